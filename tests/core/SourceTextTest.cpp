@@ -1,0 +1,55 @@
+#include "core/SourceText.h"
+
+#include <gtest/gtest.h>
+
+using orvalin::core::SourceText;
+using orvalin::core::utf16Length;
+
+namespace {
+
+struct Case {
+  std::string text;
+  std::vector<std::pair<size_t, int32_t>> byteToU16;
+};
+
+TEST(SourceText, ConvertsBetweenBytesAndUtf16) {
+  // "é" is 2 bytes / 1 unit, "€" 3 bytes / 1 unit, "😀" 4 bytes / 2 units.
+  const std::vector<Case> cases = {
+      {"abc", {{0, 0}, {2, 2}, {3, 3}, {9, 3}}},
+      {"a\xC3\xA9z", {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 3}}},
+      {"\xE2\x82\xAC!", {{0, 0}, {3, 1}, {4, 2}}},
+      {"x\xF0\x9F\x98\x80y", {{1, 1}, {5, 3}, {6, 4}}},
+      {"\xFF\xFEz", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},  // stray bytes count one each
+  };
+  for (const auto& c : cases) {
+    SourceText t(c.text);
+    for (auto [b, u] : c.byteToU16) {
+      EXPECT_EQ(t.toUtf16(b), u) << c.text << " @" << b;
+    }
+  }
+}
+
+TEST(SourceText, OffsetInsideSurrogatePairMapsToCharacterStart) {
+  SourceText t("a\xF0\x9F\x98\x80" "b");
+  EXPECT_EQ(t.size16(), 4);
+  EXPECT_EQ(t.toByte(2), 1u);
+  EXPECT_EQ(t.substr16(1, 3), "\xF0\x9F\x98\x80");
+}
+
+TEST(SourceText, LongTextAcrossCheckpoints) {
+  std::string s;
+  for (int i = 0; i < 1000; ++i) s += (i % 7 == 0) ? "\xF0\x9F\x98\x80" : (i % 3 == 0 ? "\xC3\xA9" : "a");
+  SourceText t(s);
+  EXPECT_EQ(t.size16(), utf16Length(s));
+  // Walk every character boundary and check both directions agree.
+  int32_t u = 0;
+  for (size_t b = 0; b < s.size();) {
+    EXPECT_EQ(t.toUtf16(b), u);
+    EXPECT_EQ(t.toByte(u), b);
+    size_t len = orvalin::core::utf8SeqLen(static_cast<unsigned char>(s[b]));
+    u += len == 4 ? 2 : 1;
+    b += len;
+  }
+}
+
+}  // namespace
