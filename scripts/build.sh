@@ -11,6 +11,6 @@ case "$kind" in
   *) echo "usage: $0 [release|asan]" >&2; exit 2 ;;
 esac
 if [[ ! -f $dir/build.ninja ]]; then
-  cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
+  cmake -S . -B "$dir" -G Ninja "${args[@]}" -DORVALIN_COMPILE_JOBS="${ORVALIN_COMPILE_JOBS:-$(nproc)}" >/dev/null
 fi
 cmake --build "$dir"

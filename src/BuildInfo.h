@@ -1,11 +1,16 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace orvalin {
 
-/// The program's version, shown by --version and by the language server.
+/// The program's build facts: its version, shown by --version, at the head of
+/// the root help and in the language server's start-up log line.
 struct BuildInfo {
   static constexpr std::string_view version = "2.0.5";
+
+  /// "version: 2.0.5".
+  static std::string text() { return "version: " + std::string(version); }
 };
 
 }  // namespace orvalin

@@ -1,6 +1,9 @@
-#include <iostream>
+#include <string>
+#include <vector>
 
-int main(int, char**) {
-  std::cout << "orvalin: not built yet\n";
-  return 1;
+#include "cli/CliMain.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return orvalin::cli::cliMain(std::move(arguments));
 }

@@ -1,0 +1,62 @@
+#include "cli/CliMain.h"
+
+#include <exception>
+#include <iostream>
+#include <new>
+
+#include "cli/LspServerCommand.h"
+#include "cli/MarkdownCommand.h"
+#include "cli/PrettifyCommand.h"
+#include "core/cutil/CmdLine.h"
+#include "core/cutil/Text.h"
+
+namespace orvalin::cli {
+
+bool CliMain::dispatch() {
+  const cutil::OptionSet* sub = getSubcommand();
+  if (sub == &opts_.prettify) {
+    status_ = runPrettify(opts_.prettify);
+    return true;
+  }
+  if (sub == &opts_.markdown) {
+    status_ = runMarkdown(opts_.markdown);
+    return true;
+  }
+  if (sub == &opts_.lspServer) {
+    status_ = runLspServer(opts_.lspServer);
+    return true;
+  }
+  return OxMain::dispatch();
+}
+
+namespace {
+
+void reportUnexpected(const std::string& what) {
+  std::cout.flush();
+  std::cerr << "orvalin: error: " << cutil::toValidUtf8(what) << std::endl;
+}
+
+}  // namespace
+
+int cliMain(std::vector<std::string> arguments) {
+  try {
+    CliOpts opts(std::move(arguments));
+    CliMain main(opts);
+    main.setLogger();
+    main.dispatch();
+    std::cout.flush();
+    return main.exitStatus();
+  } catch (const cutil::ExitRequest& exit) {
+    std::cout.flush();
+    return exit.status;
+  } catch (const std::bad_alloc&) {
+    reportUnexpected("out of memory");
+  } catch (const std::exception& e) {
+    reportUnexpected(e.what());
+  } catch (...) {
+    reportUnexpected("unexpected failure");
+  }
+  return 1;
+}
+
+}  // namespace orvalin::cli

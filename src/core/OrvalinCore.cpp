@@ -1,0 +1,189 @@
+#include "core/OrvalinCore.h"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "core/Missions.h"
+#include "core/info/BaseInfo.h"
+#include "core/SourceText.h"
+#include "core/cutil/Logger.h"
+
+namespace orvalin::core {
+
+namespace syntax {
+
+namespace {
+
+// A quoted literal as the engine renders it: '"', any characters but line
+// breaks, '"'.
+bool isQuotedLiteral(std::string_view label) {
+  if (label.size() < 2 || label.front() != '"' || label.back() != '"') return false;
+  std::string_view inner = label.substr(1, label.size() - 2);
+  for (size_t i = 0; i < inner.size(); ++i) {
+    char c = inner[i];
+    if (c == '\n' || c == '\r') return false;
+    // NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR end a line too.
+    if (inner.compare(i, 2, "\xC2\x85") == 0 || inner.compare(i, 3, "\xE2\x80\xA8") == 0 ||
+        inner.compare(i, 3, "\xE2\x80\xA9") == 0)
+      return false;
+  }
+  return true;
+}
+
+std::vector<std::string> dedupe(std::vector<std::string> items) {
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> out;
+  out.reserve(items.size());
+  for (auto& s : items)
+    if (seen.insert(s).second) out.push_back(std::move(s));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> translateLabel(std::string_view label) {
+  struct Exact {
+    std::string_view label;
+    std::optional<std::string_view> result;
+  };
+  static constexpr Exact kExact[] = {
+      {"filter", std::nullopt},
+      {R"("#")", std::nullopt},
+      {R"("\n")", std::nullopt},
+      {R"([ \t])", std::nullopt},
+      {R"([ \t\n])", std::nullopt},
+      {R"("\"")", "\""},
+      {R"("\"\"\"")", "\"\"\""},
+      {R"("_")", "[identifier]"},
+      {"[a-z]", "[identifier]"},
+      {"[A-Z]", "[identifier]"},
+  };
+  for (const auto& e : kExact)
+    if (e.label == label) {
+      if (!e.result) return std::nullopt;
+      return std::string(*e.result);
+    }
+  if (isQuotedLiteral(label)) return std::string(label.substr(1, label.size() - 2));
+  return std::string(label);
+}
+
+std::vector<std::string> toSeq(const std::vector<std::string>& labelsMostRecentFirst) {
+  return dedupe(std::vector<std::string>(labelsMostRecentFirst.rbegin(),
+                                         labelsMostRecentFirst.rend()));
+}
+
+std::vector<std::string> translateForExpected(const std::vector<std::string>& labels) {
+  std::vector<std::string> out;
+  out.reserve(labels.size());
+  for (const auto& l : labels)
+    if (auto t = translateLabel(l)) out.push_back(std::move(*t));
+  return dedupe(std::move(out));
+}
+
+std::string foundAt(std::string_view text, int32_t index) {
+  SourceText st{std::string(text)};
+  return st.substr16(index, index > INT32_MAX - 10 ? INT32_MAX : index + 10);
+}
+
+std::shared_ptr<const CompileResultFailure> dissectFailure(const OrvalinSourcePtr& source,
+                                                           const SyntaxFailure& failure,
+                                                           std::string found) {
+  std::vector<std::string> expectedList = translateForExpected(toSeq(failure.labels));
+  std::string expected;
+  for (size_t i = 0; i < expectedList.size(); ++i) {
+    if (i) expected += " | ";
+    expected += expectedList[i];
+  }
+  return std::make_shared<const CompileResultFailure>(
+      "", source, true, cutil::computePositionFromIndex(source->text, failure.index),
+      std::move(expected), std::move(found), "", failure.msg, std::move(expectedList), nullptr,
+      nullptr);
+}
+
+}  // namespace syntax
+
+}  // namespace orvalin::core
+
+// ---------------------------------------------------------------- facade
+
+namespace orvalin::core {
+
+namespace {
+
+struct Published {
+  std::mutex mutex;
+  std::shared_ptr<const BaseResources> provider;
+  bool wasSet = false;
+};
+
+Published& published() {
+  static Published p;
+  return p;
+}
+
+}  // namespace
+
+void OrvalinCore::setBaseResources(std::shared_ptr<const BaseResources> provider) {
+  Published& p = published();
+  std::lock_guard lock(p.mutex);
+  p.provider = std::move(provider);
+  p.wasSet = true;
+}
+
+std::shared_ptr<const BaseResources> OrvalinCore::publishedBaseResources() {
+  Published& p = published();
+  std::lock_guard lock(p.mutex);
+  return p.provider;
+}
+
+std::shared_ptr<OrvalinCore> OrvalinCore::create() {
+  std::shared_ptr<const BaseResources> provider;
+  {
+    Published& p = published();
+    std::lock_guard lock(p.mutex);
+    if (!p.wasSet) throw std::invalid_argument("requirement failed");
+    provider = p.provider;
+  }
+  return std::make_shared<OrvalinCore>(std::move(provider));
+}
+
+OrvalinCore::OrvalinCore(std::shared_ptr<const BaseResources> provider)
+    : baseResources_(std::move(provider)),
+      baseInfo_(info::BaseInfo::create(baseResources_)),
+      kelvaneDefs_(baseInfo_->kelvaneDefsPtr()) {}
+
+CompileResultPtr OrvalinCore::compile(const OrvalinSourcePtr& source, bool syntaxOnly) {
+  SyntaxOutcome outcome = doSyntax(source);
+  if (outcome.failure) return outcome.failure;
+  if (syntaxOnly) return std::make_shared<const ParseResultSuccess>(outcome.topLevel);
+  return doSemantic(source, outcome.topLevel);
+}
+
+CompileResultPtr OrvalinCore::compileReentrant(const OrvalinSourcePtr& source) {
+  OV_DEBUG("compileReentrant {}", source->filename);
+  SyntaxOutcome outcome = doSyntax(source);
+  if (outcome.failure) return outcome.failure;
+  return doSemantic(source, outcome.topLevel);
+}
+
+CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source,
+                                         const TopLevelPtr& topLevel) {
+  std::string message =
+      "Semantic checking is not available yet: the source parsed without a syntax error, and "
+      "no mission XML was generated";
+  return std::make_shared<const CompileResultFailure>(
+      std::string(kSemanticUnavailable), source, false, Position(0, 0), "", message, "", message,
+      std::vector<std::string>{}, topLevel, nullptr);
+}
+
+std::optional<MissionScript> OrvalinCore::resolveMissionScript(std::string_view name) const {
+  std::optional<std::string> text = Missions::instance().resolveMissionSource(name);
+  if (!text) return std::nullopt;
+  return MissionScript{std::string(name), std::move(*text)};
+}
+
+void OrvalinCore::reloadBaseInfo() { baseInfo_->loadBaseInfo(); }
+
+}  // namespace orvalin::core

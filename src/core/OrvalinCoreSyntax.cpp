@@ -1,0 +1,45 @@
+// The syntax pass of the facade: the grammar's failure turned into a failure
+// record with its expected list.
+#include "core/OrvalinCore.h"
+#include "core/SourceText.h"
+#include "core/cutil/Logger.h"
+#include "core/parsing/Parser.h"
+
+namespace orvalin::core {
+
+namespace {
+
+std::shared_ptr<const CompileResultFailure> dissect(const OrvalinSourcePtr& source,
+                                                    const peg::Failure& failure,
+                                                    const std::string& found) {
+  SyntaxFailure info{failure.index(), failure.msg(), failure.trace().terminals};
+  return syntax::dissectFailure(source, info, found);
+}
+
+}  // namespace
+
+OrvalinCore::SyntaxOutcome OrvalinCore::doSyntax(const OrvalinSourcePtr& source) {
+  auto text = std::make_shared<const SourceText>(source->text);
+  parser::ParseResult result = parser::parse(text);
+  if (result.ok()) {
+    OV_DEBUG("compiler: Parsed.Success");
+    return {std::move(result).value(), nullptr};
+  }
+  OV_DEBUG("compiler: Parsed.Failure");
+  const peg::Failure& failure = result.failure();
+  const int32_t i1 = failure.index();
+  const int32_t n = text->size16();
+  const std::string found = text->substr16(i1, i1 > INT32_MAX - 10 ? INT32_MAX : i1 + 10);
+
+  // A failure before the last character is reported by a parse of the text
+  // cut there: its position and expected items say what the text up to the
+  // fault lacks, rather than what the rest of the source could have been.
+  if (i1 < n - 1) {
+    parser::ParseResult second =
+        parser::parse(std::make_shared<const SourceText>(text->substr16(0, i1)));
+    if (!second.ok()) return {nullptr, dissect(source, second.failure(), found)};
+  }
+  return {nullptr, dissect(source, failure, found)};
+}
+
+}  // namespace orvalin::core

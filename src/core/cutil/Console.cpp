@@ -1,0 +1,86 @@
+#include "core/cutil/Console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+namespace orvalin::cutil {
+
+std::string colored(std::string_view text, Color color) {
+  if (text.empty()) return {};
+  std::string out = "\x1b[" + std::to_string(static_cast<int>(color)) + "m";
+  out += text;
+  out += "\x1b[39m";
+  return out;
+}
+
+std::string green(std::string_view text) { return colored(text, Color::Green); }
+std::string red(std::string_view text) { return colored(text, Color::Red); }
+std::string lightRed(std::string_view text) { return colored(text, Color::LightRed); }
+std::string yellow(std::string_view text) { return colored(text, Color::Yellow); }
+
+void printLine(std::string_view line) {
+  std::string whole(line);
+  whole += '\n';
+  std::cout.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+  std::cout.flush();
+}
+
+void printGreen(std::string_view text) { printLine(green(text)); }
+void printlnRed(std::string_view text) { printLine(red(text)); }
+void printlnYellow(std::string_view text) { printLine(yellow(text)); }
+
+void printWarn(std::string_view message) {
+  std::string line = yellow("WARN") + ": ";
+  line += message;
+  printLine(line);
+}
+
+void cliError(std::string_view message) {
+  std::string line = lightRed("Error:") + " ";
+  line += message;
+  printLine(line);
+}
+
+namespace {
+
+bool allowedInUrlPath(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::strchr("-._~!$&'()*+,;=:@/", c) != nullptr && c != 0;
+}
+
+}  // namespace
+
+std::string getCodeSourceLocation() {
+  std::vector<char> buf(4096);
+  while (true) {
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) {
+      return std::string("(could not get source location: ") + std::strerror(errno) + ")";
+    }
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      break;
+    }
+    if (buf.size() > (1u << 20)) return "(could not get source location: path too long)";
+    buf.resize(buf.size() * 2);
+  }
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : buf) {
+    auto c = static_cast<unsigned char>(ch);
+    if (allowedInUrlPath(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace orvalin::cutil

@@ -1,0 +1,47 @@
+#pragma once
+// Console output in the system's fixed shapes: coloured result lines, the
+// light-red "Error:" line, the yellow "WARN" line. Colours are ANSI escapes,
+// written whatever the output is connected to. Every printer writes its whole
+// line with one write to standard output, so lines of threads never mix.
+#include <string>
+#include <string_view>
+
+namespace orvalin::cutil {
+
+/// ANSI foreground colour codes.
+enum class Color : int {
+  Red = 31,
+  Green = 32,
+  Yellow = 33,
+  Blue = 34,
+  Magenta = 35,
+  White = 37,
+  DarkGray = 90,
+  LightRed = 91,
+  LightGreen = 92,
+  LightCyan = 96,
+};
+
+/// `text` between the colour's start sequence and ESC "[39m"; the empty text
+/// stays empty (no escapes).
+std::string colored(std::string_view text, Color color);
+std::string green(std::string_view text);
+std::string red(std::string_view text);
+std::string lightRed(std::string_view text);
+std::string yellow(std::string_view text);
+
+/// Writes `line` and "\n" to standard output in one write.
+void printLine(std::string_view line);
+void printGreen(std::string_view text);
+void printlnRed(std::string_view text);
+void printlnYellow(std::string_view text);
+/// Yellow "WARN", ": ", message.
+void printWarn(std::string_view message);
+/// Light-red "Error:", a blank, message. Only prints; callers end the process.
+void cliError(std::string_view message);
+
+/// The absolute path of the running executable (links resolved) as the path
+/// of a file URL, or "(could not get source location: <why>)".
+std::string getCodeSourceLocation();
+
+}  // namespace orvalin::cutil

@@ -1,0 +1,290 @@
+#include "core/cutil/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/cutil/Logger.h"
+#include "core/cutil/Text.h"
+
+namespace orvalin::cutil {
+
+namespace {
+
+std::string describe(const std::string& path) { return toValidUtf8(path); }
+
+/// Closes a descriptor on every path out.
+struct Fd {
+  int fd;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+bool writeAll(int fd, std::string_view text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+/// Byte offset of the first ill-formed UTF-8 sequence.
+size_t firstInvalidUtf8(std::string_view s) {
+  size_t lo = 0;
+  // Walk sequence by sequence so the offset is exact.
+  while (lo < s.size()) {
+    size_t len = 1;
+    auto lead = static_cast<unsigned char>(s[lo]);
+    if (lead >= 0x80) {
+      if ((lead & 0xE0) == 0xC0) len = 2;
+      else if ((lead & 0xF0) == 0xE0) len = 3;
+      else if ((lead & 0xF8) == 0xF0) len = 4;
+      else return lo;
+      if (lo + len > s.size() || !isValidUtf8(s.substr(lo, len))) return lo;
+    }
+    lo += len;
+  }
+  return s.size();
+}
+
+/// UTF-16 code units of a name, for ordinal ordering.
+std::u16string utf16Key(std::string_view s) {
+  std::u16string out;
+  size_t p = 0;
+  while (p < s.size()) {
+    auto lead = static_cast<unsigned char>(s[p]);
+    size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+    if (len == 1 || p + len > s.size() || !isValidUtf8(s.substr(p, len))) {
+      out += static_cast<char16_t>(lead);
+      ++p;
+      continue;
+    }
+    char32_t c = lead & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[p + k]) & 0x3F);
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+    p += len;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string loadFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    throw FileError(FileError::Kind::CannotOpen, "cannot open " + describe(path) + ": " + std::strerror(errno));
+  }
+  Fd guard(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    throw FileError(FileError::Kind::CannotOpen, "cannot open " + describe(path) + ": Is a directory");
+  }
+  std::string content;
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EISDIR) {
+        throw FileError(FileError::Kind::CannotOpen, "cannot open " + describe(path) + ": Is a directory");
+      }
+      throw FileError(FileError::Kind::ReadFailed, "cannot read " + describe(path) + ": " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    content.append(buf, static_cast<size_t>(n));
+  }
+  if (!isValidUtf8(content)) {
+    throw FileError(FileError::Kind::InvalidUtf8, describe(path) + ": not valid UTF-8 text (byte offset " +
+                                                      std::to_string(firstInvalidUtf8(content)) + ")");
+  }
+  return content;
+}
+
+void stringToFile(std::string_view text, const std::string& path) {
+  // Write through a link to its target, so the link itself survives.
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat lst {};
+    if (::lstat(target.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) break;
+    std::vector<char> buf(4096);
+    ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size() - 1);
+    if (n < 0) break;
+    std::string link(buf.data(), static_cast<size_t>(n));
+    if (!link.empty() && link[0] == '/') {
+      target = link;
+    } else {
+      size_t slash = target.rfind('/');
+      target = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
+    }
+  }
+  struct stat st {};
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    throw FileError(FileError::Kind::WriteFailed, "cannot write " + describe(path) + ": Is a directory");
+  }
+  mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::random_device rd;
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    tmp = dir + "." + base + ".tmp" + std::to_string(rd() % 1000000);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    throw FileError(FileError::Kind::WriteFailed, "cannot write " + describe(path) + ": " + std::strerror(errno));
+  }
+  bool ok;
+  int err = 0;
+  {
+    Fd guard(fd);
+    ok = writeAll(fd, text);
+    if (!ok) err = errno;
+    if (ok && exists) ::fchmod(fd, mode);
+    if (ok && ::fsync(fd) != 0) {
+      ok = false;
+      err = errno;
+    }
+    if (::close(guard.fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    guard.fd = -1;
+  }
+  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    throw FileError(FileError::Kind::WriteFailed, "cannot write " + describe(path) + ": " + std::strerror(err));
+  }
+}
+
+std::optional<std::string> loadSource(const std::string& path) {
+  try {
+    return controlTrim(loadFile(path));
+  } catch (const FileError& e) {
+    if (e.kind() != FileError::Kind::CannotOpen) throw;
+    OV_DEBUG("could not find file: {}", path);
+    return std::nullopt;
+  }
+}
+
+std::string normalizeSlashes(std::string_view path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+std::optional<SourceFile> loadOrvalin(const std::string& path) {
+  auto text = loadSource(path);
+  if (!text) return std::nullopt;
+  return SourceFile{std::move(*text), normalizeSlashes(path)};
+}
+
+std::string adjustOrvalinSourceFilename(const std::string& filename,
+                                        const std::optional<std::string>& missionDir) {
+  if (missionDir) {
+    std::string prefix = *missionDir + "/";
+    if (filename.compare(0, prefix.size(), prefix) == 0) {
+      OV_DEBUG("filename adjustment: --mission-dir=`{}` filename=`{}`", *missionDir, filename);
+      return filename.substr(prefix.size());
+    }
+  }
+  return filename;
+}
+
+namespace {
+
+constexpr int kMaxWalkDepth = 256;
+
+struct DirWalker {
+  std::string_view suffix;
+  const std::function<bool(const std::string&)>& accept;
+  const std::function<void(const std::string&)>& callback;
+  std::vector<std::pair<dev_t, ino_t>> onPath;
+
+  void visit(const std::string& baseDir, const std::string& rel, int depth) {
+    std::string dirPath = baseDir + "/" + rel;
+    struct stat dst {};
+    if (::stat(dirPath.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return;
+    auto id = std::make_pair(dst.st_dev, dst.st_ino);
+    if (std::find(onPath.begin(), onPath.end(), id) != onPath.end()) return;
+    DIR* d = ::opendir(dirPath.c_str());
+    if (!d) return;
+    std::vector<std::string> dirs, files;
+    while (dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat est {};
+      if (::stat((dirPath + name).c_str(), &est) != 0) continue;  // broken link
+      if (S_ISDIR(est.st_mode)) dirs.push_back(name);
+      else if (S_ISREG(est.st_mode)) files.push_back(name);
+    }
+    ::closedir(d);
+    auto byCodeUnits = [](const std::string& a, const std::string& b) { return utf16Key(a) < utf16Key(b); };
+    std::sort(dirs.begin(), dirs.end(), byCodeUnits);
+    std::sort(files.begin(), files.end(), byCodeUnits);
+    onPath.push_back(id);
+    if (depth < kMaxWalkDepth) {
+      for (auto& name : dirs) {
+        if (accept(rel + name)) visit(baseDir, rel + name + "/", depth + 1);
+      }
+    }
+    onPath.pop_back();
+    for (auto& name : files) {
+      bool suffixOk = name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+      if (suffixOk && accept(rel + name)) callback(rel + name);
+    }
+  }
+};
+
+}  // namespace
+
+void traverseDirectory(const std::string& baseDir, std::string_view suffix,
+                       const std::function<bool(const std::string&)>& accept,
+                       const std::function<void(const std::string&)>& callback) {
+  DirWalker w{suffix, accept, callback, {}};
+  w.visit(baseDir, "", 0);
+}
+
+void traverseDirectory(const std::string& baseDir, std::string_view suffix,
+                       const std::function<void(const std::string&)>& callback) {
+  std::function<bool(const std::string&)> all = [](const std::string&) { return true; };
+  traverseDirectory(baseDir, suffix, all, callback);
+}
+
+}  // namespace orvalin::cutil

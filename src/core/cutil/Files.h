@@ -1,0 +1,76 @@
+#pragma once
+// Whole-file reading and writing, loading Orvalin sources, naming a source
+// relative to the mission base directory, and a sorted directory walk.
+// Every file is UTF-8: reading decodes strictly, writing adds no BOM.
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace orvalin::cutil {
+
+/// A file could not be read or written. `what()` names the file and the reason.
+class FileError : public std::runtime_error {
+ public:
+  enum class Kind {
+    CannotOpen,   ///< missing, a directory, or access denied
+    InvalidUtf8,  ///< the bytes are not well-formed UTF-8
+    ReadFailed,
+    WriteFailed,
+  };
+  FileError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+/// The whole content of `path`, unchanged (a "\r\n" stays two characters, a
+/// BOM stays). Throws FileError when the file cannot be opened or read or is
+/// not valid UTF-8.
+std::string loadFile(const std::string& path);
+
+/// Writes `text` to `path`, creating the file or replacing its whole content.
+/// The new content appears whole or not at all: it is written to a temporary
+/// file beside the target, which then replaces it. Missing parent directories
+/// are not created. Throws FileError on failure (the target is left as it was).
+void stringToFile(std::string_view text, const std::string& path);
+
+/// The content of `path`, control-trimmed; none (with a debug line) when the
+/// file cannot be opened. Invalid UTF-8 throws FileError.
+std::optional<std::string> loadSource(const std::string& path);
+
+/// A loaded source file: its text and the name diagnostics show.
+struct SourceFile {
+  std::string text;
+  std::string filename;
+  bool operator==(const SourceFile&) const = default;
+};
+
+/// `path` with every run of "/" collapsed and a trailing "/" removed.
+std::string normalizeSlashes(std::string_view path);
+
+/// loadSource(path), named by the path in normal form (normalizeSlashes).
+std::optional<SourceFile> loadOrvalin(const std::string& path);
+
+/// The name a source gets relative to the mission base directory: when
+/// `missionDir` is given and `filename` begins with it and "/", the rest of
+/// the name (logged at debug level); otherwise `filename` unchanged.
+std::string adjustOrvalinSourceFilename(const std::string& filename,
+                                        const std::optional<std::string>& missionDir);
+
+/// Calls `callback` with the path relative to `baseDir` (e.g. "sub/b.orvalin")
+/// of every regular file below `baseDir` whose name ends with `suffix` and that
+/// `accept` allows. `accept` gets the relative path of each directory and file
+/// entry ("sub", "sub/b.orvalin"). Subdirectories come first, each walked
+/// completely, then the directory's files; names in code-unit order. Links
+/// are followed, but a directory already on the current path is not entered
+/// again. A base that is not a readable directory yields nothing.
+void traverseDirectory(const std::string& baseDir, std::string_view suffix,
+                       const std::function<bool(const std::string&)>& accept,
+                       const std::function<void(const std::string&)>& callback);
+void traverseDirectory(const std::string& baseDir, std::string_view suffix,
+                       const std::function<void(const std::string&)>& callback);
+
+}  // namespace orvalin::cutil

@@ -1,0 +1,152 @@
+#include "core/cutil/Logger.h"
+
+#include <ctime>
+#include <iostream>
+#include <mutex>
+
+#include <spdlog/sinks/base_sink.h>
+
+#include "core/cutil/Console.h"
+#include "core/cutil/Text.h"
+
+namespace orvalin::cutil {
+
+namespace {
+
+struct LevelInfo {
+  spdlog::level::level_enum level;
+  const char* lower;
+  const char* name;
+  const char* colour;
+};
+
+constexpr LevelInfo kLevels[] = {
+    {spdlog::level::trace, "trace", "TRACE", "\x1b[37m"},
+    {spdlog::level::debug, "debug", "DEBUG", "\x1b[32m"},
+    {spdlog::level::info, "info", "INFO", "\x1b[34m"},
+    {spdlog::level::warn, "warn", "WARN", "\x1b[33m"},
+    {spdlog::level::err, "error", "ERROR", "\x1b[31m"},
+    {spdlog::level::critical, "fatal", "FATAL", "\x1b[35m"},
+};
+
+const LevelInfo& infoOf(spdlog::level::level_enum level) {
+  for (auto& l : kLevels)
+    if (l.level == level) return l;
+  return kLevels[5];
+}
+
+class LineFormatter final : public spdlog::formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
+    std::time_t t = std::chrono::system_clock::to_time_t(msg.time);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y.%m.%d %H:%M:%S", &tm);
+    const LevelInfo& li = infoOf(msg.level);
+    std::string line = "\x1b[0m";
+    line += stamp;
+    line += ' ';
+    line += li.colour;
+    line += li.name;
+    line += "\x1b[0m ";
+    line += abbreviateUnitName(sourceUnitName(msg.source.filename ? msg.source.filename : ""));
+    line += ':';
+    line += std::to_string(msg.source.line);
+    line += " - ";
+    line.append(msg.payload.data(), msg.payload.size());
+    line += "\x1b[0m\n";
+    dest.append(line.data(), line.data() + line.size());
+  }
+  std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(); }
+};
+
+/// One handler for the console: the low levels to stdout, the high to stderr.
+class ConsoleSink final : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t buf;
+    formatter_->format(msg, buf);
+    std::ostream& out = msg.level >= spdlog::level::warn ? std::cerr : std::cout;
+    out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+    out.flush();
+  }
+  void flush_() override {
+    std::cout.flush();
+    std::cerr.flush();
+  }
+};
+
+}  // namespace
+
+std::optional<spdlog::level::level_enum> levelFromName(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (auto& l : kLevels)
+    if (lower == l.lower) return l.level;
+  return std::nullopt;
+}
+
+std::unique_ptr<spdlog::formatter> makeLogFormatter() { return std::make_unique<LineFormatter>(); }
+
+void setRootLogger(std::shared_ptr<spdlog::sinks::sink> sink, spdlog::level::level_enum level) {
+  auto logger = std::make_shared<spdlog::logger>("orvalin", std::move(sink));
+  logger->set_level(level);
+  logger->flush_on(spdlog::level::trace);
+  spdlog::set_default_logger(std::move(logger));
+}
+
+void setLogger(std::string_view levelName) {
+  auto level = levelFromName(levelName);
+  if (!level) {
+    printWarn("invalid log level name: `" + toValidUtf8(levelName) + "`. Continuing with `info`.");
+    level = spdlog::level::info;
+  }
+  auto sink = std::make_shared<ConsoleSink>();
+  sink->set_formatter(makeLogFormatter());
+  setRootLogger(std::move(sink), *level);
+}
+
+std::string sourceUnitName(std::string_view file) {
+  size_t slash = file.find_last_of('/');
+  std::string_view base = slash == std::string_view::npos ? file : file.substr(slash + 1);
+  size_t dot = base.rfind('.');
+  std::string_view stem = dot == std::string_view::npos ? base : base.substr(0, dot);
+  size_t src = file.rfind("/src/");
+  size_t begin;
+  if (src != std::string_view::npos) begin = src + 5;
+  else if (file.substr(0, 4) == "src/") begin = 4;
+  else return std::string(stem);
+  std::string dir(file.substr(begin, slash == std::string_view::npos || slash < begin ? 0 : slash - begin));
+  std::string out = "orvalin.";
+  for (char c : dir) out += c == '/' ? '.' : c;
+  if (!dir.empty()) out += '.';
+  out += stem;
+  return out;
+}
+
+std::string abbreviateUnitName(std::string_view name, size_t maxLen) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t dot = name.find('.', start);
+    std::string_view part = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (!part.empty()) parts.emplace_back(part);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  auto joined = [&] {
+    std::string s;
+    for (size_t i = 0; i < parts.size(); ++i) s += (i ? "." : "") + parts[i];
+    return s;
+  };
+  std::string j = joined();
+  for (size_t i = 0; i + 1 < parts.size() && j.size() > maxLen; ++i) {
+    parts[i] = parts[i].substr(0, 1);
+    j = joined();
+  }
+  if (j.size() > maxLen && !parts.empty()) j = parts.back();
+  return j;
+}
+
+}  // namespace orvalin::cutil

@@ -1,0 +1,60 @@
+#pragma once
+// The process-wide leveled logger (spdlog under our own line format).
+//
+// Log with the OV_TRACE ... OV_FATAL macros, which capture the emitting
+// source unit and line; messages below the configured level are dropped
+// before they are formatted. Arguments follow fmt syntax:
+//   OV_DEBUG("base info loaded in {} ms", ms);
+// A line reads: ESC[0m, "yyyy.MM.dd HH:mm:ss" (local time), a blank, the
+// coloured level name and ESC[0m, a blank, the source unit abbreviated toward
+// 21 characters, ":", the line, " - ", the message, ESC[0m.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <spdlog/spdlog.h>
+
+namespace orvalin::cutil {
+
+/// The level of a name (trace, debug, info, warn, error, fatal; any letter
+/// case), or none.
+std::optional<spdlog::level::level_enum> levelFromName(std::string_view name);
+
+/// Configures the console logger: lines of TRACE, DEBUG and INFO go to
+/// standard output, WARN, ERROR and FATAL to standard error. A name that is
+/// no level gives a WARN line on standard output and level INFO.
+void setLogger(std::string_view levelName);
+
+/// Replaces the root logger by one writing only to `sink` (whose formatter
+/// the caller sets, e.g. to makeLogFormatter()), at `level`.
+void setRootLogger(std::shared_ptr<spdlog::sinks::sink> sink, spdlog::level::level_enum level);
+
+/// Our line format, for sinks of other front ends (e.g. log files).
+std::unique_ptr<spdlog::formatter> makeLogFormatter();
+
+/// The dotted name of the source unit of a compiled file path: the path
+/// below its last "src/" directory without extension, under "orvalin"
+/// (".../src/core/cutil/Files.cpp" gives "orvalin.core.cutil.Files"); a file
+/// outside any "src/" directory is named by its stem.
+std::string sourceUnitName(std::string_view file);
+
+/// Shortens a dotted name toward `maxLen` characters: leading parts become
+/// their first letter, one after the other; if that is not enough, only the
+/// last part is kept.
+std::string abbreviateUnitName(std::string_view name, size_t maxLen = 21);
+
+}  // namespace orvalin::cutil
+
+#define OV_LOG(level, ...)                                                                      \
+  do {                                                                                          \
+    auto* ov_logger_ = ::spdlog::default_logger_raw();                                          \
+    if (ov_logger_->should_log(level))                                                          \
+      ov_logger_->log(::spdlog::source_loc{__FILE__, __LINE__, ""}, level, __VA_ARGS__);        \
+  } while (0)
+#define OV_TRACE(...) OV_LOG(::spdlog::level::trace, __VA_ARGS__)
+#define OV_DEBUG(...) OV_LOG(::spdlog::level::debug, __VA_ARGS__)
+#define OV_INFO(...) OV_LOG(::spdlog::level::info, __VA_ARGS__)
+#define OV_WARN(...) OV_LOG(::spdlog::level::warn, __VA_ARGS__)
+#define OV_ERROR(...) OV_LOG(::spdlog::level::err, __VA_ARGS__)
+#define OV_FATAL(...) OV_LOG(::spdlog::level::critical, __VA_ARGS__)

@@ -1,0 +1,60 @@
+#pragma once
+// Small text helpers shared by the compiler, the formatter, the XML writer
+// and reader, the documentation generator and the language server.
+//
+// Three kinds of blank, one helper each:
+//  - white space (`isWhiteSpace`): space, \t, \n, \v, \f, \r;
+//  - control-trim (`controlTrim`): every character at or below U+0020;
+//  - space separators (`isSpaceSeparator`): Unicode Zs, Zl, Zp.
+// Texts are UTF-8; widths and lengths count UTF-16 code units.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvalin::cutil {
+
+bool isWhiteSpace(char c);
+/// True for the characters of the Unicode categories Zs, Zl and Zp.
+bool isSpaceSeparator(char32_t c);
+
+/// Without every character at or below U+0020 at both ends.
+std::string controlTrim(std::string_view s);
+/// Without one double quote at the very start and one at the very end (or
+/// before one final line break); each end independently.
+std::string unquote(std::string_view s);
+/// Without a leading triple quote (''' or """), then without a trailing one.
+std::string unquoteTriple(std::string_view s);
+std::string trimBegin(std::string_view s);
+std::string trimEnd(std::string_view s);
+/// Every line through trimEnd; a final "\n" stays.
+std::string trimEnds(std::string_view text);
+/// Trailing blank lines removed, remaining lines through trimEnd; never ends in "\n".
+std::string noTrailingEmptyLines(std::string_view text);
+/// Leading and trailing blank lines removed, remaining lines trimmed at both ends.
+std::string noLeadingTrailingEmptyLines(std::string_view text);
+/// A free-text block without its leading and trailing blank lines and without
+/// the indentation (space separators) that its non-blank lines share.
+std::string formatFreeContents(std::string_view text);
+/// `prefix`, then `text` with every "\n" followed by `prefix`.
+std::string indent(std::string_view text, std::string_view prefix);
+/// `text` right-aligned in `width` characters; never cut.
+std::string padLeft(std::string_view text, int32_t width);
+/// `name` when it ends with `ext` (case-sensitive), else name + ext.
+std::string addExtension(std::string_view name, std::string_view ext);
+/// Without the last "." of the last path component and what follows it.
+std::string removeExtension(std::string_view name);
+std::string replaceExtension(std::string_view name, std::string_view ext);
+
+/// Splits at every "\n"; a text ending in "\n" has a last empty line and the
+/// empty text is one empty line.
+std::vector<std::string> splitLines(std::string_view text);
+std::string joinLines(const std::vector<std::string>& lines);
+
+/// True when `s` is well-formed UTF-8.
+bool isValidUtf8(std::string_view s);
+/// `s` with every byte that does not belong to a well-formed UTF-8 sequence
+/// replaced by U+FFFD, for echoing outside input in messages.
+std::string toValidUtf8(std::string_view s);
+
+}  // namespace orvalin::cutil

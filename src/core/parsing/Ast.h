@@ -1,0 +1,1205 @@
+#pragma once
+// The syntax tree of one Orvalin source.
+//
+// Representation:
+//  - Every record is an immutable struct deriving from `Node`; it is created
+//    once through its constructor (fields in field order) and then held as
+//    `Ptr<T>` = std::shared_ptr<const T>. Build nodes with `ast::make<T>(...)`.
+//  - Tokens (`Terminal`) are held by value; optional parts are std::optional
+//    (std::optional<Terminal>, std::optional<Ptr<T>>); sequences std::vector.
+//  - Families (Expression, MATypeChoice, SettingType, ...) are abstract bases;
+//    every concrete record has a `Kind` tag. Tell records apart with
+//    `node->kind()`, `ast::isa<T>(p)`, `ast::as<T>(p)` (null when not a T).
+//  - Equality (`==`, `equals`) and `hash()` cover the constructor fields only.
+//    Mutable members written by later passes (`unitInfo`, `resolvedIdOpt`,
+//    `isArg`, `arrayInfo`, `symbolEntryOpt`, `resolvedBehavior`) and values
+//    derived at construction take no part.
+//  - The text form `Kind(f1,f2,...)` (`toString()`), field access by position
+//    (`fieldCount`, `fieldNames`, `field(i)`) and the pretty-printer all come
+//    from one field list per record (core/pprint/Describe.h).
+//  - Offsets (`index()`, `indexLim()`) count UTF-16 code units of the parsed
+//    text; `getRegion` cuts through core::SourceText.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/SourceText.h"
+#include "core/parsing/Units.h"
+#include "core/pprint/Describe.h"
+
+// Filled in by name resolution and the validator; the tree only holds them.
+namespace orvalin::dsl {
+struct SymbolEntry;
+}  // namespace orvalin::dsl
+namespace orvalin::info {
+class ResolvedBehavior;
+}  // namespace orvalin::info
+
+namespace orvalin::ast {
+
+template <class T>
+using Ptr = std::shared_ptr<const T>;
+
+/// Makes an immutable node.
+template <class T, class... A>
+Ptr<T> make(A&&... args) {
+  return std::make_shared<T>(std::forward<A>(args)...);
+}
+
+// Every concrete record kind, in one list.
+#define ORVALIN_AST_KINDS(X)                                                                     \
+  X(Terminal) X(OrvalinTopLevel)                                                                 \
+  X(ArithExpression) X(RelExpression) X(BoolLiteralExpression) X(ElapsedNoArgExpression)         \
+  X(NumberExpression) X(ParenExpression) X(CustomUriExpression) X(IdExpression)                  \
+  X(StringLiteralExpression) X(UnaryOpExpression) X(ArrayExplicitExpression)                     \
+  X(ArrayRangesExpression) X(ColonPrefixed) X(ArrayAccessType) X(IndexRangeAssignment)           \
+  X(IndexRange) X(ArrayDeclType)                                                                 \
+  X(MissionType) X(AggregateType) X(AggregateMacro) X(DefineArgs) X(DefineArgType) X(Behavior)   \
+  X(BehaviorBlock) X(InsertType) X(InsertBlock) X(InsertStatement) X(IdGetsString)               \
+  X(IdStrIdExpression) X(IdStrString)                                                            \
+  X(MATypeChoiceAssign) X(MATypeChoiceTouch) X(MATypeChoiceAggregate) X(MATypeChoiceBehavior)    \
+  X(MATypeChoiceCall) X(MATypeChoiceInsert) X(MATypeChoiceReadData) X(MATypeChoiceReadDatum)     \
+  X(MATypeChoiceSendData) X(MATypeChoiceSysLog) X(MATypeChoiceAggregateMacro)                    \
+  X(AssignType) X(CallType) X(CallPriority) X(ReadDataType) X(ReadDatumType) X(SendDataType)     \
+  X(SendDataArgument) X(SendDataDestination) X(Service) X(IntervalChoice) X(PeriodChoice)        \
+  X(IntervalType) X(RepeatGetsChoice) X(RepeatType) X(RunInGroup) X(RunInParallel)               \
+  X(RunInProgression) X(RunInSequence) X(RunInWhen) X(RunInWhile)                                \
+  X(DescRepeatableValueClauseType) X(DescValueClauseType) X(EndRunGroupBreak)                    \
+  X(EndRunGroupTimeout) X(DurationType)                                                          \
+  X(SettingTypeChoice1set) X(SettingTypeChoice1outputArg) X(SettingTypeChoice2) X(WithUnits)     \
+  X(SyslogType) X(SyslogFragmentString) X(SyslogFragmentIdExpression) X(TestCode)                \
+  X(TimeoutType) X(TimeoutBlock) X(TouchType)
+
+enum class Kind : uint8_t {
+#define ORVALIN_AST_KIND_ENUM(k) k,
+  ORVALIN_AST_KINDS(ORVALIN_AST_KIND_ENUM)
+#undef ORVALIN_AST_KIND_ENUM
+};
+
+/// The kind name, equal to the record's type name ("IdExpression").
+std::string_view kindName(Kind kind);
+
+// ---- the value sets of the language ---------------------------------------
+
+/// "MinPower", "MinError", "MinLatency", "MaxFrequency", "AllDevices".
+const std::vector<std::string>& readStrategies();
+/// "direct", "courier", "express", "priority", "normal", "bulk", "count", "multi".
+const std::vector<std::string>& sendDataServices();
+/// "none", "debug", "info", "error", "important", "fault", "critical".
+const std::vector<std::string>& syslogSeverities();
+/// Exact, case-sensitive membership.
+bool contains(const std::vector<std::string>& set, std::string_view text);
+
+/// A run of decimal digits (leading zeros allowed) as a signed 32-bit value;
+/// none when empty, not all digits, or above 2147483647.
+std::optional<int32_t> parseInt32(std::string_view digits);
+
+// ---- roots of the families ------------------------------------------------
+
+/// The root of every record: kind, text form, equality, hash, field access.
+struct Node {
+  virtual ~Node() = default;
+  virtual Kind kind() const = 0;
+  std::string_view kindName() const { return ast::kindName(kind()); }
+
+  /// Structural equality over the constructor fields; false across kinds.
+  bool equals(const Node& other) const { return orvalinEquals(other); }
+  size_t hash() const { return orvalinHash(); }
+  /// The text form Kind(f1,f2,...).
+  std::string toString() const;
+
+  size_t fieldCount() const { return fieldNames().size(); }
+  virtual const std::vector<std::string_view>& fieldNames() const = 0;
+  /// Field `i` as a printable tree; std::out_of_range outside 0..n-1.
+  virtual pprint::Tree field(size_t i) const = 0;
+
+  /// Calls `fn` on each record held directly by the fields, in field order,
+  /// looking through optional values, sequences, pairs and triples (tokens
+  /// included). A pass recurses by calling forEachChild again.
+  virtual void forEachChild(const std::function<void(const Node&)>& fn) const = 0;
+
+  // Hooks of the description facility.
+  virtual pprint::Tree orvalinTree() const = 0;
+  virtual bool orvalinEquals(const Node& other) const = 0;
+  virtual size_t orvalinHash() const = 0;
+
+ protected:
+  Node() = default;
+  Node(const Node&) = default;
+  Node& operator=(const Node&) = default;
+};
+
+inline bool operator==(const Node& a, const Node& b) { return a.equals(b); }
+
+/// A record that occupies source text: the half-open range [index, indexLim).
+struct AstNode : virtual Node {
+  virtual int32_t index() const = 0;
+  virtual int32_t indexLim() const = 0;
+  /// The node's stretch of `text`: none when the range is empty or ends past
+  /// the text; a negative start counts as 0.
+  std::optional<std::string> getRegion(const core::SourceText& text) const;
+  std::optional<std::string> getRegion(std::string_view text) const;
+};
+
+template <class T, class U>
+bool isa(const std::shared_ptr<U>& p) {
+  return dynamic_cast<const T*>(p.get()) != nullptr;
+}
+template <class T, class U>
+Ptr<T> as(const std::shared_ptr<U>& p) {
+  return std::dynamic_pointer_cast<const T>(p);
+}
+template <class T, class U>
+const T* as(const U* p) {
+  return dynamic_cast<const T*>(p);
+}
+
+namespace detail {
+template <class T>
+void visitChild(const T& v, const std::function<void(const Node&)>& fn) {
+  if constexpr (std::is_base_of_v<Node, T>) {
+    fn(v);
+  } else if constexpr (pprint::detail::IsSharedPtr<T>::value) {
+    if (v) visitChild(*v, fn);
+  } else if constexpr (pprint::detail::IsOptional<T>::value) {
+    if (v) visitChild(*v, fn);
+  } else if constexpr (pprint::detail::IsVector<T>::value) {
+    for (const auto& e : v) visitChild(e, fn);
+  } else if constexpr (pprint::detail::IsPair<T>::value) {
+    visitChild(v.first, fn);
+    visitChild(v.second, fn);
+  } else if constexpr (pprint::detail::IsTuple<T>::value) {
+    std::apply([&](const auto&... e) { (visitChild(e, fn), ...); }, v);
+  }
+}
+template <class Tuple>
+void visitFields(const Tuple& fields, const std::function<void(const Node&)>& fn) {
+  std::apply([&](const auto&... f) { (visitChild(f, fn), ...); }, fields);
+}
+}  // namespace detail
+
+// Inside a concrete record: kind tag, field list and the facility's hooks.
+// The hook bodies live in Ast.cpp, so that including this header stays cheap.
+#define ORVALIN_AST_HOOKS(Type)                                                                \
+  static constexpr ::orvalin::ast::Kind kKind = ::orvalin::ast::Kind::Type;                    \
+  ::orvalin::ast::Kind kind() const override { return kKind; }                                 \
+  const std::vector<std::string_view>& fieldNames() const override {                          \
+    return orvalinFieldNames(static_cast<const Type*>(nullptr));                               \
+  }                                                                                            \
+  ::orvalin::pprint::Tree field(size_t i) const override;                                      \
+  void forEachChild(const std::function<void(const ::orvalin::ast::Node&)>& fn) const override; \
+  ::orvalin::pprint::Tree orvalinTree() const override;                                        \
+  bool orvalinEquals(const ::orvalin::ast::Node& other) const override;                       \
+  size_t orvalinHash() const override;
+#define ORVALIN_AST_RECORD(Type, ...) \
+  ORVALIN_FIELDS(Type, __VA_ARGS__)   \
+  ORVALIN_AST_HOOKS(Type)
+#define ORVALIN_AST_RECORD_AS(Type, names, ...) \
+  ORVALIN_FIELDS_AS(Type, names, __VA_ARGS__)   \
+  ORVALIN_AST_HOOKS(Type)
+
+// ---- tokens ----------------------------------------------------------------
+
+/// One token with the whitespace and comments around it.
+struct Terminal final : AstNode {
+  std::string preWs;   ///< whitespace and comment lines before the token
+  std::string lexeme;  ///< the token text (quoted strings keep their quotes)
+  std::string postWs;  ///< the rest of the token's line, when only blanks and a comment
+
+  Terminal(std::string preWs, int32_t index, std::string lexeme, std::string postWs);
+  /// An empty token at offset 0: the engine default-constructs the values it carries.
+  Terminal() : index_(0), indexLim_(0) {}
+  Terminal(const Terminal&) = default;
+  Terminal(Terminal&&) = default;
+  Terminal& operator=(const Terminal&) = default;
+  Terminal& operator=(Terminal&&) = default;
+
+  int32_t index() const override { return index_; }
+  /// index + the UTF-16 length of lexeme, computed once.
+  int32_t indexLim() const override { return indexLim_; }
+
+  bool operator==(const Terminal& o) const {
+    return index_ == o.index_ && lexeme == o.lexeme && preWs == o.preWs && postWs == o.postWs;
+  }
+
+ private:
+  int32_t index_;
+  int32_t indexLim_;
+
+ public:
+  ORVALIN_AST_RECORD_AS(Terminal, "preWs, index, lexeme, postWs", preWs, index_, lexeme, postWs)
+};
+
+using OptTerminal = std::optional<Terminal>;
+
+// ---- expressions -------------------------------------------------------------
+
+struct Expression;
+using ExprPtr = Ptr<Expression>;
+/// An operator token with the operand after it.
+using OpPair = std::pair<Terminal, ExprPtr>;
+
+/// Base of every expression: an AstNode with a replaceable unit.
+struct Expression : AstNode {
+  /// The unit of the expression's value; set by the constructor, replaced by
+  /// the semantic check. Shared, never modified in place.
+  mutable units::UnitPtr unitInfo;
+
+  /// A chain of one operator level: `left` itself when `ops` is empty, else an
+  /// ArithExpression starting with left's unit.
+  static ExprPtr arith(ExprPtr left, std::vector<OpPair> ops);
+  /// A comparison: `left` itself when `right` is absent, else a RelExpression
+  /// starting with left's unit.
+  static ExprPtr rel(ExprPtr left, std::optional<OpPair> right);
+
+ protected:
+  explicit Expression(units::UnitPtr unit) : unitInfo(std::move(unit)) {}
+};
+
+/// The operands that name a data item: IdExpression and CustomUriExpression.
+struct QidOrIdExpression : Expression {
+ protected:
+  using Expression::Expression;
+};
+
+struct ArithExpression final : Expression {
+  ExprPtr left;
+  std::vector<OpPair> ops;  ///< at least one pair
+  ArithExpression(ExprPtr left, std::vector<OpPair> ops);
+  int32_t index() const override;
+  int32_t indexLim() const override;
+  ORVALIN_AST_RECORD(ArithExpression, left, ops)
+};
+
+struct RelExpression final : Expression {
+  ExprPtr left;
+  std::optional<OpPair> right;  ///< always present in a built record
+  RelExpression(ExprPtr left, std::optional<OpPair> right);
+  int32_t index() const override;
+  int32_t indexLim() const override;
+  ORVALIN_AST_RECORD(RelExpression, left, right)
+};
+
+/// "true", "false" or "called".
+struct BoolLiteralExpression final : Expression {
+  Terminal value;
+  explicit BoolLiteralExpression(Terminal value);
+  int32_t index() const override { return value.index(); }
+  int32_t indexLim() const override { return value.indexLim(); }
+  ORVALIN_AST_RECORD(BoolLiteralExpression, value)
+};
+
+/// "elapsed_" as an operand without argument.
+struct ElapsedNoArgExpression final : Expression {
+  Terminal kw;
+  explicit ElapsedNoArgExpression(Terminal kw);
+  int32_t index() const override { return kw.index(); }
+  int32_t indexLim() const override { return kw.indexLim(); }
+  ORVALIN_AST_RECORD(ElapsedNoArgExpression, kw)
+};
+
+/// A number (or "$" macro parameter) with its unit name.
+struct NumberExpression final : Expression {
+  Terminal value;
+  Terminal gUnits;
+  NumberExpression(Terminal value, Terminal gUnits);
+  int32_t index() const override { return value.index(); }
+  int32_t indexLim() const override { return gUnits.indexLim(); }
+  ORVALIN_AST_RECORD(NumberExpression, value, gUnits)
+};
+
+struct ParenExpression final : Expression {
+  Terminal parenLeft;
+  ExprPtr expression;
+  Terminal parenRight;
+  ParenExpression(Terminal parenLeft, ExprPtr expression, Terminal parenRight);
+  int32_t index() const override { return parenLeft.index(); }
+  int32_t indexLim() const override { return parenRight.indexLim(); }
+  ORVALIN_AST_RECORD(ParenExpression, parenLeft, expression, parenRight)
+};
+
+struct CustomUriExpression final : QidOrIdExpression {
+  Terminal qualification;  ///< "customUri"
+  Terminal quotedId;       ///< the quoted URI, quotes kept
+  /// Kept at construction: the two lexemes joined by ":".
+  std::string id;
+  CustomUriExpression(Terminal qualification, Terminal quotedId);
+  int32_t index() const override { return qualification.index(); }
+  int32_t indexLim() const override { return quotedId.indexLim(); }
+  ORVALIN_AST_RECORD(CustomUriExpression, qualification, quotedId)
+};
+
+/// PREFIX ":" (not an AstNode).
+struct ColonPrefixed final : Node {
+  Terminal gprefix;
+  Terminal colon;
+  std::string prefix;  ///< kept: gprefix.lexeme
+  ColonPrefixed(Terminal gprefix, Terminal colon);
+  ORVALIN_AST_RECORD(ColonPrefixed, gprefix, colon)
+};
+
+/// "[" index "]" after a name (not an AstNode). Its text form is the three
+/// lexemes concatenated, e.g. "[3]".
+struct ArrayAccessType final : Node {
+  Terminal lBracket;
+  Terminal arrayIndex;  ///< digits or an identifier
+  Terminal rBracket;
+  ArrayAccessType(Terminal lBracket, Terminal arrayIndex, Terminal rBracket);
+  std::string text() const { return lBracket.lexeme + arrayIndex.lexeme + rBracket.lexeme; }
+  ORVALIN_AST_RECORD(ArrayAccessType, lBracket, arrayIndex, rBracket)
+};
+
+/// The resolved name the validator records for the XML generator.
+struct ResolvedId {
+  std::string id;
+  bool isOutput = false;
+  bool operator==(const ResolvedId&) const = default;
+  ORVALIN_FIELDS(ResolvedId, id, isOutput)
+};
+
+struct ArrayDeclType;
+
+/// A name used as an operand, target, data item, setting name or argument.
+struct IdExpression final : QidOrIdExpression {
+  std::optional<Ptr<ColonPrefixed>> ps;
+  Terminal gid;
+  std::optional<Ptr<ArrayAccessType>> arrayAccess;
+  std::string id;  ///< kept: gid.lexeme
+
+  // Written by the semantic check only.
+  mutable std::optional<ResolvedId> resolvedIdOpt;
+  mutable bool isArg = false;
+  /// The declared bounds of the array symbol the name resolved to.
+  mutable std::optional<Ptr<ArrayDeclType>> arrayInfo;
+
+  IdExpression(std::optional<Ptr<ColonPrefixed>> ps, Terminal gid,
+               std::optional<Ptr<ArrayAccessType>> arrayAccess);
+  int32_t index() const override;
+  int32_t indexLim() const override;
+  /// The text after the last "." of id (id whole without one).
+  std::string simpleId() const;
+  /// prefix ":" id [index], without any whitespace.
+  std::string fullId() const;
+  ORVALIN_AST_RECORD(IdExpression, ps, gid, arrayAccess)
+};
+
+/// A quoted string operand; unit "string".
+struct StringLiteralExpression final : Expression {
+  Terminal value;
+  explicit StringLiteralExpression(Terminal value);
+  int32_t index() const override { return value.index(); }
+  int32_t indexLim() const override { return value.indexLim(); }
+  ORVALIN_AST_RECORD(StringLiteralExpression, value)
+};
+
+/// A prefix operator applied to an operand.
+struct UnaryOpExpression final : Expression {
+  Terminal op;
+  ExprPtr expression;
+  UnaryOpExpression(Terminal op, ExprPtr expression);
+  int32_t index() const override { return op.index(); }
+  int32_t indexLim() const override { return expression->indexLim(); }
+  ORVALIN_AST_RECORD(UnaryOpExpression, op, expression)
+};
+
+// ---- array literals ----------------------------------------------------------
+
+/// The two array literals. Range: openTerminal().index .. closeTerminal().indexLim.
+struct ArrayExpression : Expression {
+  virtual const Terminal& closeTerminal() const = 0;
+  virtual const Terminal& openTerminal() const = 0;
+  virtual int32_t size() const = 0;
+  int32_t index() const override { return openTerminal().index(); }
+  int32_t indexLim() const override { return closeTerminal().indexLim(); }
+
+ protected:
+  using Expression::Expression;
+};
+
+/// "[" v {"," v} "]"; unit of its first element.
+struct ArrayExplicitExpression final : ArrayExpression {
+  Terminal lBracket;
+  std::vector<ExprPtr> elements;  ///< at least one
+  Terminal rBracket;
+  ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements, Terminal rBracket);
+  const Terminal& closeTerminal() const override { return rBracket; }
+  const Terminal& openTerminal() const override { return lBracket; }
+  int32_t size() const override { return static_cast<int32_t>(elements.size()); }
+  ORVALIN_AST_RECORD(ArrayExplicitExpression, lBracket, elements, rBracket)
+};
+
+/// DIGITS ".." DIGITS of a ranged literal (not an AstNode).
+struct IndexRange final : Node {
+  Terminal lowerBound;
+  Terminal dots;
+  Terminal upperBound;
+  // Kept at construction. A bound above 2147483647 has no 32-bit value: it
+  // reads as 0 and boundsFit is false, so the check can reject the source.
+  int32_t lower = 0;
+  int32_t upper = 0;
+  int32_t size = 0;  ///< upper - lower + 1, wrapping in 32 bits
+  bool boundsFit = true;
+  IndexRange(Terminal lowerBound, Terminal dots, Terminal upperBound);
+  ORVALIN_AST_RECORD(IndexRange, lowerBound, dots, upperBound)
+};
+
+struct IndexRangeAssignment;
+
+/// Yields (index, value) for the indices of one range, ascending.
+/// The record must outlive the iterator.
+class IndexRangeAssignmentIterator {
+ public:
+  explicit IndexRangeAssignmentIterator(const IndexRangeAssignment& ira);
+  bool hasNext() const;
+  /// Call only after hasNext() returned true.
+  std::pair<int32_t, ExprPtr> next();
+
+ private:
+  const IndexRangeAssignment* ira_;
+  int64_t nextIndex_;
+};
+
+/// RANGE ":" VALUE (not an AstNode).
+struct IndexRangeAssignment final : Node {
+  Ptr<IndexRange> indexRange;
+  Terminal gets;
+  ExprPtr expression;  ///< one value for every index, or an ArrayExplicitExpression
+  IndexRangeAssignment(Ptr<IndexRange> indexRange, Terminal gets, ExprPtr expression);
+  /// A fresh enumeration of the range.
+  IndexRangeAssignmentIterator getExpressions() const;
+  ORVALIN_AST_RECORD(IndexRangeAssignment, indexRange, gets, expression)
+};
+
+struct ArrayRangesExpression;
+
+/// Yields (index, value) over all ranges of a ranged literal, in order. The
+/// literal must outlive the iterator.
+class ArrayRangesIterator {
+ public:
+  explicit ArrayRangesIterator(const ArrayRangesExpression& array);
+  bool hasNext() const;
+  /// Call only after hasNext() returned true.
+  std::pair<int32_t, ExprPtr> next();
+
+ private:
+  const ArrayRangesExpression* array_;
+  int32_t rangeIndex_ = 0;
+  IndexRangeAssignmentIterator currentRange_;
+};
+
+/// "{" ranges "}"; unit of the first range's value.
+struct ArrayRangesExpression final : ArrayExpression {
+  Terminal openBlock;
+  std::vector<Ptr<IndexRangeAssignment>> iras;  ///< at least one
+  Terminal closeBlock;
+  ArrayRangesExpression(Terminal openBlock, std::vector<Ptr<IndexRangeAssignment>> iras,
+                        Terminal closeBlock);
+  const Terminal& closeTerminal() const override { return closeBlock; }
+  const Terminal& openTerminal() const override { return openBlock; }
+  /// Last range's upper - first range's lower + 1, kept at construction.
+  int32_t size() const override { return size_; }
+  /// A fresh enumeration from the first index.
+  ArrayRangesIterator getExpressions() const;
+  ORVALIN_AST_RECORD(ArrayRangesExpression, openBlock, iras, closeBlock)
+
+ private:
+  int32_t size_ = 0;
+};
+
+/// "[" DIGITS ".." DIGITS "]" of an array argument; the bounds stay text.
+struct ArrayDeclType final : Node {
+  Terminal lBracket;
+  Terminal lowerBound;
+  Terminal dots;
+  Terminal upperBound;
+  Terminal rBracket;
+  ArrayDeclType(Terminal lBracket, Terminal lowerBound, Terminal dots, Terminal upperBound,
+                Terminal rBracket);
+  ORVALIN_AST_RECORD(ArrayDeclType, lBracket, lowerBound, dots, upperBound, rBracket)
+};
+
+// ---- families of statements and clauses -------------------------------------
+
+/// One entry of a statement list; the eleven MATypeChoice* wrappers.
+struct MATypeChoice : virtual Node {};
+/// The ending clause: EndRunGroupBreak or EndRunGroupTimeout.
+struct EndRunGroup : virtual Node {};
+/// The execution mode of a run group; an AstNode.
+struct RunInGroupChoice : AstNode {};
+/// The timing clause of readData: IntervalChoice or PeriodChoice.
+struct IntervalOrPeriodChoice : virtual Node {};
+/// An entry of a behavior block.
+struct SettingType : virtual Node {};
+/// The value of a plain setting: IdStrIdExpression or IdStrString.
+struct IdStr : virtual Node {};
+/// A piece of a syslog message; an AstNode.
+struct SyslogFragment : AstNode {};
+
+// ---- clauses shared by statements ------------------------------------------------
+
+/// KEYWORD "=" STRING; its range starts at the end of the keyword.
+struct IdGetsString final : AstNode {
+  Terminal id;
+  Terminal gets;
+  Terminal str;  ///< quotes kept
+  IdGetsString(Terminal id, Terminal gets, Terminal str);
+  int32_t index() const override { return id.indexLim(); }
+  int32_t indexLim() const override { return str.indexLim(); }
+  ORVALIN_AST_RECORD(IdGetsString, id, gets, str)
+};
+
+/// Exactly one of a word or digits.
+struct RepeatType final : AstNode {
+  OptTerminal id;
+  OptTerminal unsignedInt;
+  RepeatType(OptTerminal id, OptTerminal unsignedInt);
+  /// The start of whichever token is present.
+  int32_t index() const override;
+  int32_t indexLim() const override;
+  ORVALIN_AST_RECORD(RepeatType, id, unsignedInt)
+};
+
+/// "repeat" "=" VALUE; its range starts at the end of "repeat".
+struct RepeatGetsChoice final : AstNode {
+  Terminal id;
+  Terminal gets;
+  Ptr<RepeatType> repeatType;
+  RepeatGetsChoice(Terminal id, Terminal gets, Ptr<RepeatType> repeatType);
+  int32_t index() const override { return id.indexLim(); }
+  int32_t indexLim() const override { return repeatType->indexLim(); }
+  ORVALIN_AST_RECORD(RepeatGetsChoice, id, gets, repeatType)
+};
+
+/// ["run"] mode (not an AstNode).
+struct RunInGroup final : Node {
+  OptTerminal kw;  ///< absent where assign and touch write the mode alone
+  Ptr<RunInGroupChoice> choice;
+  RunInGroup(OptTerminal kw, Ptr<RunInGroupChoice> choice);
+  ORVALIN_AST_RECORD(RunInGroup, kw, choice)
+};
+
+struct RunInParallel final : RunInGroupChoice {
+  Terminal i;
+  Terminal p;
+  RunInParallel(Terminal i, Terminal p);
+  int32_t index() const override { return i.indexLim(); }
+  int32_t indexLim() const override { return p.indexLim(); }
+  ORVALIN_AST_RECORD(RunInParallel, i, p)
+};
+
+struct RunInProgression final : RunInGroupChoice {
+  Terminal i;
+  Terminal p;
+  RunInProgression(Terminal i, Terminal p);
+  int32_t index() const override { return i.indexLim(); }
+  int32_t indexLim() const override { return p.indexLim(); }
+  ORVALIN_AST_RECORD(RunInProgression, i, p)
+};
+
+struct RunInSequence final : RunInGroupChoice {
+  Terminal i;
+  Terminal s;
+  std::optional<Ptr<RepeatGetsChoice>> repeat;
+  RunInSequence(Terminal i, Terminal s, std::optional<Ptr<RepeatGetsChoice>> repeat);
+  int32_t index() const override { return i.indexLim(); }
+  int32_t indexLim() const override;
+  ORVALIN_AST_RECORD(RunInSequence, i, s, repeat)
+};
+
+/// The inside of the parentheses of "when" (not an AstNode).
+struct DescRepeatableValueClauseType final : Node {
+  OptTerminal description;
+  ExprPtr expression;
+  DescRepeatableValueClauseType(OptTerminal description, ExprPtr expression);
+  ORVALIN_AST_RECORD(DescRepeatableValueClauseType, description, expression)
+};
+
+struct RunInWhen final : RunInGroupChoice {
+  Terminal kw;
+  Terminal parenLeft;
+  Ptr<DescRepeatableValueClauseType> drvc;
+  Terminal parenRight;
+  RunInWhen(Terminal kw, Terminal parenLeft, Ptr<DescRepeatableValueClauseType> drvc,
+            Terminal parenRight);
+  int32_t index() const override { return kw.indexLim(); }
+  int32_t indexLim() const override { return parenRight.indexLim(); }
+  ORVALIN_AST_RECORD(RunInWhen, kw, parenLeft, drvc, parenRight)
+};
+
+struct RunInWhile final : RunInGroupChoice {
+  Terminal kw;
+  Terminal parenLeft;
+  OptTerminal description;
+  ExprPtr expression;
+  Terminal parenRight;
+  RunInWhile(Terminal kw, Terminal parenLeft, OptTerminal description, ExprPtr expression,
+             Terminal parenRight);
+  int32_t index() const override { return kw.indexLim(); }
+  int32_t indexLim() const override { return parenRight.indexLim(); }
+  ORVALIN_AST_RECORD(RunInWhile, kw, parenLeft, description, expression, parenRight)
+};
+
+/// Keywords then "(" [description] condition ")": "break" "if", "preemptive",
+/// the "while" of readData (not an AstNode).
+struct DescValueClauseType final : Node {
+  std::vector<Terminal> kws;
+  Terminal parenLeft;
+  OptTerminal description;
+  ExprPtr expression;
+  Terminal parenRight;
+  DescValueClauseType(std::vector<Terminal> kws, Terminal parenLeft, OptTerminal description,
+                      ExprPtr expression, Terminal parenRight);
+  ORVALIN_AST_RECORD(DescValueClauseType, kws, parenLeft, description, expression, parenRight)
+};
+
+/// "duration" "=" VALUE (not an AstNode).
+struct DurationType final : Node {
+  Terminal kw;
+  Terminal gets;
+  Terminal duration;  ///< as written: an exact duration or an identifier
+  DurationType(Terminal kw, Terminal gets, Terminal duration);
+  ORVALIN_AST_RECORD(DurationType, kw, gets, duration)
+};
+
+/// The statements run on timeout (not an AstNode).
+struct TimeoutBlock final : Node {
+  Terminal openBlock;
+  std::vector<Ptr<MATypeChoice>> choices;
+  Terminal closeBlock;
+  TimeoutBlock(Terminal openBlock, std::vector<Ptr<MATypeChoice>> choices, Terminal closeBlock);
+  ORVALIN_AST_RECORD(TimeoutBlock, openBlock, choices, closeBlock)
+};
+
+/// "timeout" duration [block] (not an AstNode).
+struct TimeoutType final : Node {
+  Terminal kw;
+  Ptr<DurationType> duration;
+  std::optional<Ptr<TimeoutBlock>> block;
+  TimeoutType(Terminal kw, Ptr<DurationType> duration, std::optional<Ptr<TimeoutBlock>> block);
+  ORVALIN_AST_RECORD(TimeoutType, kw, duration, block)
+};
+
+struct EndRunGroupBreak final : EndRunGroup {
+  Ptr<DescValueClauseType> break_;  ///< printed as "break"
+  explicit EndRunGroupBreak(Ptr<DescValueClauseType> breakClause);
+  ORVALIN_AST_RECORD_AS(EndRunGroupBreak, "break", break_)
+};
+
+struct EndRunGroupTimeout final : EndRunGroup {
+  Ptr<TimeoutType> timeout;
+  explicit EndRunGroupTimeout(Ptr<TimeoutType> timeout);
+  ORVALIN_AST_RECORD(EndRunGroupTimeout, timeout)
+};
+
+/// "~" unit name (not an AstNode).
+struct WithUnits final : Node {
+  Terminal kw;
+  Terminal units;
+  WithUnits(Terminal kw, Terminal units);
+  ORVALIN_AST_RECORD(WithUnits, kw, units)
+};
+
+/// "service" "=" NAME; its range starts at the keyword.
+struct Service final : AstNode {
+  Terminal kw;
+  Terminal gets;
+  Terminal service;
+  Service(Terminal kw, Terminal gets, Terminal service);
+  int32_t index() const override { return kw.index(); }
+  int32_t indexLim() const override { return service.indexLim(); }
+  ORVALIN_AST_RECORD(Service, kw, gets, service)
+};
+
+/// The test-code block (not an AstNode).
+struct TestCode final : Node {
+  Terminal kw;
+  OptTerminal valgrind;
+  Terminal openBlock;  ///< "{{{"
+  Terminal code;       ///< the raw code
+  Terminal closeBlock; ///< "}}}"
+  TestCode(Terminal kw, OptTerminal valgrind, Terminal openBlock, Terminal code,
+           Terminal closeBlock);
+  ORVALIN_AST_RECORD(TestCode, kw, valgrind, openBlock, code, closeBlock)
+};
+
+// ---- mission elements ------------------------------------------------------------
+
+/// An element that opens a name scope: mission, aggregate, behavior.
+struct NamespaceElem : AstNode {
+  std::string id;    ///< the element's name ("" for an unnamed aggregate)
+  std::string what;  ///< "mission", "aggregate" or "behavior"
+
+ protected:
+  NamespaceElem(std::string id, std::string what) : id(std::move(id)), what(std::move(what)) {}
+};
+
+struct DefineArgs;
+
+/// The top element of a source: MissionType or AggregateType. The members
+/// both share live here, so consumers read them through the interface.
+struct MissionElem : NamespaceElem {
+  Terminal kw;
+  Terminal openBlock;
+  std::optional<Ptr<TestCode>> testCode;
+  OptTerminal description;
+  std::optional<Ptr<DefineArgs>> defineArgs;
+  std::optional<Ptr<DefineArgs>> defineOutput;
+  std::optional<Ptr<EndRunGroup>> endRunGroup;
+  std::vector<Ptr<MATypeChoice>> choices;
+  Terminal closeBlock;
+
+  int32_t index() const override { return kw.index(); }
+  int32_t indexLim() const override { return closeBlock.indexLim(); }
+
+ protected:
+  MissionElem(std::string id, std::string what, Terminal kw, Terminal openBlock,
+              std::optional<Ptr<TestCode>> testCode, OptTerminal description,
+              std::optional<Ptr<DefineArgs>> defineArgs,
+              std::optional<Ptr<DefineArgs>> defineOutput,
+              std::optional<Ptr<EndRunGroup>> endRunGroup, std::vector<Ptr<MATypeChoice>> choices,
+              Terminal closeBlock);
+};
+
+struct MissionType final : MissionElem {
+  Terminal gid;
+  MissionType(Terminal kw, Terminal gid, Terminal openBlock, std::optional<Ptr<TestCode>> testCode,
+              OptTerminal description, std::optional<Ptr<DefineArgs>> defineArgs,
+              std::optional<Ptr<DefineArgs>> defineOutput,
+              std::optional<Ptr<EndRunGroup>> endRunGroup, std::vector<Ptr<MATypeChoice>> choices,
+              Terminal closeBlock);
+  ORVALIN_AST_RECORD(MissionType, kw, gid, openBlock, testCode, description, defineArgs,
+                     defineOutput, endRunGroup, choices, closeBlock)
+};
+
+struct AggregateType final : MissionElem {
+  OptTerminal gid;
+  Ptr<RunInGroup> runInGroup;  ///< always present, with "run"
+  std::optional<Ptr<DescValueClauseType>> preemptive;
+  AggregateType(Terminal kw, OptTerminal gid, Terminal openBlock,
+                std::optional<Ptr<TestCode>> testCode, OptTerminal description,
+                std::optional<Ptr<DefineArgs>> defineArgs,
+                std::optional<Ptr<DefineArgs>> defineOutput, Ptr<RunInGroup> runInGroup,
+                std::optional<Ptr<EndRunGroup>> endRunGroup,
+                std::optional<Ptr<DescValueClauseType>> preemptive,
+                std::vector<Ptr<MATypeChoice>> choices, Terminal closeBlock);
+  ORVALIN_AST_RECORD(AggregateType, kw, gid, openBlock, testCode, description, defineArgs,
+                     defineOutput, runInGroup, endRunGroup, preemptive, choices, closeBlock)
+};
+
+/// "macro" NAME "=" DIGITS ".." DIGITS "{" aggregate "}"; bounds stay text.
+struct AggregateMacro final : Node {
+  Terminal kw;
+  Terminal gid;
+  Terminal gets;
+  Terminal lowerBound;
+  Terminal dots;
+  Terminal upperBound;
+  Terminal openBlock;
+  Ptr<AggregateType> aggregate;
+  Terminal closeBlock;
+  AggregateMacro(Terminal kw, Terminal gid, Terminal gets, Terminal lowerBound, Terminal dots,
+                 Terminal upperBound, Terminal openBlock, Ptr<AggregateType> aggregate,
+                 Terminal closeBlock);
+  ORVALIN_AST_RECORD(AggregateMacro, kw, gid, gets, lowerBound, dots, upperBound, openBlock,
+                     aggregate, closeBlock)
+};
+
+/// NAME [array declaration] "=" VALUE [description].
+struct DefineArgType final : AstNode {
+  Terminal gid;
+  std::optional<Ptr<ArrayDeclType>> arrayOption;
+  Terminal gets;
+  ExprPtr expression;
+  OptTerminal description;
+  std::string id;  ///< kept: gid.lexeme
+  /// Set by name resolution when it records the definition.
+  mutable std::shared_ptr<const dsl::SymbolEntry> symbolEntryOpt;
+
+  DefineArgType(Terminal gid, std::optional<Ptr<ArrayDeclType>> arrayOption, Terminal gets,
+                ExprPtr expression, OptTerminal description);
+  int32_t index() const override { return index_; }
+  int32_t indexLim() const override { return indexLim_; }
+  ORVALIN_AST_RECORD(DefineArgType, gid, arrayOption, gets, expression, description)
+
+ private:
+  int32_t index_;
+  int32_t indexLim_;
+};
+
+/// "arguments" or "output" "{" definitions "}".
+struct DefineArgs final : Node {
+  Terminal kw;
+  Terminal openBlock;
+  std::vector<Ptr<DefineArgType>> args;
+  Terminal closeBlock;
+  DefineArgs(Terminal kw, Terminal openBlock, std::vector<Ptr<DefineArgType>> args,
+             Terminal closeBlock);
+  ORVALIN_AST_RECORD(DefineArgs, kw, openBlock, args, closeBlock)
+};
+
+/// "{" [description] run group [ending clause] settings "}".
+struct BehaviorBlock final : AstNode {
+  Terminal openBlock;
+  OptTerminal description;
+  Ptr<RunInGroup> runInGroup;
+  std::optional<Ptr<EndRunGroup>> endRunGroup;
+  std::vector<Ptr<SettingType>> settings;
+  Terminal closeBlock;
+  BehaviorBlock(Terminal openBlock, OptTerminal description, Ptr<RunInGroup> runInGroup,
+                std::optional<Ptr<EndRunGroup>> endRunGroup, std::vector<Ptr<SettingType>> settings,
+                Terminal closeBlock);
+  int32_t index() const override { return openBlock.index(); }
+  int32_t indexLim() const override { return closeBlock.indexLim(); }
+  ORVALIN_AST_RECORD(BehaviorBlock, openBlock, description, runInGroup, endRunGroup, settings,
+                     closeBlock)
+};
+
+/// "behavior" BEHAVIOR-ID ["id" "=" STRING] block.
+struct Behavior final : NamespaceElem {
+  Terminal kw;
+  Terminal gid;
+  std::optional<Ptr<IdGetsString>> id2;
+  Ptr<BehaviorBlock> block;
+  /// Set by the behavior check before the block's entries are checked.
+  mutable std::shared_ptr<const info::ResolvedBehavior> resolvedBehavior;
+
+  Behavior(Terminal kw, Terminal gid, std::optional<Ptr<IdGetsString>> id2,
+           Ptr<BehaviorBlock> block);
+  int32_t index() const override { return kw.index(); }
+  int32_t indexLim() const override { return block->closeBlock.indexLim(); }
+  ORVALIN_AST_RECORD(Behavior, kw, gid, id2, block)
+};
+
+/// "redefineArg" TARGET "=" VALUE [description].
+struct InsertStatement final : AstNode {
+  Terminal kw;
+  Ptr<IdExpression> idExpr;
+  Terminal gets;
+  ExprPtr expression;
+  OptTerminal description;
+  std::string id;  ///< kept: idExpr->gid.lexeme
+  InsertStatement(Terminal kw, Ptr<IdExpression> idExpr, Terminal gets, ExprPtr expression,
+                  OptTerminal description);
+  int32_t index() const override { return kw.index(); }
+  int32_t indexLim() const override;
+  ORVALIN_AST_RECORD(InsertStatement, kw, idExpr, gets, expression, description)
+};
+
+struct InsertBlock final : Node {
+  Terminal openBlock;
+  OptTerminal description;
+  std::vector<Ptr<InsertStatement>> insertStatements;
+  Terminal closeBlock;
+  InsertBlock(Terminal openBlock, OptTerminal description,
+              std::vector<Ptr<InsertStatement>> insertStatements, Terminal closeBlock);
+  ORVALIN_AST_RECORD(InsertBlock, openBlock, description, insertStatements, closeBlock)
+};
+
+/// "insert" FILE ["id" "=" STRING] [block].
+struct InsertType final : Node {
+  Terminal kw;
+  Terminal gfile;
+  std::optional<Ptr<IdGetsString>> gid;
+  std::optional<Ptr<InsertBlock>> block;
+  InsertType(Terminal kw, Terminal gfile, std::optional<Ptr<IdGetsString>> gid,
+             std::optional<Ptr<InsertBlock>> block);
+  ORVALIN_AST_RECORD(InsertType, kw, gfile, gid, block)
+};
+
+struct IdStrIdExpression final : IdStr {
+  Ptr<IdExpression> idExpression;
+  explicit IdStrIdExpression(Ptr<IdExpression> idExpression);
+  ORVALIN_AST_RECORD(IdStrIdExpression, idExpression)
+};
+
+struct IdStrString final : IdStr {
+  Terminal string;  ///< quotes kept
+  explicit IdStrString(Terminal string);
+  ORVALIN_AST_RECORD(IdStrString, string)
+};
+
+// ---- behavior settings ------------------------------------------------------------
+
+/// The "set" and "outputArg" entries. Range: kw.index .. the value's end.
+struct SettingTypeChoice1 : SettingType, AstNode {
+  Terminal kw;
+  Ptr<IdExpression> id;
+  Terminal gets;
+  /// Set by the semantic check when it resolves the setting name.
+  mutable std::optional<ResolvedId> resolvedIdOpt;
+
+  /// The value on the right of "=" (`expression` of set, `idExpr` of outputArg).
+  virtual ExprPtr value() const = 0;
+  void setResolvedIdOpt(std::optional<ResolvedId> r) const { resolvedIdOpt = std::move(r); }
+  int32_t index() const override { return kw.index(); }
+  int32_t indexLim() const override { return value()->indexLim(); }
+
+ protected:
+  SettingTypeChoice1(Terminal kw, Ptr<IdExpression> id, Terminal gets)
+      : kw(std::move(kw)), id(std::move(id)), gets(std::move(gets)) {}
+};
+
+struct SettingTypeChoice1set final : SettingTypeChoice1 {
+  ExprPtr expression;
+  SettingTypeChoice1set(Terminal kw, Ptr<IdExpression> id, Terminal gets, ExprPtr expression);
+  ExprPtr value() const override { return expression; }
+  ORVALIN_AST_RECORD(SettingTypeChoice1set, kw, id, gets, expression)
+};
+
+struct SettingTypeChoice1outputArg final : SettingTypeChoice1 {
+  Ptr<IdExpression> idExpr;
+  SettingTypeChoice1outputArg(Terminal kw, Ptr<IdExpression> id, Terminal gets,
+                              Ptr<IdExpression> idExpr);
+  ExprPtr value() const override { return idExpr; }
+  ORVALIN_AST_RECORD(SettingTypeChoice1outputArg, kw, id, gets, idExpr)
+};
+
+/// NAME followed by a string or a second name (not an AstNode).
+struct SettingTypeChoice2 final : SettingType {
+  Ptr<IdExpression> id;
+  Ptr<IdStr> idStr;
+  SettingTypeChoice2(Ptr<IdExpression> id, Ptr<IdStr> idStr);
+  ORVALIN_AST_RECORD(SettingTypeChoice2, id, idStr)
+};
+
+// ---- statements ------------------------------------------------------------------
+
+/// target "=" value.
+using AssignTriple = std::tuple<Ptr<QidOrIdExpression>, Terminal, ExprPtr>;
+
+struct AssignType final : Node {
+  Terminal kw;
+  std::optional<Ptr<IdGetsString>> id;
+  Ptr<RunInGroup> runInGroup;  ///< its kw absent
+  OptTerminal openBlock;
+  std::vector<AssignTriple> assigns;
+  OptTerminal closeBlock;
+  AssignType(Terminal kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
+             OptTerminal openBlock, std::vector<AssignTriple> assigns, OptTerminal closeBlock);
+  ORVALIN_AST_RECORD(AssignType, kw, id, runInGroup, openBlock, assigns, closeBlock)
+};
+
+struct CallPriority final : Node {
+  Terminal kw;
+  Terminal gets;
+  Terminal bool_;  ///< "true" or "false"; printed as "bool"
+  CallPriority(Terminal kw, Terminal gets, Terminal boolValue);
+  ORVALIN_AST_RECORD_AS(CallPriority, "kw, gets, bool", kw, gets, bool_)
+};
+
+struct CallType final : Node {
+  Terminal kw;
+  Ptr<IdGetsString> refId;
+  std::optional<Ptr<IdGetsString>> id;
+  std::optional<Ptr<CallPriority>> priorityHere;
+  OptTerminal description;
+  CallType(Terminal kw, Ptr<IdGetsString> refId, std::optional<Ptr<IdGetsString>> id,
+           std::optional<Ptr<CallPriority>> priorityHere, OptTerminal description);
+  ORVALIN_AST_RECORD(CallType, kw, refId, id, priorityHere, description)
+};
+
+/// "interval" "(" identifier expression ")" (not an AstNode).
+struct IntervalType final : Node {
+  Terminal kw;
+  Terminal parenLeft;
+  Ptr<IdExpression> idExpression;
+  ExprPtr expression;
+  Terminal parenRight;
+  IntervalType(Terminal kw, Terminal parenLeft, Ptr<IdExpression> idExpression, ExprPtr expression,
+               Terminal parenRight);
+  ORVALIN_AST_RECORD(IntervalType, kw, parenLeft, idExpression, expression, parenRight)
+};
+
+struct IntervalChoice final : IntervalOrPeriodChoice {
+  Ptr<IntervalType> interval;
+  explicit IntervalChoice(Ptr<IntervalType> interval);
+  ORVALIN_AST_RECORD(IntervalChoice, interval)
+};
+
+struct PeriodChoice final : IntervalOrPeriodChoice {
+  Terminal kw;
+  Terminal parenLeft;
+  ExprPtr expression;
+  Terminal parenRight;
+  PeriodChoice(Terminal kw, Terminal parenLeft, ExprPtr expression, Terminal parenRight);
+  ORVALIN_AST_RECORD(PeriodChoice, kw, parenLeft, expression, parenRight)
+};
+
+struct ReadDataType final : Node {
+  Terminal kw;
+  std::optional<Ptr<IdGetsString>> id;
+  std::optional<Ptr<IdGetsString>> strategy;
+  Terminal openBlock;
+  OptTerminal description;
+  std::optional<Ptr<DescValueClauseType>> while_;
+  std::optional<Ptr<EndRunGroup>> endRunGroup;
+  std::optional<Ptr<IntervalOrPeriodChoice>> intPerChoice;
+  std::vector<Ptr<IdExpression>> idExpressions;
+  Terminal closeBlock;
+  ReadDataType(Terminal kw, std::optional<Ptr<IdGetsString>> id,
+               std::optional<Ptr<IdGetsString>> strategy, Terminal openBlock,
+               OptTerminal description, std::optional<Ptr<DescValueClauseType>> while_,
+               std::optional<Ptr<EndRunGroup>> endRunGroup,
+               std::optional<Ptr<IntervalOrPeriodChoice>> intPerChoice,
+               std::vector<Ptr<IdExpression>> idExpressions, Terminal closeBlock);
+  ORVALIN_AST_RECORD(ReadDataType, kw, id, strategy, openBlock, description, while_, endRunGroup,
+                     intPerChoice, idExpressions, closeBlock)
+};
+
+struct ReadDatumType final : Node {
+  Terminal kw;
+  std::optional<Ptr<IdGetsString>> id;
+  std::optional<Ptr<RepeatGetsChoice>> repeat;
+  Terminal openBlock;
+  OptTerminal description;
+  std::optional<Ptr<EndRunGroup>> endRunGroup;
+  Ptr<IdExpression> idExpression;
+  Terminal closeBlock;
+  ReadDatumType(Terminal kw, std::optional<Ptr<IdGetsString>> id,
+                std::optional<Ptr<RepeatGetsChoice>> repeat, Terminal openBlock,
+                OptTerminal description, std::optional<Ptr<EndRunGroup>> endRunGroup,
+                Ptr<IdExpression> idExpression, Terminal closeBlock);
+  ORVALIN_AST_RECORD(ReadDatumType, kw, id, repeat, openBlock, description, endRunGroup,
+                     idExpression, closeBlock)
+};
+
+struct SendDataArgument final : Node {
+  Ptr<IdExpression> idExpression;
+  std::optional<Ptr<WithUnits>> withUnits;
+  SendDataArgument(Ptr<IdExpression> idExpression, std::optional<Ptr<WithUnits>> withUnits);
+  ORVALIN_AST_RECORD(SendDataArgument, idExpression, withUnits)
+};
+
+struct SendDataDestination final : Node {
+  Terminal kw;
+  Terminal gets;
+  Terminal destination;  ///< quotes kept
+  SendDataDestination(Terminal kw, Terminal gets, Terminal destination);
+  ORVALIN_AST_RECORD(SendDataDestination, kw, gets, destination)
+};
+
+using SendDataArgPair = std::pair<Terminal, Ptr<SendDataArgument>>;
+
+struct SendDataType final : Node {
+  Terminal kw;
+  Ptr<Service> service;
+  std::optional<Ptr<SendDataDestination>> destination;
+  Terminal parenLeft;
+  Ptr<SendDataArgument> argument;
+  std::vector<SendDataArgPair> moreArguments;
+  Terminal parenRight;
+  SendDataType(Terminal kw, Ptr<Service> service,
+               std::optional<Ptr<SendDataDestination>> destination, Terminal parenLeft,
+               Ptr<SendDataArgument> argument, std::vector<SendDataArgPair> moreArguments,
+               Terminal parenRight);
+  ORVALIN_AST_RECORD(SendDataType, kw, service, destination, parenLeft, argument, moreArguments,
+                     parenRight)
+};
+
+struct SyslogFragmentString final : SyslogFragment {
+  Terminal string;  ///< quotes kept
+  explicit SyslogFragmentString(Terminal string);
+  int32_t index() const override { return index_; }
+  int32_t indexLim() const override { return indexLim_; }
+  ORVALIN_AST_RECORD(SyslogFragmentString, string)
+
+ private:
+  int32_t index_;
+  int32_t indexLim_;
+};
+
+struct SyslogFragmentIdExpression final : SyslogFragment {
+  Ptr<QidOrIdExpression> qidOrId;
+  std::optional<Ptr<WithUnits>> withUnits;
+  SyslogFragmentIdExpression(Ptr<QidOrIdExpression> qidOrId,
+                             std::optional<Ptr<WithUnits>> withUnits);
+  int32_t index() const override { return qidOrId->index(); }
+  int32_t indexLim() const override;
+  ORVALIN_AST_RECORD(SyslogFragmentIdExpression, qidOrId, withUnits)
+};
+
+using SyslogFragPair = std::pair<Terminal, Ptr<SyslogFragment>>;
+
+struct SyslogType final : AstNode {
+  Terminal kw;
+  OptTerminal severity;
+  std::optional<Ptr<Service>> service;
+  Ptr<SyslogFragment> fragment;
+  std::vector<SyslogFragPair> moreFrags;
+  SyslogType(Terminal kw, OptTerminal severity, std::optional<Ptr<Service>> service,
+             Ptr<SyslogFragment> fragment, std::vector<SyslogFragPair> moreFrags);
+  int32_t index() const override { return index_; }
+  int32_t indexLim() const override { return indexLim_; }
+  ORVALIN_AST_RECORD(SyslogType, kw, severity, service, fragment, moreFrags)
+
+ private:
+  int32_t index_;
+  int32_t indexLim_;
+};
+
+/// "touch" ["id" = STRING] mode ( NAME | "{" NAMES "}" ) (not an AstNode).
+struct TouchType final : Node {
+  Terminal kw;
+  std::optional<Ptr<IdGetsString>> id;
+  Ptr<RunInGroup> runInGroup;
+  OptTerminal openBlock;
+  std::vector<Ptr<IdExpression>> touches;
+  OptTerminal closeBlock;
+  TouchType(Terminal kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
+            OptTerminal openBlock, std::vector<Ptr<IdExpression>> touches, OptTerminal closeBlock);
+  ORVALIN_AST_RECORD(TouchType, kw, id, runInGroup, openBlock, touches, closeBlock)
+};
+
+// ---- the statement-list wrappers ---------------------------------------------------
+
+#define ORVALIN_AST_WRAPPER(Type, FieldType, field)              \
+  struct Type final : MATypeChoice {                             \
+    Ptr<FieldType> field;                                        \
+    explicit Type(Ptr<FieldType> v) : field(std::move(v)) {}     \
+    ORVALIN_AST_RECORD(Type, field)                              \
+  };
+ORVALIN_AST_WRAPPER(MATypeChoiceAssign, AssignType, assign)
+ORVALIN_AST_WRAPPER(MATypeChoiceTouch, TouchType, touch)
+ORVALIN_AST_WRAPPER(MATypeChoiceAggregate, AggregateType, aggregateType)
+ORVALIN_AST_WRAPPER(MATypeChoiceBehavior, Behavior, behavior)
+ORVALIN_AST_WRAPPER(MATypeChoiceCall, CallType, call)
+ORVALIN_AST_WRAPPER(MATypeChoiceInsert, InsertType, insert)
+ORVALIN_AST_WRAPPER(MATypeChoiceReadData, ReadDataType, readData)
+ORVALIN_AST_WRAPPER(MATypeChoiceReadDatum, ReadDatumType, readDatum)
+ORVALIN_AST_WRAPPER(MATypeChoiceSendData, SendDataType, sendData)
+ORVALIN_AST_WRAPPER(MATypeChoiceSysLog, SyslogType, syslog)
+ORVALIN_AST_WRAPPER(MATypeChoiceAggregateMacro, AggregateMacro, aggregateMacro)
+#undef ORVALIN_AST_WRAPPER
+
+// ---- the parse root --------------------------------------------------------------
+
+/// What a successful parse returns. Sets are ordered so that dumps are stable.
+struct OrvalinTopLevel final : Node {
+  Ptr<MissionElem> missionElem;
+  std::string endWs;
+  std::vector<Ptr<InsertType>> insertTypes;
+  std::set<std::string> invokedBehaviorIds;
+  std::set<std::string> usedUnitNames;
+  std::set<std::string> otherPrefixes;
+  OrvalinTopLevel(Ptr<MissionElem> missionElem, std::string endWs,
+                  std::vector<Ptr<InsertType>> insertTypes, std::set<std::string> invokedBehaviorIds,
+                  std::set<std::string> usedUnitNames, std::set<std::string> otherPrefixes);
+  ORVALIN_AST_RECORD(OrvalinTopLevel, missionElem, endWs, insertTypes, invokedBehaviorIds,
+                     usedUnitNames, otherPrefixes)
+};
+
+}  // namespace orvalin::ast
+
+template <>
+struct std::hash<orvalin::ast::Terminal> {
+  size_t operator()(const orvalin::ast::Terminal& t) const { return t.hash(); }
+};

@@ -1,0 +1,161 @@
+#include "core/parsing/ExprParser.h"
+
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/parsing/Lx.h"
+#include "core/parsing/Parser.h"
+#include "core/parsing/Ws.h"
+
+namespace orvalin::exprParser {
+
+using namespace peg;
+using ast::make;
+
+namespace {
+
+/// Widens a rule's node to an Expression, for the choices among operands.
+template <class T>
+P<ExprPtr> asExpr(const Rule<Ptr<T>>& r) {
+  return map(r, [](Ptr<T>&& p) -> ExprPtr { return p; });
+}
+
+/// One precedence level that chains: operand (op commit operand)*.
+P<ExprPtr> chain(const Rule<ExprPtr>& operand, const P<Terminal>& op) {
+  return map(seq(operand, rep(seq(op, cut(), operand))),
+             [](ExprPtr&& first, std::vector<std::tuple<Terminal, ExprPtr>>&& pairs) {
+               std::vector<ast::OpPair> ops;
+               ops.reserve(pairs.size());
+               for (auto& [t, e] : pairs) ops.emplace_back(std::move(t), std::move(e));
+               return ast::Expression::arith(std::move(first), std::move(ops));
+             });
+}
+
+}  // namespace
+
+void detail::define(Rules& r, const parser::Grammar& g) {
+  using parser::kw;
+  using parser::tok;
+
+  // ---- infix levels --------------------------------------------------------
+  r.orExpression = chain(r.andExpression, kw("or"));
+  r.andExpression = chain(r.relExpression, kw("and"));
+  // "<=" and ">=" before "<" and ">": the longer operator wins.
+  P<Terminal> relOp = alt(tok("<="), tok(">="), tok("=="), tok("!="), tok("<"), tok(">"));
+  r.relExpression = map(seq(r.addSubExpression, opt(seq(relOp, cut(), r.addSubExpression))),
+                        [](ExprPtr&& left, std::optional<std::tuple<Terminal, ExprPtr>>&& right) {
+                          std::optional<ast::OpPair> pair;
+                          if (right) pair.emplace(std::move(std::get<0>(*right)),
+                                                  std::move(std::get<1>(*right)));
+                          return ast::Expression::rel(std::move(left), std::move(pair));
+                        });
+  r.addSubExpression = chain(r.divMulExpression, alt(tok("+"), tok("-")));
+  r.divMulExpression =
+      chain(r.unaryOpExpression, alt(tok("*"), tok("/"), tok("%"), kw("mod")));
+
+  // ---- operands ------------------------------------------------------------
+  r.elapsed_ = kw("elapsed_");
+  r.elapsed = seq(notAhead(r.elapsed_), kw("elapsed"));
+  r.unaryOperator = alt(kw("abs"), kw("isNaN"), kw("not"), r.elapsed.p());
+  // unaryOperator* commit factor, written as a recursion so that every prefix
+  // operator is one rule level: the operator written first is the outermost
+  // node, and an absurdly long chain hits the nesting bound instead of the
+  // stack (here or in whatever later walks the tree).
+  r.unaryChain = alt(map(seq(r.unaryOperator, r.unaryChain),
+                         [](Terminal&& op, ExprPtr&& operand) -> ExprPtr {
+                           return make<ast::UnaryOpExpression>(std::move(op), std::move(operand));
+                         }),
+                     seq(cut(), r.factorExpression));
+  r.unaryOpExpression = r.unaryChain.p();
+  r.factorExpression = alt(asExpr(r.boolLiteralExpression), asExpr(r.calledLiteralExpression),
+                           asExpr(r.stringLiteralExpression), asExpr(r.elapsedNoArgExpression),
+                           asExpr(r.numberExpression), asExpr(r.customUriExpression),
+                           asExpr(r.idExpression), asExpr(r.parenExpression));
+  r.parenExpression = map(seq(tok("("), cut(), r.orExpression, tok(")")),
+                          [](Terminal&& l, ExprPtr&& e, Terminal&& rp) {
+                            return make<ast::ParenExpression>(std::move(l), std::move(e),
+                                                              std::move(rp));
+                          });
+
+  // ---- literal operands ----------------------------------------------------
+  auto boolLit = [](Terminal&& t) { return make<ast::BoolLiteralExpression>(std::move(t)); };
+  r.boolLiteralExpression = map(alt(kw("true"), kw("false")), boolLit);
+  r.calledLiteralExpression = map(kw("called"), boolLit);
+  r.stringLiteralExpression = map(g.quotedId, [](Terminal&& t) {
+    return make<ast::StringLiteralExpression>(std::move(t));
+  });
+  r.numberExpression = map(seq(alt(ws::terminal(lx::number()), ws::terminal(lx::dollarId())),
+                               cut(), g.unit),
+                           [](Terminal&& value, Terminal&& unit) {
+                             return make<ast::NumberExpression>(std::move(value), std::move(unit));
+                           });
+  r.elapsedNoArgExpression = map(r.elapsed_, [](Terminal&& t) {
+    return make<ast::ElapsedNoArgExpression>(std::move(t));
+  });
+  r.customUriExpression = map(seq(kw("customUri"), cut(), g.quotedId),
+                              [](Terminal&& q, Terminal&& id) {
+                                return make<ast::CustomUriExpression>(std::move(q), std::move(id));
+                              });
+
+  // ---- names -----------------------------------------------------------------
+  r.colonPrefixed = map(seq(g.identifier, tok(":")), [](Terminal&& p, Terminal&& colon) {
+    return make<ast::ColonPrefixed>(std::move(p), std::move(colon));
+  });
+  r.idExpression = map(seq(opt(r.colonPrefixed), g.identifier, opt(g.arrayAccess)),
+                       [](std::optional<Ptr<ast::ColonPrefixed>>&& ps, Terminal&& gid,
+                          std::optional<Ptr<ast::ArrayAccessType>>&& aa, Ctx& c) {
+                         if (ps) parser::accumulators(c).otherPrefixes.insert((*ps)->prefix);
+                         return make<ast::IdExpression>(std::move(ps), std::move(gid),
+                                                        std::move(aa));
+                       });
+  r.defineArgExpression = alt(asExpr(r.boolLiteralExpression), asExpr(r.numberExpression),
+                              asExpr(r.customUriExpression), asExpr(r.idExpression));
+
+  // ---- array literals ----------------------------------------------------------
+  r.arrayExpression =
+      alt(map(r.arrayExplicitExpression,
+              [](Ptr<ast::ArrayExplicitExpression>&& a) -> Ptr<ast::ArrayExpression> { return a; }),
+          map(r.arrayRangesExpression,
+              [](Ptr<ast::ArrayRangesExpression>&& a) -> Ptr<ast::ArrayExpression> { return a; }));
+  r.arrayExplicitExpression =
+      map(seq(tok("["), r.defineArgExpression, rep(seq(drop(tok(",")), r.defineArgExpression)),
+              tok("]")),
+          [](Terminal&& l, ExprPtr&& first, std::vector<ExprPtr>&& more, Terminal&& rb) {
+            std::vector<ExprPtr> elements;
+            elements.reserve(more.size() + 1);
+            elements.push_back(std::move(first));
+            for (auto& e : more) elements.push_back(std::move(e));
+            return make<ast::ArrayExplicitExpression>(std::move(l), std::move(elements),
+                                                      std::move(rb));
+          });
+  // The trailing comma is a bare literal: it must follow the last entry's own
+  // trailing whitespace directly.
+  r.arrayRangesExpression =
+      map(seq(tok("{"), r.indexRangeAssignment, rep(seq(drop(tok(",")), r.indexRangeAssignment)),
+              opt(lit(",")), tok("}")),
+          [](Terminal&& open, Ptr<ast::IndexRangeAssignment>&& first,
+             std::vector<Ptr<ast::IndexRangeAssignment>>&& more, Terminal&& close) {
+            std::vector<Ptr<ast::IndexRangeAssignment>> iras;
+            iras.reserve(more.size() + 1);
+            iras.push_back(std::move(first));
+            for (auto& e : more) iras.push_back(std::move(e));
+            return make<ast::ArrayRangesExpression>(std::move(open), std::move(iras),
+                                                    std::move(close));
+          });
+  r.indexRangeAssignment =
+      map(seq(r.indexRange, tok(":"),
+              alt(seq(ahead(tok("[")), asExpr(r.arrayExplicitExpression)), r.defineArgExpression.p())),
+          [](Ptr<ast::IndexRange>&& range, Terminal&& gets, ExprPtr&& value) {
+            return make<ast::IndexRangeAssignment>(std::move(range), std::move(gets),
+                                                   std::move(value));
+          });
+  r.indexRange = map(seq(g.digits, tok(".."), g.digits),
+                     [](Terminal&& lo, Terminal&& dots, Terminal&& hi) {
+                       return make<ast::IndexRange>(std::move(lo), std::move(dots), std::move(hi));
+                     });
+}
+
+const Rules& rules() { return parser::grammar().expr; }
+
+}  // namespace orvalin::exprParser

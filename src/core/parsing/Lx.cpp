@@ -1,0 +1,327 @@
+#include "core/parsing/Lx.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace orvalin::lx {
+
+using peg::P;
+using peg::Unit;
+
+namespace {
+
+// Ascending by character code; the failure label of `Keyword` lists them in
+// this order.
+constexpr std::array<std::string_view, 40> kReserved = {
+    "abs",         "aggregate", "and",      "arguments",  "assign",   "behavior",     "break",
+    "call",        "called",    "customUri", "destination", "elapsed", "elapsed_",     "false",
+    "if",          "in",        "insert",   "isNaN",      "macro",    "mission",      "mod",
+    "not",         "or",        "output",   "preemptive", "priorityHere", "readData", "readDatum",
+    "redefineArg", "repeat",    "run",      "sendData",   "service",  "set",          "syslog",
+    "test_code",   "true",      "valgrind", "when",       "while"};
+constexpr size_t kLongestReserved = 12;
+
+bool isIdCharByte(unsigned char b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
+         b == '.';
+}
+
+std::string keywordLabel() {
+  std::string out = "(";
+  for (size_t i = 0; i < kReserved.size(); ++i) {
+    if (i > 0) out += " | ";
+    out += peg::literalize(kReserved[i]);
+  }
+  out += ')';
+  return out;
+}
+
+// A run of a character class as a repetition of one-character tests: the bulk
+// goes through one tight loop, and the test that stops the run is still tried
+// once at the stop, so the items a repetition of `test` would leave there
+// (e.g. "[a-z]", "[0-9]", "\".\"") are recorded exactly the same.
+P<Unit> runOf(std::string_view spec, const P<Unit>& test, int min) {
+  if (min == 0) return peg::seq(peg::charsWhileIn(spec, 0), peg::opt(test));
+  return peg::seq(test, peg::charsWhileIn(spec, 0), peg::opt(test));
+}
+
+P<Unit> d(const P<std::string>& p) { return peg::drop(p); }
+
+}  // namespace
+
+const std::vector<std::string>& reservedWords() {
+  static const std::vector<std::string> words(kReserved.begin(), kReserved.end());
+  return words;
+}
+
+bool isReservedWord(std::string_view word) {
+  return std::binary_search(kReserved.begin(), kReserved.end(), word);
+}
+
+const P<Unit>& Keyword() {
+  // The longest identifier-character run decides: a reserved word followed by
+  // an identifier character is no reserved word, and no shorter word is tried.
+  static const P<Unit> word = peg::scan(
+                     [](std::string_view in, size_t pos) {
+                       size_t q = pos;
+                       while (q < in.size() && q - pos <= kLongestReserved &&
+                              isIdCharByte(static_cast<unsigned char>(in[q])))
+                         ++q;
+                       const size_t len = q - pos;
+                       if (len >= 2 && len <= kLongestReserved &&
+                           std::binary_search(kReserved.begin(), kReserved.end(),
+                                              in.substr(pos, len)))
+                         return peg::ScanResult{peg::ScanResult::Match, q};
+                       return peg::ScanResult{peg::ScanResult::NoMatch, pos};
+                     },
+                     keywordLabel());
+  // Behind a positive look-ahead the word list is the rule's message only,
+  // never an expected item, also where the rule is used on its own.
+  static const P<Unit> rule = peg::named("Keyword", peg::seq(peg::ahead(word), word));
+  return rule;
+}
+
+// ---- character classes -------------------------------------------------------
+
+const P<std::string>& lowercase() {
+  static const P<std::string> rule = peg::named("lowercase", peg::capture(peg::charIn("a-z")));
+  return rule;
+}
+
+const P<std::string>& uppercase() {
+  static const P<std::string> rule = peg::named("uppercase", peg::capture(peg::charIn("A-Z")));
+  return rule;
+}
+
+const P<std::string>& letter() {
+  static const P<std::string> rule =
+      peg::named("letter", peg::capture(peg::alt(d(lowercase()), d(uppercase()))));
+  return rule;
+}
+
+const P<std::string>& digit() {
+  static const P<std::string> rule = peg::named("digit", peg::capture(peg::charIn("0-9")));
+  return rule;
+}
+
+const P<std::string>& idChar() {
+  static const P<std::string> rule = peg::named(
+      "idChar", peg::capture(peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("."))));
+  return rule;
+}
+
+// ---- identifiers -------------------------------------------------------------
+
+const P<std::string>& identifier() {
+  static const P<std::string> rule = [] {
+    const P<Unit> first = peg::alt(d(letter()), peg::lit("_"), peg::lit("$"));
+    const P<Unit> more =
+        peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("."), peg::lit("$"));
+    return peg::named("identifier",
+                      peg::capture(peg::seq(peg::notAhead(Keyword()), first,
+                                            runOf("a-zA-Z0-9_.$", more, 0))));
+  }();
+  return rule;
+}
+
+const P<std::string>& dollarId() {
+  static const P<std::string> rule = [] {
+    const P<Unit> item = peg::alt(d(letter()), peg::lit("_"));
+    return peg::named("dollarId",
+                      peg::capture(peg::seq(peg::lit("$"), runOf("a-zA-Z_", item, 1))));
+  }();
+  return rule;
+}
+
+const P<std::string>& string() {
+  static const P<std::string> rule =
+      peg::named("string", peg::capture(runOf("a-zA-Z", d(letter()), 1)));
+  return rule;
+}
+
+const P<std::string>& behaviorId() {
+  static const P<std::string> rule = [] {
+    const P<Unit> item = peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit(":"));
+    return peg::named("behaviorId", peg::capture(peg::seq(peg::notAhead(Keyword()),
+                                                          runOf("a-zA-Z0-9_:", item, 1))));
+  }();
+  return rule;
+}
+
+const P<std::string>& filename4insert() {
+  static const P<std::string> rule = [] {
+    const P<Unit> item =
+        peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("/"), peg::lit("."));
+    return peg::named("filename4insert", peg::capture(peg::seq(peg::notAhead(Keyword()),
+                                                               runOf("a-zA-Z0-9_/.", item, 1))));
+  }();
+  return rule;
+}
+
+// ---- numbers and unit names --------------------------------------------------
+
+const P<std::string>& digits() {
+  static const P<std::string> rule =
+      peg::named("digits", peg::capture(runOf("0-9", d(digit()), 1)));
+  return rule;
+}
+
+const P<std::string>& dotDigits() {
+  static const P<std::string> rule =
+      peg::named("dotDigits", peg::capture(peg::seq(peg::lit("."), d(digits()))));
+  return rule;
+}
+
+const P<std::string>& digitsDot() {
+  static const P<std::string> rule =
+      peg::named("digitsDot", peg::capture(peg::seq(d(digits()), peg::opt(d(dotDigits())))));
+  return rule;
+}
+
+const P<std::string>& digits2() {
+  static const P<std::string> rule = peg::named(
+      "digits2", peg::alt(peg::seq(peg::ahead(peg::lit(".")), dotDigits()), digitsDot()));
+  return rule;
+}
+
+const P<std::string>& actualNumber() {
+  // A sign that matched is kept: "-x" is no number, not "x" after a sign.
+  static const P<std::string> rule = peg::named(
+      "actualNumber",
+      peg::capture(peg::seq(peg::opt(peg::alt(peg::lit("-"), peg::lit("+"))), d(digits2()))));
+  return rule;
+}
+
+const P<std::string>& nan() {
+  static const P<std::string> rule = peg::named(
+      "nan", peg::map(peg::seq(peg::ilit("nan"), peg::notAhead(idChar())),
+                      [] { return std::string("NaN"); }));
+  return rule;
+}
+
+const P<std::string>& number() {
+  static const P<std::string> rule = peg::named("number", peg::alt(actualNumber(), nan()));
+  return rule;
+}
+
+const P<std::string>& unitName() {
+  static const P<std::string> rule = [] {
+    const P<Unit> first = peg::alt(d(letter()), peg::lit("%"), peg::lit("1"));
+    const P<Unit> more = peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("/"),
+                                  peg::lit("-"));
+    return peg::named("unitName", peg::capture(peg::seq(peg::notAhead(Keyword()), first,
+                                                        runOf("a-zA-Z0-9_/\\-", more, 0))));
+  }();
+  return rule;
+}
+
+// ---- quoted strings ----------------------------------------------------------
+
+const P<std::string>& escapedChar() {
+  static const P<std::string> rule = peg::named(
+      "escapedChar",
+      peg::map(peg::seq(peg::lit("\\"), peg::capture(peg::charIn("btnfr'\\\\\\\\\\\""))),
+               [](std::string&& letterText) {
+                 switch (letterText[0]) {
+                   case 'b': return std::string("\b");
+                   case 't': return std::string("\t");
+                   case 'n': return std::string("\n");
+                   case 'f': return std::string("\f");
+                   case 'r': return std::string("\r");
+                   default: return letterText;  // ' \ " stand for themselves
+                 }
+               }));
+  return rule;
+}
+
+const P<std::string>& escapedChars() {
+  static const P<std::string> rule =
+      peg::named("escapedChars", peg::map(peg::rep1(escapedChar()), [](std::vector<std::string>&& v) {
+                   std::string out;
+                   for (const std::string& s : v) out += s;
+                   return out;
+                 }));
+  return rule;
+}
+
+const P<std::string>& otherChars() {
+  static const P<std::string> rule = peg::named(
+      "otherChars", peg::capture(peg::charsWhile(
+                        [](char32_t c) { return c != U'\n' && c != U'\\' && c != U'"'; }, 1)));
+  return rule;
+}
+
+const P<std::string>& piece() {
+  static const P<std::string> rule = peg::named("piece", peg::alt(escapedChars(), otherChars()));
+  return rule;
+}
+
+const P<std::string>& quotedId() {
+  static const P<std::string> rule = peg::named(
+      "quotedId",
+      peg::map(peg::seq(peg::lit("\""), peg::rep(piece()), peg::lit("\"")),
+               [](std::vector<std::string>&& pieces) {
+                 size_t n = 2;
+                 for (const std::string& s : pieces) n += s.size();
+                 std::string out;
+                 out.reserve(n);
+                 out += '"';
+                 for (const std::string& s : pieces) out += s;
+                 out += '"';
+                 return out;
+               }));
+  return rule;
+}
+
+// ---- long strings ------------------------------------------------------------
+
+const P<Unit>& escapeSeq() {
+  static const P<Unit> rule = peg::named("escapeSeq", peg::seq(peg::lit("\\"), peg::anyChar()));
+  return rule;
+}
+
+namespace {
+
+struct LongForm {
+  P<Unit> chars;
+  P<Unit> item;
+  P<std::string> whole;
+};
+
+LongForm makeLongForm(char quote) {
+  const std::string delim(3, quote);
+  LongForm f;
+  f.chars = peg::named("longStringChar",
+                       peg::charsWhile([quote](char32_t c) { return c != U'\\' && c != char32_t(quote); },
+                                       1));
+  f.item = peg::named("longStringItem",
+                      peg::alt(f.chars, escapeSeq(),
+                               peg::seq(peg::notAhead(peg::lit(delim)),
+                                        peg::lit(std::string_view(&delim[0], 1)))));
+  f.whole = peg::named("longString0",
+                       peg::capture(peg::seq(peg::lit(delim), peg::rep(f.item), peg::lit(delim))));
+  return f;
+}
+
+const LongForm& longForm(std::string_view delim) {
+  static const LongForm apostrophes = makeLongForm('\'');
+  static const LongForm quotes = makeLongForm('"');
+  if (delim == "'''") return apostrophes;
+  if (delim == "\"\"\"") return quotes;
+  throw std::invalid_argument("lx: a long string is delimited by ''' or \"\"\"");
+}
+
+}  // namespace
+
+const P<std::string>& longString0(std::string_view delim) { return longForm(delim).whole; }
+const P<Unit>& longStringItem(std::string_view delim) { return longForm(delim).item; }
+const P<Unit>& longStringChar(std::string_view delim) { return longForm(delim).chars; }
+
+const P<std::string>& longString() {
+  static const P<std::string> rule =
+      peg::named("longString", peg::alt(longString0("'''"), longString0("\"\"\"")));
+  return rule;
+}
+
+}  // namespace orvalin::lx

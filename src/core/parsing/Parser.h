@@ -1,0 +1,188 @@
+#pragma once
+// The mission grammar of Orvalin and the grammar's entry `parse`.
+//
+// One `Grammar` object holds every rule of the mission grammar (and, in
+// `expr`, of the expression grammar); it is built once, on first use, and then
+// shared by all parses. The statement grammars hook in through
+// `parser/Statements.h`: they receive the Grammar while it is being built and
+// define `maTypeChoice` and `testCode`.
+//
+// Parse-wide accumulators (inserts, invoked behaviors, used unit names,
+// identifier prefixes) belong to the running parse: writers reach them with
+// `accumulators(ctx)` from inside a map callback. They are reset by every
+// `parse`, never withdrawn on backtracking, and copied into the root by the
+// top rule. A rule run outside `parse` (a failure's verbose re-run, a test of a
+// single rule) writes into a scratch set that nobody reads, unless an
+// `AccumulatorScope` is active.
+//
+// Nesting (parentheses, prefix operators, aggregates in aggregates) is bounded
+// by `kMaxNesting` rule levels; a deeper text fails as a syntax failure with the
+// label "nesting of at most N levels", never with a stack overflow.
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/SourceText.h"
+#include "core/parsing/Ast.h"
+#include "core/parsing/ExprParser.h"
+#include "core/parsing/peg/Peg.h"
+
+namespace orvalin::parser {
+
+using ast::Ptr;
+using ast::Terminal;
+template <class T>
+using Rule = peg::Rule<T>;
+template <class T>
+using P = peg::P<T>;
+
+/// Rule levels a parse may nest (each parenthesis costs about nine, each
+/// prefix operator two, each aggregate in an aggregate body four).
+inline constexpr int kMaxNesting = 900;
+
+/// The four parse-wide accumulators of one parse.
+struct Accumulators {
+  std::vector<Ptr<ast::InsertType>> insertTypes;  ///< newest first
+  std::set<std::string> invokedBehaviorIds;
+  std::set<std::string> usedUnitNames;
+  std::set<std::string> otherPrefixes;
+  void reset();
+};
+
+/// The accumulators of the parse running in `c` (see the header comment).
+Accumulators& accumulators(peg::Ctx& c);
+
+/// Makes `acc` the accumulators of every rule run on this thread while the
+/// scope lives (parse does this itself; tests of single rules use it).
+class AccumulatorScope {
+ public:
+  explicit AccumulatorScope(Accumulators& acc);
+  ~AccumulatorScope();
+  AccumulatorScope(const AccumulatorScope&) = delete;
+  AccumulatorScope& operator=(const AccumulatorScope&) = delete;
+
+ private:
+  Accumulators* previous_;
+};
+
+using ParseResult = peg::Result<Ptr<ast::OrvalinTopLevel>>;
+
+/// The grammar's entry: resets the accumulators and runs the top rule over
+/// the whole text from offset 0, quietly. A failure's `trace()` re-runs it
+/// verbosely (safe at any later time; the re-run touches no accumulator of a
+/// finished parse).
+ParseResult parse(std::string_view text);
+ParseResult parse(std::shared_ptr<const core::SourceText> text);
+
+// ---- token rules (build a parser; call while building rules, not per parse) --
+
+/// KW word: the keyword token (no trace name of its own).
+P<Terminal> kw(std::string_view word);
+/// The punctuation literal s compared ignoring letter case, yielding the source
+/// text; named rule "ov". Use it inside a token: `tok`.
+P<std::string> ov(std::string_view s);
+/// OV s: the token around `ov(s)`.
+P<Terminal> tok(std::string_view s);
+
+struct Grammar {
+  Grammar();
+  Grammar(const Grammar&) = delete;
+  Grammar& operator=(const Grammar&) = delete;
+
+  // Token rules.
+  P<Terminal> identifier;   ///< TOK(lx.identifier)
+  P<Terminal> quotedId;     ///< TOK(lx.quotedId), quotes kept
+  P<Terminal> digits;       ///< TOK(lx.digits)
+  P<Terminal> description;  ///< TOK(lx.longString), delimiters kept
+  P<Terminal> string;       ///< TOK(lx.string)
+  P<Terminal> behaviorId;   ///< TOK(lx.behaviorId) under "<:behaviorId"
+
+  // Shared clauses.
+  /// KW keyword commit "=" commit quoted string (under `label` when given);
+  /// named "idGetsString". Builds a new parser: call while building rules.
+  P<Ptr<ast::IdGetsString>> idGetsString(std::string_view keyword,
+                                         std::optional<std::string> label = std::nullopt) const;
+  Rule<Ptr<ast::QidOrIdExpression>> qidOrIdExpression{"qidOrIdExpression"};
+  P<Terminal> serviceName;  ///< under "<:serviceName"
+  Rule<Ptr<ast::Service>> service{"service"};
+  P<Terminal> unit;  ///< under "<:unit"; records the name in usedUnitNames
+  Rule<Ptr<ast::WithUnits>> withUnits{"withUnits"};
+  Rule<Ptr<ast::ArrayAccessType>> arrayAccess{"arrayAccess"};
+
+  // The expression grammar.
+  exprParser::Rules expr;
+
+  // Top level and elements.
+  Rule<Ptr<ast::OrvalinTopLevel>> orvalin{"orvalin"};
+  Rule<Ptr<ast::MissionType>> missionType{"missionType"};
+  Rule<Ptr<ast::AggregateType>> aggregateType{"aggregateType"};
+  Rule<Ptr<ast::AggregateMacro>> aggregateMacro{"aggregateMacro"};
+
+  // Sections.
+  Rule<Ptr<ast::DefineArgs>> defineArgs{"defineArgs"};
+  Rule<Ptr<ast::DefineArgs>> defineOutput{"defineOutput"};
+  Rule<Ptr<ast::DefineArgType>> defineArg{"defineArg"};
+  Rule<Ptr<ast::DefineArgType>> defineArgNoArray{"defineArgNoArray"};
+  Rule<Ptr<ast::DefineArgType>> defineArgArray{"defineArgArray"};
+  Rule<Ptr<ast::ArrayDeclType>> arrayDecl{"arrayDecl"};
+
+  // Run groups.
+  Rule<Ptr<ast::RunInGroup>> runInGroupWithKeyword{"runInGroupWithKeyword"};
+  Rule<Ptr<ast::RunInGroup>> runInGroupNoKeyword{"runInGroupNoKeyword"};
+  Rule<Ptr<ast::RunInGroupChoice>> runInGroupChoice{"runInGroupChoice"};
+  Rule<Ptr<ast::RunInGroupChoice>> runInInChoice{"runInInChoice"};
+  Rule<Ptr<ast::RepeatGetsChoice>> repeatGetsChoice{"repeatGetsChoice"};
+  Rule<Ptr<ast::RepeatType>> repeatChoice{"repeatChoice"};
+  Rule<Ptr<ast::RepeatType>> id{"id"};
+  Rule<Ptr<ast::RepeatType>> unsigned_{"unsigned"};
+  Rule<Ptr<ast::RunInWhen>> runInWhen{"runInWhen"};
+  Rule<Ptr<ast::DescRepeatableValueClauseType>> drvc{"drvc"};
+  Rule<Ptr<ast::RunInWhile>> runInWhile{"runInWhile"};
+
+  // Ending clauses and the preemptive clause.
+  Rule<Ptr<ast::EndRunGroup>> endRunGroup{"endRunGroup"};
+  Rule<Ptr<ast::EndRunGroup>> ergBreak{"ergBreak"};
+  Rule<Ptr<ast::EndRunGroup>> ergTimeout{"ergTimeout"};
+  Rule<Ptr<ast::DescValueClauseType>> break_{"break"};
+  Rule<Ptr<ast::TimeoutType>> timeout{"timeout"};
+  Rule<Ptr<ast::DurationType>> duration{"duration"};
+  Rule<Ptr<ast::TimeoutBlock>> timeoutBlock{"timeoutBlock"};
+  Rule<Ptr<ast::DescValueClauseType>> preemptive{"preemptive"};
+
+  /// Zero or more statements, no separator (the bodies of missions,
+  /// aggregates and timeout blocks).
+  P<std::vector<Ptr<ast::MATypeChoice>>> statementList;
+
+  // Defined by the statement grammars (parser/Statements.h). Unnamed here:
+  // the statement grammars' own rules carry the trace names.
+  Rule<Ptr<ast::MATypeChoice>> maTypeChoice;
+  Rule<Ptr<ast::TestCode>> testCode;
+};
+
+/// The grammar, built on first use (thread-safe).
+const Grammar& grammar();
+
+/// Runs one rule over `text` from offset 0 with the grammar's nesting bound and
+/// fresh accumulators (tests, tools). The text need not be consumed whole.
+template <class T>
+struct RuleRun {
+  peg::Result<T> result;
+  Accumulators acc;
+};
+template <class T>
+RuleRun<T> runRule(std::string_view text, const P<T>& rule) {
+  grammar();
+  Accumulators acc;
+  AccumulatorScope scope(acc);
+  peg::Result<T> r = peg::parse(text, rule, peg::ParseOptions{kMaxNesting, {}});
+  return RuleRun<T>{std::move(r), std::move(acc)};
+}
+template <class T>
+RuleRun<T> runRule(std::string_view text, const Rule<T>& rule) {
+  return runRule(text, rule.p());
+}
+
+}  // namespace orvalin::parser

@@ -1,0 +1,155 @@
+#include "core/parsing/Ws.h"
+
+#include <cstring>
+#include <tuple>
+
+#include "core/parsing/Lx.h"
+
+namespace orvalin::ws {
+
+using peg::P;
+using peg::Unit;
+
+namespace {
+
+P<Unit> d(const P<std::string>& p) { return peg::drop(p); }
+
+// A run of one-character tests: one tight loop, then the test once more at the
+// stop so that it leaves its label there as a repetition of it would.
+P<Unit> runOf(std::string_view spec, const P<Unit>& test, int min) {
+  if (min == 0) return peg::seq(peg::charsWhileIn(spec, 0), peg::opt(test));
+  return peg::seq(test, peg::charsWhileIn(spec, 0), peg::opt(test));
+}
+
+// Spaces and tabs after a token; the test reports "[ \t]".
+const P<Unit>& blanks() {
+  static const P<Unit> rule = runOf(" \t", peg::charIn(" \t"), 0);
+  return rule;
+}
+
+// A comment body: everything up to the next line feed. One scan, never fails,
+// so comments of any length cost one pass and no recursion.
+const P<Unit>& commentBody() {
+  static const P<Unit> rule = peg::scan(
+      [](std::string_view in, size_t pos) {
+        const void* nl = std::memchr(in.data() + pos, '\n', in.size() - pos);
+        const size_t stop =
+            nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - in.data()) : in.size();
+        return peg::ScanResult{peg::ScanResult::Match, stop};
+      },
+      "comment-body");
+  return rule;
+}
+
+}  // namespace
+
+// ---- spaces, line ends and end of input --------------------------------------
+
+const P<std::string>& space() {
+  static const P<std::string> rule = peg::named("space", peg::capture(peg::charIn(" \t\n")));
+  return rule;
+}
+
+const P<std::string>& spaces0() {
+  static const P<std::string> rule =
+      peg::named("spaces0", peg::capture(runOf(" \t\n", d(space()), 0)));
+  return rule;
+}
+
+const P<std::string>& spaces1() {
+  static const P<std::string> rule =
+      peg::named("spaces1", peg::capture(runOf(" \t\n", d(space()), 1)));
+  return rule;
+}
+
+const P<std::string>& nl() {
+  static const P<std::string> rule = peg::named("nl", peg::capture(peg::lit("\n")));
+  return rule;
+}
+
+const P<std::string>& nlSpaces0() {
+  static const P<std::string> rule =
+      peg::named("nlSpaces0", peg::capture(peg::seq(peg::lit("\n"), d(spaces0()))));
+  return rule;
+}
+
+const P<std::string>& end() {
+  static const P<std::string> rule =
+      peg::named("end", peg::map(peg::end(), [] { return std::string(); }));
+  return rule;
+}
+
+// ---- text before a token and comments ----------------------------------------
+
+const P<std::string>& comment0() {
+  static const P<std::string> rule =
+      peg::named("comment0", peg::capture(peg::seq(peg::lit("#"), commentBody())));
+  return rule;
+}
+
+const P<std::string>& comment1() {
+  static const P<std::string> rule = peg::named(
+      "comment1", peg::capture(peg::seq(d(comment0()), peg::alt(d(nl()), d(end())))));
+  return rule;
+}
+
+const P<std::string>& commentSpaces() {
+  static const P<std::string> rule = peg::named(
+      "commentSpaces",
+      peg::capture(peg::seq(peg::lit("#"), commentBody(), peg::alt(d(nlSpaces0()), d(end())))));
+  return rule;
+}
+
+const P<std::string>& preWs() {
+  // Every piece consumes at least one character, so the loop always ends.
+  static const P<std::string> rule = peg::named(
+      "preWs", peg::capture(peg::rep(peg::alt(d(spaces1()), d(commentSpaces())))));
+  return rule;
+}
+
+// ---- text after a token ------------------------------------------------------
+
+const P<std::string>& spacesAndEolOrEnd() {
+  static const P<std::string> rule = peg::named(
+      "spacesAndEolOrEnd", peg::capture(peg::seq(blanks(), peg::alt(d(nl()), d(end())))));
+  return rule;
+}
+
+const P<std::string>& expected() {
+  static const P<std::string> rule =
+      peg::named("expected", peg::capture(peg::seq(blanks(), d(comment1()))));
+  return rule;
+}
+
+const P<std::string>& postWS() {
+  static const P<std::string> rule = peg::named(
+      "postWS", peg::alt(peg::seq(peg::ahead(spacesAndEolOrEnd()), spacesAndEolOrEnd()),
+                         peg::seq(peg::ahead(expected()), expected()),
+                         peg::pure(std::string())));
+  return rule;
+}
+
+// ---- token builders ----------------------------------------------------------
+
+namespace {
+
+ast::Terminal makeTerminal(std::string&& pre, int32_t index, std::string&& lexeme,
+                           std::string&& post) {
+  return ast::Terminal(std::move(pre), index, std::move(lexeme), std::move(post));
+}
+
+}  // namespace
+
+P<ast::Terminal> terminal(const P<std::string>& rule) {
+  return peg::named("terminal",
+                    peg::map(peg::seq(preWs(), peg::index(), rule, postWS()), makeTerminal));
+}
+
+P<ast::Terminal> keyword(std::string_view word) {
+  return peg::named(
+      "keyword", peg::map(peg::seq(preWs(), peg::index(), peg::capture(peg::lit(word)),
+                                   peg::notAhead(lx::idChar()), postWS()),
+                          makeTerminal));
+}
+
+}  // namespace orvalin::ws

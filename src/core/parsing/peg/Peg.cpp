@@ -1,0 +1,469 @@
+#include "core/parsing/peg/Peg.h"
+
+#include <array>
+#include <bitset>
+
+namespace orvalin::peg {
+
+namespace detail {
+
+namespace {
+
+// Deep unnamed structures are cut short in descriptions; named rules stop the
+// descent anyway.
+constexpr int kDescribeDepth = 24;
+
+struct LabelNode final : NodeBase {
+  std::string label;
+  explicit LabelNode(std::string l) : label(std::move(l)) {}
+  void describe(std::string& out, int, bool&) const override { out += label; }
+};
+
+bool isCont(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+const NodeBase* filterLabel() {
+  static const LabelNode node("filter");
+  return &node;
+}
+
+void describeChild(const NodeBase* n, std::string& out, int depth, bool& compound) {
+  if (depth <= 0) {
+    out += "...";
+    return;
+  }
+  n->describe(out, depth - 1, compound);
+}
+
+void describeSuffixed(const NodeBase* n, std::string& out, int depth, std::string_view suffix) {
+  std::string s;
+  bool compound = false;
+  describeChild(n, s, depth, compound);
+  if (compound) {
+    out += '(';
+    out += s;
+    out += ')';
+  } else {
+    out += s;
+  }
+  out += suffix;
+}
+
+char32_t decodeAt(const char* d, size_t size, size_t pos, size_t& len) {
+  const auto b0 = static_cast<unsigned char>(d[pos]);
+  len = 1;
+  if (b0 < 0x80) return b0;
+  const size_t n = core::utf8SeqLen(b0);
+  if (n == 1 || pos + n > size) return 0xFFFD;
+  char32_t cp = n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(d[pos + k]);
+    if (!isCont(b)) return 0xFFFD;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  len = n;
+  return cp;
+}
+
+namespace {
+
+std::string describeTop(const NodeBase* n) {
+  std::string s;
+  bool compound = false;
+  if (n != nullptr) n->describe(s, kDescribeDepth, compound);
+  return s;
+}
+
+// ---- plain terminals ---------------------------------------------------------
+
+struct LitNode final : Node<Unit> {
+  std::string text;
+  std::string label;
+  explicit LitNode(std::string_view s) : text(s), label(literalize(s)) {}
+  bool run(Ctx& c, Unit*) const override {
+    if (c.size - c.pos >= text.size() && text.compare(0, text.size(), c.data + c.pos, text.size()) == 0) {
+      c.pos += text.size();
+      return true;
+    }
+    return failTerminal(c, c.pos, this);
+  }
+  void describe(std::string& out, int, bool&) const override { out += label; }
+};
+
+unsigned char lowerAscii(unsigned char b) { return (b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b; }
+
+struct ILitNode final : Node<Unit> {
+  std::string lower;
+  std::string label;
+  explicit ILitNode(std::string_view s) : label(literalize(s)) {
+    for (char ch : s) lower.push_back(static_cast<char>(lowerAscii(static_cast<unsigned char>(ch))));
+  }
+  bool run(Ctx& c, Unit*) const override {
+    if (c.size - c.pos >= lower.size()) {
+      size_t k = 0;
+      for (; k < lower.size(); ++k)
+        if (lowerAscii(static_cast<unsigned char>(c.data[c.pos + k])) !=
+            static_cast<unsigned char>(lower[k]))
+          break;
+      if (k == lower.size()) {
+        c.pos += lower.size();
+        return true;
+      }
+    }
+    return failTerminal(c, c.pos, this);
+  }
+  void describe(std::string& out, int, bool&) const override { out += label; }
+};
+
+using ByteSet = std::bitset<256>;
+
+ByteSet parseClass(std::string_view spec) {
+  ByteSet set;
+  std::vector<unsigned char> chars;
+  std::vector<bool> escaped;
+  for (size_t i = 0; i < spec.size(); ++i) {
+    auto b = static_cast<unsigned char>(spec[i]);
+    bool esc = false;
+    if (b == '\\' && i + 1 < spec.size()) {
+      b = static_cast<unsigned char>(spec[++i]);
+      esc = true;
+    }
+    if (b >= 0x80) throw std::invalid_argument("peg: character class must be ASCII");
+    chars.push_back(b);
+    escaped.push_back(esc);
+  }
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (i + 2 < chars.size() && chars[i + 1] == '-' && !escaped[i + 1]) {
+      if (chars[i + 2] < chars[i]) throw std::invalid_argument("peg: reversed range in character class");
+      for (unsigned v = chars[i]; v <= chars[i + 2]; ++v) set.set(v);
+      i += 2;
+    } else {
+      set.set(chars[i]);
+    }
+  }
+  return set;
+}
+
+std::string classLabel(std::string_view spec) {
+  std::string out = "[";
+  for (char ch : spec) {
+    switch (ch) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (static_cast<unsigned char>(ch) < 0x20) {
+          static const char* hex = "0123456789abcdef";
+          out += "\\u00";
+          out += hex[(ch >> 4) & 0xF];
+          out += hex[ch & 0xF];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += ']';
+  return out;
+}
+
+struct CharInNode final : Node<Unit> {
+  ByteSet set;
+  std::string label;
+  explicit CharInNode(std::string_view spec) : set(parseClass(spec)), label(classLabel(spec)) {}
+  bool run(Ctx& c, Unit*) const override {
+    if (c.pos < c.size && set.test(static_cast<unsigned char>(c.data[c.pos]))) {
+      ++c.pos;
+      return true;
+    }
+    return failTerminal(c, c.pos, this);
+  }
+  void describe(std::string& out, int, bool&) const override { out += label; }
+};
+
+struct CharsWhileInNode final : Node<Unit> {
+  ByteSet set;
+  int min;
+  std::string label;
+  CharsWhileInNode(std::string_view spec, int m) : set(parseClass(spec)), min(m), label(classLabel(spec)) {}
+  bool run(Ctx& c, Unit*) const override {
+    size_t p = c.pos;
+    while (p < c.size && set.test(static_cast<unsigned char>(c.data[p]))) ++p;
+    if (p - c.pos < static_cast<size_t>(min < 0 ? 0 : min)) return failTerminal(c, c.pos, this);
+    c.pos = p;
+    return true;
+  }
+  void describe(std::string& out, int, bool&) const override { out += label; }
+};
+
+enum class Simple { AnyChar, Start, End, Pass, Fail, Cut };
+
+struct SimpleNode final : Node<Unit> {
+  Simple kind;
+  explicit SimpleNode(Simple k) : kind(k) {}
+  bool run(Ctx& c, Unit*) const override {
+    switch (kind) {
+      case Simple::AnyChar:
+        if (c.pos < c.size) {
+          size_t len = 1;
+          decodeAt(c.data, c.size, c.pos, len);
+          c.pos += len;
+          return true;
+        }
+        break;
+      case Simple::Start:
+        if (c.pos == 0) return true;
+        break;
+      case Simple::End:
+        if (c.pos == c.size) return true;
+        break;
+      case Simple::Pass:
+        return true;
+      case Simple::Fail:
+        break;
+      case Simple::Cut:
+        c.cut = true;
+        return true;
+    }
+    return failTerminal(c, c.pos, this);
+  }
+  void describe(std::string& out, int, bool&) const override {
+    switch (kind) {
+      case Simple::AnyChar: out += "any-character"; break;
+      case Simple::Start: out += "start-of-input"; break;
+      case Simple::End: out += "end-of-input"; break;
+      case Simple::Pass: out += "Pass"; break;
+      case Simple::Fail: out += "fail"; break;
+      case Simple::Cut: break;
+    }
+  }
+};
+
+struct IndexNode final : Node<int32_t> {
+  bool run(Ctx& c, int32_t* out) const override {
+    if (out != nullptr) *out = c.src->toUtf16(c.pos);
+    return true;
+  }
+  void describe(std::string&, int, bool&) const override {}
+};
+
+P<Unit> simple(Simple k) {
+  // One shared node per kind: they hold no state.
+  static const std::array<std::shared_ptr<const Node<Unit>>, 6> nodes = {
+      std::make_shared<SimpleNode>(Simple::AnyChar), std::make_shared<SimpleNode>(Simple::Start),
+      std::make_shared<SimpleNode>(Simple::End),     std::make_shared<SimpleNode>(Simple::Pass),
+      std::make_shared<SimpleNode>(Simple::Fail),    std::make_shared<SimpleNode>(Simple::Cut)};
+  return P<Unit>(nodes[static_cast<size_t>(k)]);
+}
+
+std::string depthLabel(int maxDepth) {
+  return "nesting of at most " + std::to_string(maxDepth) + " levels";
+}
+
+}  // namespace
+}  // namespace detail
+
+// ---- factories -------------------------------------------------------------------
+
+P<Unit> lit(std::string_view s) { return P<Unit>(std::make_shared<detail::LitNode>(s)); }
+P<Unit> ilit(std::string_view s) { return P<Unit>(std::make_shared<detail::ILitNode>(s)); }
+P<Unit> charIn(std::string_view spec) { return P<Unit>(std::make_shared<detail::CharInNode>(spec)); }
+P<Unit> charsWhileIn(std::string_view spec, int min) {
+  return P<Unit>(std::make_shared<detail::CharsWhileInNode>(spec, min));
+}
+P<Unit> anyChar() { return detail::simple(detail::Simple::AnyChar); }
+P<Unit> start() { return detail::simple(detail::Simple::Start); }
+P<Unit> end() { return detail::simple(detail::Simple::End); }
+P<Unit> pass() { return detail::simple(detail::Simple::Pass); }
+P<Unit> fail() { return detail::simple(detail::Simple::Fail); }
+P<Unit> cut() { return detail::simple(detail::Simple::Cut); }
+P<int32_t> index() {
+  static const auto node = std::make_shared<const detail::IndexNode>();
+  return P<int32_t>(node);
+}
+
+// ---- failures ------------------------------------------------------------------------
+
+void FailureBuilder::initCtx(Ctx& c, const core::SourceText& text, int maxDepth, UserCtx user) {
+  c.data = text.view().data();
+  c.size = text.byteSize();
+  c.pos = 0;
+  c.cut = false;
+  c.depth = 0;
+  c.maxDepth = maxDepth;
+  c.src = &text;
+  c.user_ = user;
+  c.v = nullptr;
+}
+
+Failure FailureBuilder::make(const Ctx& c, std::shared_ptr<const core::SourceText> text,
+                             std::shared_ptr<const detail::Rerun> rerun, const ParseOptions& opts,
+                             bool depthExceeded) {
+  Failure f;
+  f.byteIndex_ = c.pos;
+  f.index_ = text->toUtf16(c.pos);
+  f.depthExceeded_ = depthExceeded;
+  if (depthExceeded) f.label_ = detail::depthLabel(opts.maxDepth);
+  f.text_ = std::move(text);
+  f.rerun_ = std::move(rerun);
+  f.user_ = opts.user;
+  f.maxDepth_ = opts.maxDepth;
+  return f;
+}
+
+namespace {
+
+const std::shared_ptr<const core::SourceText>& emptyText() {
+  static const auto t = std::make_shared<const core::SourceText>();
+  return t;
+}
+
+std::string foundLiteral(const core::SourceText& text, int32_t index16) {
+  return literalize(text.substr16(index16, index16 + 10));
+}
+
+}  // namespace
+
+std::string Failure::msg() const {
+  const core::SourceText& t = text_ ? *text_ : *emptyText();
+  const std::string where = prettyIndex(t, index_);
+  if (label_.empty()) return "Position " + where + ", found " + foundLiteral(t, index_);
+  return "Expected " + label_ + ":" + where + ", found " + foundLiteral(t, index_);
+}
+
+std::string Failure::toString() const { return "Parsed.Failure(" + msg() + ")"; }
+
+std::string Failure::stackMsg() const {
+  const core::SourceText& t = text_ ? *text_ : *emptyText();
+  std::string out = "Expected ";
+  for (size_t i = 0; i < stack_.size(); ++i) {
+    if (i > 0) out += " / ";
+    out += stack_[i].name;
+    out += ':';
+    out += prettyIndex(t, stack_[i].index);
+  }
+  out += ", found ";
+  out += foundLiteral(t, index_);
+  return out;
+}
+
+TracedFailure Failure::trace() const { return trace(user_); }
+
+TracedFailure Failure::trace(UserCtx user) const {
+  TracedFailure t;
+  t.failure = *this;
+  if (!rerun_ || !text_) return t;
+  Ctx c;
+  FailureBuilder::initCtx(c, *text_, maxDepth_, user);
+  detail::Verbose v;
+  v.traceIdx = byteIndex_;
+  c.v = &v;
+  bool ok = false;
+  bool depth = false;
+  // Kept alive until the labels are rendered.
+  std::unique_ptr<detail::LabelNode> depthNode;
+  try {
+    ok = rerun_->runQuietOrVerbose(c);
+  } catch (const detail::DepthExceeded& e) {
+    depth = true;
+    c.pos = e.pos;
+    depthNode = std::make_unique<detail::LabelNode>(detail::depthLabel(maxDepth_));
+    v.last = depthNode.get();
+    v.stack.clear();
+    if (e.pos == v.traceIdx) {
+      v.terminals.push_back(depthNode.get());
+      v.groups.push_back(depthNode.get());
+    }
+  }
+  for (auto it = v.terminals.rbegin(); it != v.terminals.rend(); ++it)
+    t.terminals.push_back(detail::describeTop(*it));
+  for (auto it = v.groups.rbegin(); it != v.groups.rend(); ++it)
+    t.groups.push_back(detail::describeTop(*it));
+  // A re-run that does not fail again (a grammar whose callbacks behave
+  // differently the second time) keeps the first failure as it was.
+  if (ok) return t;
+  Failure f;
+  f.byteIndex_ = c.pos;
+  f.index_ = text_->toUtf16(c.pos);
+  f.depthExceeded_ = depth;
+  f.label_ = detail::describeTop(v.last);
+  for (auto it = v.stack.rbegin(); it != v.stack.rend(); ++it)
+    f.stack_.push_back(Frame{*it->first, text_->toUtf16(it->second)});
+  f.text_ = text_;
+  f.rerun_ = rerun_;
+  f.user_ = user;
+  f.maxDepth_ = maxDepth_;
+  t.failure = std::move(f);
+  return t;
+}
+
+std::string TracedFailure::terminalsString() const { return renderLabelSet(terminals); }
+std::string TracedFailure::groupsString() const { return renderLabelSet(groups); }
+std::string TracedFailure::toString() const {
+  return "TracedFailure(" + terminalsString() + "," + groupsString() + "," + failure.toString() + ")";
+}
+
+// ---- text helpers ----------------------------------------------------------------------
+
+std::string literalize(std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  for (char ch : s) {
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(ch) < 0x20) {
+          out += "\\u00";
+          out += hex[(ch >> 4) & 0xF];
+          out += hex[ch & 0xF];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string prettyIndex(const core::SourceText& text, int32_t index16) {
+  const std::string_view s = text.view();
+  const size_t b = text.toByte(index16);
+  int line = 1;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < b; ++i) {
+    if (s[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    } else if (s[i] == '\r') {
+      if (i + 1 < s.size() && s[i + 1] == '\n') continue;  // the "\n" ends the line
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  const int32_t col = core::utf16Length(s.substr(lineStart, b - lineStart)) + 1;
+  return std::to_string(line) + ":" + std::to_string(col);
+}
+
+std::string renderLabelSet(const std::vector<std::string>& mostRecentFirst) {
+  std::vector<std::string> distinct;
+  for (auto it = mostRecentFirst.rbegin(); it != mostRecentFirst.rend(); ++it)
+    if (std::find(distinct.begin(), distinct.end(), *it) == distinct.end()) distinct.push_back(*it);
+  if (distinct.size() == 1) return distinct[0];
+  std::string out = "(";
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    if (i > 0) out += " | ";
+    out += distinct[i];
+  }
+  out += ')';
+  return out;
+}
+
+}  // namespace orvalin::peg

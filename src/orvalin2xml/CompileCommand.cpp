@@ -1,0 +1,200 @@
+#include "orvalin2xml/CompileCommand.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "core/CompileResult.h"
+#include "core/Missions.h"
+#include "core/OrvalinCore.h"
+#include "core/cutil/Console.h"
+#include "core/cutil/Files.h"
+#include "core/cutil/Text.h"
+#include "core/parsing/Ast.h"
+#include "core/pprint/PPrint.h"
+#include "orvalin2xml/CoreChoice.h"
+
+namespace orvalin::ox {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string currentDir() {
+  std::error_code ec;
+  fs::path p = fs::current_path(ec);
+  return ec ? std::string() : p.string();
+}
+
+// "/" runs collapsed, a trailing "/" dropped.
+std::string collapseSlashes(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+bool hasLineBreak(std::string_view s) {
+  return s.find('\n') != std::string_view::npos || s.find('\r') != std::string_view::npos;
+}
+
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// The absolute, lexically normal form of a path; "." and ".." folded, links
+// not followed.
+fs::path normalAbsolute(const std::string& path) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(fs::path(path), ec);
+  if (ec) abs = fs::path(path);
+  return abs.lexically_normal();
+}
+
+// True when writing `output` would replace `source` itself: the same path, or
+// two names of one file (a link, "./m.ox").
+bool sameFile(const std::string& output, const std::string& source) {
+  if (normalAbsolute(output) == normalAbsolute(source)) return true;
+  std::error_code ec;
+  bool eq = fs::equivalent(fs::path(output), fs::path(source), ec);
+  return !ec && eq;
+}
+
+void printAst(const core::TopLevelPtr& topLevel) {
+  cutil::printLine(pprint::pretty(topLevel, {.width = 100, .indent = 2, .maxLines = 500}));
+}
+
+void removeCompiledXml(const std::string& fileName) {
+  std::string output = getCompiledXmlFile(fileName);
+  std::error_code ec;
+  fs::file_status st = fs::symlink_status(output, ec);
+  if (ec || !fs::exists(st)) return;
+  // Only a file is removed; a directory of that name is left alone.
+  bool removed = !fs::is_directory(st) && fs::remove(output, ec) && !ec;
+  if (!removed) cutil::printLine(cutil::yellow("warning") + ": could not remove " + output);
+}
+
+void completeWithSuccess(const CompileCmd& opts, const core::CompileResultSuccess& result) {
+  if (opts.showAst) printAst(result.topLevel);
+  std::string output = getCompiledXmlFile(opts.file);
+  // Written to a temporary file beside the output and renamed over it, so a
+  // failed write never leaves half an XML file. A failure to write reaches
+  // main, which reports it and ends with status 1.
+  cutil::stringToFile(result.xml, output);
+  cutil::printGreen(" \xE2\x88\x9A " + output);
+}
+
+void completeWithFailure(const CompileCmd& opts, const core::CompileResultFailure& failure,
+                         const std::optional<std::string>& shownPath) {
+  // While the semantic check is not part of the build, a source that parsed
+  // ends here; its tree is still worth showing.
+  if (opts.showAst && failure.topLevel && failure.errCode == core::OrvalinCore::kSemanticUnavailable)
+    printAst(failure.topLevel);
+  removeCompiledXml(opts.file);
+  cutil::printLine(failure.renderFailure(true, 0, shownPath));
+}
+
+}  // namespace
+
+std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileName,
+                                                        std::string_view cwd) {
+  std::string absolute;
+  if (!fileName.empty() && fileName.front() == '/') {
+    absolute = std::string(fileName);
+  } else {
+    std::string base = cwd.empty() ? currentDir() : std::string(cwd);
+    absolute = base + "/" + std::string(fileName);
+  }
+  absolute = collapseSlashes(absolute);
+
+  // The whole path must match "(?i)(.*)/(missions)/(.*)"; the greedy first
+  // group makes the last such component count. "." matches no line break.
+  constexpr std::string_view kWord = "missions";
+  for (size_t slash = absolute.rfind('/'); slash != std::string::npos && slash > 0;
+       slash = absolute.rfind('/', slash - 1)) {
+    // `slash` ends a candidate component; the one before starts it.
+    size_t start = absolute.rfind('/', slash - 1);
+    if (start == std::string::npos) break;
+    std::string_view component =
+        std::string_view(absolute).substr(start + 1, slash - start - 1);
+    if (!equalsIgnoreAsciiCase(component, kWord)) continue;
+    std::string_view head = std::string_view(absolute).substr(0, start);
+    std::string_view tail = std::string_view(absolute).substr(slash + 1);
+    if (hasLineBreak(head) || hasLineBreak(tail)) continue;
+    std::string dir = absolute.substr(0, slash);
+    cutil::printLine(cutil::colored("(Assuming mission directory " + dir +
+                                        " based on the given mission filename)",
+                                    cutil::Color::DarkGray));
+    return dir;
+  }
+  return std::nullopt;
+}
+
+std::string getCompiledXmlFile(std::string_view fileName) {
+  return cutil::replaceExtension(fileName, ".ox");
+}
+
+int runCompile(const CompileCmd& opts) {
+  std::shared_ptr<core::OrvalinCore> core = getOrvalinCore(opts);
+  const std::string skarvoDir = core->baseResources()->skarvoDir();
+  const std::string& fileName = opts.file;
+
+  std::string missionDir;
+  if (opts.missionsDir) {
+    missionDir = *opts.missionsDir;
+  } else if (auto guessed = guessMissionsDirFromFilename(fileName)) {
+    missionDir = *guessed;
+  } else {
+    missionDir = skarvoDir + "/Missions";
+  }
+  core::Missions::createInstance(missionDir, false);
+
+  std::optional<cutil::SourceFile> loaded;
+  try {
+    loaded = cutil::loadOrvalin(fileName);
+  } catch (const cutil::FileError& e) {
+    cutil::cliError(cutil::toValidUtf8(e.what()));
+    return 1;
+  }
+  if (!loaded) {
+    cutil::printlnRed(fileName + ": file not found");
+    return 1;
+  }
+
+  const std::string output = getCompiledXmlFile(fileName);
+  if (sameFile(output, fileName)) {
+    cutil::cliError("the output file " + output + " would replace the source file " + fileName +
+                    " itself; give the source another extension, such as .orvalin");
+    return 1;
+  }
+
+  std::string name = cutil::adjustOrvalinSourceFilename(loaded->filename, missionDir);
+  // Diagnostics name a source by its path under the mission base directory;
+  // a source that does not lie there is shown by the path the user gave.
+  std::optional<std::string> shownPath;
+  std::string underMissions = missionDir + "/" + cutil::addExtension(name, core::Missions::kExtension);
+  if (normalAbsolute(underMissions) != normalAbsolute(loaded->filename))
+    shownPath = loaded->filename;
+
+  auto source = dsl::makeSource(std::move(loaded->text), std::move(name));
+  core::CompileResultPtr result = core->compile(source, false);
+  if (auto* success = result->asCompileSuccess()) {
+    completeWithSuccess(opts, *success);
+    return 0;
+  }
+  completeWithFailure(opts, *result->asFailure(), shownPath);
+  return 1;
+}
+
+}  // namespace orvalin::ox

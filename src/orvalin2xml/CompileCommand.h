@@ -1,0 +1,28 @@
+#pragma once
+// `orvalin compile`: one source through the compile facade; the mission XML
+// written next to it on success, the diagnostic printed on failure.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "orvalin2xml/OxOpts.h"
+
+namespace orvalin::ox {
+
+/// The `compile` subcommand; returns the process exit status: 0 after a
+/// success, 1 after a failed compile, a missing source file or a source
+/// that would be overwritten by its own output.
+int runCompile(const CompileCmd& opts);
+
+/// The mission base directory implied by a source path: the absolute path up
+/// to and including its last component spelled "missions" in any letter case
+/// that has a "/" on both sides. Prints the dark-gray "(Assuming mission
+/// directory ...)" line when there is one. `cwd` makes a relative name
+/// absolute (the working directory when empty).
+std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileName,
+                                                        std::string_view cwd = {});
+
+/// The output file of a source name: its last extension replaced by ".ox".
+std::string getCompiledXmlFile(std::string_view fileName);
+
+}  // namespace orvalin::ox

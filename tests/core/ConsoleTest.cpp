@@ -1,0 +1,54 @@
+#include "core/cutil/Console.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Capture.h"
+
+namespace orvalin::cutil {
+namespace {
+
+TEST(Console, Colouring) {
+  EXPECT_EQ(green("ok"), "\x1b[32mok\x1b[39m");
+  EXPECT_EQ(red("x"), "\x1b[31mx\x1b[39m");
+  EXPECT_EQ(lightRed("Error:"), "\x1b[91mError:\x1b[39m");
+  EXPECT_EQ(colored("c", Color::LightCyan), "\x1b[96mc\x1b[39m");
+  EXPECT_EQ(green(""), "");
+  // Text that holds escapes already is wrapped as it is.
+  EXPECT_EQ(yellow(green("a")), "\x1b[33m\x1b[32ma\x1b[39m\x1b[39m");
+}
+
+TEST(Console, Printers) {
+  struct Case {
+    void (*print)(std::string_view);
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {printGreen, " \xe2\x88\x9a m.ox", "\x1b[32m \xe2\x88\x9a m.ox\x1b[39m\n"},
+      {printGreen, "", "\n"},
+      {printlnRed, "a.orvalin: file not found", "\x1b[31ma.orvalin: file not found\x1b[39m\n"},
+      {printlnYellow, "note", "\x1b[33mnote\x1b[39m\n"},
+      {printWarn, "x", "\x1b[33mWARN\x1b[39m: x\n"},
+      {printWarn, "", "\x1b[33mWARN\x1b[39m: \n"},
+      {cliError, "missing subcommand.  Try --help", "\x1b[91mError:\x1b[39m missing subcommand.  Try --help\n"},
+  };
+  for (const auto& c : cases) {
+    testing::CaptureStreams cap;
+    c.print(c.text);
+    EXPECT_EQ(cap.out(), c.expected);
+    EXPECT_EQ(cap.err(), "");
+  }
+}
+
+TEST(Console, CodeSourceLocationIsTheRunningExecutable) {
+  std::string loc = getCodeSourceLocation();
+  ASSERT_FALSE(loc.empty());
+  EXPECT_EQ(loc[0], '/');
+  // Our build paths need no escaping, so the location is the path itself.
+  EXPECT_EQ(loc, std::filesystem::canonical("/proc/self/exe").string());
+}
+
+}  // namespace
+}  // namespace orvalin::cutil

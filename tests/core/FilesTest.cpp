@@ -1,0 +1,174 @@
+#include "core/cutil/Files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace orvalin::cutil {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "orvalin-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& rel) const { return dir_ + "/" + rel; }
+  void put(const std::string& rel, const std::string& bytes) const {
+    fs::create_directories(fs::path(path(rel)).parent_path());
+    std::ofstream(path(rel), std::ios::binary) << bytes;
+  }
+  std::string dir_;
+};
+
+TEST_F(FilesTest, LoadFileKeepsBytes) {
+  put("a.txt", "\xEF\xBB\xBFline\r\nnext \xc3\xa9\n");
+  EXPECT_EQ(loadFile(path("a.txt")), "\xEF\xBB\xBFline\r\nnext \xc3\xa9\n");
+  put("empty", "");
+  EXPECT_EQ(loadFile(path("empty")), "");
+}
+
+TEST_F(FilesTest, LoadFileFailures) {
+  put("bad.orvalin", "ok\n\xff\xfe");
+  fs::create_directories(path("dir.orvalin"));
+  struct Case {
+    std::string file;
+    FileError::Kind kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {path("missing"), FileError::Kind::CannotOpen, "cannot open " + path("missing") + ": No such file or directory"},
+      {path("dir.orvalin"), FileError::Kind::CannotOpen, "cannot open " + path("dir.orvalin") + ": Is a directory"},
+      {path("bad.orvalin"), FileError::Kind::InvalidUtf8, path("bad.orvalin") + ": not valid UTF-8 text (byte offset 3)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      loadFile(c.file);
+      ADD_FAILURE() << "no failure for " << c.file;
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.kind(), c.kind) << c.file;
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST_F(FilesTest, LoadSourceTrimsAndTurnsUnopenableIntoNone) {
+  put("blank", " \n\t\r\n ");
+  EXPECT_EQ(loadSource(path("blank")), std::optional<std::string>(""));
+  put("m.orvalin", "\n\n  mission m {}\n\n");
+  EXPECT_EQ(loadSource(path("m.orvalin")), std::optional<std::string>("mission m {}"));
+  EXPECT_EQ(loadSource(path("nope")), std::nullopt);
+  fs::create_directories(path("d"));
+  EXPECT_EQ(loadSource(path("d")), std::nullopt);
+  // Bytes that are not UTF-8 are not a missing file: the caller hears of them.
+  put("latin1", "caf\xe9");
+  EXPECT_THROW(loadSource(path("latin1")), FileError);
+}
+
+TEST_F(FilesTest, LoadOrvalinNormalizesTheName) {
+  put("sub/m.orvalin", " x ");
+  auto src = loadOrvalin(dir_ + "//sub///m.orvalin");
+  ASSERT_TRUE(src);
+  EXPECT_EQ(src->text, "x");
+  EXPECT_EQ(src->filename, dir_ + "/sub/m.orvalin");
+  EXPECT_EQ(loadOrvalin(path("none.orvalin")), std::nullopt);
+  EXPECT_EQ(normalizeSlashes("a//b/"), "a/b");
+  EXPECT_EQ(normalizeSlashes("./x"), "./x");
+  EXPECT_EQ(normalizeSlashes("/"), "/");
+}
+
+TEST(Files, AdjustOrvalinSourceFilename) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> missionDir;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/m/a/b.orvalin", "/m", "a/b.orvalin"},
+      {"/mx/b.orvalin", "/m", "/mx/b.orvalin"},
+      {"/m/a/b.orvalin", std::nullopt, "/m/a/b.orvalin"},
+      {"/m/a/b.orvalin", "/m/", "/m/a/b.orvalin"},
+      {"Missions/sci/a.orvalin", "Missions", "sci/a.orvalin"},
+      {"/m", "/m", "/m"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(adjustOrvalinSourceFilename(c.name, c.missionDir), c.expected) << c.name;
+}
+
+TEST_F(FilesTest, StringToFileCreatesAndReplacesWhole) {
+  stringToFile("first \xc3\xa9", path("out.ox"));
+  EXPECT_EQ(loadFile(path("out.ox")), "first \xc3\xa9");
+  ::chmod(path("out.ox").c_str(), 0640);
+  stringToFile("second", path("out.ox"));
+  EXPECT_EQ(loadFile(path("out.ox")), "second");
+  EXPECT_EQ(fs::status(path("out.ox")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // Nothing but the target is left in the directory.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(FilesTest, StringToFileWritesThroughALink) {
+  put("real.ox", "old");
+  fs::create_symlink("real.ox", path("link.ox"));
+  stringToFile("new", path("link.ox"));
+  EXPECT_TRUE(fs::is_symlink(path("link.ox")));
+  EXPECT_EQ(loadFile(path("real.ox")), "new");
+}
+
+TEST_F(FilesTest, StringToFileFailureLeavesTargetAlone) {
+  EXPECT_THROW(stringToFile("x", path("no/such/dir/out.ox")), FileError);
+  fs::create_directories(path("adir"));
+  try {
+    stringToFile("x", path("adir"));
+    ADD_FAILURE() << "wrote over a directory";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write " + path("adir") + ": Is a directory");
+  }
+  EXPECT_TRUE(fs::is_directory(path("adir")));
+}
+
+TEST_F(FilesTest, TraverseDirectoryOrder) {
+  put("b.x", "");
+  put("a/c.x", "");
+  put("z/d.x", "");
+  put("z/e.y", "");
+  put("A/f.x", "");
+  put(".hidden/g.x", "");
+  put("a/deeper/h.x", "");
+  put("Z.x", "");
+  std::vector<std::string> seen;
+  traverseDirectory(dir_, ".x", [&](const std::string& rel) { seen.push_back(rel); });
+  EXPECT_EQ(seen, (std::vector<std::string>{".hidden/g.x", "A/f.x", "a/deeper/h.x", "a/c.x", "z/d.x", "Z.x", "b.x"}));
+
+  seen.clear();
+  traverseDirectory(dir_, "", [&](const std::string& rel) { return rel != "a" && rel != "b.x"; },
+                    [&](const std::string& rel) { seen.push_back(rel); });
+  EXPECT_EQ(seen, (std::vector<std::string>{".hidden/g.x", "A/f.x", "z/d.x", "z/e.y", "Z.x"}));
+}
+
+TEST_F(FilesTest, TraverseDirectoryFollowsLinksWithoutLooping) {
+  put("real/m.orvalin", "");
+  fs::create_directory_symlink("real", path("alias"));
+  fs::create_directory_symlink("..", path("real/up"));  // a cycle
+  fs::create_symlink("nowhere", path("broken.orvalin"));
+  std::vector<std::string> seen;
+  traverseDirectory(dir_, ".orvalin", [&](const std::string& rel) { seen.push_back(rel); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"alias/m.orvalin", "real/m.orvalin"}));
+}
+
+TEST_F(FilesTest, TraverseDirectoryOfNothing) {
+  put("file.x", "");
+  int calls = 0;
+  traverseDirectory(path("file.x"), "", [&](const std::string&) { ++calls; });
+  traverseDirectory(path("missing"), "", [&](const std::string&) { ++calls; });
+  EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+}  // namespace orvalin::cutil

@@ -1,0 +1,188 @@
+// The command line of the real executable: help, version, command-line
+// errors, the missing subcommand, the choice of definitions, --log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "Harness.h"
+
+namespace orvalin::e2e {
+namespace {
+
+const std::string kErr = "\x1b[91mError:\x1b[39m ";
+const std::string kPackagedWarning =
+    "\x1b[96mWARN: No --skarvo option was given and undefined SKARVO_APP_DIR env var.\n"
+    "  Will use packaged supporting resources (which might be out-of-date).\n"
+    "\x1b[39m\n";
+
+TEST(CliE2e, HelpAndVersionGoldens) {
+  struct Case {
+    const char* golden;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"cli/help-root", {"--help"}},
+      {"cli/help-root-short", {"-h"}},
+      {"cli/version", {"--version"}},
+      {"cli/version-short", {"-v"}},
+      {"cli/help-compile", {"compile", "--help"}},
+      {"cli/help-prettify", {"prettify", "-h"}},
+      {"cli/help-markdown", {"markdown", "--help"}},
+      {"cli/help-info", {"info", "--help"}},
+      {"cli/help-lsp-server", {"lsp-server", "--help"}},
+      // Help wins over a missing required option, a bad argument and a failed rule.
+      {"cli/help-compile", {"compile", "--skarvo", "--help"}},
+      {"cli/help-markdown", {"markdown", "--gen-all", "-h"}},
+      {"cli/help-root", {"--log", "--help", "compile"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    RunResult r = runOrvalin(c.args);
+    EXPECT_EQ(r.status, 0);
+    expectGolden(c.golden, r);
+  }
+}
+
+TEST(CliE2e, HelpTextsListWhatTheyMust) {
+  RunResult root = runOrvalin({"--help"});
+  // The subcommand section in registration order, colour escapes included
+  // although the output is a pipe.
+  EXPECT_NE(root.out.find("\n\nSubcommands:\n"
+                          "  \x1b[32mcompile\x1b[39m      Compile a .orvalin source file\n"
+                          "  \x1b[32mprettify\x1b[39m     Prettify .orvalin sources\n"
+                          "  \x1b[32mmarkdown\x1b[39m     Generate markdown from .orvalin sources\n"
+                          "  \x1b[32minfo\x1b[39m         Show base information extracted from skarvo-application files\n"
+                          "  \x1b[32mlsp-server\x1b[39m   Run Orvalin LSP server\n"
+                          "\nFor more details and all other tricks, consult the documentation.\n\n"),
+            std::string::npos)
+      << visible(root.out);
+  EXPECT_EQ(root.out.rfind("\x1b[32mOrvalin System\x1b[39m 2.0.5\n\n\x1b[92morvalin\x1b[39m - Orvalin CLI\n\nUSAGE:\n"
+                           "  orvalin [-h|--help] [SUBCOMMAND] [OPTION]...\n\n",
+                           0),
+            0u)
+      << visible(root.out);
+
+  // Hidden options are accepted but not listed.
+  RunResult info = runOrvalin({"info", "--help"});
+  EXPECT_EQ(info.out.find("--namespaces"), std::string::npos);
+  EXPECT_NE(info.out.find("--abbreviations"), std::string::npos);
+  RunResult prettify = runOrvalin({"prettify", "--help"});
+  EXPECT_EQ(prettify.out.find("no-simplified"), std::string::npos);
+  EXPECT_NE(prettify.out.find("-u, --update"), std::string::npos);
+}
+
+TEST(CliE2e, CommandLineErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string infoRule =
+      "There should be at least one of the following options: modules, module, namespaces, behaviors, behavior, "
+      "behaviordefs, behaviordef, sensordefs, sensordef, kelvanedefs, elementuri, universals, units, abbreviations";
+  const Case cases[] = {
+      {{}, "missing subcommand.  Try --help"},
+      {{"compile"}, "Missing required option: file.  Try --help"},
+      {{"prettify", "-u"}, "Missing required option: files.  Try --help"},
+      {{"markdown", "--gen-all"}, "Missing required option: markdown-dir.  Try --help"},
+      {{"markdown", "--markdown-dir", "docs"},
+       "There should be at least one of the following options: gen-all, gen-missions, gen-missions-xml, "
+       "gen-behaviors, gen-universals, gen-units"},
+      {{"info"}, infoRule},
+      {{"info", "--skarvo", "x"}, infoRule},
+      {{"compile", "--foo", "x.orvalin"}, "Unknown option 'foo'"},
+      {{"compile", "-a", "x.orvalin"}, "Unknown option 'a'"},
+      {{"compile", "--log", "debug", "x.orvalin"}, "Unknown option 'log'"},
+      {{"compile", "-v"}, "Unknown option 'v'"},
+      {{"compile", "--version"}, "Unknown option 'version'"},
+      {{"--foo"}, "Unknown option 'foo'"},
+      {{"compile", "--foo", "--help"}, "Unknown option 'foo'"},
+      {{"compil", "x.orvalin"}, "Excess arguments provided: 'compil x.orvalin'"},
+      {{"compile", "a.orvalin", "b.orvalin", "c"}, "Excess arguments provided: 'b.orvalin c'"},
+      {{"info", "--units", "extra"}, "Excess arguments provided: 'extra'"},
+      {{"lsp-server", "x"}, "Excess arguments provided: 'x'"},
+      // "info" is the first argument naming a subcommand, so --log lacks its value.
+      {{"--log", "info", "compile", "x.orvalin"},
+       "Bad arguments for option 'log': '' - you should provide exactly one argument for this option"},
+      {{"compile", "x.orvalin", "--skarvo"},
+       "Bad arguments for option 'skarvo': '' - you should provide exactly one argument for this option"},
+      {{"info", "--module", "a", "b", "--units"},
+       "Bad arguments for option 'module': 'a b' - you should provide exactly one argument for this option"},
+      {{"compile", "--ast", "x.orvalin", "--skarvo", "d"},
+       "Bad arguments for option 'ast': 'x.orvalin' - too many arguments for flag option"},
+      {{"compile", "--ast=yes", "x.orvalin"},
+       "Bad arguments for option 'ast': 'yes' - too many arguments for flag option"},
+      // Outside input echoed in a message is made valid UTF-8.
+      {{"compile", "--f\xff\xfeo", "x"}, "Unknown option 'f\xEF\xBF\xBD\xEF\xBF\xBDo'"},
+      {{"compile", "-\xc3\xa9"}, "Unknown option '\xc3\xa9'"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (auto& a : c.args) shown += "[" + a + "] ";
+    SCOPED_TRACE(shown);
+    RunResult r = runOrvalin(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(visible(r.out), visible(kErr + c.message + "\n"));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(CliE2e, PackagedCopyWarningOnlyWithoutDirectory) {
+  // markdown without --mission-dir fails right after choosing the definitions,
+  // which shows the choice without needing the generator.
+  const std::string missing = kErr + "Missing required option: mission-dir.  Try --help\n";
+  const std::vector<std::string> md = {"markdown", "--markdown-dir", "docs", "--gen-units"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> extraArgs;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"neither", {}, {}, kPackagedWarning + missing},
+      {"option naming a missing directory", {"--skarvo", "/no/such/dir"}, {}, missing},
+      {"empty variable counts as set", {}, {{"SKARVO_APP_DIR", ""}}, missing},
+      {"variable", {}, {{"SKARVO_APP_DIR", "/no/such/app"}}, missing},
+      {"both", {"--skarvo", "/a"}, {{"SKARVO_APP_DIR", "/b"}}, missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = md;
+    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+    RunOptions opts;
+    opts.env = c.env;
+    RunResult r = runOrvalin(args, opts);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(visible(r.out), visible(c.out));
+  }
+}
+
+TEST(CliE2e, LogLevelOption) {
+  // An unknown level warns on standard output and continues at info.
+  RunResult bad = runOrvalin({"--log", "verbose"});
+  EXPECT_EQ(visible(bad.out), visible("\x1b[33mWARN\x1b[39m: invalid log level name: `verbose`. Continuing with "
+                                      "`info`.\n" + kErr + "missing subcommand.  Try --help\n"));
+  EXPECT_EQ(bad.status, 1);
+
+  // Any letter case names a level; debug shows where the program runs from.
+  for (const char* level : {"debug", "DEBUG", "Debug", "trace"}) {
+    SCOPED_TRACE(level);
+    RunResult r = runOrvalin({"--log", level});
+    std::string out = maskLogTimes(r.out);
+    std::regex line(
+        "\x1b\\[0mYYYY\\.MM\\.DD hh:mm:ss \x1b\\[32mDEBUG\x1b\\[0m o\\.orvalin2xml\\.OxMain:[0-9]+ - "
+        "sourceLocation: (/[^\x1b]*)\x1b\\[0m\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, line)) << visible(out);
+    EXPECT_EQ(m.position(0), 0);
+    std::error_code ec;
+    EXPECT_EQ(m[1].str(), std::filesystem::canonical(orvalinBinary(), ec).string());
+    EXPECT_EQ(out.substr(static_cast<size_t>(m.length(0))), kErr + "missing subcommand.  Try --help\n");
+  }
+  // ("info" itself would name the subcommand.)
+  RunResult info = runOrvalin({"--log", "INFO"});
+  EXPECT_EQ(info.out, kErr + "missing subcommand.  Try --help\n");
+}
+
+}  // namespace
+}  // namespace orvalin::e2e

@@ -1,0 +1,298 @@
+// `orvalin compile` as users run it: the rendered diagnostics of syntax
+// errors byte for byte, the mission base directory, the output file, --ast
+// and the debug log lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+
+namespace orvalin::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPackagedWarning =
+    "\x1b[96mWARN: No --skarvo option was given and undefined SKARVO_APP_DIR env var.\n"
+    "  Will use packaged supporting resources (which might be out-of-date).\n"
+    "\x1b[39m\n";
+
+// The temporary directory's path, which differs per run, as "<tmp>".
+std::string maskDir(std::string text, const TempDir& dir) {
+  std::string real = fs::canonical(dir.path()).string();
+  for (const std::string& p : {real, dir.path()}) {
+    for (size_t at = text.find(p); at != std::string::npos; at = text.find(p, at))
+      text.replace(at, p.size(), "<tmp>");
+  }
+  return text;
+}
+
+RunOptions inDir(const std::string& cwd) {
+  RunOptions o;
+  o.cwd = cwd;
+  return o;
+}
+
+RunResult masked(RunResult r, const TempDir& dir) {
+  r.out = maskDir(r.out, dir);
+  r.err = maskDir(r.err, dir);
+  return r;
+}
+
+// Each source is compiled from its own directory as `m.orvalin`, with the
+// packaged definitions; the golden holds the whole run.
+TEST(CompileE2e, SyntaxErrorDiagnostics) {
+  struct Case {
+    const char* golden;
+    std::string source;
+  };
+  const std::vector<Case> cases = {
+      // The second parse of the text cut at the fault supplies position, msg
+      // and expected list; found (with its line break) comes from the first.
+      {"compile/syntax-middle",
+       "mission Survey {\n"
+       "  arguments {\n"
+       "    Depth = 20\n"
+       "    Speed = 2 m/s\n"
+       "  }\n"
+       "}\n"},
+      // Tabs before the fault stay tabs under it.
+      {"compile/syntax-tabs",
+       "mission Tabs {\n"
+       "\targuments {\n"
+       "\t\tDepth = = 3\n"
+       "\t}\n"
+       "}\n"},
+      // Line 12: margins of width 3.
+      {"compile/syntax-width3",
+       "# a mission with a long header comment\n#\n#\n#\n#\n#\n#\n#\n#\n#\n"
+       "mission Long {\n"
+       "  arguments { x = 1 m ' }\n"
+       "}\n"},
+      // Only blanks: the trimmed source is empty, position 0:0.
+      {"compile/syntax-blank-source", "  \n\t\n   \n"},
+      // Leading blank lines are trimmed, so the fault is on line 1.
+      {"compile/syntax-leading-blank-lines", "\n\n   \n\t\nmission 9lives {\n}\n"},
+      // The fault at the last character: reported by the first parse.
+      {"compile/syntax-last-character", "mission Last }"},
+      // The fault at the very end of the text.
+      {"compile/syntax-at-end", "mission End {\n  arguments {\n    x = 1 m"},
+      // A complete mission followed by stray characters: the cut text parses,
+      // so the first failure stands.
+      {"compile/syntax-trailing", "mission Done {\n}\nxyz"},
+      // Not a mission at all.
+      {"compile/syntax-no-mission", "hello world"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    TempDir dir;
+    dir.write("m.orvalin", c.source);
+    RunResult r = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
+    EXPECT_EQ(r.status, 1);
+    expectGolden(c.golden, masked(r, dir));
+    EXPECT_FALSE(dir.exists("m.ox"));
+  }
+}
+
+TEST(CompileE2e, FailureRemovesStaleOutputAndKeepsOtherFiles) {
+  TempDir dir;
+  dir.write("m.orvalin", "mission m }");
+  dir.write("m.ox", "<old/>");
+  dir.write("m.orvalin.bak", "keep");
+  RunResult r = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(dir.exists("m.ox"));
+  EXPECT_TRUE(dir.exists("m.orvalin.bak"));
+  EXPECT_EQ(dir.read("m.orvalin"), "mission m }");
+}
+
+TEST(CompileE2e, OutputDirectoryOfTheSameNameIsNotRemoved) {
+  TempDir dir;
+  dir.write("m.orvalin", "mission m }");
+  dir.mkdir("m.ox");
+  RunResult r = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(fs::is_directory(dir.file("m.ox")));
+  EXPECT_EQ(r.out.substr(kPackagedWarning.size(), 50),
+            "\x1b[33mwarning\x1b[39m: could not remove m.ox\n\x1b[31mSyntax");
+}
+
+TEST(CompileE2e, MissingSourceFile) {
+  TempDir dir;
+  dir.write("gone.ox", "<keep/>");
+  RunResult r = runOrvalin({"compile", "gone.orvalin"}, inDir(dir.path()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kPackagedWarning + "\x1b[31mgone.orvalin: file not found\x1b[39m\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.read("gone.ox"), "<keep/>");  // a missing source deletes nothing
+}
+
+TEST(CompileE2e, DirectoryGivenAsSourceIsNotFound) {
+  TempDir dir;
+  dir.mkdir("d.orvalin");
+  RunResult r = runOrvalin({"compile", "d.orvalin"}, inDir(dir.path()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kPackagedWarning + "\x1b[31md.orvalin: file not found\x1b[39m\n");
+}
+
+TEST(CompileE2e, SourceThatWouldBeItsOwnOutputIsRefused) {
+  struct Case {
+    std::string file;      // as typed
+    std::string onDisk;    // the file it names
+  };
+  const std::vector<Case> cases = {
+      {"m.ox", "m.ox"},
+      {"./m.ox", "m.ox"},
+      {"sub/../m.ox", "m.ox"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    dir.mkdir("sub");
+    dir.write(c.onDisk, "mission m {\n}\n");
+    RunResult r = runOrvalin({"compile", c.file}, inDir(dir.path()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kPackagedWarning + "\x1b[91mError:\x1b[39m the output file " + c.file +
+                         " would replace the source file " + c.file +
+                         " itself; give the source another extension, such as .orvalin\n");
+    EXPECT_EQ(dir.read(c.onDisk), "mission m {\n}\n");
+  }
+}
+
+TEST(CompileE2e, SourceLinkedToItsOutputIsRefused) {
+  TempDir dir;
+  dir.write("m.ox", "mission m {\n}\n");
+  fs::create_symlink("m.ox", dir.file("m.orvalin"));
+  RunResult r = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("would replace the source file m.orvalin itself"), std::string::npos)
+      << visible(r.out);
+  EXPECT_EQ(dir.read("m.ox"), "mission m {\n}\n");
+}
+
+// Where the mission base directory comes from, and how diagnostics then name
+// the source. The fault is always at 1:9 of "mission }".
+TEST(CompileE2e, MissionDirectoryAndShownPath) {
+  struct Case {
+    const char* name;
+    std::string file;               // relative to the temporary directory
+    bool typedAbsolute;             // typed as an absolute path, else relative to cwd
+    std::vector<std::string> args;  // before the file
+    std::string cwd;                // relative to the temporary directory
+    std::string grayLine;           // "" for none
+    std::string shownPath;
+  };
+  const std::string gray = "\x1b[90m(Assuming mission directory ";
+  const std::string grayEnd = " based on the given mission filename)\x1b[39m\n";
+  const std::vector<Case> cases = {
+      {"absolutePathUnderGuessedDir", "data/Missions/sci/a.orvalin", true, {}, "",
+       gray + "<tmp>/data/Missions" + grayEnd, "<tmp>/data/Missions/sci/a.orvalin"},
+      {"relativeFromInsideGuessedDir", "data/Missions/sci/a.orvalin", false, {}, "data/Missions",
+       gray + "<tmp>/data/Missions" + grayEnd, "<tmp>/data/Missions/sci/a.orvalin"},
+      // The guessed directory is absolute, the name relative: shown as given.
+      {"relativeFromAboveGuessedDir", "data/Missions/sci/a.orvalin", false, {}, "data",
+       gray + "<tmp>/data/Missions" + grayEnd, "Missions/sci/a.orvalin"},
+      {"lastOfTwoComponentsCounts", "x/missions/y/MISSIONS/z.orvalin", true, {}, "",
+       gray + "<tmp>/x/missions/y/MISSIONS" + grayEnd, "<tmp>/x/missions/y/MISSIONS/z.orvalin"},
+      {"lookalikeComponentsDoNotCount", "missions_old/mymissions/missions.orvalin", false, {}, "",
+       "", "missions_old/mymissions/missions.orvalin"},
+      {"optionWinsAndPrintsNothing", "md/missions/b.orvalin", false, {"--mission-dir", "md"}, "",
+       "", "md/missions/b.orvalin"},
+      {"optionNamesTheSourceUnderIt", "md/sub/b.orvalin", false, {"--mission-dir", "md"}, "", "",
+       "md/sub/b.orvalin"},
+      // Outside the mission base directory: shown as given, not glued onto it.
+      {"sourceOutsideOptionDir", "other/c.orvalin", false, {"--mission-dir", "md"}, "", "",
+       "other/c.orvalin"},
+      {"absoluteSourceOutsideOptionDir", "other/c.orvalin", true, {"--mission-dir", "md"}, "", "",
+       "<tmp>/other/c.orvalin"},
+      {"nameWithoutOrvalinExtension", "md/c.txt", false, {"--mission-dir", "md"}, "", "",
+       "md/c.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write(c.file, "mission }");
+    dir.mkdir("md");
+    std::string cwd = c.cwd.empty() ? dir.path() : dir.file(c.cwd);
+    std::string typed =
+        c.typedAbsolute ? dir.file(c.file) : fs::relative(dir.file(c.file), cwd).string();
+    std::vector<std::string> args = {"compile"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(typed);
+    RunResult r = masked(runOrvalin(args, inDir(cwd)), dir);
+    EXPECT_EQ(r.status, 1);
+    std::string expectedStart = kPackagedWarning + c.grayLine +
+                                "\x1b[31mSyntax error\x1b[39m:\n" + "  \x1b[34m-->\x1b[39m " +
+                                c.shownPath + ":1:9\n";
+    EXPECT_EQ(visible(r.out.substr(0, expectedStart.size())), visible(expectedStart));
+  }
+}
+
+TEST(CompileE2e, PackagedFallbackMissionDirectory) {
+  TempDir dir;
+  dir.write("m.orvalin", "mission }");
+  RunResult r = runOrvalin({"--log", "debug", "compile", "m.orvalin"}, inDir(dir.path()));
+  EXPECT_NE(r.out.find(" - Missions: missionsDir=`skarvoapp/Missions`\x1b[0m\n"),
+            std::string::npos)
+      << visible(r.out);
+}
+
+TEST(CompileE2e, DebugLogLines) {
+  TempDir dir;
+  dir.write("m.orvalin", "mission Fine {\n}\n");
+  dir.write("bad.orvalin", "mission }");
+  RunResult ok = runOrvalin({"--log", "debug", "compile", "--mission-dir", ".", "m.orvalin"},
+                            inDir(dir.path()));
+  RunResult bad = runOrvalin({"--log", "DEBUG", "compile", "--mission-dir", ".", "bad.orvalin"},
+                             inDir(dir.path()));
+  for (const char* line : {" - Missions: missionsDir=`.`\x1b[0m\n",
+                           " - filename adjustment: --mission-dir=`.` filename=`m.orvalin`",
+                           " - compiler: Parsed.Success\x1b[0m\n"})
+    EXPECT_NE(ok.out.find(line), std::string::npos) << line << "\n" << visible(ok.out);
+  EXPECT_NE(bad.out.find(" - compiler: Parsed.Failure\x1b[0m\n"), std::string::npos)
+      << visible(bad.out);
+  // The log lines come before the diagnostic.
+  EXPECT_LT(bad.out.find("Parsed.Failure"), bad.out.find("Syntax error"));
+  RunResult quiet = runOrvalin({"compile", "bad.orvalin"}, inDir(dir.path()));
+  EXPECT_EQ(quiet.out.find("Parsed.Failure"), std::string::npos);
+}
+
+// Until the semantic check is part of the build, a source that parses ends
+// with a failure that says so; --ast shows its tree first.
+TEST(CompileE2e, ParsedSourceStopsBeforeTheCheck) {
+  TempDir dir;
+  dir.write("m.orvalin", "\n  mission Fine {\n  }\n\n");
+  RunResult plain = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
+  EXPECT_EQ(plain.status, 1);
+  expectGolden("compile/parsed-no-check", plain);
+  EXPECT_FALSE(dir.exists("m.ox"));
+
+  RunResult ast = runOrvalin({"compile", "--ast", "m.orvalin"}, inDir(dir.path()));
+  EXPECT_EQ(ast.status, 1);
+  expectGolden("compile/parsed-no-check-ast", ast);
+  // The tree comes first, then the diagnostic.
+  EXPECT_LT(ast.out.find("OrvalinTopLevel"), ast.out.find("Semantic checking"));
+}
+
+TEST(CompileE2e, AstIsNotPrintedForSyntaxFailure) {
+  TempDir dir;
+  dir.write("m.orvalin", "mission }");
+  RunResult r = runOrvalin({"compile", "--ast", "m.orvalin"}, inDir(dir.path()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find("OrvalinTopLevel"), std::string::npos);
+}
+
+TEST(CompileE2e, SampleMissionsParse) {
+  for (const char* rel : {"missions/CtdTransect.orvalin", "missions/DepthProfile.orvalin",
+                          "missions/StationKeeping.orvalin", "missions/lib/SurfaceFix.orvalin"}) {
+    SCOPED_TRACE(rel);
+    RunResult r = runOrvalin({"compile", testdataPath(rel)});
+    EXPECT_EQ(r.status, 1);  // no check yet
+    EXPECT_NE(r.out.find("Semantic checking not available"), std::string::npos) << visible(r.out);
+  }
+}
+
+}  // namespace
+}  // namespace orvalin::e2e

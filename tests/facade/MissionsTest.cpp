@@ -1,0 +1,141 @@
+// The mission registry: references to paths, paths to texts, one registry.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/Missions.h"
+#include "core/OrvalinCore.h"
+
+using orvalin::core::Missions;
+using orvalin::core::MissionScript;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(MissionsPath, JoinsDirectoryAndReferenceWithoutNormalising) {
+  struct Case {
+    std::string dir, reference, path;
+  };
+  const std::vector<Case> cases = {
+      {"/m", "a", "/m/a.orvalin"},
+      {"/m", "a.orvalin", "/m/a.orvalin"},
+      {"/m", "a.ORVALIN", "/m/a.ORVALIN.orvalin"},
+      {"/m", "sub/b", "/m/sub/b.orvalin"},
+      {"/m", "/abs", "/m//abs.orvalin"},
+      {"m/", "a", "m//a.orvalin"},
+      {"", "a", "/a.orvalin"},
+      {"rel/dir", "../x", "rel/dir/../x.orvalin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir + " + " + c.reference);
+    EXPECT_EQ(Missions(c.dir).resolveMissionPath(c.reference), c.path);
+  }
+}
+
+class MissionFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("orvalin-missions-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_ / "sub");
+    fs::create_directories(dir_ / "adir.orvalin");
+    write("a.orvalin", "\n\n  mission a {}\n\n");
+    write("blank.orvalin", "  \n\t\n ");
+    write("sub/b.orvalin", "mission b {}");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void write(const std::string& rel, const std::string& text) {
+    std::ofstream(dir_ / rel, std::ios::binary) << text;
+  }
+  fs::path dir_;
+};
+
+TEST_F(MissionFiles, SourceIsTrimmedTextOrNone) {
+  Missions m(dir_.string());
+  struct Case {
+    std::string reference;
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases = {
+      {"a", "mission a {}"},
+      {"a.orvalin", "mission a {}"},
+      {"sub/b", "mission b {}"},
+      {"blank", ""},  // present, only empty
+      {"missing", std::nullopt},
+      {"adir", std::nullopt},  // a directory named like a mission file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    EXPECT_EQ(m.resolveMissionSource(c.reference), c.text);
+  }
+}
+
+TEST_F(MissionFiles, ReadsTheFileAnewEveryTime) {
+  Missions m(dir_.string());
+  EXPECT_EQ(m.resolveMissionSource("a"), "mission a {}");
+  write("a.orvalin", "mission changed {}");
+  EXPECT_EQ(m.resolveMissionSource("a"), "mission changed {}");
+}
+
+TEST_F(MissionFiles, FacadeScriptKeepsTheNameAsAsked) {
+  Missions::createInstance(dir_.string(), true);
+  orvalin::core::OrvalinCore core(std::make_shared<orvalin::core::BaseResourcesDir>("/nonexistent"));
+  EXPECT_EQ(core.resolveMissionScript("a"), (MissionScript{"a", "mission a {}"}));
+  EXPECT_EQ(core.resolveMissionScript("a.orvalin"), (MissionScript{"a.orvalin", "mission a {}"}));
+  EXPECT_EQ(core.resolveMissionScript("nope"), std::nullopt);
+}
+
+TEST(MissionsRegistry, SecondCreationFailsAndFirstStays) {
+  Missions::createInstance("/first", true);
+  try {
+    Missions::createInstance("/second", false);
+    FAIL() << "a second registry was accepted";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "requirement failed");
+  }
+  EXPECT_EQ(Missions::instance().missionsDir(), "/first");
+  Missions::createInstance("/third", true);  // replacing is allowed when asked for
+  EXPECT_EQ(Missions::instance().missionsDir(), "/third");
+}
+
+// A fresh process, so that no registry exists yet.
+TEST(MissionsRegistryDeathTest, InstanceBeforeCreationFails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        try {
+          Missions::instance();
+        } catch (const std::exception& e) {
+          std::cerr << e.what();
+          std::exit(3);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(3), "requirement failed");
+}
+
+TEST(OrvalinCoreDeathTest, CreateBeforeAnyProviderFails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        try {
+          orvalin::core::OrvalinCore::create();
+        } catch (const std::exception& e) {
+          std::cerr << e.what();
+          std::exit(3);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(3), "requirement failed");
+}
+
+}  // namespace
