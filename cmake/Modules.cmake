@@ -30,7 +30,10 @@ function(ov_test dir)
   target_compile_definitions(${tname} PRIVATE
     ORVALIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORVALIN_BINARY="$<TARGET_FILE:orvalin>")
-  add_dependencies(${tname} orvalin)
+  # Only the end-to-end tests run the binary; unit tests must not wait for it.
+  if(dir STREQUAL "e2e")
+    add_dependencies(${tname} orvalin)
+  endif()
   gtest_discover_tests(${tname} WORKING_DIRECTORY "${PROJECT_BINARY_DIR}" DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${dir}")
 endfunction()

@@ -55,7 +55,10 @@ ResourceResult BaseResourcesPackaged::loadResource(std::string_view path) const 
 }
 
 std::vector<std::string> BaseResourcesPackaged::getModuleNames() const {
-  const std::string text = loadResource("json/moduleNames.txt").text();
+  return parseModuleNames(loadResource("json/moduleNames.txt").text());
+}
+
+std::vector<std::string> BaseResourcesPackaged::parseModuleNames(std::string_view text) {
   std::vector<std::string> names;
   for (const std::string& line : cutil::splitLines(text)) {
     std::string name = cutil::controlTrim(line);

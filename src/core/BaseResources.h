@@ -85,6 +85,8 @@ class BaseResourcesPackaged final : public BaseResources {
   /// The module names of "json/moduleNames.txt" in file order: blanks around
   /// names trimmed, empty lines dropped, duplicates kept.
   std::vector<std::string> getModuleNames() const;
+  /// The names of a module list text, as getModuleNames reads them.
+  static std::vector<std::string> parseModuleNames(std::string_view text);
 
   BaseResourcesPackaged() = default;  // use instance(); public only for make_shared
 };

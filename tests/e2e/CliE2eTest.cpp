@@ -163,6 +163,9 @@ TEST(CliE2e, LogLevelOption) {
   EXPECT_EQ(visible(bad.out), visible("\x1b[33mWARN\x1b[39m: invalid log level name: `verbose`. Continuing with "
                                       "`info`.\n" + kErr + "missing subcommand.  Try --help\n"));
   EXPECT_EQ(bad.status, 1);
+  RunResult notUtf8 = runOrvalin({"--log", "v\xff"});
+  EXPECT_EQ(visible(notUtf8.out), visible("\x1b[33mWARN\x1b[39m: invalid log level name: `v\xEF\xBF\xBD`. Continuing "
+                                          "with `info`.\n" + kErr + "missing subcommand.  Try --help\n"));
 
   // Any letter case names a level; debug shows where the program runs from.
   for (const char* level : {"debug", "DEBUG", "Debug", "trace"}) {

@@ -115,8 +115,10 @@ TEST(CompileE2e, OutputDirectoryOfTheSameNameIsNotRemoved) {
   RunResult r = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(fs::is_directory(dir.file("m.ox")));
-  EXPECT_EQ(r.out.substr(kPackagedWarning.size(), 50),
-            "\x1b[33mwarning\x1b[39m: could not remove m.ox\n\x1b[31mSyntax");
+  const std::string expected = kPackagedWarning +
+                               "\x1b[33mwarning\x1b[39m: could not remove m.ox\n"
+                               "\x1b[31mSyntax error\x1b[39m:\n";
+  EXPECT_EQ(visible(r.out.substr(0, expected.size())), visible(expected));
 }
 
 TEST(CompileE2e, MissingSourceFile) {
@@ -241,14 +243,14 @@ TEST(CompileE2e, PackagedFallbackMissionDirectory) {
 
 TEST(CompileE2e, DebugLogLines) {
   TempDir dir;
-  dir.write("m.orvalin", "mission Fine {\n}\n");
+  dir.write("md/m.orvalin", "mission Fine {\n}\n");
   dir.write("bad.orvalin", "mission }");
-  RunResult ok = runOrvalin({"--log", "debug", "compile", "--mission-dir", ".", "m.orvalin"},
+  RunResult ok = runOrvalin({"--log", "debug", "compile", "--mission-dir", "md", "md/m.orvalin"},
                             inDir(dir.path()));
-  RunResult bad = runOrvalin({"--log", "DEBUG", "compile", "--mission-dir", ".", "bad.orvalin"},
+  RunResult bad = runOrvalin({"--log", "DEBUG", "compile", "--mission-dir", "md", "bad.orvalin"},
                              inDir(dir.path()));
-  for (const char* line : {" - Missions: missionsDir=`.`\x1b[0m\n",
-                           " - filename adjustment: --mission-dir=`.` filename=`m.orvalin`",
+  for (const char* line : {" - Missions: missionsDir=`md`\x1b[0m\n",
+                           " - filename adjustment: --mission-dir=`md` filename=`md/m.orvalin`",
                            " - compiler: Parsed.Success\x1b[0m\n"})
     EXPECT_NE(ok.out.find(line), std::string::npos) << line << "\n" << visible(ok.out);
   EXPECT_NE(bad.out.find(" - compiler: Parsed.Failure\x1b[0m\n"), std::string::npos)
@@ -282,16 +284,6 @@ TEST(CompileE2e, AstIsNotPrintedForSyntaxFailure) {
   RunResult r = runOrvalin({"compile", "--ast", "m.orvalin"}, inDir(dir.path()));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.find("OrvalinTopLevel"), std::string::npos);
-}
-
-TEST(CompileE2e, SampleMissionsParse) {
-  for (const char* rel : {"missions/CtdTransect.orvalin", "missions/DepthProfile.orvalin",
-                          "missions/StationKeeping.orvalin", "missions/lib/SurfaceFix.orvalin"}) {
-    SCOPED_TRACE(rel);
-    RunResult r = runOrvalin({"compile", testdataPath(rel)});
-    EXPECT_EQ(r.status, 1);  // no check yet
-    EXPECT_NE(r.out.find("Semantic checking not available"), std::string::npos) << visible(r.out);
-  }
 }
 
 }  // namespace

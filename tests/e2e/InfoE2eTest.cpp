@@ -44,6 +44,8 @@ TEST(InfoE2e, EveryReportOverThePackagedSnapshot) {
            {
                {"modules", {"--modules"}},
                {"module", {"--module", "helmModule"}},
+               {"module", {"--module", "helmModule/"}},  // trailing "/" change nothing
+               {"module", {"--module", "helmModule//"}},
                {"module-nested", {"--module", "navModule/filters"}},
                {"module-deprecated", {"--module", "scienceModule/deprecated/"}},
                {"module-missing", {"--module", "HelmModule"}},
@@ -158,11 +160,11 @@ TEST(InfoE2e, DebugLogShowsTheLoadsOfTheKnowledgeBase) {
       " - CREATE ComponentMan",
       " - loading json/_elementUris.json",
       " - loaded 11 prefixes",
+      " - getElementURI: qid=Nav:Dvl.altitude",
       " - loading units",
       " - loadUnitsFromInternal json/Units.json",
       " - loaded 31 units",
       " - loadUniversalsFromInternal json/Universal.json",
-      " - getElementURI: qid=Nav:Dvl.altitude",
   };
   size_t at = 0;
   for (const std::string& m : messages) {

@@ -42,7 +42,7 @@ TEST_F(SyntaxPassTest, FailureFields) {
       // The cut text "mission Done {\n}\n" parses, so the first failure stands.
       {"cutTextParses", "mission Done {\n}\nxyz", {3, 1}, "xyz", "Position 3:1, found \"xyz\""},
       // In the middle: the parse of the cut text reports, found is the first's.
-      {"middle", "hello world", {0, 0}, "hello worl", "Position 1:1, found \"\""},
+      {"middle", "hello world", {1, 1}, "hello worl", "Position 1:1, found \"\""},
       {"foundAtMostTen", "mission 0123456789abcdef {}", {1, 9}, "0123456789",
        "Position 1:9, found \"\""},
   };

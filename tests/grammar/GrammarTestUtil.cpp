@@ -89,7 +89,7 @@ std::string summary(const Tree& t) {
     return s + ")";
   }
   if (k == "UnaryOpExpression") return "(" + summary(f("op")) + " " + summary(f("expression")) + ")";
-  if (k == "ParenExpression") return "paren" + summary(f("expression"));
+  if (k == "ParenExpression") return "paren(" + summary(f("expression")) + ")";
   if (k == "ArrayExplicitExpression") return summary(f("elements"));
   if (k == "ArrayRangesExpression") return "{" + joined(f("iras"), ", ") + "}";
   if (k == "IndexRangeAssignment") return summary(f("indexRange")) + ": " + summary(f("expression"));

@@ -65,6 +65,23 @@ TEST(BaseResourcesPackaged, ServesTheSnapshot) {
   EXPECT_EQ(&packaged, BaseResourcesPackaged::instance().get());
 }
 
+TEST(BaseResourcesPackaged, ModuleListLinesAreTrimmedAndBlankOnesDropped) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    std::string text;
+    Names names;
+  };
+  const Case cases[] = {
+      {"Helm\nPilot\n", {"Helm", "Pilot"}},
+      {"Helm\nPilot", {"Helm", "Pilot"}},
+      {"Helm\r\nPilot\r\n", {"Helm", "Pilot"}},
+      {"\n\n  Helm \t\n\nPilot\n\n", {"Helm", "Pilot"}},
+      {"Pilot\nHelm\nPilot\n", {"Pilot", "Helm", "Pilot"}},  // file order, duplicates kept
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BaseResourcesPackaged::parseModuleNames(c.text), c.names) << c.text;
+}
+
 TEST(BaseResourcesPackagedDeathTest, AResourceThatIsNotPackagedEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

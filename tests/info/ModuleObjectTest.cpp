@@ -46,6 +46,7 @@ TEST(ModuleJsonParser, DecodesStrictlyAndAllOrNothing) {
       {"element not an object", R"(["B"])", {}, kBadJson},
       {"not JSON", "[{", {}, kBadJson},
       {"empty text", "", {}, kBadJson},
+      {"deeply nested arrays", std::string(100000, '[') + std::string(100000, ']'), {}, kBadJson},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -57,11 +57,11 @@ TEST(LxKeyword, LongestIdentifierRunMustBeAReservedWord) {
   });
 }
 
-TEST(LxKeyword, WordListIsTheRuleMessageNotAnExpectedItem) {
+TEST(LxKeyword, FailureNamesTheRuleAndLeavesNoExpectedItem) {
+  // The reserved words are never offered as what could have stood there.
   const Outcome o = runRule(lx::Keyword(), "x");
   EXPECT_TRUE(o.expected.empty());
-  EXPECT_NE(o.tracedLabel.find(R"("abs" | "aggregate" | "and")"), std::string::npos) << o.tracedLabel;
-  EXPECT_NE(o.tracedLabel.find(R"("when" | "while")"), std::string::npos) << o.tracedLabel;
+  EXPECT_EQ(o.tracedLabel, "Keyword");
 }
 
 TEST(LxKeyword, ReservedWordsAreNoNamesButOtherKeywordsAre) {
@@ -74,7 +74,7 @@ TEST(LxKeyword, ReservedWordsAreNoNamesButOtherKeywordsAre) {
     EXPECT_FALSE(runRule(lx::filename4insert(), w + "/x").ok);
     EXPECT_FALSE(runRule(lx::unitName(), w + "-x").ok);
     // Followed by an identifier character it is an ordinary name again.
-    EXPECT_EQ(runRule(lx::identifier(), w + "_").value, w + "_");
+    EXPECT_EQ(runRule(lx::identifier(), w + "1").value, w + "1");
   }
   for (const char* w : {"duration", "id", "interval", "outputArg", "parallel", "period",
                         "progression", "refId", "sequence", "strategy", "timeout", "touch"}) {
@@ -331,7 +331,7 @@ TEST(LxStrings, LongStringIsRawTextBetweenEqualDelimiters) {
   });
   checkRows(lx::escapeSeq(), {
       match("\\\n", "\\\n", 2),
-      match("\\\xC3\xA9", "\\\xC3\xA9", 3),
+      match("\\\xC3\xA9", "\\\xC3\xA9", 2),  // one character, whole
       fails("\\", 1, {"any-character"}),
       fails("x", 0, {BS}),
   });

@@ -135,3 +135,49 @@ TEST(WsPostWs, PartsFailWhereTheLineGoesOn) {
 
 }  // namespace
 }  // namespace orvalin::lextest
+
+namespace orvalin::lextest {
+namespace {
+
+// The quiet first run of a parse reads the text around tokens another way
+// than the traced re-run of a failure; both must take the same text. Every
+// text over a small alphabet is read by both: the rule's value is recorded,
+// then a forced failure makes the engine re-run it traced.
+struct Seen {
+  std::vector<std::pair<std::string, bool>> values;  // value, traced
+};
+
+void expectSameInBothRuns(const peg::P<std::string>& rule, const char* name) {
+  const auto probe = peg::seq(peg::map(rule,
+                                       [](std::string&& v, peg::Ctx& c) {
+                                         c.user<Seen>().values.emplace_back(v, c.verbose());
+                                       }),
+                              peg::fail());
+  const std::string alphabet = " \t\n\r#a";
+  std::vector<std::string> texts = {""};
+  for (size_t len = 1, from = 0; len <= 6; ++len) {
+    const size_t to = texts.size();
+    for (size_t i = from; i < to; ++i)
+      for (char ch : alphabet) texts.push_back(texts[i] + ch);
+    from = to;
+  }
+  for (const std::string& text : texts) {
+    Seen seen;
+    auto r = peg::parse(text, probe, {.user = peg::UserCtx::of(&seen)});
+    ASSERT_FALSE(r.ok());
+    (void)r.failure().trace();
+    ASSERT_EQ(seen.values.size(), 2u) << name;
+    ASSERT_FALSE(seen.values[0].second);
+    ASSERT_TRUE(seen.values[1].second);
+    ASSERT_EQ(seen.values[0].first, seen.values[1].first)
+        << name << " on " << peg::literalize(text);
+  }
+}
+
+TEST(WsQuietAndTracedRuns, TakeTheSameText) {
+  expectSameInBothRuns(ws::preWs(), "preWs");
+  expectSameInBothRuns(ws::postWS(), "postWS");
+}
+
+}  // namespace
+}  // namespace orvalin::lextest

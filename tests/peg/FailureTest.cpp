@@ -61,6 +61,12 @@ TEST(PegFailure, LabelsHideInnerItems) {
       {"an opaque element after whitespace begins before it", seq("x", opaque(tok("a"), "<:a")), "x c", 1,
        {"<:a"}},
       {"a named rule is no item", seq("x", named("rule", lit("a"))), "xc", 1, {"\"a\""}},
+      {"a committed opaque element still fails at its start",
+       alt(seq("x", opaque(seq("a", cut(), "b"), "<:ab")), lit("xac")), "xac", 1, {"<:ab"}},
+      {"items inside a failed opaque element are not listed at a later offset",
+       seq(opt(opaque(seq("a", "b", "c"), "<:abc")), "a", "b", "d"), "abx", 2, {"\"d\""}},
+      {"a successful opaque element keeps the items of its inner attempts",
+       seq(opaque(drop(rep(lit("a"))), "<:as"), "b"), "aac", 2, {"\"b\"", "\"a\""}},
   };
   for (const TraceCase& k : cases) expectTrace(k);
 }
@@ -122,26 +128,50 @@ TEST(PegFailure, TraceStackAndGroups) {
   EXPECT_EQ(t.failure.stackMsg(), "Expected outer:1:1 / inner:1:2, found \"z\"");
   EXPECT_EQ(t.toString(), "TracedFailure(\"y\",\"y\",Parsed.Failure(Expected \"y\":1:4, found \"z\"))");
 
+  // The group labels and the label of the traced failure, on the text "ad".
   struct Row {
     const char* what;
     P<Unit> grammar;
     std::string groups;
+    std::string msg;
   };
   const Row rows[] = {
       {"a rule that began and failed at the offset stands for its items",
-       seq("a", named("word", alt(lit("b"), lit("c")))), "word"},
+       seq("a", named("word", alt(lit("b"), lit("c")))), "word", "Expected word:1:2, found \"d\""},
       {"under a commit point the items stay", seq("a", cut(), named("word", alt(lit("b"), lit("c")))),
-       "(\"b\" | \"c\")"},
+       "(\"b\" | \"c\")", "Expected (\"b\" | \"c\"):1:2, found \"d\""},
       {"a rule that began earlier shows what is inside", named("word", seq("a", alt(lit("b"), lit("c")))),
-       "(\"b\" | \"c\")"},
-      {"a failing negative look-ahead is a group", seq(notAhead(lit("a")), "x"), "!\"a\""},
+       "(\"b\" | \"c\")", "Expected (\"b\" | \"c\"):1:2, found \"d\""},
+      {"a failing negative look-ahead is a group", seq(notAhead(lit("a")), "x"), "!\"a\"",
+       "Expected !\"a\":1:1, found \"ad\""},
+      {"a failing positive look-ahead", seq("a", ahead(lit("b"))), "&(\"b\")",
+       "Expected &(\"b\"):1:2, found \"d\""},
+      {"a repetition short of its minimum at its start", seq("a", drop(rep(lit("b"), {.min = 2}))),
+       "\"b\".rep(2)", "Expected \"b\".rep(2):1:2, found \"d\""},
+      {"a repetition short of its minimum further on", drop(rep(lit("a"), {.min = 2})), "\"a\"",
+       "Expected \"a\":1:2, found \"d\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     auto f = parse("ad", row.grammar);
     ASSERT_FALSE(f.ok());
-    EXPECT_EQ(f.failure().trace().groupsString(), row.groups);
+    TracedFailure t = f.failure().trace();
+    EXPECT_EQ(t.groupsString(), row.groups);
+    EXPECT_EQ(t.failure.msg(), row.msg);
   }
+}
+
+TEST(PegFailure, LabelOfARecursiveUnnamedRuleStaysSmall) {
+  // Rendering walks into unnamed rules; a recursive one with two recursive
+  // alternatives would otherwise render 2^depth copies of itself.
+  Rule<Unit> nest;
+  nest = alt(seq("(", nest, ")"), seq("[", nest, "]"), lit("x"));
+  auto r = parse("y", seq(nest, end()));
+  ASSERT_FALSE(r.ok());
+  const std::string msg = r.failure().trace().failure.msg();
+  EXPECT_EQ(msg.rfind("Expected (\"(\" ~ (", 0), 0u) << msg;
+  EXPECT_NE(msg.find("..."), std::string::npos) << msg;
+  EXPECT_LT(msg.size(), 20000u);
 }
 
 TEST(PegFailure, ARerunThatSucceedsKeepsTheFirstFailure) {

@@ -13,7 +13,7 @@ P<std::string> word() { return capture(charsWhileIn("a-z")); }
 
 TEST(PegResults, SequenceKeepsValuesInOrderAndDropsUnits) {
   auto pair = seq(word(), ",", index(), ",", word());
-  auto r = parse("ab,cd", pair);
+  auto r = parse("ab,,cd", pair);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value(), std::make_tuple(std::string("ab"), int32_t{3}, std::string("cd")));
 
@@ -69,6 +69,10 @@ TEST(PegResults, MapFilterFlatMapAndCapture) {
   EXPECT_EQ(parse("txt:ab", dispatch).value(), "ab");
   EXPECT_FALSE(parse("num:ab", dispatch).ok());
 
+  // An item that matches nothing still counts up to the minimum, and no further.
+  EXPECT_EQ(parse("", rep(pure(7), {.min = 3})).value(), (std::vector<int>{7, 7, 7}));
+  EXPECT_EQ(parse("", rep(pure(7))).value(), (std::vector<int>{7}));
+
   auto covered = capture(seq("a", rep(lit("b")), opt(lit("c"))));
   EXPECT_EQ(parse("abbd", covered).value(), "abb");
 }
@@ -98,8 +102,8 @@ TEST(PegResults, CaseInsensitiveLiteralsAndClasses) {
       {"escaped dash is a member", drop(rep(charIn("a\\-z"))), "a-zb", true, 3},
       {"trailing dash is a member", drop(rep(charIn("0-9-"))), "1-2x", true, 3},
       {"run with a minimum", charsWhileIn("0-9", 2), "1x", false, 0},
-      {"predicate over code points", charPred([](char32_t ch) { return ch == U'é'; }, "[é]"), "é", true, 2},
-      {"any character takes a whole UTF-8 sequence", seq(anyChar(), end()), "😀", true, 4},
+      {"predicate over code points", charPred([](char32_t ch) { return ch == U'é'; }, "[é]"), "é", true, 1},
+      {"any character takes a whole UTF-8 sequence", seq(anyChar(), end()), "😀", true, 2},
   };
   for (const Case& k : cases) expectOutcome(k);
   EXPECT_THROW(charIn("é"), std::invalid_argument);
@@ -171,7 +175,7 @@ TEST(PegResults, NestingBoundIsASyntaxFailure) {
     EXPECT_EQ(r.failure().index(), row.maxDepth);
     EXPECT_EQ(r.failure().msg(), "Expected nesting of at most " + std::to_string(row.maxDepth) +
                                      " levels:1:" + std::to_string(row.maxDepth + 1) +
-                                     ", found \"((((((((((\"");
+                                     ", found \"" + text.substr(row.maxDepth, 10) + "\"");
   }
 
   // Final even where a look-ahead or a choice would otherwise go on.
@@ -182,6 +186,14 @@ TEST(PegResults, NestingBoundIsASyntaxFailure) {
   TracedFailure t = r.failure().trace();
   EXPECT_TRUE(t.failure.depthExceeded());
   EXPECT_EQ(t.terminals, std::vector<std::string>{"nesting of at most 20 levels"});
+
+  // Recursion through a parser that a callback hands out counts as well.
+  static P<Unit> viaCallback;
+  viaCallback = alt(flatMap(lit("("), [] { return viaCallback; }), lit("x"));
+  auto f = parse(std::string(200000, '(') + "x", viaCallback);
+  ASSERT_FALSE(f.ok());
+  EXPECT_TRUE(f.failure().depthExceeded());
+  EXPECT_EQ(f.failure().index(), kDefaultMaxDepth + 1);
 }
 
 }  // namespace

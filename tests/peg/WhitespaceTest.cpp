@@ -49,6 +49,10 @@ TEST(PegWhitespace, RepetitionGivesBack) {
       {"an item that matched nothing gives its whitespace back", drop(rep(opt(lit("a")), {.ws = ws})), "a b",
        true, 1},
       {"too few iterations", drop(rep(lit("a"), {.min = 3, .ws = ws})), "a a b", false, 3},
+      {"an empty item after a separator gives back the whitespace after the separator",
+       drop(rep(opt(lit("a")), {.sep = lit(","), .ws = ws})), "a , b", true, 3},
+      {"an empty separator and an empty item give back all the whitespace",
+       drop(rep(opt(lit("a")), {.sep = opt(lit(",")), .ws = ws})), "a  b", true, 1},
   };
   for (const Case& k : cases) expectOutcome(k);
 }

@@ -22,8 +22,8 @@ P<ExprPtr> asExpr(const Rule<Ptr<T>>& r) {
 }
 
 /// One precedence level that chains: operand (op commit operand)*.
-P<ExprPtr> chain(const Rule<ExprPtr>& operand, const P<Terminal>& op) {
-  return map(seq(operand, rep(seq(op, cut(), operand))),
+P<ExprPtr> chain(const Rule<ExprPtr>& operand, const P<Terminal>& op, std::string_view opFirsts) {
+  return map(seq(operand, rep(parser::guarded(seq(op, cut(), operand), opFirsts))),
              [](ExprPtr&& first, std::vector<std::tuple<Terminal, ExprPtr>>&& pairs) {
                std::vector<ast::OpPair> ops;
                ops.reserve(pairs.size());
@@ -32,6 +32,10 @@ P<ExprPtr> chain(const Rule<ExprPtr>& operand, const P<Terminal>& op) {
              });
 }
 
+/// Where a number or a "$" reference can begin: a sign, a digit, ".", the
+/// not-a-number word in any letter case, "$".
+constexpr std::string_view kNumberFirst = "+-.0123456789nN$";
+
 }  // namespace
 
 void detail::define(Rules& r, const parser::Grammar& g) {
@@ -39,20 +43,20 @@ void detail::define(Rules& r, const parser::Grammar& g) {
   using parser::tok;
 
   // ---- infix levels --------------------------------------------------------
-  r.orExpression = chain(r.andExpression, kw("or"));
-  r.andExpression = chain(r.relExpression, kw("and"));
+  r.orExpression = chain(r.andExpression, kw("or"), "o");
+  r.andExpression = chain(r.relExpression, kw("and"), "a");
   // "<=" and ">=" before "<" and ">": the longer operator wins.
   P<Terminal> relOp = alt(tok("<="), tok(">="), tok("=="), tok("!="), tok("<"), tok(">"));
-  r.relExpression = map(seq(r.addSubExpression, opt(seq(relOp, cut(), r.addSubExpression))),
+  r.relExpression = map(seq(r.addSubExpression, opt(parser::guarded(seq(relOp, cut(), r.addSubExpression), "<>=!"))),
                         [](ExprPtr&& left, std::optional<std::tuple<Terminal, ExprPtr>>&& right) {
                           std::optional<ast::OpPair> pair;
                           if (right) pair.emplace(std::move(std::get<0>(*right)),
                                                   std::move(std::get<1>(*right)));
                           return ast::Expression::rel(std::move(left), std::move(pair));
                         });
-  r.addSubExpression = chain(r.divMulExpression, alt(tok("+"), tok("-")));
+  r.addSubExpression = chain(r.divMulExpression, alt(tok("+"), tok("-")), "+-");
   r.divMulExpression =
-      chain(r.unaryOpExpression, alt(tok("*"), tok("/"), tok("%"), kw("mod")));
+      chain(r.unaryOpExpression, alt(tok("*"), tok("/"), tok("%"), kw("mod")), "*/%m");
 
   // ---- operands ------------------------------------------------------------
   r.elapsed_ = kw("elapsed_");
@@ -62,16 +66,23 @@ void detail::define(Rules& r, const parser::Grammar& g) {
   // operator is one rule level: the operator written first is the outermost
   // node, and an absurdly long chain hits the nesting bound instead of the
   // stack (here or in whatever later walks the tree).
-  r.unaryChain = alt(map(seq(r.unaryOperator, r.unaryChain),
+  r.unaryChain = alt(parser::guarded(map(seq(r.unaryOperator, r.unaryChain),
                          [](Terminal&& op, ExprPtr&& operand) -> ExprPtr {
                            return make<ast::UnaryOpExpression>(std::move(op), std::move(operand));
-                         }),
+                         }), "aine"),
                      seq(cut(), r.factorExpression));
   r.unaryOpExpression = r.unaryChain.p();
-  r.factorExpression = alt(asExpr(r.boolLiteralExpression), asExpr(r.calledLiteralExpression),
-                           asExpr(r.stringLiteralExpression), asExpr(r.elapsedNoArgExpression),
-                           asExpr(r.numberExpression), asExpr(r.customUriExpression),
-                           asExpr(r.idExpression), asExpr(r.parenExpression));
+  // Each alternative is skipped at once in the quiet run where its first token
+  // cannot begin.
+  using parser::guarded;
+  r.factorExpression = alt(guarded(asExpr(r.boolLiteralExpression), "tf"),
+                           guarded(asExpr(r.calledLiteralExpression), "c"),
+                           guarded(asExpr(r.stringLiteralExpression), "\""),
+                           guarded(asExpr(r.elapsedNoArgExpression), "e"),
+                           guarded(asExpr(r.numberExpression), kNumberFirst),
+                           guarded(asExpr(r.customUriExpression), "c"),
+                           guarded(asExpr(r.idExpression), parser::kIdentFirst),
+                           guarded(asExpr(r.parenExpression), "("));
   r.parenExpression = map(seq(tok("("), cut(), r.orExpression, tok(")")),
                           [](Terminal&& l, ExprPtr&& e, Terminal&& rp) {
                             return make<ast::ParenExpression>(std::move(l), std::move(e),
@@ -102,15 +113,17 @@ void detail::define(Rules& r, const parser::Grammar& g) {
   r.colonPrefixed = map(seq(g.identifier, tok(":")), [](Terminal&& p, Terminal&& colon) {
     return make<ast::ColonPrefixed>(std::move(p), std::move(colon));
   });
-  r.idExpression = map(seq(opt(r.colonPrefixed), g.identifier, opt(g.arrayAccess)),
+  r.idExpression = map(seq(opt(r.colonPrefixed), g.identifier, opt(guarded(g.arrayAccess, "["))),
                        [](std::optional<Ptr<ast::ColonPrefixed>>&& ps, Terminal&& gid,
                           std::optional<Ptr<ast::ArrayAccessType>>&& aa, Ctx& c) {
                          if (ps) parser::accumulators(c).otherPrefixes.insert((*ps)->prefix);
                          return make<ast::IdExpression>(std::move(ps), std::move(gid),
                                                         std::move(aa));
                        });
-  r.defineArgExpression = alt(asExpr(r.boolLiteralExpression), asExpr(r.numberExpression),
-                              asExpr(r.customUriExpression), asExpr(r.idExpression));
+  r.defineArgExpression = alt(guarded(asExpr(r.boolLiteralExpression), "tf"),
+                              guarded(asExpr(r.numberExpression), kNumberFirst),
+                              guarded(asExpr(r.customUriExpression), "c"),
+                              guarded(asExpr(r.idExpression), parser::kIdentFirst));
 
   // ---- array literals ----------------------------------------------------------
   r.arrayExpression =
@@ -119,7 +132,7 @@ void detail::define(Rules& r, const parser::Grammar& g) {
           map(r.arrayRangesExpression,
               [](Ptr<ast::ArrayRangesExpression>&& a) -> Ptr<ast::ArrayExpression> { return a; }));
   r.arrayExplicitExpression =
-      map(seq(tok("["), r.defineArgExpression, rep(seq(drop(tok(",")), r.defineArgExpression)),
+      map(seq(tok("["), r.defineArgExpression, rep(guarded(seq(drop(tok(",")), r.defineArgExpression), ",")),
               tok("]")),
           [](Terminal&& l, ExprPtr&& first, std::vector<ExprPtr>&& more, Terminal&& rb) {
             std::vector<ExprPtr> elements;
@@ -132,7 +145,7 @@ void detail::define(Rules& r, const parser::Grammar& g) {
   // The trailing comma is a bare literal: it must follow the last entry's own
   // trailing whitespace directly.
   r.arrayRangesExpression =
-      map(seq(tok("{"), r.indexRangeAssignment, rep(seq(drop(tok(",")), r.indexRangeAssignment)),
+      map(seq(tok("{"), r.indexRangeAssignment, rep(guarded(seq(drop(tok(",")), r.indexRangeAssignment), ",")),
               opt(lit(",")), tok("}")),
           [](Terminal&& open, Ptr<ast::IndexRangeAssignment>&& first,
              std::vector<Ptr<ast::IndexRangeAssignment>>&& more, Terminal&& close) {

@@ -63,19 +63,18 @@ const P<Unit>& Keyword() {
   // The longest identifier-character run decides: a reserved word followed by
   // an identifier character is no reserved word, and no shorter word is tried.
   static const P<Unit> word = peg::scan(
-                     [](std::string_view in, size_t pos) {
-                       size_t q = pos;
-                       while (q < in.size() && q - pos <= kLongestReserved &&
-                              isIdCharByte(static_cast<unsigned char>(in[q])))
-                         ++q;
-                       const size_t len = q - pos;
-                       if (len >= 2 && len <= kLongestReserved &&
-                           std::binary_search(kReserved.begin(), kReserved.end(),
-                                              in.substr(pos, len)))
-                         return peg::ScanResult{peg::ScanResult::Match, q};
-                       return peg::ScanResult{peg::ScanResult::NoMatch, pos};
-                     },
-                     keywordLabel());
+      [](std::string_view in, size_t pos) {
+        size_t q = pos;
+        while (q < in.size() && q - pos <= kLongestReserved &&
+               isIdCharByte(static_cast<unsigned char>(in[q])))
+          ++q;
+        const size_t len = q - pos;
+        if (len <= kLongestReserved &&
+            std::binary_search(kReserved.begin(), kReserved.end(), in.substr(pos, len)))
+          return peg::ScanResult{peg::ScanResult::Match, q};
+        return peg::ScanResult{peg::ScanResult::NoMatch, pos};
+      },
+      keywordLabel());
   // Behind a positive look-ahead the word list is the rule's message only,
   // never an expected item, also where the rule is used on its own.
   static const P<Unit> rule = peg::named("Keyword", peg::seq(peg::ahead(word), word));

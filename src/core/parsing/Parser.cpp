@@ -36,6 +36,21 @@ Accumulators& accumulators(Ctx&) { return tCurrent != nullptr ? *tCurrent : tScr
 AccumulatorScope::AccumulatorScope(Accumulators& acc) : previous_(tCurrent) { tCurrent = &acc; }
 AccumulatorScope::~AccumulatorScope() { tCurrent = previous_; }
 
+size_t detail::skipTrivia(std::string_view text, size_t pos) {
+  while (pos < text.size()) {
+    const char ch = text[pos];
+    if (ch == ' ' || ch == '\t' || ch == '\n') {
+      ++pos;
+    } else if (ch == '#') {
+      const size_t nl = text.find('\n', pos);
+      pos = nl == std::string_view::npos ? text.size() : nl;
+    } else {
+      break;
+    }
+  }
+  return pos;
+}
+
 // ---- token rules ---------------------------------------------------------------
 
 P<Terminal> kw(std::string_view word) { return ws::keyword(word); }
@@ -90,6 +105,8 @@ Grammar::Grammar() {
   string = ws::terminal(lx::string());
   behaviorId = opaque(named("behaviorId", ws::terminal(lx::behaviorId())), "<:behaviorId");
 
+  const P<ast::OptTerminal> optDescription = opt(guarded(description, "'\""));
+
   // ---- shared clauses --------------------------------------------------------
   unit = map(opaque(named("unit", ws::terminal(lx::unitName())), "<:unit"),
              [](Terminal&& t, Ctx& c) {
@@ -115,11 +132,13 @@ Grammar::Grammar() {
   qidOrIdExpression = alt(widen<ast::QidOrIdExpression>(expr.customUriExpression),
                           widen<ast::QidOrIdExpression>(expr.idExpression));
 
-  statementList = rep(maTypeChoice);
+  // Every statement begins with its keyword: assign, touch, aggregate,
+  // behavior, call, insert, readData, readDatum, sendData, syslog, macro.
+  statementList = rep(guarded(maTypeChoice, "abcimrst"));
 
   // ---- sections --------------------------------------------------------------
   auto section = [this](std::string_view keyword) {
-    return map(seq(kw(keyword), cut(), tok("{"), rep(defineArg), tok("}")),
+    return map(seq(kw(keyword), cut(), tok("{"), rep(guarded(defineArg, kIdentFirst)), tok("}")),
                [](Terminal&& k, Terminal&& open, std::vector<Ptr<ast::DefineArgType>>&& args,
                   Terminal&& close) {
                  return make<ast::DefineArgs>(std::move(k), std::move(open), std::move(args),
@@ -129,7 +148,7 @@ Grammar::Grammar() {
   defineArgs = section("arguments");
   defineOutput = section("output");
   defineArg = alt(seq(ahead(seq(identifier, tok("="))), defineArgNoArray), defineArgArray.p());
-  defineArgNoArray = map(seq(identifier, tok("="), expr.defineArgExpression, opt(description)),
+  defineArgNoArray = map(seq(identifier, tok("="), expr.defineArgExpression, optDescription),
                          [](Terminal&& name, Terminal&& gets, ast::ExprPtr&& value,
                             ast::OptTerminal&& desc) {
                            return make<ast::DefineArgType>(std::move(name), std::nullopt,
@@ -139,7 +158,7 @@ Grammar::Grammar() {
   defineArgArray =
       map(seq(identifier, arrayDecl, tok("="),
               alt(widen<ast::Expression>(expr.arrayExpression), expr.orExpression.p()),
-              opt(description)),
+              optDescription),
           [](Terminal&& name, Ptr<ast::ArrayDeclType>&& decl, Terminal&& gets,
              ast::ExprPtr&& value, ast::OptTerminal&& desc) {
             return make<ast::DefineArgType>(std::move(name), std::move(decl), std::move(gets),
@@ -168,7 +187,7 @@ Grammar::Grammar() {
   };
   P<InMode> inMode =
       alt(map(seq(kw("parallel"), cut()), mode(0)), map(seq(kw("progression"), cut()), mode(1)),
-          map(seq(kw("sequence"), cut(), opt(repeatGetsChoice)),
+          map(seq(kw("sequence"), cut(), opt(guarded(repeatGetsChoice, "r"))),
               [](Terminal&& word, std::optional<Ptr<ast::RepeatGetsChoice>>&& repeat) {
                 return InMode{2, std::move(word), std::move(repeat)};
               }));
@@ -199,11 +218,11 @@ Grammar::Grammar() {
                     return make<ast::RunInWhen>(std::move(k), std::move(l), std::move(clause),
                                                 std::move(r));
                   });
-  drvc = map(seq(opt(description), expr.orExpression),
+  drvc = map(seq(optDescription, expr.orExpression),
              [](ast::OptTerminal&& desc, ast::ExprPtr&& cond) {
                return make<ast::DescRepeatableValueClauseType>(std::move(desc), std::move(cond));
              });
-  runInWhile = map(seq(kw("while"), cut(), tok("("), opt(description), expr.orExpression, tok(")")),
+  runInWhile = map(seq(kw("while"), cut(), tok("("), optDescription, expr.orExpression, tok(")")),
                    [](Terminal&& k, Terminal&& l, ast::OptTerminal&& desc, ast::ExprPtr&& cond,
                       Terminal&& r) {
                      return make<ast::RunInWhile>(std::move(k), std::move(l), std::move(desc),
@@ -218,7 +237,7 @@ Grammar::Grammar() {
   ergTimeout = map(timeout, [](Ptr<ast::TimeoutType>&& t) -> Ptr<ast::EndRunGroup> {
     return make<ast::EndRunGroupTimeout>(std::move(t));
   });
-  break_ = map(seq(kw("break"), cut(), kw("if"), cut(), tok("("), cut(), opt(description), cut(),
+  break_ = map(seq(kw("break"), cut(), kw("if"), cut(), tok("("), cut(), optDescription, cut(),
                    expr.orExpression, cut(), tok(")")),
                [](Terminal&& b, Terminal&& i, Terminal&& l, ast::OptTerminal&& desc,
                   ast::ExprPtr&& cond, Terminal&& r) {
@@ -229,7 +248,7 @@ Grammar::Grammar() {
                                                        std::move(desc), std::move(cond),
                                                        std::move(r));
                });
-  timeout = map(seq(kw("timeout"), cut(), duration, cut(), opt(timeoutBlock)),
+  timeout = map(seq(kw("timeout"), cut(), duration, cut(), opt(guarded(timeoutBlock, "{"))),
                 [](Terminal&& k, Ptr<ast::DurationType>&& d,
                    std::optional<Ptr<ast::TimeoutBlock>>&& block) {
                   return make<ast::TimeoutType>(std::move(k), std::move(d), std::move(block));
@@ -245,7 +264,7 @@ Grammar::Grammar() {
                                                       std::move(close));
                      });
   preemptive =
-      map(seq(kw("preemptive"), cut(), tok("("), opt(description), expr.orExpression, tok(")")),
+      map(seq(kw("preemptive"), cut(), tok("("), optDescription, expr.orExpression, tok(")")),
           [](Terminal&& k, Terminal&& l, ast::OptTerminal&& desc, ast::ExprPtr&& cond,
              Terminal&& r) {
             std::vector<Terminal> kws;
@@ -256,9 +275,9 @@ Grammar::Grammar() {
 
   // ---- elements --------------------------------------------------------------
   missionType =
-      map(seq(kw("mission"), cut(), identifier, cut(), tok("{"), cut(), opt(testCode),
-              opt(description), opt(defineArgs), opt(defineOutput), opt(endRunGroup),
-              statementList, tok("}")),
+      map(seq(kw("mission"), cut(), identifier, cut(), tok("{"), cut(), opt(guarded(testCode, "t")),
+              optDescription, opt(guarded(defineArgs, "a")), opt(guarded(defineOutput, "o")),
+              opt(guarded(endRunGroup, "bt")), statementList, tok("}")),
           [](Terminal&& k, Terminal&& name, Terminal&& open,
              std::optional<Ptr<ast::TestCode>>&& test, ast::OptTerminal&& desc,
              std::optional<Ptr<ast::DefineArgs>>&& args,
@@ -271,9 +290,11 @@ Grammar::Grammar() {
                                           std::move(close));
           });
   aggregateType =
-      map(seq(kw("aggregate"), cut(), opt(identifier), cut(), tok("{"), cut(), opt(testCode),
-              opt(description), opt(defineArgs), opt(defineOutput), runInGroupWithKeyword,
-              opt(endRunGroup), opt(preemptive), statementList, tok("}")),
+      map(seq(kw("aggregate"), cut(), opt(identifier), cut(), tok("{"), cut(),
+              opt(guarded(testCode, "t")), optDescription, opt(guarded(defineArgs, "a")),
+              opt(guarded(defineOutput, "o")), runInGroupWithKeyword,
+              opt(guarded(endRunGroup, "bt")), opt(guarded(preemptive, "p")), statementList,
+              tok("}")),
           [](Terminal&& k, ast::OptTerminal&& name, Terminal&& open,
              std::optional<Ptr<ast::TestCode>>&& test, ast::OptTerminal&& desc,
              std::optional<Ptr<ast::DefineArgs>>&& args,

@@ -77,6 +77,53 @@ using ParseResult = peg::Result<Ptr<ast::OrvalinTopLevel>>;
 ParseResult parse(std::string_view text);
 ParseResult parse(std::shared_ptr<const core::SourceText> text);
 
+// ---- quiet-run shortcut ----------------------------------------------------------
+
+namespace detail {
+/// The offset after the whitespace and comments at `pos` (what a token's
+/// leading text would take).
+size_t skipTrivia(std::string_view text, size_t pos);
+
+template <class T>
+struct GuardNode final : peg::detail::Node<T> {
+  P<T> item;
+  bool first[256] = {};
+  GuardNode(P<T> p, std::string_view firsts) : item(std::move(p)) {
+    for (unsigned char ch : firsts) first[ch] = true;
+  }
+  bool run(peg::Ctx& c, T* out) const override {
+    if (c.v == nullptr) {
+      const size_t q = skipTrivia(c.input(), c.pos);
+      if (q >= c.size || !first[static_cast<unsigned char>(c.data[q])]) return false;
+    }
+    return item.node()->run(c, out);
+  }
+  void describe(std::string& out, int depth, bool& compound) const override {
+    item.node()->describe(out, depth, compound);
+  }
+};
+}  // namespace detail
+
+/// `p`, not even tried in the quiet first run when the first character after
+/// the whitespace and comments at the offset is none of `firsts`; it then fails
+/// at its start offset without a commit point. Only for a `p` that cannot
+/// match or commit there, and where a failure at the start offset is what `p`
+/// itself would report (a choice, or an item of an option or repetition). The
+/// verbose re-run always runs `p`, so expected items are unchanged. Saves the
+/// token attempts that make up most of the parse time.
+template <class T>
+P<T> guarded(P<T> p, std::string_view firsts) {
+  return P<T>(std::make_shared<detail::GuardNode<T>>(std::move(p), firsts));
+}
+template <class T>
+P<T> guarded(const Rule<T>& r, std::string_view firsts) {
+  return guarded(r.p(), firsts);
+}
+
+/// First characters of identifiers (and of names read by `identifier`).
+inline constexpr std::string_view kIdentFirst =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_$";
+
 // ---- token rules (build a parser; call while building rules, not per parse) --
 
 /// KW word: the keyword token (no trace name of its own).

@@ -27,18 +27,68 @@ const P<Unit>& blanks() {
   return rule;
 }
 
+bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+size_t lineFeedOrEnd(std::string_view in, size_t pos) {
+  const void* nl = std::memchr(in.data() + pos, '\n', in.size() - pos);
+  return nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - in.data()) : in.size();
+}
+
 // A comment body: everything up to the next line feed. One scan, never fails,
 // so comments of any length cost one pass and no recursion.
 const P<Unit>& commentBody() {
   static const P<Unit> rule = peg::scan(
       [](std::string_view in, size_t pos) {
-        const void* nl = std::memchr(in.data() + pos, '\n', in.size() - pos);
-        const size_t stop =
-            nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - in.data()) : in.size();
-        return peg::ScanResult{peg::ScanResult::Match, stop};
+        return peg::ScanResult{peg::ScanResult::Match, lineFeedOrEnd(in, pos)};
       },
       "comment-body");
   return rule;
+}
+
+// The text before and after a token is read around every token a grammar
+// tries, often several times over at one offset. The first, quiet run of a
+// parse reads it with these one-loop scanners; only the traced re-run of a
+// failure goes through the rules themselves, for the expected items they
+// leave. Both take exactly the same text (tests compare them).
+size_t scanPreWs(std::string_view in, size_t p) {
+  while (p < in.size()) {
+    if (isSpaceByte(in[p])) {
+      ++p;
+    } else if (in[p] == '#') {
+      p = lineFeedOrEnd(in, p);  // the line feed is taken as a space next
+    } else {
+      break;
+    }
+  }
+  return p;
+}
+
+size_t scanPostWs(std::string_view in, size_t pos) {
+  size_t q = pos;
+  while (q < in.size() && (in[q] == ' ' || in[q] == '\t')) ++q;
+  if (q == in.size()) return q;
+  if (in[q] == '\n') return q + 1;
+  if (in[q] == '#') {
+    const size_t nl = lineFeedOrEnd(in, q);
+    return nl < in.size() ? nl + 1 : nl;
+  }
+  return pos;
+}
+
+template <class F>
+P<std::string> scanned(F scanner) {
+  return peg::capture(peg::scan(
+      [scanner](std::string_view in, size_t pos) {
+        return peg::ScanResult{peg::ScanResult::Match, scanner(in, pos)};
+      },
+      "scan"));
+}
+
+P<std::string> quietOrTraced(P<std::string> quiet, P<std::string> traced) {
+  return peg::flatMap(peg::pure(Unit{}), [quiet = std::move(quiet), traced = std::move(traced)](
+                                             peg::Ctx& c) -> const P<std::string>& {
+    return c.verbose() ? traced : quiet;
+  });
 }
 
 }  // namespace
@@ -103,7 +153,8 @@ const P<std::string>& commentSpaces() {
 const P<std::string>& preWs() {
   // Every piece consumes at least one character, so the loop always ends.
   static const P<std::string> rule = peg::named(
-      "preWs", peg::capture(peg::rep(peg::alt(d(spaces1()), d(commentSpaces())))));
+      "preWs", quietOrTraced(scanned(scanPreWs),
+                             peg::capture(peg::rep(peg::alt(d(spaces1()), d(commentSpaces()))))));
   return rule;
 }
 
@@ -123,9 +174,11 @@ const P<std::string>& expected() {
 
 const P<std::string>& postWS() {
   static const P<std::string> rule = peg::named(
-      "postWS", peg::alt(peg::seq(peg::ahead(spacesAndEolOrEnd()), spacesAndEolOrEnd()),
-                         peg::seq(peg::ahead(expected()), expected()),
-                         peg::pure(std::string())));
+      "postWS",
+      quietOrTraced(scanned(scanPostWs),
+                    peg::alt(peg::seq(peg::ahead(spacesAndEolOrEnd()), spacesAndEolOrEnd()),
+                             peg::seq(peg::ahead(expected()), expected()),
+                             peg::pure(std::string()))));
   return rule;
 }
 

@@ -12,6 +12,7 @@ namespace {
 // Deep unnamed structures are cut short in descriptions; named rules stop the
 // descent anyway.
 constexpr int kDescribeDepth = 24;
+constexpr int kDescribeBudget = 400;
 
 struct LabelNode final : NodeBase {
   std::string label;
@@ -28,11 +29,16 @@ const NodeBase* filterLabel() {
   return &node;
 }
 
+// Nodes a label rendering may still visit: a wide unnamed grammar would
+// otherwise render into an enormous text.
+static thread_local int tDescribeBudget = kDescribeBudget;
+
 void describeChild(const NodeBase* n, std::string& out, int depth, bool& compound) {
-  if (depth <= 0) {
+  if (depth <= 0 || tDescribeBudget <= 0) {
     out += "...";
     return;
   }
+  --tDescribeBudget;
   n->describe(out, depth - 1, compound);
 }
 
@@ -71,6 +77,7 @@ namespace {
 std::string describeTop(const NodeBase* n) {
   std::string s;
   bool compound = false;
+  tDescribeBudget = kDescribeBudget;
   if (n != nullptr) n->describe(s, kDescribeDepth, compound);
   return s;
 }

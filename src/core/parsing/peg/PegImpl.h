@@ -36,11 +36,13 @@ inline bool failTerminal(Ctx& c, size_t at, const NodeBase* n) {
 inline size_t groupMark(const Ctx& c) { return c.v != nullptr ? c.v->groups.size() : 0; }
 
 /// A failed group parser that began and failed at the traced offset, with no
-/// commit point in force, stands in the group labels for everything inside.
+/// commit point in force, stands in the group labels for everything inside,
+/// and is the parser that failed last.
 inline void stompIfAt(Ctx& c, size_t mark, size_t start, const NodeBase* n) {
   if (c.v != nullptr && !c.cut && start == c.v->traceIdx && c.pos == c.v->traceIdx) {
     c.v->groups.resize(mark);
     c.v->groups.push_back(n);
+    c.v->last = n;
   }
 }
 
@@ -303,12 +305,12 @@ template <class T> struct RepNode final : Node<RepOut<T>> {
     bool anyCut = false;
     int count = 0;
     size_t iterStart = start;  // end of the last item: where an ending repetition stops
+    size_t wsFrom = start;     // where the whitespace before the current item began
     if constexpr (!kIsUnit<T>) {
       if (out != nullptr) out->clear();
     }
     for (;;) {
       bool precut = false;
-      bool sepConsumed = false;
       if (count > 0) {
         if (ws && !skipWs(c)) {
           if (c.cut) return false;
@@ -321,12 +323,19 @@ template <class T> struct RepNode final : Node<RepOut<T>> {
             if (c.cut) return false;
             break;
           }
-          sepConsumed = c.pos != preSep;
           precut = c.cut;
-          if (ws && !skipWs(c)) {
-            if (c.cut) return false;
-            break;
+          if (ws) {
+            // A separator that matched nothing gives back the whitespace before it.
+            if (c.pos == preSep && c.pos < c.size) c.pos = iterStart;
+            const size_t postSep = c.pos;
+            if (!skipWs(c)) {
+              if (c.cut) return false;
+              break;
+            }
+            wsFrom = postSep;
           }
+        } else {
+          wsFrom = iterStart;
         }
       }
       c.cut = precut || (count < min && outerCut);
@@ -348,11 +357,12 @@ template <class T> struct RepNode final : Node<RepOut<T>> {
       anyCut = anyCut || c.cut;
       ++count;
       // Whitespace before an item that matched nothing is given back.
-      if (ws && count > 1 && !sepConsumed && c.pos == itemStart && c.pos < c.size) c.pos = iterStart;
+      if (ws && count > 1 && c.pos == itemStart && c.pos < c.size) c.pos = wsFrom;
       const bool progressed = c.pos != iterStart;
       iterStart = c.pos;
-      // An iteration that consumed nothing would match forever.
-      if (!progressed || count == max) {
+      // An iteration that consumed nothing would match forever; below the
+      // minimum it is counted until the minimum is reached.
+      if ((!progressed && count >= min) || count == max) {
         c.cut = outerCut || anyCut;
         return true;
       }
@@ -539,9 +549,13 @@ template <class T> struct OpaqueNode final : Node<T> {
   bool run(Ctx& c, T* out) const override {
     const size_t start = c.pos;
     const size_t mark = groupMark(c);
+    const size_t tmark = c.v != nullptr ? c.v->terminals.size() : 0;
     const bool ok = item.node()->run(c, out);
     if (c.v != nullptr) c.v->groups.resize(mark);
     if (ok) return true;
+    // The label stands in for the items inside that failed further on; those
+    // that failed at its own start stay beside it.
+    if (c.v != nullptr && start != c.v->traceIdx) c.v->terminals.resize(tmark);
     return failTerminal(c, start, this);
   }
   void describe(std::string& out, int, bool&) const override { out += label; }
