@@ -29,7 +29,7 @@ void measure(const char* what, const std::function<std::string(size_t)>& make, c
     auto r = peg::parse(text, rule);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%-34s %3zu MB  %8.1f ms  %8.1f MB/s  %s\n", what, mb, s * 1000,
-                double(text.size()) / (1 << 20) / s, r.ok() ? "ok" : "FAILED");
+                double(text.size()) / (1 << 20) / s, r.ok() ? "match" : "no match");
   }
 }
 

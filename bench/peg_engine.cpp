@@ -5,8 +5,10 @@
 // its verbose re-run near the end of the text, and the peak memory.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -100,17 +102,26 @@ const Grammar& grammar() {
   return g;
 }
 
-std::string generate(size_t minBytes) {
+// Mission-like lines; `utf8` puts a few non-ASCII letters into the strings, so
+// that offsets need converting to UTF-16.
+std::string generate(size_t minBytes, bool utf8) {
   static const char* const lines[] = {
+      "set depth_limit = 120.5\n",
+      "call survey(leg_12, 300, [north, -2, [1, 2, 3]], \"Boyen nord\")\n",
+      "  wait 30\n",
+      "set waypoints = [alpha, beta, [gamma_2, 4.25], \"maal\"]\n",
+      "call log(\"status ok\", 1)\t\n",
+  };
+  static const char* const utf8Lines[] = {
       "set depth_limit = 120.5\n",
       "call survey(leg_12, 300, [north, -2, [1, 2, 3]], \"Bøyen nord\")\n",
       "  wait 30\n",
       "set waypoints = [alpha, beta, [gamma_2, 4.25], \"mål\"]\n",
-      "call log(\"status ok\", 1)\t\n",
+      "call log(\"status ok ✓\", 1)\t\n",
   };
   std::string s;
   s.reserve(minBytes + 128);
-  for (size_t k = 0; s.size() < minBytes; ++k) s += lines[k % 5];
+  for (size_t k = 0; s.size() < minBytes; ++k) s += (utf8 ? utf8Lines : lines)[k % 5];
   return s;
 }
 
@@ -118,13 +129,11 @@ double seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-}  // namespace
-
-int main() {
+void run(const char* what, bool utf8) {
   const Grammar& g = grammar();
-  const auto text = std::make_shared<const orvalin::core::SourceText>(generate(size_t{12} << 20));
+  const auto text = std::make_shared<const orvalin::core::SourceText>(generate(size_t{12} << 20, utf8));
   const double mb = double(text->byteSize()) / (1 << 20);
-  std::printf("input: %.1f MB, %d UTF-16 units\n", mb, text->size16());
+  std::printf("%s: %.1f MB, %d UTF-16 units\n", what, mb, text->size16());
 
   double best = 1e9;
   size_t statements = 0;
@@ -134,35 +143,41 @@ int main() {
     auto r = parse(text, g.program, {.user = UserCtx::of(&counts)});
     const double s = seconds(t0);
     if (!r.ok()) {
-      std::printf("unexpected failure: %s\n", r.failure().msg().c_str());
-      return 1;
+      std::printf("  unexpected failure: %s\n", r.failure().msg().c_str());
+      std::exit(1);
     }
     best = std::min(best, s);
     statements = r.value().size();
   }
-  std::printf("quiet parse:      %8.1f ms  %8.1f MB/s  (%zu statements, best of 3)\n", best * 1000,
+  std::printf("  quiet parse:      %8.1f ms  %8.1f MB/s  (%zu statements, best of 3)\n", best * 1000,
               mb / best, statements);
 
-  // A fault near the end: the quiet run fails, the re-run traces it.
+  // A fault on one of the last lines: the quiet run fails, the re-run traces it.
   std::string bad = text->str();
-  bad.insert(bad.size() - 40, "call oops(1 2)\n");
+  bad.insert(bad.rfind('\n', bad.size() - 100) + 1, "call oops(1 2)\n");
   const auto badText = std::make_shared<const orvalin::core::SourceText>(std::move(bad));
   Counts counts;
   auto t0 = std::chrono::steady_clock::now();
   auto f = parse(badText, g.program, {.user = UserCtx::of(&counts)});
   const double quiet = seconds(t0);
   if (f.ok()) {
-    std::printf("unexpected success\n");
-    return 1;
+    std::printf("  unexpected success\n");
+    std::exit(1);
   }
   t0 = std::chrono::steady_clock::now();
   TracedFailure t = f.failure().trace();
   const double traced = seconds(t0);
-  std::printf("failing parse:    %8.1f ms  %8.1f MB/s  %s\n", quiet * 1000, mb / quiet,
+  std::printf("  failing parse:    %8.1f ms  %8.1f MB/s  %s\n", quiet * 1000, mb / quiet,
               f.failure().msg().c_str());
-  std::printf("verbose re-run:   %8.1f ms  %8.1f MB/s  expected %s\n", traced * 1000, mb / traced,
-              t.terminalsString().c_str());
+  std::printf("  verbose re-run:   %8.1f ms  %8.1f MB/s  %s, expected %s\n", traced * 1000, mb / traced,
+              t.failure.msg().c_str(), t.terminalsString().c_str());
+}
 
+}  // namespace
+
+int main() {
+  run("ASCII input", false);
+  run("UTF-8 input", true);
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   std::printf("peak memory (maxrss): %ld MB\n", ru.ru_maxrss / 1024);

@@ -97,15 +97,23 @@ TEST(CompileE2e, SyntaxErrorDiagnostics) {
 }
 
 TEST(CompileE2e, FailureRemovesStaleOutputAndKeepsOtherFiles) {
-  TempDir dir;
-  dir.write("m.orvalin", "mission m }");
-  dir.write("m.ox", "<old/>");
-  dir.write("m.orvalin.bak", "keep");
-  RunResult r = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_FALSE(dir.exists("m.ox"));
-  EXPECT_TRUE(dir.exists("m.orvalin.bak"));
-  EXPECT_EQ(dir.read("m.orvalin"), "mission m }");
+  struct Case {
+    std::string source, output;
+  };
+  const std::vector<Case> cases = {
+      {"m.orvalin", "m.ox"}, {"m", "m.ox"}, {"m.b.orvalin", "m.b.ox"}, {"v.2/m", "v.2/m.ox"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    TempDir dir;
+    dir.write(c.source, "mission m }");
+    dir.write(c.output, "<old/>");
+    dir.write("m.orvalin.bak", "keep");
+    RunResult r = runOrvalin({"compile", c.source}, inDir(dir.path()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(dir.exists(c.output));
+    EXPECT_TRUE(dir.exists("m.orvalin.bak"));
+    EXPECT_EQ(dir.read(c.source), "mission m }");
+  }
 }
 
 TEST(CompileE2e, OutputDirectoryOfTheSameNameIsNotRemoved) {
@@ -284,6 +292,25 @@ TEST(CompileE2e, AstIsNotPrintedForSyntaxFailure) {
   RunResult r = runOrvalin({"compile", "--ast", "m.orvalin"}, inDir(dir.path()));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.find("OrvalinTopLevel"), std::string::npos);
+}
+
+// The README's first command: a sample mission goes as far as this build
+// goes, the mission directory guessed from its path.
+TEST(CompileE2e, SampleMissionsReachTheCheck) {
+  for (const char* rel : {"testdata/missions/CtdTransect.orvalin",
+                          "testdata/missions/DepthProfile.orvalin",
+                          "testdata/missions/StationKeeping.orvalin",
+                          "testdata/missions/lib/SurfaceFix.orvalin"}) {
+    SCOPED_TRACE(rel);
+    RunResult r = runOrvalin({"compile", rel}, inDir(sourceDir()));
+    EXPECT_EQ(r.status, 1);
+    std::string dir = fs::canonical(sourceDir()).string() + "/testdata/missions";
+    std::string expected = kPackagedWarning + "\x1b[90m(Assuming mission directory " + dir +
+                           " based on the given mission filename)\x1b[39m\n"
+                           "\x1b[31mError\x1b[39m: Semantic checking not available\n"
+                           "  \x1b[34m-->\x1b[39m " + rel + ":0:0\n";
+    EXPECT_EQ(visible(r.out.substr(0, expected.size())), visible(expected));
+  }
 }
 
 }  // namespace

@@ -69,14 +69,16 @@ TEST_F(SyntaxPassTest, FailureFields) {
 }
 
 TEST_F(SyntaxPassTest, EmptyTextExpectsTheTopElements) {
-  const auto* f = compile("", true)->asFailure();
+  CompileResultPtr r = compile("", true);
+  const auto* f = r->asFailure();
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->expectedList, (std::vector<std::string>{"mission", "aggregate"}));
 }
 
 TEST_F(SyntaxPassTest, TextIsParsedExactlyAsGiven) {
   // The facade does not trim: leading blank lines count.
-  const auto* f = compile("\n\nmission }", true)->asFailure();
+  CompileResultPtr r = compile("\n\nmission }", true);
+  const auto* f = r->asFailure();
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->position, Position(3, 9));
 }

@@ -24,6 +24,31 @@ TEST(Accumulators, UnitsAndPrefixesOfASuccessfulParseGoIntoTheRoot) {
   EXPECT_TRUE(root.invokedBehaviorIds.empty());
 }
 
+TEST(Accumulators, InsertsInSourceOrderAndBehaviorsOnce) {
+  auto r = parser::parse(
+      "mission m {\n"
+      "  insert lib/Second.orvalin\n"
+      "  behavior Pilot:Loiter {\n"
+      "    run in parallel\n"
+      "    set radius = 25 m\n"
+      "  }\n"
+      "  aggregate {\n"
+      "    run in sequence\n"
+      "    insert First id = \"inner\"\n"
+      "    behavior Pilot:Loiter id = \"again\" {\n"
+      "      run in parallel\n"
+      "    }\n"
+      "  }\n"
+      "}\n");
+  ASSERT_TRUE(r.ok()) << r.failure().trace().failure.msg();
+  const auto& root = *r.value();
+  ASSERT_EQ(root.insertTypes.size(), 2u);
+  EXPECT_EQ(root.insertTypes[0]->gfile.lexeme, "lib/Second.orvalin");
+  EXPECT_EQ(root.insertTypes[1]->gfile.lexeme, "First");
+  EXPECT_EQ(root.invokedBehaviorIds, (Strings{"Pilot:Loiter"}));
+  EXPECT_EQ(root.usedUnitNames, (Strings{"m"}));
+}
+
 TEST(Accumulators, ATextWithoutNamesGivesEmptyCollections) {
   auto r = parser::parse("mission m { arguments { a = true b = x } }");
   ASSERT_TRUE(r.ok());

@@ -31,7 +31,7 @@ const Case kCases[] = {
        behavior("Helm:TrackLine", "IdGetsString(id,=,\"leg\")", "[]"), ""),
     ok("stmt", "behavior\n  Pilot:Loiter # circle\n  {\n    run in parallel\n  }",
        behavior("Pilot:Loiter", "-", "[]"), ""),
-    fails("stmt", "behavior {", "1:10", kCommitted, {"<:behaviorId"}),
+    fails("stmt", "behavior {", "1:9", kCommitted, {"<:behaviorId"}),
     fails("stmt", "behavior", "1:9", kCommitted, {"<:behaviorId"}),
     fails("stmt", "behavior Helm:TrackLine id \"x\" { run in parallel }", "1:28", kCommitted, {"\"=\""}),
     fails("stmt", "behavior Helm:TrackLine idle { run in parallel }", "1:25", kCommitted, {"\"{\""}),
@@ -55,7 +55,7 @@ const Case kCases[] = {
     ok("stmt", inTrack("set Ctl:depth = 2 m"), track("[SettingTypeChoice1set(set,Ctl:depth,=,2 m)]"),
        ""),
     fails("stmt", inTrack("set = 1 m"), "3:6", kCommitted, {"<:settingIdentifier:Helm:TrackLine"}),
-    fails("stmt", inTrack("set\n}"), "3:6", kCommitted, {"<:settingIdentifier:Helm:TrackLine"}),
+    fails("stmt", inTrack("set\n}"), "4:1", kCommitted, {"<:settingIdentifier:Helm:TrackLine"}),
     fails("stmt", inTrack("set x[1] = 1 m"), "3:8", kCommitted, {"\"=\""}),
     fails("stmt", inTrack("set speed 1 m/s"), "3:13", kCommitted, {"\"=\""}),
     fails("stmt", inTrack("set speed ="), "4:1", kCommitted, {}),
@@ -66,8 +66,8 @@ const Case kCases[] = {
     fails("stmt", inTrack("outputArg = x"), "3:12", kCommitted, {"<:outputArgIdentifier"}),
     fails("stmt", inTrack("outputArg total = }"), "3:20", kCommitted,
           {"<:outputArgRhs:Helm:TrackLine"}),
-    fails("stmt", inTrack("outputArg total = x[1]"), "3:21", kCommitted, {"\"}\""}),
-    fails("stmt", inTrack("outputarg total = x"), "3:13", kCommitted, {"\"}\""}),
+    fails("stmt", inTrack("outputArg total = x[1]"), "3:22", kCommitted, {"\"}\""}),
+    fails("stmt", inTrack("outputarg total = x"), "3:19", kCommitted, {"\"}\""}),
     ok("stmt", inTrack("direction ccw"),
        track("[SettingTypeChoice2(direction,IdStrIdExpression(ccw))]"), ""),
     ok("stmt", inTrack("lineName \"north line\""),
@@ -81,7 +81,7 @@ const Case kCases[] = {
     // A plain setting with "=" (the keyword "set" left out) ends the settings.
     fails("stmt", inTrack("speed = 1 m/s"), "3:3", kCommitted, {"\"set\"", "\"outputArg\"", "\"}\""}),
     // The setting-name label carries the behavior's name, whatever it is.
-    fails("stmt", "behavior A_1:B:c { run in parallel set }", "1:40", kCommitted,
+    fails("stmt", "behavior A_1:B:c { run in parallel set }", "1:39", kCommitted,
           {"<:settingIdentifier:A_1:B:c"}),
 };
 

@@ -108,6 +108,26 @@ TEST(TokenBuilders, FailedTokenGivesBackItsLeadingWhitespace) {
   expectTerminal(r.value(), Tok{"  # c\n  ", 8, "abc", "", 11});
 }
 
+TEST(TokenBuilders, FailureRightAfterATokenCarriesTheItemsTriedThere) {
+  // Whatever was tried at the end of the text stands beside the missing word:
+  // the stop of the identifier run, the text after the token, the frame of
+  // the next token. The compile facade drops the whitespace items again.
+  const auto two = peg::seq(ws::terminal(lx::identifier()), ws::keyword("mission"));
+  const std::string kw = R"("mission")";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> rows = {
+      {"abc", {LOW, UP, DIG, US, DOT, DOL, BL, NL, SP, HASH, kw}},
+      {"abc \t", {BL, NL, SP, HASH, kw}},
+      {"abc # c", {NL, SP, HASH, kw}},
+  };
+  for (const auto& [text, expected] : rows) {
+    SCOPED_TRACE(peg::literalize(text));
+    auto r = peg::parse(text, two);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.failure().index(), static_cast<int32_t>(text.size()));
+    EXPECT_EQ(attemptOrder(r.failure().trace().terminals), expected);
+  }
+}
+
 // A little tokenizer over the lexical rules, for whole texts.
 struct Tokens {
   std::vector<Terminal> tokens;

@@ -93,6 +93,41 @@ TEST(PegResults, OffsetsCountUtf16Units) {
   EXPECT_EQ(f.failure().msg(), "Position 1:4, found \"x y\"");
 }
 
+struct Offsets {
+  std::vector<std::pair<size_t, int32_t>> seen;  // byte offset, reported UTF-16 offset
+};
+
+TEST(PegResults, Utf16OffsetsAgreeWithTheTextInAnyOrder) {
+  // Multi-byte characters, a stray byte and a truncated sequence, long enough
+  // that jumps go past the incremental walk.
+  std::string text;
+  while (text.size() < 1300) text += "a\xc3\xa9\xf0\x9f\x98\x80 \xff\xe2\x82z";
+  const core::SourceText src(text);
+  auto record = map(index(), [](int32_t at, Ctx& c) {
+    c.user<Offsets>().seen.emplace_back(c.bytePos(), at);
+  });
+  auto to = [](size_t target) {
+    return scan([target](std::string_view, size_t) { return ScanResult{ScanResult::Match, target}; },
+                "to");
+  };
+  auto oneByte = scan([](std::string_view s, size_t p) {
+    return p < s.size() ? ScanResult{ScanResult::Match, p + 1} : ScanResult{ScanResult::NoMatch, p};
+  }, "byte");
+  // Jumps back and forth from the start, then forward byte by byte (inside
+  // characters too).
+  auto g = seq(alt(seq(to(300), record, fail()), seq(to(5), record, fail()), seq(to(700), record, fail()),
+                   seq(to(699), record, fail()), seq(to(1000), record, fail()),
+                   seq(to(1200), record, fail()), pass()),
+               rep(seq(oneByte, record)));
+  Offsets offsets;
+  ASSERT_TRUE(parse(text, g, {.user = UserCtx::of(&offsets)}).ok());
+  ASSERT_EQ(offsets.seen.size(), text.size() + 6);
+  for (const auto& [byte, at] : offsets.seen) {
+    SCOPED_TRACE(byte);
+    EXPECT_EQ(at, src.toUtf16(byte));
+  }
+}
+
 TEST(PegResults, CaseInsensitiveLiteralsAndClasses) {
   const Case cases[] = {
       {"ilit ignores ASCII case", ilit("MiSsIoN"), "mission", true, 7},

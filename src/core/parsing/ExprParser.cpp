@@ -113,7 +113,9 @@ void detail::define(Rules& r, const parser::Grammar& g) {
   r.colonPrefixed = map(seq(g.identifier, tok(":")), [](Terminal&& p, Terminal&& colon) {
     return make<ast::ColonPrefixed>(std::move(p), std::move(colon));
   });
-  r.idExpression = map(seq(opt(r.colonPrefixed), g.identifier, opt(guarded(g.arrayAccess, "["))),
+  // Most names carry no prefix: look for the ":" before reading the name twice.
+  r.idExpression = map(seq(opt(parser::guardedBy(r.colonPrefixed, parser::detail::mayBeColonPrefix)),
+                           g.identifier, opt(guarded(g.arrayAccess, "["))),
                        [](std::optional<Ptr<ast::ColonPrefixed>>&& ps, Terminal&& gid,
                           std::optional<Ptr<ast::ArrayAccessType>>&& aa, Ctx& c) {
                          if (ps) parser::accumulators(c).otherPrefixes.insert((*ps)->prefix);

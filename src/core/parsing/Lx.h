@@ -30,8 +30,8 @@ bool isReservedWord(std::string_view word);
 
 /// "Keyword": succeeds (consuming it) exactly when the longest run of
 /// identifier characters at the offset is a reserved word. Meant for negative
-/// look-aheads only; its failure label lists the words and is never an
-/// expected item there.
+/// look-aheads; a failure leaves no expected item (the reserved words are
+/// never offered as what could stand there) and traces show it by its name.
 const peg::P<peg::Unit>& Keyword();
 
 // ---- character classes -------------------------------------------------------

@@ -51,6 +51,17 @@ size_t detail::skipTrivia(std::string_view text, size_t pos) {
   return pos;
 }
 
+bool detail::mayBeColonPrefix(std::string_view text, size_t pos) {
+  size_t p = skipTrivia(text, pos);
+  const size_t start = p;
+  while (p < text.size() && (std::isalnum(static_cast<unsigned char>(text[p])) != 0 ||
+                             text[p] == '_' || text[p] == '.' || text[p] == '$'))
+    ++p;
+  if (p == start) return false;
+  p = skipTrivia(text, p);
+  return p < text.size() && text[p] == ':';
+}
+
 // ---- token rules ---------------------------------------------------------------
 
 P<Terminal> kw(std::string_view word) { return ws::keyword(word); }

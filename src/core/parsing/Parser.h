@@ -120,6 +120,36 @@ P<T> guarded(const Rule<T>& r, std::string_view firsts) {
   return guarded(r.p(), firsts);
 }
 
+namespace detail {
+template <class T>
+struct ScanGuardNode final : peg::detail::Node<T> {
+  P<T> item;
+  bool (*mayMatch)(std::string_view text, size_t pos);
+  ScanGuardNode(P<T> p, bool (*f)(std::string_view, size_t)) : item(std::move(p)), mayMatch(f) {}
+  bool run(peg::Ctx& c, T* out) const override {
+    if (c.v == nullptr && !mayMatch(c.input(), c.pos)) return false;
+    return item.node()->run(c, out);
+  }
+  void describe(std::string& out, int depth, bool& compound) const override {
+    item.node()->describe(out, depth, compound);
+  }
+};
+/// True when the text at `pos` (after whitespace and comments) is a run of
+/// identifier characters followed, after whitespace and comments, by ":".
+bool mayBeColonPrefix(std::string_view text, size_t pos);
+}  // namespace detail
+
+/// `guarded` with a test of its own: `mayMatch(text, bytePos)` false promises
+/// that `p` cannot match or commit at `bytePos`.
+template <class T>
+P<T> guardedBy(P<T> p, bool (*mayMatch)(std::string_view, size_t)) {
+  return P<T>(std::make_shared<detail::ScanGuardNode<T>>(std::move(p), mayMatch));
+}
+template <class T>
+P<T> guardedBy(const Rule<T>& r, bool (*mayMatch)(std::string_view, size_t)) {
+  return guardedBy(r.p(), mayMatch);
+}
+
 /// First characters of identifiers (and of names read by `identifier`).
 inline constexpr std::string_view kIdentFirst =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_$";

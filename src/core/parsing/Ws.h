@@ -18,6 +18,9 @@
 // grammar; they hand out the same parser each time. None has a commit point,
 // and none keeps state between calls. Every rule yields exactly the source
 // text it consumed. Offsets (`Terminal::index`) count UTF-16 code units.
+// `preWs` and `postWS` read the quiet first run of a parse with one-loop
+// scanners and only the traced re-run through their component rules; both
+// take the same text.
 //
 // Expected items these rules leave at a failure offset (as the engine renders
 // them): "[ \t\n]" (a space character), "[ \t]" (space or tab after a token),

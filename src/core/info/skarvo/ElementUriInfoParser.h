@@ -1,6 +1,7 @@
 #pragma once
 // The header scanner's driver: walks a vehicle application's Source directory
 // and parses every component interface header (file name ending in "IF.h").
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,9 +13,8 @@ namespace orvalin::info {
 
 class ElementUriInfoParser {
  public:
-  /// False while this build carries the stand-in that scans nothing; tests
-  /// that compare a scanned tree with the packaged snapshot wait for it.
-  static constexpr bool kImplemented = false;
+  /// The scanner is part of this build (the snapshot comparison relies on it).
+  static constexpr bool kImplemented = true;
 
   /// `sourceDir` is the application's Source directory. One scan at a time.
   explicit ElementUriInfoParser(std::string sourceDir);
@@ -31,7 +31,15 @@ class ElementUriInfoParser {
                                            const std::optional<std::string>& includingFile);
 
  private:
+  void traverse(const std::string& key, std::map<std::string, std::vector<HeaderTopLevelPtr>>& result,
+                std::vector<std::filesystem::path>& onPath);
+  /// The file's text; none after a printed error other than "cannot open",
+  /// which is thrown as cutil::FileError for the caller's second try.
+  std::optional<std::string> read(const std::string& file);
+  bool insideApplication(const std::string& file) const;
+
   std::string sourceDir_;
+  std::filesystem::path appRoot_;  ///< the directory that holds sourceDir
   std::vector<std::string> headersInProgress_;
   std::vector<std::string> failedHeaders_;
 };

@@ -1,7 +1,7 @@
 #include "core/parsing/peg/Peg.h"
 
 #include <array>
-#include <bitset>
+#include <cstring>
 
 namespace orvalin::peg {
 
@@ -89,8 +89,11 @@ struct LitNode final : Node<Unit> {
   std::string label;
   explicit LitNode(std::string_view s) : text(s), label(literalize(s)) {}
   bool run(Ctx& c, Unit*) const override {
-    if (c.size - c.pos >= text.size() && text.compare(0, text.size(), c.data + c.pos, text.size()) == 0) {
-      c.pos += text.size();
+    const size_t n = text.size();
+    // Most attempts fail on the first byte.
+    if (c.size - c.pos >= n && (n == 0 || (c.data[c.pos] == text[0] &&
+                                           std::memcmp(c.data + c.pos + 1, text.data() + 1, n - 1) == 0))) {
+      c.pos += n;
       return true;
     }
     return failTerminal(c, c.pos, this);
@@ -123,7 +126,12 @@ struct ILitNode final : Node<Unit> {
   void describe(std::string& out, int, bool&) const override { out += label; }
 };
 
-using ByteSet = std::bitset<256>;
+/// Membership of the 256 byte values, tested without bounds checks.
+struct ByteSet {
+  std::array<bool, 256> in{};
+  void set(unsigned v) { in[v & 0xFF] = true; }
+  bool test(unsigned char b) const { return in[b]; }
+};
 
 ByteSet parseClass(std::string_view spec) {
   ByteSet set;
@@ -195,7 +203,9 @@ struct CharsWhileInNode final : Node<Unit> {
   CharsWhileInNode(std::string_view spec, int m) : set(parseClass(spec)), min(m), label(classLabel(spec)) {}
   bool run(Ctx& c, Unit*) const override {
     size_t p = c.pos;
-    while (p < c.size && set.test(static_cast<unsigned char>(c.data[p]))) ++p;
+    const char* const d = c.data;
+    const size_t n = c.size;
+    while (p < n && set.test(static_cast<unsigned char>(d[p]))) ++p;
     if (p - c.pos < static_cast<size_t>(min < 0 ? 0 : min)) return failTerminal(c, c.pos, this);
     c.pos = p;
     return true;
@@ -248,7 +258,7 @@ struct SimpleNode final : Node<Unit> {
 
 struct IndexNode final : Node<int32_t> {
   bool run(Ctx& c, int32_t* out) const override {
-    if (out != nullptr) *out = c.src->toUtf16(c.pos);
+    if (out != nullptr) *out = c.utf16At(c.pos);
     return true;
   }
   void describe(std::string&, int, bool&) const override {}
@@ -289,6 +299,37 @@ P<int32_t> index() {
   return P<int32_t>(node);
 }
 
+// ---- offsets ---------------------------------------------------------------------------
+
+int32_t Ctx::utf16At(size_t bytePos) const {
+  if (src->ascii()) return static_cast<int32_t>(bytePos < size ? bytePos : size);
+  if (bytePos >= size) return src->size16();
+  // Tokens ask for offsets in text order, mostly a few bytes apart: walk on
+  // from the previous answer instead of from a checkpoint.
+  constexpr size_t kWalk = 256;
+  if (bytePos >= u16Byte && bytePos - u16Byte <= kWalk) {
+    size_t p = u16Byte;
+    int32_t u = u16Units;
+    while (p < bytePos) {
+      const auto b = static_cast<unsigned char>(data[p]);
+      size_t len = 1;
+      if (b >= 0x80) detail::decodeAt(data, size, p, len);
+      if (p + len > bytePos) break;  // inside a character: that character's offset
+      u += len == 4 ? 2 : 1;
+      p += len;
+    }
+    u16Byte = p;
+    u16Units = u;
+    return u;
+  }
+  const int32_t u = src->toUtf16(bytePos);
+  if ((static_cast<unsigned char>(data[bytePos]) & 0xC0) != 0x80) {
+    u16Byte = bytePos;
+    u16Units = u;
+  }
+  return u;
+}
+
 // ---- failures ------------------------------------------------------------------------
 
 void FailureBuilder::initCtx(Ctx& c, const core::SourceText& text, int maxDepth, UserCtx user) {
@@ -301,6 +342,8 @@ void FailureBuilder::initCtx(Ctx& c, const core::SourceText& text, int maxDepth,
   c.src = &text;
   c.user_ = user;
   c.v = nullptr;
+  c.u16Byte = 0;
+  c.u16Units = 0;
 }
 
 Failure FailureBuilder::make(const Ctx& c, std::shared_ptr<const core::SourceText> text,

@@ -28,7 +28,8 @@
 //   commit state is the one before, or committed when a completed iteration
 //   (or separator) passed a commit point. opt = repetition of at most one.
 //   An iteration that consumes nothing (separator included) ends the
-//   repetition after it, so a repetition can never loop forever.
+//   repetition after it, once `min` iterations are counted, so a repetition
+//   can never loop forever.
 // - cut(): commit point. A later failure in the same alternative of every
 //   enclosing choice, and in the same iteration of every enclosing
 //   repetition/option, is final; the parse fails where that failure happened.
@@ -36,12 +37,14 @@
 //   happened inside, and record no expected items from inside.
 // - Tokens fail at the offset where they were tried (so a token preceded by
 //   whitespace fails after it); a choice at its start; `opaque(p, label)`
-//   fails at its own start and reports only `label` (plus items of tokens
-//   inside that failed at that same start); `filter` fails at its start with
-//   the item "filter".
+//   fails at its own start (also after a commit point inside, which stays in
+//   force) and reports only `label` (plus items of tokens inside that failed
+//   at that same start); a successful one changes nothing; `filter` fails at
+//   its start with the item "filter".
 // - Side effects in `map`/`flatMap` callbacks run when the item succeeds and are
 //   never withdrawn; use the per-parse user context for accumulators.
-// - Nesting bound: every `Rule`/`named` invocation is one level. Going past
+// - Nesting bound: every `Rule`/`named` invocation, and every parser that a
+//   `flatMap` callback hands out, is one level. Going past
 //   `ParseOptions::maxDepth` ends the parse at once with a syntax failure whose
 //   label is "nesting of at most N levels" (`Failure::depthExceeded()`), never
 //   with a stack overflow.
@@ -61,10 +64,18 @@
 // is that of the parser that failed last, so its msg reads
 //   Expected <label>:<line>:<col>, found "<up to 10 chars>"
 // plus the stack of named rules the failure happened in (outermost first).
+// A named rule, choice or too-short repetition that began and failed at the
+// failure index with no commit point in force stands for everything inside
+// it, in the group labels and as the parser that failed last.
 // Label renderings: literals literalized ("mission", "\n"), character classes
 // in brackets ([a-z], [ \t]), "filter", opaque labels and rule names as they
 // are, "end-of-input", "start-of-input", "any-character", "Pass", "fail";
-// composites: "a ~ b", "(a | b)", "x.?", "x.rep", "x.rep(1)", "&(x)", "!x".
+// composites: "a ~ b", "(a | b)", "x.?", "x.rep", "x.rep(1)", "&(x)", "!x"
+// (unnamed structures are cut short with "..." so that a label stays small).
+//
+// Offsets in messages: lines end at "\n", "\r" or "\r\n"; columns and the
+// ten characters after the failure count UTF-16 code units (a character that
+// would be split is left out).
 //
 // Worked example: a tiny statement grammar.
 //
@@ -196,7 +207,10 @@ class Ctx {
   std::string_view input() const { return std::string_view(data, size); }
   const core::SourceText& source() const { return *src; }
   /// Current offset in UTF-16 code units.
-  int32_t index() const { return src->toUtf16(pos); }
+  int32_t index() const { return utf16At(pos); }
+  /// The UTF-16 offset of a byte offset of this parse's text. Conversions that
+  /// move forward a little from the previous one are incremental.
+  int32_t utf16At(size_t bytePos) const;
   size_t bytePos() const { return pos; }
   bool verbose() const { return v != nullptr; }
 
@@ -210,6 +224,9 @@ class Ctx {
   const core::SourceText* src = nullptr;
   UserCtx user_{};
   detail::Verbose* v = nullptr;
+  // Last UTF-16 conversion of a non-ASCII text (a character boundary).
+  mutable size_t u16Byte = 0;
+  mutable int32_t u16Units = 0;
 };
 
 /// A parser yielding T. Cheap to copy; empty when default-constructed.

@@ -2,25 +2,32 @@
 // The unit-table scanner: reads the vehicle application's unit-definition
 // source Source/units/Units.cpp (one "#" line, then base-unit and unit
 // declarations).
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/parsing/Units.h"
+#include "core/parsing/peg/Peg.h"
 
 namespace orvalin::info {
 
 class UnitsCppParser {
  public:
-  /// False while this build carries the stand-in that reads nothing; tests
-  /// that compare a scanned tree with the packaged snapshot wait for it.
-  static constexpr bool kImplemented = false;
+  /// The scanner is part of this build (the snapshot comparison relies on it).
+  static constexpr bool kImplemented = true;
 
   explicit UnitsCppParser(std::string text);
 
   /// The units in source order, derived units with their base unit
   /// lower-cased. A text that does not parse prints
   /// "Error: Could not parse: <failure>" and gives none.
+  /// A base unit (no base unit of its own) whose name holds "." is reported
+  /// on its own "Error:" line and left out.
   std::vector<units::UnitInfo> parseUnits();
+
+  /// The engine's outcome over the whole text, quietly (no expected items).
+  /// Each entry is present; base units are still as written.
+  peg::Result<std::vector<std::optional<units::UnitInfo>>> parseText() const;
 
  private:
   std::string text_;
