@@ -1,11 +1,14 @@
 // parser::parse on arbitrary text. A success must hold the whole text in its
 // tokens (every character lies in one token's preWs, lexeme or postWs, or in
-// the root's endWs, in order, each token at the offset where it stands); a
-// failure's offset must lie inside the text.
+// the root's endWs, in order, each token at the offset where it stands; only
+// array-literal commas are dropped); a failure's offset must lie inside the
+// text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FuzzCommon.h"
 #include "core/SourceText.h"
@@ -16,18 +19,44 @@ using namespace orvalin;
 
 namespace {
 
-void collect(const ast::Node& n, std::string& text) {
-  if (const auto* t = dynamic_cast<const ast::Terminal*>(&n)) {
-    text += t->preWs;
-    const int32_t at = core::utf16Length(text);
-    if (t->index() != at)
+// Walks the tokens in source order over the text. The only characters no node
+// keeps are the separating commas of array literals (and the trailing comma
+// of a ranged one): one "," may stand between two tokens.
+struct Reread {
+  std::string_view text;
+  size_t pos = 0;     // bytes of the text accounted for
+  int32_t pos16 = 0;  // the same in UTF-16 code units
+
+  void take(std::string_view piece, const char* what) {
+    if (text.substr(pos, piece.size()) != piece)
+      fuzz::fail(std::string(what) + " does not re-read the text at byte " + std::to_string(pos));
+    pos += piece.size();
+    pos16 += core::utf16Length(piece);
+  }
+
+  void check(const ast::Terminal* t) {
+    const int32_t start16 = t->index() - core::utf16Length(t->preWs);
+    if (start16 == pos16 + 1 && pos < text.size() && text[pos] == ',') {
+      ++pos;
+      ++pos16;
+    }
+    take(t->preWs, "a token's preWs");
+    if (t->index() != pos16)
       fuzz::fail("token " + t->toString() + " at offset " + std::to_string(t->index()) +
-                 ", but the text before it ends at " + std::to_string(at));
-    text += t->lexeme;
-    text += t->postWs;
+                 ", but the text before it ends at " + std::to_string(pos16));
+    take(t->lexeme, "a token's lexeme");
+    take(t->postWs, "a token's postWs");
+  }
+};
+
+// Every token of the tree. Fields are not in source order everywhere (the
+// clauses of a call may come in any order), so the caller sorts them.
+void collect(const ast::Node& n, std::vector<const ast::Terminal*>& out) {
+  if (const auto* t = dynamic_cast<const ast::Terminal*>(&n)) {
+    out.push_back(t);
     return;
   }
-  n.forEachChild([&](const ast::Node& c) { collect(c, text); });
+  n.forEachChild([&](const ast::Node& c) { collect(c, out); });
 }
 
 }  // namespace
@@ -44,12 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (r.ok()) {
     const auto& root = r.value();
     if (!root) fuzz::fail("success without a root");
-    std::string reread;
+    Reread rr{text};
     // Only the mission element: the root's insert list repeats nodes of it.
-    if (root->missionElem) collect(*root->missionElem, reread);
-    reread += root->endWs;
-    if (reread != text) fuzz::fail("the tokens re-read " + std::to_string(reread.size()) + " of " +
-                                   std::to_string(text.size()) + " bytes differently");
+    std::vector<const ast::Terminal*> tokens;
+    if (root->missionElem) collect(*root->missionElem, tokens);
+    std::stable_sort(tokens.begin(), tokens.end(),
+                     [](const ast::Terminal* a, const ast::Terminal* b) { return a->index() < b->index(); });
+    for (const ast::Terminal* t : tokens) rr.check(t);
+    rr.take(root->endWs, "the root's endWs");
+    if (rr.pos != text.size())
+      fuzz::fail("the tokens re-read " + std::to_string(rr.pos) + " of " + std::to_string(text.size()) +
+                 " bytes");
     if (r.index() != core::utf16Length(text)) fuzz::fail("success does not end at the end of the text");
   } else {
     const int32_t at = r.failure().index();

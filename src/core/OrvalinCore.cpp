@@ -82,9 +82,8 @@ std::vector<std::string> translateForExpected(const std::vector<std::string>& la
   return dedupe(std::move(out));
 }
 
-std::string foundAt(std::string_view text, int32_t index) {
-  SourceText st{std::string(text)};
-  return st.substr16(index, index > INT32_MAX - 10 ? INT32_MAX : index + 10);
+std::string foundAt(const SourceText& text, int32_t index) {
+  return text.substr16(index, index > INT32_MAX - 10 ? INT32_MAX : index + 10);
 }
 
 std::shared_ptr<const CompileResultFailure> dissectFailure(const OrvalinSourcePtr& source,
@@ -155,6 +154,9 @@ OrvalinCore::OrvalinCore(std::shared_ptr<const BaseResources> provider)
       kelvaneDefs_(baseInfo_->kelvaneDefsPtr()) {}
 
 CompileResultPtr OrvalinCore::compile(const OrvalinSourcePtr& source, bool syntaxOnly) {
+  // Every front-end compile, syntax-only too, starts by clearing the
+  // validator's record of inserted missions (AstValidator::prepareForFullCompile),
+  // which comes with the semantic check; compileReentrant keeps the record.
   SyntaxOutcome outcome = doSyntax(source);
   if (outcome.failure) return outcome.failure;
   if (syntaxOnly) return std::make_shared<const ParseResultSuccess>(outcome.topLevel);

@@ -14,6 +14,7 @@
 
 #include "core/BaseResources.h"
 #include "core/CompileResult.h"
+#include "core/SourceText.h"
 #include "core/dsl/OrvalinSource.h"
 
 namespace orvalin::info {
@@ -106,7 +107,7 @@ std::vector<std::string> toSeq(const std::vector<std::string>& labelsMostRecentF
 /// The translated labels, each once, in order.
 std::vector<std::string> translateForExpected(const std::vector<std::string>& labels);
 /// The characters of `text` from UTF-16 offset `index`, at most ten.
-std::string foundAt(std::string_view text, int32_t index);
+std::string foundAt(const SourceText& text, int32_t index);
 /// The failure record of a syntax error.
 std::shared_ptr<const CompileResultFailure> dissectFailure(const OrvalinSourcePtr& source,
                                                            const SyntaxFailure& failure,

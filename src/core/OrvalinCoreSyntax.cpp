@@ -29,7 +29,7 @@ OrvalinCore::SyntaxOutcome OrvalinCore::doSyntax(const OrvalinSourcePtr& source)
   const peg::Failure& failure = result.failure();
   const int32_t i1 = failure.index();
   const int32_t n = text->size16();
-  const std::string found = text->substr16(i1, i1 > INT32_MAX - 10 ? INT32_MAX : i1 + 10);
+  const std::string found = syntax::foundAt(*text, i1);
 
   // A failure before the last character is reported by a parse of the text
   // cut there: its position and expected items say what the text up to the

@@ -147,6 +147,27 @@ TEST(InfoE2e, ReportsRunInTheirFixedOrderWhateverTheCommandLineOrder) {
   EXPECT_EQ(all.err, expectedErr);
 }
 
+// The snapshot describes the application of the test data: every report
+// prints the same over both.
+TEST(InfoE2e, SnapshotAndSourceTreeGiveTheSameReports) {
+  const std::vector<std::vector<std::string>> reports = {
+      {"--modules"}, {"--module", "navModule"}, {"--namespaces"}, {"--behaviors"},
+      {"--behavior", "Comms:SendStatus"}, {"--behaviordefs"}, {"--behaviordef", "Helm:GoToWaypoint"},
+      {"--sensordefs"}, {"--sensordef", "Nav:Gps"}, {"--kelvanedefs"}, {"--elementuri", "Nav:Gps.satellites"},
+      {"--units"}, {"--abbreviations"}, {"--universals"},
+  };
+  for (const auto& args : reports) {
+    SCOPED_TRACE(args[0]);
+    const RunResult packaged = runInfo(args);
+    std::vector<std::string> treeArgs = {"--skarvo", "testdata/skarvo-app"};
+    treeArgs.insert(treeArgs.end(), args.begin(), args.end());
+    const RunResult tree = runInfo(treeArgs);
+    ASSERT_EQ(packaged.out.rfind(kPackagedWarning, 0), 0u);
+    EXPECT_EQ(visible(packaged.out.substr(kPackagedWarning.size())), visible(tree.out));
+    EXPECT_EQ(packaged.err, tree.err);
+  }
+}
+
 TEST(InfoE2e, DebugLogShowsTheLoadsOfTheKnowledgeBase) {
   RunOptions options;
   options.cwd = sourceDir();

@@ -89,7 +89,7 @@ TEST(FoundAt, AtMostTenCharactersCountedInUtf16) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(syntax::foundAt(c.text, c.index), c.found);
+    EXPECT_EQ(syntax::foundAt(orvalin::core::SourceText(c.text), c.index), c.found);
   }
 }
 

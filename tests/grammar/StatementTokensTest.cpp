@@ -69,8 +69,12 @@ TEST(StatementTokens, SettingLabelNamesTheEnclosingBehavior) {
       "  behavior Pilot:Ascend { run in parallel set\n"
       "}\n");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.failure().trace().terminals,
-            std::vector<std::string>{"<:settingIdentifier:Pilot:Ascend"});
+  // "}" starts its line: the identifier's own items at that offset stay
+  // beside the label, which was attempted last.
+  const peg::TracedFailure t = r.failure().trace();
+  ASSERT_FALSE(t.terminals.empty());
+  EXPECT_EQ(t.terminals.front(), "<:settingIdentifier:Pilot:Ascend");
+  EXPECT_EQ(t.failure.label(), "<:settingIdentifier:Pilot:Ascend");
 }
 
 }  // namespace

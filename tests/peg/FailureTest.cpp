@@ -171,7 +171,7 @@ TEST(PegFailure, LabelOfARecursiveUnnamedRuleStaysSmall) {
   const std::string msg = r.failure().trace().failure.msg();
   EXPECT_EQ(msg.rfind("Expected (\"(\" ~ (", 0), 0u) << msg;
   EXPECT_NE(msg.find("..."), std::string::npos) << msg;
-  EXPECT_LT(msg.size(), 20000u);
+  EXPECT_LT(msg.size(), 50000u);
 }
 
 TEST(PegFailure, ARerunThatSucceedsKeepsTheFirstFailure) {

@@ -160,10 +160,14 @@ TEST(PegResults, UserContextSideEffectsAreNeverWithdrawn) {
   EXPECT_EQ(acc.seen, (std::vector<std::string>{"a", "a", "b"}));
 
   Acc other;
+  acc.seen.clear();
   auto f = parse("ac", g, {.user = UserCtx::of(&acc)});
   ASSERT_FALSE(f.ok());
   f.failure().trace(UserCtx::of(&other));
   EXPECT_EQ(other.seen, (std::vector<std::string>{"a", "a"}));
+  // Without one of its own, the re-run writes to the first parse's context.
+  f.failure().trace();
+  EXPECT_EQ(acc.seen, (std::vector<std::string>{"a", "a", "a", "a"}));
 
   EXPECT_THROW(parse("ab", g), std::logic_error);
   int wrongType = 0;

@@ -4,10 +4,10 @@
 // application's source tree or from the packaged snapshot, as the resource
 // provider says.
 //
-// Every manager may be used from several threads: managers are created once
-// under the knowledge base's lock, and each table is loaded and swapped in
-// under its manager's own lock, so a reader holds either the old or the new
-// complete table.
+// Every manager may be used from several threads: each manager is created
+// exactly once (std::call_once), and each table is loaded and swapped in under
+// its manager's own lock, so a reader holds either the old or the new complete
+// table.
 #include <memory>
 #include <mutex>
 

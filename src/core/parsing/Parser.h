@@ -18,6 +18,7 @@
 // Nesting (parentheses, prefix operators, aggregates in aggregates) is bounded
 // by `kMaxNesting` rule levels; a deeper text fails as a syntax failure with the
 // label "nesting of at most N levels", never with a stack overflow.
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -45,7 +46,7 @@ inline constexpr int kMaxNesting = 900;
 
 /// The four parse-wide accumulators of one parse.
 struct Accumulators {
-  std::vector<Ptr<ast::InsertType>> insertTypes;  ///< newest first
+  std::deque<Ptr<ast::InsertType>> insertTypes;  ///< newest first (a deque: O(1) at the front)
   std::set<std::string> invokedBehaviorIds;
   std::set<std::string> usedUnitNames;
   std::set<std::string> otherPrefixes;

@@ -61,8 +61,7 @@ void define(const Grammar& g, Rules& r) {
         auto node = make<ast::InsertType>(std::move(k), std::move(file), std::move(id),
                                           std::move(block));
         // Newest first; only statements that parsed whole are recorded.
-        auto& inserts = accumulators(c).insertTypes;
-        inserts.insert(inserts.begin(), node);
+        accumulators(c).insertTypes.push_front(node);
         return node;
       });
 }

@@ -12,7 +12,7 @@ namespace {
 // Deep unnamed structures are cut short in descriptions; named rules stop the
 // descent anyway.
 constexpr int kDescribeDepth = 24;
-constexpr int kDescribeBudget = 400;
+constexpr int kDescribeBudget = 1000;
 
 struct LabelNode final : NodeBase {
   std::string label;

@@ -542,21 +542,39 @@ template <class A, class R, class F> struct FlatMapNode final : Node<R> {
   }
 };
 
+/// Bookkeeping of an opaque label around an item (also for labels built
+/// outside the engine): take the mark at the item's start, run the item, then
+/// call endLabelled with the item's outcome.
+struct LabelMark {
+  size_t start = 0;
+  size_t terminals = 0;
+  size_t groups = 0;
+};
+inline LabelMark labelMark(const Ctx& c) {
+  return LabelMark{c.pos, c.v != nullptr ? c.v->terminals.size() : 0, groupMark(c)};
+}
+/// A success keeps its end; a failure goes back to the start and fails there
+/// with `label` (only looked at in a trace, may be null in a quiet run). The
+/// label stands in for the items inside that failed further on; those that
+/// failed at its own start stay beside it.
+inline bool endLabelled(Ctx& c, const LabelMark& m, bool ok, const NodeBase* label) {
+  if (c.v != nullptr) c.v->groups.resize(m.groups);
+  if (ok) return true;
+  if (c.v == nullptr) {
+    c.pos = m.start;
+    return false;
+  }
+  if (m.start != c.v->traceIdx) c.v->terminals.resize(m.terminals);
+  return failTerminal(c, m.start, label);
+}
+
 template <class T> struct OpaqueNode final : Node<T> {
   P<T> item;
   std::string label;
   OpaqueNode(P<T> i, std::string l) : item(std::move(i)), label(std::move(l)) {}
   bool run(Ctx& c, T* out) const override {
-    const size_t start = c.pos;
-    const size_t mark = groupMark(c);
-    const size_t tmark = c.v != nullptr ? c.v->terminals.size() : 0;
-    const bool ok = item.node()->run(c, out);
-    if (c.v != nullptr) c.v->groups.resize(mark);
-    if (ok) return true;
-    // The label stands in for the items inside that failed further on; those
-    // that failed at its own start stay beside it.
-    if (c.v != nullptr && start != c.v->traceIdx) c.v->terminals.resize(tmark);
-    return failTerminal(c, start, this);
+    const LabelMark m = labelMark(c);
+    return endLabelled(c, m, item.node()->run(c, out), this);
   }
   void describe(std::string& out, int, bool&) const override { out += label; }
 };
