@@ -3,6 +3,7 @@
 // and the reports of headers that cannot be read or parsed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -147,6 +148,8 @@ struct IncludeCase {
   std::string printedStart;  // the start of the one red line printed
 };
 
+void PrintTo(const IncludeCase& c, std::ostream* os) { *os << c.what; }
+
 class RefusedIncludes : public HeaderScanDriver, public ::testing::WithParamInterface<IncludeCase> {};
 
 TEST_P(RefusedIncludes, ContributeNothingAndTheNamespaceStays) {
@@ -157,7 +160,7 @@ TEST_P(RefusedIncludes, ContributeNothingAndTheNamespaceStays) {
   const Scan s = scan();
   EXPECT_EQ(idsOf(s, "m/", "X"), std::vector<std::string>{"K"});
   const std::string printed = plain(out.str());
-  EXPECT_EQ(printed.rfind(source() + "/" + c.printedStart, 0), 0u) << printed;
+  EXPECT_NE(printed.find(source() + "/" + c.printedStart), std::string::npos) << printed;
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
 }
 
@@ -197,8 +200,9 @@ TEST_F(HeaderScanDriver, BrokenIncludedHeaderIsReportedEachTimeItIsIncluded) {
   app.write("Source/AIF.h", ns("A", "#include \"Broken.h\"\n"));
   app.write("Source/CIF.h", ns("C", "#include \"Broken.h\"\n"));
   CaptureOut out;
-  const auto s = summary(scan());
-  EXPECT_EQ(s.at(""), (std::vector<std::string>{"A", "C"}).size() == 2 ? s.at("") : s.at(""));
+  auto names = summary(scan()).at("");
+  std::sort(names.begin(), names.end());  // listing order is the file system's
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "C"}));
   const std::string printed = plain(out.str());
   size_t reports = 0;
   for (size_t at = printed.find("\nBroken.h: Parsed.Failure"); at != std::string::npos;

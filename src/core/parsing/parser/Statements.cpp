@@ -1,5 +1,7 @@
 #include "core/parsing/parser/Statements.h"
 
+#include <array>
+#include <string_view>
 #include <utility>
 
 #include "core/parsing/parser/StatementRules.h"
@@ -18,6 +20,65 @@ template <class W, class T>
 P<Ptr<ast::MATypeChoice>> wrap(const P<Ptr<T>>& stmt) {
   return map(stmt, [](Ptr<T>&& s) -> Ptr<ast::MATypeChoice> { return make<W>(std::move(s)); });
 }
+
+bool isIdChar(char ch) {
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+         ch == '_' || ch == '.';
+}
+
+/// The statement choice. Every alternative begins with its own keyword and
+/// commits right after it, so in a quiet run the word at the statement's
+/// start decides which one alternative can match, and the others, which
+/// would fail there without a commit and without side effects, are skipped.
+/// A verbose re-run tries them all in order, so that every expected item is
+/// recorded as the plain choice records it.
+struct StatementChoiceNode final : peg::detail::Node<Ptr<ast::MATypeChoice>> {
+  static constexpr size_t kCount = 11;
+  std::array<std::string_view, kCount> keywords;
+  std::array<P<Ptr<ast::MATypeChoice>>, kCount> alternatives;
+  P<Ptr<ast::MATypeChoice>> plain;  // the ordered choice itself
+
+  bool run(Ctx& c, Ptr<ast::MATypeChoice>* out) const override {
+    if (c.v != nullptr) return plain.node()->run(c, out);
+    // The text the keyword token skips before its word: blanks, tabs, line
+    // feeds and "#" comments up to their line feed.
+    size_t p = c.pos;
+    while (p < c.size) {
+      const char ch = c.data[p];
+      if (ch == ' ' || ch == '\t' || ch == '\n') {
+        ++p;
+      } else if (ch == '#') {
+        while (p < c.size && c.data[p] != '\n') ++p;
+      } else {
+        break;
+      }
+    }
+    // A keyword matches exactly when the run of identifier characters there
+    // is the keyword itself.
+    size_t q = p;
+    while (q < c.size && isIdChar(c.data[q])) ++q;
+    const std::string_view word(c.data + p, q - p);
+    for (size_t i = 0; i < kCount; ++i) {
+      if (keywords[i] != word) continue;
+      const size_t start = c.pos;
+      const bool outerCut = c.cut;
+      c.cut = false;
+      if (alternatives[i].node()->run(c, out)) {
+        c.cut = outerCut || c.cut;
+        return true;
+      }
+      if (c.cut) return false;
+      c.pos = start;
+      c.cut = outerCut;
+      return false;
+    }
+    // No alternative's keyword: the choice fails at its start, uncommitted.
+    return false;
+  }
+  void describe(std::string& out, int depth, bool& compound) const override {
+    plain.node()->describe(out, depth, compound);
+  }
+};
 
 }  // namespace
 
@@ -50,8 +111,15 @@ void define(Grammar& g) {
   c.cSendData = wrap<ast::MATypeChoiceSendData>(rules.sendData.apply.p());
   c.cSysLog = wrap<ast::MATypeChoiceSysLog>(rules.syslog.apply.p());
   c.cAgMacro = wrap<ast::MATypeChoiceAggregateMacro>(g.aggregateMacro.p());
-  c.apply = alt(c.cAssign, c.cTouch, c.cAggregate, c.cBehavior, c.cCall, c.cInsert, c.cReadData,
-                c.cReadDatum, c.cSendData, c.cSysLog, c.cAgMacro);
+  auto choice = std::make_shared<StatementChoiceNode>();
+  choice->keywords = {"assign",   "touch",     "aggregate", "behavior", "call",  "insert",
+                      "readData", "readDatum", "sendData",  "syslog",   "macro"};
+  choice->alternatives = {c.cAssign.p(),   c.cTouch.p(),     c.cAggregate.p(), c.cBehavior.p(),
+                          c.cCall.p(),     c.cInsert.p(),    c.cReadData.p(),  c.cReadDatum.p(),
+                          c.cSendData.p(), c.cSysLog.p(),    c.cAgMacro.p()};
+  choice->plain = alt(c.cAssign, c.cTouch, c.cAggregate, c.cBehavior, c.cCall, c.cInsert,
+                      c.cReadData, c.cReadDatum, c.cSendData, c.cSysLog, c.cAgMacro);
+  c.apply = P<Ptr<ast::MATypeChoice>>(std::move(choice));
 
   g.maTypeChoice = c.apply.p();
   g.testCode = rules.testCode.apply.p();

@@ -1,0 +1,3 @@
+#include "units/Units.h"
+const BaseUnit Units::CELSIUS("celsius", "degC");
+const Unit Units::TENTH("tenth", "t", CELSIUS, f(0.1));
