@@ -4,11 +4,12 @@
 # target found a crash, a hang or a sanitizer report, 2 on a usage or build
 # error, 0 otherwise.
 #
-#   scripts/fuzz.sh [--ci] [--time SECONDS] [--timeout SECONDS] [TARGET...]
+#   scripts/fuzz.sh [--ci] [--time SECONDS] [--timeout SECONDS] [--jobs N] [TARGET...]
 #
 # --ci: about 20 seconds per target in all, build included; the working
 # corpora are not kept. Without --ci each target runs --time seconds
 # (default 600) and its working corpus grows in build-fuzz/corpus/<target>.
+# --jobs: targets run at once (default 2, at most 2: the machine is shared).
 # Findings land in build-fuzz/findings/<target>/; replay one with
 #   build-fuzz/fuzz/fuzz_<target> <file>
 set -euo pipefail
@@ -19,13 +20,15 @@ all_targets=(parser syntax units_json universal element_uris_json module units_s
 ci=0
 per_target=600
 timeout=1
+jobs=2
 targets=()
 while (($#)); do
   case "$1" in
     --ci) ci=1 ;;
     --time) per_target=${2:?}; shift ;;
     --timeout) timeout=${2:?}; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --jobs) jobs=${2:?}; shift; [[ $jobs == 1 || $jobs == 2 ]] || { echo "fuzz.sh: --jobs is 1 or 2" >&2; exit 2; } ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1") ;;
   esac
@@ -105,12 +108,12 @@ run_one() {
   echo "$rc" >"$dir/logs/$t.rc"
 }
 
-echo "fuzzing ${#targets[@]} target(s), ${per_target}s each, at most two at once"
-running=()
+echo "fuzzing ${#targets[@]} target(s), ${per_target}s each, $jobs at once"
+running=0
 for t in "${targets[@]}"; do
+  if ((running == jobs)); then wait -n || true; running=$((running - 1)); fi
   run_one "$t" &
-  running+=($!)
-  if ((${#running[@]} == 2)); then wait "${running[0]}"; running=("${running[@]:1}"); fi
+  running=$((running + 1))
 done
 wait
 

@@ -19,9 +19,10 @@ using namespace orvalin;
 
 namespace {
 
-// Walks the tokens in source order over the text. The only characters no node
+// Walks the tokens in source order over the text. The only tokens no node
 // keeps are the separating commas of array literals (and the trailing comma
-// of a ranged one): one "," may stand between two tokens.
+// of a ranged one): one "," with the whitespace around it may stand between
+// two tokens.
 struct Reread {
   std::string_view text;
   size_t pos = 0;     // bytes of the text accounted for
@@ -34,12 +35,33 @@ struct Reread {
     pos16 += core::utf16Length(piece);
   }
 
+  // The dropped comma token: its whitespace and comments, one ",", and more
+  // whitespace and comments, up to `end16`.
+  void skipSeparator(int32_t end16) {
+    size_t n = 0;
+    while (pos + n < text.size() && pos16 + core::utf16Length(text.substr(pos, n)) < end16) ++n;
+    const std::string_view gap = text.substr(pos, n);
+    if (pos16 + core::utf16Length(gap) != end16) fuzz::fail("a token starts inside a character");
+    int commas = 0;
+    for (size_t i = 0; i < gap.size(); ++i) {
+      const char ch = gap[i];
+      if (ch == '#') {
+        while (i < gap.size() && gap[i] != '\n') ++i;
+      } else if (ch == ',') {
+        ++commas;
+      } else if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n') {
+        commas = 2;
+      }
+    }
+    if (commas != 1)
+      fuzz::fail("no token holds the text at byte " + std::to_string(pos) + ": \"" + std::string(gap) + "\"");
+    pos += n;
+    pos16 = end16;
+  }
+
   void check(const ast::Terminal* t) {
     const int32_t start16 = t->index() - core::utf16Length(t->preWs);
-    if (start16 == pos16 + 1 && pos < text.size() && text[pos] == ',') {
-      ++pos;
-      ++pos16;
-    }
+    if (start16 > pos16) skipSeparator(start16);
     take(t->preWs, "a token's preWs");
     if (t->index() != pos16)
       fuzz::fail("token " + t->toString() + " at offset " + std::to_string(t->index()) +

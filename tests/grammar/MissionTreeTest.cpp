@@ -77,7 +77,7 @@ TEST(MissionTree, TheTreePrints) {
         "ArrayExplicitExpression", "CustomUriExpression", "EndRunGroupTimeout", "TimeoutBlock",
         "RunInSequence", "RepeatGetsChoice", "EndRunGroupBreak", "UnaryOpExpression",
         "ParenExpression", "RunInWhen", "ElapsedNoArgExpression", "RunInWhile",
-        "MATypeChoiceAggregateMacro", "RunInProgression", "NorthBox"})
+        "MATypeChoiceAggregateMacro", "RunInProgression", "StringLiteralExpression", "NorthBox"})
     EXPECT_NE(printed.find(kind), std::string::npos) << kind;
   EXPECT_EQ(printed.find("\n..."), std::string::npos);
 }

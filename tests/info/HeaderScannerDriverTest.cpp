@@ -2,6 +2,7 @@
 // directory keys, includes (spliced, refused, missing, cyclic), link cycles,
 // and the reports of headers that cannot be read or parsed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -90,6 +91,14 @@ TEST_F(HeaderScanDriver, DirectoryNamedLikeAHeaderIsReportedAndWalked) {
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
 }
 
+TEST_F(HeaderScanDriver, PipeNamedLikeAHeaderIsNotOpened) {
+  app.write("Source/BIF.h", ns("B"));
+  ASSERT_EQ(mkfifo(app.file("Source/PipeIF.h").c_str(), 0600), 0);
+  CaptureOut out;
+  EXPECT_EQ(summary(scan()).at(""), std::vector<std::string>{"B"});
+  EXPECT_EQ(plain(out.str()), source() + "/PipeIF.h: not a regular file; not read\n");
+}
+
 TEST_F(HeaderScanDriver, LinkCycleInSourceEnds) {
   app.write("Source/m/XIF.h", ns("X"));
   std::filesystem::create_directory_symlink("..", app.file("Source/m/up"));
@@ -158,8 +167,14 @@ TEST_P(RefusedIncludes, ContributeNothingAndTheNamespaceStays) {
   app.write("Source/m/XIF.h", ns("X", "#include \"" + c.include + "\"\nDataURI K(\"k\", Units::M);\n"));
   CaptureOut out;
   const Scan s = scan();
-  EXPECT_EQ(idsOf(s, "m/", "X"), std::vector<std::string>{"K"});
   const std::string printed = plain(out.str());
+  if (c.printedStart.empty()) {
+    // Source/m/../../outside.h lies in the application tree: it is read.
+    EXPECT_EQ(idsOf(s, "m/", "X"), (std::vector<std::string>{"OUT", "K"}));
+    EXPECT_EQ(printed, "");
+    return;
+  }
+  EXPECT_EQ(idsOf(s, "m/", "X"), std::vector<std::string>{"K"});
   EXPECT_NE(printed.find(source() + "/" + c.printedStart), std::string::npos) << printed;
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
 }
@@ -167,8 +182,10 @@ TEST_P(RefusedIncludes, ContributeNothingAndTheNamespaceStays) {
 INSTANTIATE_TEST_SUITE_P(
     HeaderScanner, RefusedIncludes,
     ::testing::Values(IncludeCase{"missing in both places", "Nowhere.h", "m/Nowhere.h"},
-                      IncludeCase{"climbing out of the application", "../../outside.h",
-                                  "../../outside.h: lies outside the vehicle application tree"},
+                      // Refused before it is read, from both locations.
+                      IncludeCase{"climbing out of the application", "../../../outside.h",
+                                  "m/../../../outside.h: lies outside the vehicle application tree; not read"},
+                      IncludeCase{"climbing out to a file of the application", "../../outside.h", ""},
                       IncludeCase{"an absolute path stays below Source", "/etc/hostname", "m//etc/hostname"}),
     [](const auto& info) {
       std::string n = info.param.what;
@@ -176,6 +193,16 @@ INSTANTIATE_TEST_SUITE_P(
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
     });
+
+TEST_F(HeaderScanDriver, IncludeClimbingOutOfSourceFirstIsFoundNextToTheHeader) {
+  // "../../Shared.h" leaves the application from Source, but from Source/a/b
+  // it names Source/Shared.h.
+  app.write("Source/Shared.h", "DataURI S(\"s\", Units::M);\n");
+  app.write("Source/a/b/XIF.h", ns("X", "#include \"../../Shared.h\"\n"));
+  CaptureOut out;
+  EXPECT_EQ(idsOf(scan(), "a/b/", "X"), std::vector<std::string>{"S"});
+  EXPECT_EQ(out.str(), "");
+}
 
 TEST_F(HeaderScanDriver, HeaderThatDoesNotParsePrintsThreeLinesAndAddsNothing) {
   app.write("Source/m/BadIF.h", "namespace BadIF {\n  static const Str NAME(\"Bad\");\n  int* p;\n}\n");

@@ -61,14 +61,16 @@ void ElementUriInfoParser::traverse(const std::string& key,
 
   // A directory reached again through a link on the current path (a link
   // cycle) is listed with no entries and not walked again.
-  std::error_code ec;
-  const fs::path canonical = fs::canonical(fs::path(dir), ec);
-  const bool cycle = !ec && std::find(onPath.begin(), onPath.end(), canonical) != onPath.end();
+  std::error_code canonicalEc;
+  const fs::path canonical = fs::canonical(fs::path(dir), canonicalEc);
+  const bool cycle =
+      !canonicalEc && std::find(onPath.begin(), onPath.end(), canonical) != onPath.end();
 
   std::vector<std::pair<std::string, bool>> entries;  // name, is a directory
   if (!cycle) {
-    fs::directory_iterator it(fs::path(dir), ec), endIt;
-    for (; !ec && it != endIt; it.increment(ec)) {
+    std::error_code listEc;
+    fs::directory_iterator it(fs::path(dir), listEc), endIt;
+    for (; !listEc && it != endIt; it.increment(listEc)) {
       std::error_code typeEc;
       entries.emplace_back(it->path().filename().string(), it->is_directory(typeEc));
     }
@@ -83,10 +85,10 @@ void ElementUriInfoParser::traverse(const std::string& key,
   }
   result[key] = std::move(seq);
 
-  if (!ec) onPath.push_back(canonical);
+  if (!canonicalEc) onPath.push_back(canonical);
   for (const auto& [name, isDir] : entries)
     if (isDir) traverse(key + name + "/", result, onPath);
-  if (!ec) onPath.pop_back();
+  if (!canonicalEc) onPath.pop_back();
 }
 
 bool ElementUriInfoParser::insideApplication(const std::string& file) const {
@@ -98,8 +100,16 @@ bool ElementUriInfoParser::insideApplication(const std::string& file) const {
 }
 
 std::optional<std::string> ElementUriInfoParser::read(const std::string& file) {
-  if (!insideApplication(file)) {
-    cutil::printlnRed(file + ": lies outside the vehicle application tree; not read");
+  // Outside the tree counts as not there, so that the include's other
+  // location is still tried.
+  if (!insideApplication(file))
+    throw cutil::FileError(cutil::FileError::Kind::CannotOpen,
+                           file + ": lies outside the vehicle application tree; not read");
+  // A pipe or device named like a header would block the scan or never end.
+  std::error_code ec;
+  const fs::file_status st = fs::status(fs::path(file), ec);
+  if (!ec && fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st)) {
+    cutil::printlnRed(file + ": not a regular file; not read");
     return std::nullopt;
   }
   try {

@@ -33,8 +33,9 @@ class ElementUriInfoParser {
  private:
   void traverse(const std::string& key, std::map<std::string, std::vector<HeaderTopLevelPtr>>& result,
                 std::vector<std::filesystem::path>& onPath);
-  /// The file's text; none after a printed error other than "cannot open",
-  /// which is thrown as cutil::FileError for the caller's second try.
+  /// The file's text; none after a printed error. A file that cannot be
+  /// opened, or lies outside the application tree, is thrown as
+  /// cutil::FileError (CannotOpen) for the caller's second try.
   std::optional<std::string> read(const std::string& file);
   bool insideApplication(const std::string& file) const;
 
