@@ -14,7 +14,6 @@
 #   build-fuzz/fuzz/fuzz_<target> <file>
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 all_targets=(parser syntax units_json universal element_uris_json module units_scanner header_scanner)
 ci=0

@@ -159,9 +159,9 @@ struct IncludeCase {
 
 void PrintTo(const IncludeCase& c, std::ostream* os) { *os << c.what; }
 
-class RefusedIncludes : public HeaderScanDriver, public ::testing::WithParamInterface<IncludeCase> {};
+class IncludeLocations : public HeaderScanDriver, public ::testing::WithParamInterface<IncludeCase> {};
 
-TEST_P(RefusedIncludes, ContributeNothingAndTheNamespaceStays) {
+TEST_P(IncludeLocations, ReadOrRefusedAndTheNamespaceStays) {
   const IncludeCase& c = GetParam();
   app.write("outside.h", "DataURI OUT(\"out\", Units::M);\n");
   app.write("Source/m/XIF.h", ns("X", "#include \"" + c.include + "\"\nDataURI K(\"k\", Units::M);\n"));
@@ -180,7 +180,7 @@ TEST_P(RefusedIncludes, ContributeNothingAndTheNamespaceStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    HeaderScanner, RefusedIncludes,
+    HeaderScanner, IncludeLocations,
     ::testing::Values(IncludeCase{"missing in both places", "Nowhere.h", "m/Nowhere.h"},
                       // Refused before it is read, from both locations.
                       IncludeCase{"climbing out of the application", "../../../outside.h",
