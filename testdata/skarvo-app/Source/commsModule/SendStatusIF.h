@@ -9,7 +9,7 @@ namespace SendStatusIF {
   static const Str NAME("SendStatus");
 
   static const SettingURI INTERVAL("interval", "Time between two status messages.", Units::MINUTE);
-  static const SettingURI DESTINATION("destination", "Acoustic address of the receiver.", Units::COUNT);
+  static const SettingURI RECEIVER("receiver", "Acoustic address of the receiver.", Units::COUNT);
   static const StringSettingURI MESSAGE("message", "Extra text appended to every status message.");
 
   static const OutputURI MESSAGES_SENT(NAME, "messagesSent", Units::COUNT);
