@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Harness.h"
+#include "InfoRun.h"
 
 namespace orvalin::e2e {
 namespace {
@@ -12,16 +13,6 @@ const std::string kPackagedWarning =
     "\x1b[96mWARN: No --skarvo option was given and undefined SKARVO_APP_DIR env var.\n"
     "  Will use packaged supporting resources (which might be out-of-date).\n"
     "\x1b[39m\n";
-
-RunResult runInfo(std::vector<std::string> args) {
-  args.insert(args.begin(), "info");
-  RunOptions options;
-  options.cwd = sourceDir();  // so that --skarvo paths and messages are relative
-  RunResult r = runOrvalin(args, options);
-  r.err = maskLogTimes(r.err);
-  r.out = maskLogTimes(r.out);
-  return r;
-}
 
 struct Case {
   const char* golden;

@@ -5,19 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "Harness.h"
+#include "InfoRun.h"
 
 namespace orvalin::e2e {
 namespace {
-
-RunResult runInfo(std::vector<std::string> args) {
-  args.insert(args.begin(), "info");
-  RunOptions options;
-  options.cwd = sourceDir();  // so that --skarvo paths in messages are relative
-  RunResult r = runOrvalin(args, options);
-  r.err = maskLogTimes(r.err);
-  r.out = maskLogTimes(r.out);
-  return r;
-}
 
 struct Case {
   const char* golden;
