@@ -250,5 +250,54 @@ TEST(WholeText, CharactersOutsideTheBmpCountTwoOffsetUnits) {
   EXPECT_EQ(s.tokens[1].index(), 5);
 }
 
+// The quiet run reads a token in one step; it must behave exactly like the
+// token spelled out from the public whitespace and token rules, also where
+// the nesting bound cuts it short.
+TEST(TokenBuilders, OneStepTokenMatchesTheComposedRulesAtEveryNestingBound) {
+  using T3 = std::tuple<std::string, int32_t, std::string, std::string>;
+  const auto build = [](T3&& t) {
+    return Terminal(std::move(std::get<0>(t)), std::get<1>(t), std::move(std::get<2>(t)),
+                    std::move(std::get<3>(t)));
+  };
+  const auto composedKeyword = [&](std::string_view w) {
+    return peg::named("keyword",
+                      peg::map(peg::seq(ws::preWs(), peg::index(), peg::capture(peg::lit(w)),
+                                        peg::notAhead(lx::idChar()), ws::postWS()),
+                               build));
+  };
+  const auto composedTerminal = [&](const peg::P<std::string>& rule) {
+    return peg::named("terminal",
+                      peg::map(peg::seq(ws::preWs(), peg::index(), rule, ws::postWS()), build));
+  };
+  struct Row {
+    const char* name;
+    peg::P<Terminal> token;
+    peg::P<Terminal> composed;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {"keyword", ws::keyword("run"), composedKeyword("run"), "  run # c\n x"},
+      {"keyword before an id char", ws::keyword("run"), composedKeyword("run"), " runs"},
+      {"missing keyword", ws::keyword("run"), composedKeyword("run"), " walk"},
+      {"terminal", ws::terminal(lx::identifier()), composedTerminal(lx::identifier()),
+       "\n abc \n"},
+      {"missing terminal", ws::terminal(lx::digits()), composedTerminal(lx::digits()), " abc"},
+  };
+  for (const Row& row : rows) {
+    for (int depth = 1; depth <= 8; ++depth) {
+      SCOPED_TRACE(std::string(row.name) + ", nesting bound " + std::to_string(depth));
+      auto fast = peg::parse(row.text, row.token, {.maxDepth = depth});
+      auto slow = peg::parse(row.text, row.composed, {.maxDepth = depth});
+      ASSERT_EQ(fast.ok(), slow.ok());
+      EXPECT_EQ(fast.index(), slow.index());
+      if (fast.ok()) {
+        EXPECT_EQ(fast.value(), slow.value());
+      } else {
+        EXPECT_EQ(fast.failure().depthExceeded(), slow.failure().depthExceeded());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvalin::lextest

@@ -191,18 +191,86 @@ ast::Terminal makeTerminal(std::string&& pre, int32_t index, std::string&& lexem
   return ast::Terminal(std::move(pre), index, std::move(lexeme), std::move(post));
 }
 
+// Extra nesting levels the composed token rules reach beyond their own:
+// preWs and postWS are a named rule around a flatMap (two levels), and the
+// `idChar` look-ahead after a keyword goes idChar > letter > lowercase.
+constexpr int kWsLevels = 2;
+constexpr int kIdCharLevels = 3;
+
+bool isIdCharByte(unsigned char b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
+         b == '.';
+}
+
+// Tokens are tried at nearly every offset, most of them in vain. The quiet
+// run reads a token in one node: the whitespace before it is scanned once
+// and copied only when the token matched, and the Terminal is built in
+// place. It takes the same text, fails at the same offset and hits the
+// nesting bound exactly where the composed rule does; the traced re-run goes
+// through the composed rule for its expected items.
+struct TokenNode final : peg::detail::Node<ast::Terminal> {
+  P<std::string> rule;         // null for a keyword
+  std::string word;            // the keyword
+  P<ast::Terminal> composed;   // the same token as the rules above spell it
+
+  bool run(peg::Ctx& c, ast::Terminal* out) const override {
+    if (c.v != nullptr) return composed.node()->run(c, out);
+    const std::string_view in = c.input();
+    const size_t start = c.pos;
+    if (c.depth + kWsLevels > c.maxDepth) throw peg::detail::DepthExceeded{start};
+    const size_t at = scanPreWs(in, start);
+    c.pos = at;
+    std::string lexeme;
+    if (rule) {
+      if (!rule.node()->run(c, out != nullptr ? &lexeme : nullptr)) return false;
+    } else {
+      if (in.size() - at < word.size() || in.compare(at, word.size(), word) != 0) return false;
+      const size_t after = at + word.size();
+      if (c.depth + kIdCharLevels > c.maxDepth) throw peg::detail::DepthExceeded{after};
+      if (after < in.size() && isIdCharByte(static_cast<unsigned char>(in[after]))) {
+        c.pos = after;
+        return false;
+      }
+      c.pos = after;
+      if (out != nullptr) lexeme = word;
+    }
+    const size_t tokEnd = c.pos;
+    const size_t postEnd = scanPostWs(in, tokEnd);
+    if (out != nullptr) {
+      *out = ast::Terminal(std::string(in.substr(start, at - start)), c.utf16At(at),
+                           std::move(lexeme), std::string(in.substr(tokEnd, postEnd - tokEnd)));
+    }
+    c.pos = postEnd;
+    return true;
+  }
+
+  void describe(std::string& out, int depth, bool& compound) const override {
+    composed.node()->describe(out, depth, compound);
+  }
+};
+
+P<ast::Terminal> token(P<std::string> rule, std::string_view word, P<ast::Terminal> composed) {
+  auto n = std::make_shared<TokenNode>();
+  n->rule = std::move(rule);
+  n->word = std::string(word);
+  n->composed = std::move(composed);
+  return P<ast::Terminal>(std::move(n));
+}
+
 }  // namespace
 
 P<ast::Terminal> terminal(const P<std::string>& rule) {
-  return peg::named("terminal",
-                    peg::map(peg::seq(preWs(), peg::index(), rule, postWS()), makeTerminal));
+  return peg::named(
+      "terminal",
+      token(rule, {}, peg::map(peg::seq(preWs(), peg::index(), rule, postWS()), makeTerminal)));
 }
 
 P<ast::Terminal> keyword(std::string_view word) {
   return peg::named(
-      "keyword", peg::map(peg::seq(preWs(), peg::index(), peg::capture(peg::lit(word)),
-                                   peg::notAhead(lx::idChar()), postWS()),
-                          makeTerminal));
+      "keyword", token({}, word,
+                       peg::map(peg::seq(preWs(), peg::index(), peg::capture(peg::lit(word)),
+                                         peg::notAhead(lx::idChar()), postWS()),
+                                makeTerminal)));
 }
 
 }  // namespace orvalin::ws

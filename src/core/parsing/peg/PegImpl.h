@@ -529,7 +529,9 @@ template <class A, class R, class F> struct FlatMapNode final : Node<R> {
   bool run(Ctx& c, R* out) const override {
     A a{};
     if (!item.node()->run(c, &a)) return false;
-    P<R> next = invokeWith(fn, std::move(a), c);
+    // Bound by reference: a callback handing out a stored parser costs no
+    // reference-count traffic.
+    auto&& next = invokeWith(fn, std::move(a), c);
     if (!next) throw std::logic_error("peg: flatMap callback returned an empty parser");
     // A callback may hand out parsers that lead back here: count it as a level.
     if (++c.depth > c.maxDepth) throw DepthExceeded{c.pos};
