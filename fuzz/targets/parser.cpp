@@ -1,8 +1,8 @@
 // parser::parse on arbitrary text. A success must hold the whole text in its
 // tokens (every character lies in one token's preWs, lexeme or postWs, or in
 // the root's endWs, in order, each token at the offset where it stands; only
-// array-literal commas are dropped); a failure's offset must lie inside the
-// text.
+// array-literal commas are dropped, quoted strings have their escapes decoded
+// and "nan" reads "NaN"); a failure's offset must lie inside the text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +59,46 @@ struct Reread {
     pos16 = end16;
   }
 
+  // A token's text is the source as written, except that a quoted string has
+  // its escapes decoded and the not-a-number word reads "NaN".
+  void takeLexeme(std::string_view lexeme) {
+    if (lexeme.size() >= 2 && lexeme.front() == '"' && pos < text.size() && text[pos] == '"') {
+      std::string decoded = "\"";
+      size_t i = pos + 1;
+      while (i < text.size() && text[i] != '"') {
+        const char* esc = "b\bt\tn\nf\fr\r''\\\\\"\"";
+        const char* hit = nullptr;
+        if (text[i] == '\\' && i + 1 < text.size())
+          for (const char* e = esc; *e != 0; e += 2)
+            if (*e == text[i + 1]) hit = e;
+        if (hit != nullptr) {
+          decoded += hit[1];
+          i += 2;
+        } else {
+          decoded += text[i++];
+        }
+      }
+      decoded += '"';
+      ++i;
+      // Else a token that merely starts with a quote (the code of a test_code
+      // block): read as written below.
+      if (decoded == lexeme) {
+        pos16 += core::utf16Length(text.substr(pos, i - pos));
+        pos = i;
+        return;
+      }
+    }
+    if (lexeme == "NaN" && text.size() - pos >= 3) {
+      const std::string_view w = text.substr(pos, 3);
+      if ((w[0] | 0x20) == 'n' && (w[1] | 0x20) == 'a' && (w[2] | 0x20) == 'n') {
+        pos += 3;
+        pos16 += 3;
+        return;
+      }
+    }
+    take(lexeme, "a token's lexeme");
+  }
+
   void check(const ast::Terminal* t) {
     const int32_t start16 = t->index() - core::utf16Length(t->preWs);
     if (start16 > pos16) skipSeparator(start16);
@@ -66,7 +106,7 @@ struct Reread {
     if (t->index() != pos16)
       fuzz::fail("token " + t->toString() + " at offset " + std::to_string(t->index()) +
                  ", but the text before it ends at " + std::to_string(pos16));
-    take(t->lexeme, "a token's lexeme");
+    takeLexeme(t->lexeme);
     take(t->postWs, "a token's postWs");
   }
 };
