@@ -1,4 +1,5 @@
 #include "core/parsing/Lx.h"
+#include "core/parsing/Ws.h"
 
 #include <algorithm>
 #include <array>
@@ -37,14 +38,7 @@ std::string keywordLabel() {
   return out;
 }
 
-// A run of a character class as a repetition of one-character tests: the bulk
-// goes through one tight loop, and the test that stops the run is still tried
-// once at the stop, so the items a repetition of `test` would leave there
-// (e.g. "[a-z]", "[0-9]", "\".\"") are recorded exactly the same.
-P<Unit> runOf(std::string_view spec, const P<Unit>& test, int min) {
-  if (min == 0) return peg::seq(peg::charsWhileIn(spec, 0), peg::opt(test));
-  return peg::seq(test, peg::charsWhileIn(spec, 0), peg::opt(test));
-}
+using ws::runOf;
 
 P<Unit> d(const P<std::string>& p) { return peg::drop(p); }
 

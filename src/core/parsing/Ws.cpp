@@ -14,13 +14,6 @@ namespace {
 
 P<Unit> d(const P<std::string>& p) { return peg::drop(p); }
 
-// A run of one-character tests: one tight loop, then the test once more at the
-// stop so that it leaves its label there as a repetition of it would.
-P<Unit> runOf(std::string_view spec, const P<Unit>& test, int min) {
-  if (min == 0) return peg::seq(peg::charsWhileIn(spec, 0), peg::opt(test));
-  return peg::seq(test, peg::charsWhileIn(spec, 0), peg::opt(test));
-}
-
 // Spaces and tabs after a token; the test reports "[ \t]".
 const P<Unit>& blanks() {
   static const P<Unit> rule = runOf(" \t", peg::charIn(" \t"), 0);
@@ -271,6 +264,11 @@ P<ast::Terminal> keyword(std::string_view word) {
                        peg::map(peg::seq(preWs(), peg::index(), peg::capture(peg::lit(word)),
                                          peg::notAhead(lx::idChar()), postWS()),
                                 makeTerminal)));
+}
+
+P<Unit> runOf(std::string_view spec, const P<Unit>& test, int min) {
+  if (min == 0) return peg::seq(peg::charsWhileIn(spec, 0), peg::opt(test));
+  return peg::seq(test, peg::charsWhileIn(spec, 0), peg::opt(test));
 }
 
 }  // namespace orvalin::ws
