@@ -1,23 +1,12 @@
 // Parses a generated mission of several megabytes with `parser::parse` and
 // prints the speed of a successful parse and the peak memory it needs,
 // relative to the source size. Usage: bench_parse_mission [megabytes]
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "core/parsing/Parser.h"
+#include "ParseBench.h"
 
 namespace {
-
-long maxRssKb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
 
 /// One survey lane: every construct of the mission and expression grammars.
 void appendLane(std::string& out, int i) {
@@ -64,30 +53,5 @@ std::string generate(size_t targetBytes) {
 
 int main(int argc, char** argv) {
   const double mb = argc > 1 ? std::atof(argv[1]) : 6.0;
-  std::string text = generate(static_cast<size_t>(mb * 1024 * 1024));
-  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-  auto source = std::make_shared<const orvalin::core::SourceText>(std::move(text));
-  orvalin::parser::grammar();  // build the rules outside the timing
-  const long before = maxRssKb();
-
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto r = orvalin::parser::parse(source);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (!r.ok()) {
-      std::printf("parse failed: %s\n", r.failure().trace().failure.msg().c_str());
-      return 1;
-    }
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  const long after = maxRssKb();
-  const double bytes = static_cast<double>(source->byteSize());
-  std::printf("source: %.2f MB, %zu lines\n", bytes / (1024 * 1024), lines);
-  std::printf("parse: %.3f s, %.1f MB/s (best of 3; goal >= 25 MB/s)\n", best,
-              bytes / (1024 * 1024) / best);
-  std::printf("peak memory of a parse: %.1f MB, %.1f x the source (goal <= 40 x)\n",
-              static_cast<double>(after - before) / 1024,
-              static_cast<double>(after - before) * 1024 / bytes);
-  return 0;
+  return bench::runParseBench(generate(static_cast<size_t>(mb * 1024 * 1024)));
 }
