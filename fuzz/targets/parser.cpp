@@ -131,7 +131,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const parser::ParseResult r = parser::parse(text);
+  auto source = std::make_shared<const core::SourceText>(std::string(text));
+  const parser::ParseResult r = parser::parse(source);
+  // The quiet run's shortcuts must change nothing.
+  const parser::ParseResult composed = parser::parse(source, /*shortcuts=*/false);
+  if (r.ok() != composed.ok() || r.index() != composed.index())
+    fuzz::fail("the parse with shortcuts ends at " + std::to_string(r.index()) + (r.ok() ? " (ok)" : " (failed)") +
+               ", without at " + std::to_string(composed.index()) + (composed.ok() ? " (ok)" : " (failed)"));
+  if (r.ok() && !(*r.value() == *composed.value())) fuzz::fail("the parse with shortcuts built another tree");
+  if (!r.ok() && r.failure().depthExceeded() != composed.failure().depthExceeded())
+    fuzz::fail("only one of the parses with and without shortcuts hit the nesting bound");
   if (r.ok()) {
     const auto& root = r.value();
     if (!root) fuzz::fail("success without a root");

@@ -29,8 +29,12 @@ bool isAscii(std::string_view text) {
 }
 
 int32_t utf16Length(std::string_view utf8) {
-  int32_t n = 0;
-  for (size_t p = 0; p < utf8.size();) {
+  // Most text is ASCII: one unit a byte.
+  size_t ascii = 0;
+  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+  if (ascii == utf8.size()) return static_cast<int32_t>(ascii);
+  auto n = static_cast<int32_t>(ascii);
+  for (size_t p = ascii; p < utf8.size();) {
     size_t len = seqLenAt(utf8, p);
     n += unitsOf(len);
     p += len;

@@ -109,6 +109,13 @@ Terminal::Terminal(std::string preWs, int32_t index, std::string lexeme, std::st
       indexLim_(static_cast<int32_t>(static_cast<int64_t>(index) +
                                      core::utf16Length(this->lexeme))) {}
 
+void Terminal::assignAround(std::string_view pre, int32_t index, std::string_view post) {
+  preWs.assign(pre);
+  postWs.assign(post);
+  index_ = index;
+  indexLim_ = static_cast<int32_t>(static_cast<int64_t>(index) + core::utf16Length(lexeme));
+}
+
 // ---- expressions -------------------------------------------------------------------
 
 ExprPtr Expression::arith(ExprPtr left, std::vector<OpPair> ops) {

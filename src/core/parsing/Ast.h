@@ -223,6 +223,10 @@ struct Terminal final : AstNode {
   Terminal& operator=(const Terminal&) = default;
   Terminal& operator=(Terminal&&) = default;
 
+  /// Sets the token in place (the parser's way of filling a Terminal it was
+  /// handed): `lexeme` is set by the caller beforehand.
+  void assignAround(std::string_view pre, int32_t index, std::string_view post);
+
   int32_t index() const override { return index_; }
   /// index + the UTF-16 length of lexeme, computed once.
   int32_t indexLim() const override { return indexLim_; }

@@ -42,6 +42,63 @@ using ws::runOf;
 
 P<Unit> d(const P<std::string>& p) { return peg::drop(p); }
 
+// ---- quiet-run steps -----------------------------------------------------------
+// Each token rule below is spelled out from the character classes for its
+// trace and expected items, and taken in the quiet first run by one of these
+// loops instead: the same text, value and failure offset (tests compare them).
+
+using peg::QuickResult;
+
+/// Rule levels the composed token rules nest, with room to spare (the
+/// deepest, "number", reaches six: number > actualNumber > digits2 >
+/// digitsDot > digits > digit).
+constexpr int kLexLevels = 8;
+
+bool isLetterByte(char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+bool isDigitByte(char b) { return b >= '0' && b <= '9'; }
+
+/// What `Keyword` matches at pos: the run of identifier characters there is a
+/// reserved word.
+bool atReservedWord(std::string_view in, size_t pos) {
+  size_t q = pos;
+  while (q < in.size() && q - pos <= kLongestReserved &&
+         isIdCharByte(static_cast<unsigned char>(in[q])))
+    ++q;
+  const size_t len = q - pos;
+  return len > 0 && len <= kLongestReserved &&
+         std::binary_search(kReserved.begin(), kReserved.end(), in.substr(pos, len));
+}
+
+template <class Pred>
+size_t runWhile(std::string_view in, size_t p, Pred pred) {
+  while (p < in.size() && pred(in[p])) ++p;
+  return p;
+}
+
+QuickResult matched(std::string_view in, size_t pos, size_t end, std::string* out) {
+  if (out != nullptr) out->assign(in.data() + pos, end - pos);
+  return QuickResult{QuickResult::Match, end};
+}
+QuickResult failedAt(size_t pos) { return QuickResult{QuickResult::NoMatch, pos}; }
+
+/// The character an escape letter stands for in a quoted string (0: none).
+char escapeOf(char letterByte) {
+  switch (letterByte) {
+    case 'b': return '\b';
+    case 't': return '\t';
+    case 'n': return '\n';
+    case 'f': return '\f';
+    case 'r': return '\r';
+    case '\'': case '\\': case '"': return letterByte;
+    default: return 0;
+  }
+}
+
+template <class F>
+P<std::string> quick(const P<std::string>& composed, F step) {
+  return peg::shortcut(composed, step, kLexLevels);
+}
+
 }  // namespace
 
 const std::vector<std::string>& reservedWords() {
@@ -111,9 +168,18 @@ const P<std::string>& identifier() {
     const P<Unit> first = peg::alt(d(letter()), peg::lit("_"), peg::lit("$"));
     const P<Unit> more =
         peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("."), peg::lit("$"));
-    return peg::named("identifier",
-                      peg::capture(peg::seq(peg::notAhead(Keyword()), first,
-                                            runOf("a-zA-Z0-9_.$", more, 0))));
+    return quick(peg::named("identifier",
+                            peg::capture(peg::seq(peg::notAhead(Keyword()), first,
+                                                  runOf("a-zA-Z0-9_.$", more, 0)))),
+                 [](std::string_view in, size_t pos, std::string* out) {
+                   if (pos >= in.size() || atReservedWord(in, pos)) return failedAt(pos);
+                   const char b = in[pos];
+                   if (!isLetterByte(b) && b != '_' && b != '$') return failedAt(pos);
+                   const size_t end = runWhile(in, pos + 1, [](char x) {
+                     return isLetterByte(x) || isDigitByte(x) || x == '_' || x == '.' || x == '$';
+                   });
+                   return matched(in, pos, end, out);
+                 });
   }();
   return rule;
 }
@@ -121,23 +187,43 @@ const P<std::string>& identifier() {
 const P<std::string>& dollarId() {
   static const P<std::string> rule = [] {
     const P<Unit> item = peg::alt(d(letter()), peg::lit("_"));
-    return peg::named("dollarId",
-                      peg::capture(peg::seq(peg::lit("$"), runOf("a-zA-Z_", item, 1))));
+    return quick(peg::named("dollarId",
+                            peg::capture(peg::seq(peg::lit("$"), runOf("a-zA-Z_", item, 1)))),
+                 [](std::string_view in, size_t pos, std::string* out) {
+                   if (pos >= in.size() || in[pos] != '$') return failedAt(pos);
+                   const size_t end =
+                       runWhile(in, pos + 1, [](char x) { return isLetterByte(x) || x == '_'; });
+                   if (end == pos + 1) return failedAt(pos + 1);
+                   return matched(in, pos, end, out);
+                 });
   }();
   return rule;
 }
 
 const P<std::string>& string() {
   static const P<std::string> rule =
-      peg::named("string", peg::capture(runOf("a-zA-Z", d(letter()), 1)));
+      quick(peg::named("string", peg::capture(runOf("a-zA-Z", d(letter()), 1))),
+            [](std::string_view in, size_t pos, std::string* out) {
+              const size_t end = runWhile(in, pos, isLetterByte);
+              if (end == pos) return failedAt(pos);
+              return matched(in, pos, end, out);
+            });
   return rule;
 }
 
 const P<std::string>& behaviorId() {
   static const P<std::string> rule = [] {
     const P<Unit> item = peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit(":"));
-    return peg::named("behaviorId", peg::capture(peg::seq(peg::notAhead(Keyword()),
-                                                          runOf("a-zA-Z0-9_:", item, 1))));
+    return quick(peg::named("behaviorId", peg::capture(peg::seq(peg::notAhead(Keyword()),
+                                                                runOf("a-zA-Z0-9_:", item, 1)))),
+                 [](std::string_view in, size_t pos, std::string* out) {
+                   if (atReservedWord(in, pos)) return failedAt(pos);
+                   const size_t end = runWhile(in, pos, [](char x) {
+                     return isLetterByte(x) || isDigitByte(x) || x == '_' || x == ':';
+                   });
+                   if (end == pos) return failedAt(pos);
+                   return matched(in, pos, end, out);
+                 });
   }();
   return rule;
 }
@@ -146,8 +232,17 @@ const P<std::string>& filename4insert() {
   static const P<std::string> rule = [] {
     const P<Unit> item =
         peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("/"), peg::lit("."));
-    return peg::named("filename4insert", peg::capture(peg::seq(peg::notAhead(Keyword()),
-                                                               runOf("a-zA-Z0-9_/.", item, 1))));
+    return quick(peg::named("filename4insert",
+                            peg::capture(peg::seq(peg::notAhead(Keyword()),
+                                                  runOf("a-zA-Z0-9_/.", item, 1)))),
+                 [](std::string_view in, size_t pos, std::string* out) {
+                   if (atReservedWord(in, pos)) return failedAt(pos);
+                   const size_t end = runWhile(in, pos, [](char x) {
+                     return isLetterByte(x) || isDigitByte(x) || x == '_' || x == '/' || x == '.';
+                   });
+                   if (end == pos) return failedAt(pos);
+                   return matched(in, pos, end, out);
+                 });
   }();
   return rule;
 }
@@ -156,7 +251,12 @@ const P<std::string>& filename4insert() {
 
 const P<std::string>& digits() {
   static const P<std::string> rule =
-      peg::named("digits", peg::capture(runOf("0-9", d(digit()), 1)));
+      quick(peg::named("digits", peg::capture(runOf("0-9", d(digit()), 1))),
+            [](std::string_view in, size_t pos, std::string* out) {
+              const size_t end = runWhile(in, pos, isDigitByte);
+              if (end == pos) return failedAt(pos);
+              return matched(in, pos, end, out);
+            });
   return rule;
 }
 
@@ -194,7 +294,32 @@ const P<std::string>& nan() {
 }
 
 const P<std::string>& number() {
-  static const P<std::string> rule = peg::named("number", peg::alt(actualNumber(), nan()));
+  static const P<std::string> rule = quick(
+      peg::named("number", peg::alt(actualNumber(), nan())),
+      [](std::string_view in, size_t pos, std::string* out) {
+        // An optional sign, then digits with an optional "." and digits, or
+        // "." and digits.
+        size_t p = pos;
+        if (p < in.size() && (in[p] == '-' || in[p] == '+')) ++p;
+        const size_t intEnd = runWhile(in, p, isDigitByte);
+        size_t end = 0;
+        if (intEnd > p) {
+          end = intEnd;
+          if (end + 1 < in.size() && in[end] == '.' && isDigitByte(in[end + 1]))
+            end = runWhile(in, end + 1, isDigitByte);
+        } else if (p + 1 < in.size() && in[p] == '.' && isDigitByte(in[p + 1])) {
+          end = runWhile(in, p + 1, isDigitByte);
+        }
+        if (end > 0) return matched(in, pos, end, out);
+        // Else not-a-number in any letter case, not followed by an id character.
+        if (in.size() - pos >= 3 && (in[pos] | 0x20) == 'n' && (in[pos + 1] | 0x20) == 'a' &&
+            (in[pos + 2] | 0x20) == 'n' &&
+            (pos + 3 == in.size() || !isIdCharByte(static_cast<unsigned char>(in[pos + 3])))) {
+          if (out != nullptr) *out = "NaN";
+          return QuickResult{QuickResult::Match, pos + 3};
+        }
+        return failedAt(pos);
+      });
   return rule;
 }
 
@@ -203,8 +328,17 @@ const P<std::string>& unitName() {
     const P<Unit> first = peg::alt(d(letter()), peg::lit("%"), peg::lit("1"));
     const P<Unit> more = peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("/"),
                                   peg::lit("-"));
-    return peg::named("unitName", peg::capture(peg::seq(peg::notAhead(Keyword()), first,
-                                                        runOf("a-zA-Z0-9_/\\-", more, 0))));
+    return quick(peg::named("unitName", peg::capture(peg::seq(peg::notAhead(Keyword()), first,
+                                                              runOf("a-zA-Z0-9_/\\-", more, 0)))),
+                 [](std::string_view in, size_t pos, std::string* out) {
+                   if (pos >= in.size() || atReservedWord(in, pos)) return failedAt(pos);
+                   const char b = in[pos];
+                   if (!isLetterByte(b) && b != '%' && b != '1') return failedAt(pos);
+                   const size_t end = runWhile(in, pos + 1, [](char x) {
+                     return isLetterByte(x) || isDigitByte(x) || x == '_' || x == '/' || x == '-';
+                   });
+                   return matched(in, pos, end, out);
+                 });
   }();
   return rule;
 }
@@ -251,7 +385,7 @@ const P<std::string>& piece() {
 }
 
 const P<std::string>& quotedId() {
-  static const P<std::string> rule = peg::named(
+  static const P<std::string> rule = quick(peg::named(
       "quotedId",
       peg::map(peg::seq(peg::lit("\""), peg::rep(piece()), peg::lit("\"")),
                [](std::vector<std::string>&& pieces) {
@@ -263,7 +397,36 @@ const P<std::string>& quotedId() {
                  for (const std::string& s : pieces) out += s;
                  out += '"';
                  return out;
-               }));
+               })),
+      [](std::string_view in, size_t pos, std::string* out) {
+        if (pos >= in.size() || in[pos] != '"') return failedAt(pos);
+        // Only a whole string is read here; one that ends badly is left to
+        // the rules, which know where it fails.
+        std::string value = "\"";
+        size_t p = pos + 1;
+        while (p < in.size()) {
+          const char b = in[p];
+          if (b == '"') {
+            value += '"';
+            if (out != nullptr) *out = std::move(value);
+            return QuickResult{QuickResult::Match, p + 1};
+          }
+          if (b == '\\') {
+            if (p + 1 >= in.size()) break;
+            const char decoded = escapeOf(in[p + 1]);
+            if (decoded == 0) break;
+            value += decoded;
+            p += 2;
+            continue;
+          }
+          size_t len = 1;
+          const char32_t ch = peg::detail::decodeAt(in.data(), in.size(), p, len);
+          if (ch == U'\n' || ch == U'\\' || ch == U'"') break;
+          value.append(in.data() + p, len);
+          p += len;
+        }
+        return QuickResult{QuickResult::Defer, pos};
+      });
   return rule;
 }
 
@@ -292,8 +455,34 @@ LongForm makeLongForm(char quote) {
                       peg::alt(f.chars, escapeSeq(),
                                peg::seq(peg::notAhead(peg::lit(delim)),
                                         peg::lit(std::string_view(&delim[0], 1)))));
-  f.whole = peg::named("longString0",
-                       peg::capture(peg::seq(peg::lit(delim), peg::rep(f.item), peg::lit(delim))));
+  f.whole = quick(
+      peg::named("longString0",
+                 peg::capture(peg::seq(peg::lit(delim), peg::rep(f.item), peg::lit(delim)))),
+      [quote](std::string_view in, size_t pos, std::string* out) {
+        const auto atDelim = [&](size_t p) {
+          return in.size() - p >= 3 && in[p] == quote && in[p + 1] == quote && in[p + 2] == quote;
+        };
+        if (!atDelim(pos)) return failedAt(pos);
+        size_t p = pos + 3;
+        while (p < in.size()) {
+          if (atDelim(p)) return matched(in, pos, p + 3, out);
+          size_t len = 1;
+          const char32_t ch = peg::detail::decodeAt(in.data(), in.size(), p, len);
+          if (in[p] == '\\') {
+            if (p + 1 >= in.size()) break;  // an escape takes one character more
+            peg::detail::decodeAt(in.data(), in.size(), p + 1, len);
+            p += 1 + len;
+          } else if (in[p] == quote) {
+            ++p;  // a quote that begins no delimiter
+          } else if (ch == U'\\' || ch == char32_t(quote)) {
+            break;  // a character the rules decode to one (not well-formed text)
+          } else {
+            p += len;
+          }
+        }
+        // Unterminated: the rules know where it fails.
+        return QuickResult{QuickResult::Defer, pos};
+      });
   return f;
 }
 

@@ -69,7 +69,17 @@ P<Terminal> kw(std::string_view word) { return ws::keyword(word); }
 P<std::string> ov(std::string_view s) {
   // Every punctuation text of the grammar is ASCII without letters, so the
   // ASCII case-insensitive literal accepts exactly what a Unicode one would.
-  return named("ov", capture(ilit(s)));
+  const auto lower = [](char b) { return b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b; };
+  return shortcut(named("ov", capture(ilit(s))),
+                  [text = std::string(s), lower](std::string_view in, size_t pos, std::string* out) {
+                    if (in.size() - pos < text.size()) return QuickResult{QuickResult::NoMatch, pos};
+                    for (size_t k = 0; k < text.size(); ++k)
+                      if (lower(in[pos + k]) != lower(text[k]))
+                        return QuickResult{QuickResult::NoMatch, pos};
+                    if (out != nullptr) out->assign(in.data() + pos, text.size());
+                    return QuickResult{QuickResult::Match, pos + text.size()};
+                  },
+                  1);
 }
 
 P<Terminal> tok(std::string_view s) { return ws::terminal(ov(s)); }
@@ -352,15 +362,15 @@ const Grammar& grammar() {
 // ---- entry -------------------------------------------------------------------
 
 namespace {
-ParseResult doParse(std::shared_ptr<const core::SourceText> text) {
-  return peg::parse(std::move(text), grammar().orvalin, ParseOptions{kMaxNesting, {}});
+ParseResult doParse(std::shared_ptr<const core::SourceText> text, bool shortcuts) {
+  return peg::parse(std::move(text), grammar().orvalin, ParseOptions{kMaxNesting, {}, shortcuts});
 }
 }  // namespace
 
-ParseResult parse(std::shared_ptr<const core::SourceText> text) {
+ParseResult parse(std::shared_ptr<const core::SourceText> text, bool shortcuts) {
   Accumulators acc;  // the reset: every parse starts from empty accumulators
   AccumulatorScope scope(acc);
-  return doParse(std::move(text));
+  return doParse(std::move(text), shortcuts);
 }
 
 ParseResult parse(std::string_view text) {

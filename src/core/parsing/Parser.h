@@ -75,8 +75,10 @@ using ParseResult = peg::Result<Ptr<ast::OrvalinTopLevel>>;
 /// the whole text from offset 0, quietly. A failure's `trace()` re-runs it
 /// verbosely (safe at any later time; the re-run touches no accumulator of a
 /// finished parse).
+/// `shortcuts` false runs every rule as composed, without the quiet run's
+/// shortcuts (tests compare the two; the outcome must not differ).
 ParseResult parse(std::string_view text);
-ParseResult parse(std::shared_ptr<const core::SourceText> text);
+ParseResult parse(std::shared_ptr<const core::SourceText> text, bool shortcuts = true);
 
 // ---- quiet-run shortcut ----------------------------------------------------------
 
@@ -84,6 +86,11 @@ namespace detail {
 /// The offset after the whitespace and comments at `pos` (what a token's
 /// leading text would take).
 size_t skipTrivia(std::string_view text, size_t pos);
+
+/// Rule levels an alternative that a quiet-run shortcut skips could nest
+/// before it fails at its first token, with room to spare: near the nesting
+/// bound nothing is skipped, so the composed rules fail where they would.
+inline constexpr int kSkipLevels = 48;
 
 template <class T>
 struct GuardNode final : peg::detail::Node<T> {
@@ -93,7 +100,7 @@ struct GuardNode final : peg::detail::Node<T> {
     for (unsigned char ch : firsts) first[ch] = true;
   }
   bool run(peg::Ctx& c, T* out) const override {
-    if (c.v == nullptr) {
+    if (c.quick(kSkipLevels)) {
       const size_t q = skipTrivia(c.input(), c.pos);
       if (q >= c.size || !first[static_cast<unsigned char>(c.data[q])]) return false;
     }
@@ -128,7 +135,7 @@ struct ScanGuardNode final : peg::detail::Node<T> {
   bool (*mayMatch)(std::string_view text, size_t pos);
   ScanGuardNode(P<T> p, bool (*f)(std::string_view, size_t)) : item(std::move(p)), mayMatch(f) {}
   bool run(peg::Ctx& c, T* out) const override {
-    if (c.v == nullptr && !mayMatch(c.input(), c.pos)) return false;
+    if (c.quick(kSkipLevels) && !mayMatch(c.input(), c.pos)) return false;
     return item.node()->run(c, out);
   }
   void describe(std::string& out, int depth, bool& compound) const override {
@@ -251,16 +258,16 @@ struct RuleRun {
   Accumulators acc;
 };
 template <class T>
-RuleRun<T> runRule(std::string_view text, const P<T>& rule) {
+RuleRun<T> runRule(std::string_view text, const P<T>& rule, bool shortcuts = true) {
   grammar();
   Accumulators acc;
   AccumulatorScope scope(acc);
-  peg::Result<T> r = peg::parse(text, rule, peg::ParseOptions{kMaxNesting, {}});
+  peg::Result<T> r = peg::parse(text, rule, peg::ParseOptions{kMaxNesting, {}, shortcuts});
   return RuleRun<T>{std::move(r), std::move(acc)};
 }
 template <class T>
-RuleRun<T> runRule(std::string_view text, const Rule<T>& rule) {
-  return runRule(text, rule.p());
+RuleRun<T> runRule(std::string_view text, const Rule<T>& rule, bool shortcuts = true) {
+  return runRule(text, rule.p(), shortcuts);
 }
 
 }  // namespace orvalin::parser

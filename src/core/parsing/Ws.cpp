@@ -68,6 +68,10 @@ size_t scanPostWs(std::string_view in, size_t pos) {
   return pos;
 }
 
+// Rule levels the composed text around a token nests (spaces1 > space, or
+// commentSpaces > nlSpaces0 > spaces0 > space), with room to spare.
+constexpr int kWsLevels = 8;
+
 template <class F>
 P<std::string> scanned(F scanner) {
   return peg::capture(peg::scan(
@@ -80,7 +84,7 @@ P<std::string> scanned(F scanner) {
 P<std::string> quietOrTraced(P<std::string> quiet, P<std::string> traced) {
   return peg::flatMap(peg::pure(Unit{}), [quiet = std::move(quiet), traced = std::move(traced)](
                                              peg::Ctx& c) -> const P<std::string>& {
-    return c.verbose() ? traced : quiet;
+    return c.quick(kWsLevels) ? quiet : traced;
   });
 }
 
@@ -184,11 +188,9 @@ ast::Terminal makeTerminal(std::string&& pre, int32_t index, std::string&& lexem
   return ast::Terminal(std::move(pre), index, std::move(lexeme), std::move(post));
 }
 
-// Extra nesting levels the composed token rules reach beyond their own:
-// preWs and postWS are a named rule around a flatMap (two levels), and the
-// `idChar` look-ahead after a keyword goes idChar > letter > lowercase.
-constexpr int kWsLevels = 2;
-constexpr int kIdCharLevels = 3;
+// Rule levels a composed token nests: itself, the text around it, its lexeme
+// rule, with room to spare.
+constexpr int kTokenLevels = 24;
 
 bool isIdCharByte(unsigned char b) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
@@ -198,40 +200,37 @@ bool isIdCharByte(unsigned char b) {
 // Tokens are tried at nearly every offset, most of them in vain. The quiet
 // run reads a token in one node: the whitespace before it is scanned once
 // and copied only when the token matched, and the Terminal is built in
-// place. It takes the same text, fails at the same offset and hits the
-// nesting bound exactly where the composed rule does; the traced re-run goes
-// through the composed rule for its expected items.
+// place. It takes the same text and fails at the same offset as the
+// composed rule; near the nesting bound, and in the traced re-run (for its
+// expected items), the composed rule runs instead.
 struct TokenNode final : peg::detail::Node<ast::Terminal> {
   P<std::string> rule;         // null for a keyword
   std::string word;            // the keyword
   P<ast::Terminal> composed;   // the same token as the rules above spell it
 
   bool run(peg::Ctx& c, ast::Terminal* out) const override {
-    if (c.v != nullptr) return composed.node()->run(c, out);
+    if (!c.quick(kTokenLevels)) return composed.node()->run(c, out);
     const std::string_view in = c.input();
     const size_t start = c.pos;
-    if (c.depth + kWsLevels > c.maxDepth) throw peg::detail::DepthExceeded{start};
     const size_t at = scanPreWs(in, start);
     c.pos = at;
-    std::string lexeme;
     if (rule) {
-      if (!rule.node()->run(c, out != nullptr ? &lexeme : nullptr)) return false;
+      if (!rule.node()->run(c, out != nullptr ? &out->lexeme : nullptr)) return false;
     } else {
       if (in.size() - at < word.size() || in.compare(at, word.size(), word) != 0) return false;
       const size_t after = at + word.size();
-      if (c.depth + kIdCharLevels > c.maxDepth) throw peg::detail::DepthExceeded{after};
       if (after < in.size() && isIdCharByte(static_cast<unsigned char>(in[after]))) {
         c.pos = after;
         return false;
       }
       c.pos = after;
-      if (out != nullptr) lexeme = word;
+      if (out != nullptr) out->lexeme.assign(word);
     }
     const size_t tokEnd = c.pos;
     const size_t postEnd = scanPostWs(in, tokEnd);
     if (out != nullptr) {
-      *out = ast::Terminal(std::string(in.substr(start, at - start)), c.utf16At(at),
-                           std::move(lexeme), std::string(in.substr(tokEnd, postEnd - tokEnd)));
+      out->assignAround(in.substr(start, at - start), c.utf16At(at),
+                        in.substr(tokEnd, postEnd - tokEnd));
     }
     c.pos = postEnd;
     return true;

@@ -39,7 +39,7 @@ struct StatementChoiceNode final : peg::detail::Node<Ptr<ast::MATypeChoice>> {
   P<Ptr<ast::MATypeChoice>> plain;  // the ordered choice itself
 
   bool run(Ctx& c, Ptr<ast::MATypeChoice>* out) const override {
-    if (c.v != nullptr) return plain.node()->run(c, out);
+    if (!c.quick(parser::detail::kSkipLevels)) return plain.node()->run(c, out);
     // The text the keyword token skips before its word: blanks, tabs, line
     // feeds and "#" comments up to their line feed.
     size_t p = c.pos;

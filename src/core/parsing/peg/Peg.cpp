@@ -339,6 +339,7 @@ void FailureBuilder::initCtx(Ctx& c, const core::SourceText& text, int maxDepth,
   c.cut = false;
   c.depth = 0;
   c.maxDepth = maxDepth;
+  c.shortcuts = true;
   c.src = &text;
   c.user_ = user;
   c.v = nullptr;

@@ -165,6 +165,9 @@ inline constexpr int kDefaultMaxDepth = 1000;
 struct ParseOptions {
   int maxDepth = kDefaultMaxDepth;
   UserCtx user{};
+  /// false: every `shortcut` (and every grammar's own quiet-run shortcut) runs
+  /// the composed rules instead, so tests can compare the two.
+  bool shortcuts = true;
 };
 
 namespace detail {
@@ -213,6 +216,11 @@ class Ctx {
   int32_t utf16At(size_t bytePos) const;
   size_t bytePos() const { return pos; }
   bool verbose() const { return v != nullptr; }
+  /// True where a quiet-run shortcut may stand in for composed rules that
+  /// nest at most `levels` rule levels: a quiet run with shortcuts on, far
+  /// enough from the nesting bound that the composed rules could not reach it
+  /// (so both fail at the same offset there too).
+  bool quick(int levels) const { return v == nullptr && shortcuts && depth + levels <= maxDepth; }
 
   // Engine state.
   const char* data = nullptr;
@@ -221,6 +229,7 @@ class Ctx {
   bool cut = false;
   int depth = 0;
   int maxDepth = kDefaultMaxDepth;
+  bool shortcuts = true;
   const core::SourceText* src = nullptr;
   UserCtx user_{};
   detail::Verbose* v = nullptr;
@@ -289,6 +298,20 @@ struct ScanResult {
 /// ScanResult. A failure is reported at ScanResult::pos with `label` (already
 /// rendered, e.g. "\"*/\""); CommittedFail also passes a commit point.
 template <class F> P<Unit> scan(F fn, std::string label);
+
+/// Outcome of a quiet-run shortcut step (see `shortcut`).
+struct QuickResult {
+  enum Kind { Match, NoMatch, Defer } kind = Defer;
+  size_t pos = 0;  // byte offset: the end of the match, or where it failed
+};
+/// `composed`, taken in the quiet run by a hand-written step instead:
+/// fn(std::string_view input, size_t bytePos, T* out) -> QuickResult. The step
+/// must accept exactly what `composed` accepts, assign the same value (when
+/// out is not null) and end, or fail where it fails; it may Defer to
+/// `composed` for any text. `composed` must not commit or run callbacks, and
+/// nest at most `levels` rule levels: the step is taken only where those
+/// fit under the nesting bound. Traces run `composed`.
+template <class T, class F> P<T> shortcut(P<T> composed, F fn, int levels);
 
 // ---------------------------------------------------------------------------
 // Combinators. Items may be P<T>, Rule<T>, or a string literal (taken as lit).

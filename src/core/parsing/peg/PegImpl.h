@@ -685,6 +685,26 @@ template <class F> struct ScanNode final : Node<Unit> {
   void describe(std::string& out, int, bool&) const override { out += label; }
 };
 
+template <class T, class F> struct QuickNode final : Node<T> {
+  P<T> composed;
+  F fn;
+  int levels;
+  QuickNode(P<T> p, F f, int l) : composed(std::move(p)), fn(std::move(f)), levels(l) {}
+  bool run(Ctx& c, T* out) const override {
+    if (c.quick(levels)) {
+      const QuickResult r = fn(std::string_view(c.data, c.size), c.pos, out);
+      if (r.kind != QuickResult::Defer) {
+        c.pos = r.pos;
+        return r.kind == QuickResult::Match;
+      }
+    }
+    return composed.node()->run(c, out);
+  }
+  void describe(std::string& out, int depth, bool& compound) const override {
+    composed.node()->describe(out, depth, compound);
+  }
+};
+
 // ---- re-run handle -------------------------------------------------------------
 
 struct Rerun {
@@ -725,6 +745,11 @@ template <class T> P<T> pure(T v) { return P<T>(std::make_shared<detail::PureNod
 
 template <class F> P<Unit> scan(F fn, std::string label) {
   return P<Unit>(std::make_shared<detail::ScanNode<F>>(std::move(fn), std::move(label)));
+}
+
+template <class T, class F> P<T> shortcut(P<T> composed, F fn, int levels) {
+  if (!composed) throw std::invalid_argument("peg: shortcut of an empty parser");
+  return P<T>(std::make_shared<detail::QuickNode<T, F>>(std::move(composed), std::move(fn), levels));
 }
 
 template <class... Items> auto seq(const Items&... items) {
@@ -869,6 +894,7 @@ Result<T> parse(std::shared_ptr<const core::SourceText> text, const P<T>& rule,
   if (!text) text = std::make_shared<const core::SourceText>();
   Ctx c;
   FailureBuilder::initCtx(c, *text, opts.maxDepth, opts.user);
+  c.shortcuts = opts.shortcuts;
   T value{};
   bool ok = false;
   bool depth = false;

@@ -1,0 +1,116 @@
+// The quiet first run takes shortcuts (tokens read in one step, choices that
+// skip alternatives by their first character, expression levels walked in a
+// loop); a parse with them turned off runs every rule as composed. The two
+// must agree on every text: the same tree and accumulators, or a failure at
+// the same offset.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/parsing/Parser.h"
+
+namespace orvalin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> sampleTexts() {
+  std::vector<fs::path> files;
+  for (const char* dir : {"testdata/missions", "testdata/grammar"})
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(ORVALIN_SOURCE_DIR) / dir))
+      if (e.is_regular_file() && e.path().extension() == ".orvalin") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> out;
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    out.push_back(ss.str());
+  }
+  return out;
+}
+
+void expectSameParse(const std::string& text) {
+  auto src = std::make_shared<const core::SourceText>(text);
+  const parser::ParseResult fast = parser::parse(src);
+  const parser::ParseResult slow = parser::parse(src, /*shortcuts=*/false);
+  ASSERT_EQ(fast.ok(), slow.ok());
+  EXPECT_EQ(fast.index(), slow.index());
+  if (fast.ok()) {
+    EXPECT_TRUE(*fast.value() == *slow.value());
+  } else {
+    EXPECT_EQ(fast.failure().depthExceeded(), slow.failure().depthExceeded());
+  }
+}
+
+std::string mission(const std::string& body) { return "mission m {\n" + body + "\n}\n"; }
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(ShortcutParse, AgreesOnTheSampleMissions) {
+  const auto texts = sampleTexts();
+  ASSERT_FALSE(texts.empty());
+  for (const std::string& t : texts) expectSameParse(t);
+}
+
+// Cut short anywhere, a mission fails in every way the grammar can fail.
+TEST(ShortcutParse, AgreesOnEveryPrefixOfASample) {
+  const auto texts = sampleTexts();
+  ASSERT_FALSE(texts.empty());
+  const std::string& t = texts.front();
+  for (size_t n = 0; n <= t.size(); ++n) {
+    SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
+    expectSameParse(t.substr(0, n));
+  }
+}
+
+TEST(ShortcutParse, AgreesOnExpressionsAndTheirFailures) {
+  const std::vector<std::string> conditions = {
+      "a or b and c",
+      "a == b or c != d and e < 1 m",
+      "not not abs x > 2 deg",
+      "isNaN(a) or elapsed t > 3 s and elapsed_ > 1 s",
+      "a + b - c * d / e % f mod g",
+      "1 m + 2 m < 3 m <= 4 m",
+      "a or",
+      "a or b and",
+      "a <",
+      "(a or b",
+      "a mod",
+      "a modx",
+      "a max b",
+      "nav:depth[2] >= 40 m or orbit",
+      "\"a\\tb\" == customUri \"x/y\"",
+      "called and true or false",
+      "x # comment\n or y",
+      "$cruise m/s > 1.5 m/s",
+      "nan none != NaN none",
+      "andy or oranges and notes",
+  };
+  for (const std::string& c : conditions) {
+    SCOPED_TRACE(c);
+    expectSameParse(mission("  break if (" + c + ")"));
+    expectSameParse(mission("  aggregate { run while (" + c + ") }"));
+  }
+}
+
+TEST(ShortcutParse, AgreesNearTheNestingBound) {
+  for (int n : {80, 85, 90, 95, 100, 105, 110, 120}) {
+    SCOPED_TRACE(n);
+    expectSameParse(mission("  break if (" + repeat("(", n) + "a" + repeat(")", n) + ")"));
+    expectSameParse(mission("  break if (" + repeat("not ", n * 4) + "a)"));
+    expectSameParse(mission(repeat("aggregate { run in parallel\n", n * 2) + repeat("}\n", n * 2)));
+    expectSameParse(mission("  break if (" + repeat("(a + ", n) + "b" + repeat(")", n) + ")"));
+  }
+}
+
+}  // namespace
+}  // namespace orvalin

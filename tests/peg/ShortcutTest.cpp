@@ -1,0 +1,70 @@
+// A shortcut stands in for its composed rules only in the quiet run, with
+// shortcuts on and far enough from the nesting bound; everywhere else, and
+// where its step defers, the composed rules run.
+#include "PegTestUtil.h"
+
+namespace orvalin::peg::testing {
+namespace {
+
+// The step answers differently from its composed rule so that the tests see
+// which one ran: it takes "ab" as "STEP", and defers on anything else.
+P<std::string> probe(int levels) {
+  return shortcut(named("ab", capture(lit("ab"))),
+                  [](std::string_view in, size_t pos, std::string* out) {
+                    if (in.substr(pos, 2) != "ab") return QuickResult{QuickResult::Defer, pos};
+                    if (out != nullptr) *out = "STEP";
+                    return QuickResult{QuickResult::Match, pos + 2};
+                  },
+                  levels);
+}
+
+TEST(PegShortcut, RunsWhereTheQuietRunMayTakeIt) {
+  struct Row {
+    const char* what;
+    std::string text;
+    ParseOptions opts;
+    int levels;
+    bool ok;
+    std::string value;  // of a success
+  };
+  const Row rows[] = {
+      {"the step in a quiet run", "ab", {}, 1, true, "STEP"},
+      {"the rules without shortcuts", "ab", {.shortcuts = false}, 1, true, "ab"},
+      {"the rules where the step defers", "ax", {}, 1, false, ""},
+      {"the step where its levels just fit", "ab", {.maxDepth = 3}, 3, true, "STEP"},
+      {"the rules where its levels pass the bound", "ab", {.maxDepth = 3}, 4, true, "ab"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto res = parse(r.text, probe(r.levels), r.opts);
+    ASSERT_EQ(res.ok(), r.ok);
+    if (r.ok) {
+      EXPECT_EQ(res.value(), r.value);
+    }
+  }
+}
+
+TEST(PegShortcut, StepFailureEndsTheParseWhereItSays) {
+  const P<std::string> failing = shortcut(
+      capture(seq(lit("a"), lit("b"))),
+      [](std::string_view, size_t pos, std::string*) { return QuickResult{QuickResult::NoMatch, pos + 1}; }, 1);
+  auto res = parse("ax", failing);
+  ASSERT_FALSE(res.ok());
+  EXPECT_EQ(res.failure().index(), 1);
+  // The trace runs the composed rules and finds their expected item.
+  const TracedFailure t = res.failure().trace();
+  EXPECT_EQ(t.failure.index(), 1);
+  EXPECT_EQ(t.terminalsString(), "\"b\"");
+}
+
+TEST(PegShortcut, TraceShowsTheComposedRules) {
+  auto res = parse("x", seq(probe(1), end()));
+  ASSERT_FALSE(res.ok());
+  const TracedFailure t = res.failure().trace();
+  EXPECT_EQ(t.failure.label(), "ab");
+  ASSERT_EQ(t.failure.stack().size(), 1u);
+  EXPECT_EQ(t.failure.stack()[0].name, "ab");
+}
+
+}  // namespace
+}  // namespace orvalin::peg::testing
