@@ -1,5 +1,7 @@
 #include "core/parsing/ExprParser.h"
 
+#include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -36,6 +38,115 @@ P<ExprPtr> chain(const Rule<ExprPtr>& operand, const P<Terminal>& op, std::strin
 /// not-a-number word in any letter case, "$".
 constexpr std::string_view kNumberFirst = "+-.0123456789nN$";
 
+// ---- the infix levels in the quiet run ----------------------------------------
+// Every operand passes all five infix levels, each a rule of a sequence, a
+// repetition and a guarded operator. The quiet run walks them in one loop of
+// plain calls instead, doing what the rules do step by step: the same
+// operator and operand parsers at the same rule levels, the same commit
+// points, the same nodes. The traced re-run, and parses without shortcuts,
+// run the rules.
+
+enum Level { kOr, kAnd, kRel, kAddSub, kDivMul, kLevels };
+
+/// What the five levels share: their operators, the first characters that
+/// let an operator be tried, and the operand below the last level.
+struct InfixLevels {
+  P<Terminal> ops[kLevels];
+  bool firsts[kLevels][256] = {};
+  P<ExprPtr> operand;
+};
+
+struct InfixNode final : peg::detail::Node<ExprPtr> {
+  Level level;
+  P<ExprPtr> composed;  // the level as the rules spell it
+  std::shared_ptr<const InfixLevels> shared;
+
+  InfixNode(Level l, P<ExprPtr> c, std::shared_ptr<const InfixLevels> s)
+      : level(l), composed(std::move(c)), shared(std::move(s)) {}
+
+  bool run(Ctx& c, ExprPtr* out) const override {
+    if (!c.quick(0)) return composed.node()->run(c, out);
+    return runLevel(c, level, out);
+  }
+
+  void describe(std::string& out, int depth, bool& compound) const override {
+    composed.node()->describe(out, depth, compound);
+  }
+
+  // The operand of level k: the next level's rule (one rule level deeper),
+  // or the prefix-operator operand below the last.
+  bool runOperand(Ctx& c, int k, ExprPtr* out) const {
+    if (k == kDivMul) return shared->operand.node()->run(c, out);
+    if (++c.depth > c.maxDepth) throw peg::detail::DepthExceeded{c.pos};
+    const bool ok = runLevel(c, k + 1, out);
+    --c.depth;
+    return ok;
+  }
+
+  // The guard before an operator: skipped where the first character after
+  // the whitespace cannot begin one (as `parser::guarded` does).
+  bool mayTryOp(const Ctx& c, int k) const {
+    if (!c.quick(parser::detail::kSkipLevels)) return true;
+    const size_t q = parser::detail::skipTrivia(c.input(), c.pos);
+    return q < c.size && shared->firsts[k][static_cast<unsigned char>(c.data[q])];
+  }
+
+  // One try of "operator, commit point, operand" at level k: false with the
+  // commit state telling whether the failure is final.
+  bool runPair(Ctx& c, int k, std::optional<ast::OpPair>& pair) const {
+    if (!mayTryOp(c, k)) return false;
+    Terminal op;
+    if (!shared->ops[k].node()->run(c, &op)) return false;
+    c.cut = true;
+    ExprPtr operand;
+    if (!runOperand(c, k, &operand)) return false;
+    pair.emplace(std::move(op), std::move(operand));
+    return true;
+  }
+
+  bool runLevel(Ctx& c, int k, ExprPtr* out) const {
+    ExprPtr first;
+    if (!runOperand(c, k, &first)) return false;
+    if (k == kRel) {
+      // At most one comparison: an option.
+      const size_t start = c.pos;
+      const bool oldCut = c.cut;
+      c.cut = false;
+      std::optional<ast::OpPair> pair;
+      if (runPair(c, k, pair)) {
+        c.cut = c.cut || oldCut;
+      } else {
+        if (c.cut) return false;
+        c.pos = start;
+        c.cut = oldCut;
+        pair.reset();
+      }
+      if (out != nullptr) *out = ast::Expression::rel(std::move(first), std::move(pair));
+      return true;
+    }
+    // A chain: a repetition of pairs.
+    const bool outerCut = c.cut;
+    bool anyCut = false;
+    size_t iterStart = c.pos;
+    std::vector<ast::OpPair> ops;
+    for (;;) {
+      c.cut = false;
+      std::optional<ast::OpPair> pair;
+      if (!runPair(c, k, pair)) {
+        if (c.cut) return false;
+        break;
+      }
+      anyCut = anyCut || c.cut;
+      ops.push_back(std::move(*pair));
+      iterStart = c.pos;
+    }
+    c.pos = iterStart;
+    c.cut = outerCut || anyCut;
+    if (out != nullptr) *out = ast::Expression::arith(std::move(first), std::move(ops));
+    return true;
+  }
+};
+
 }  // namespace
 
 void detail::define(Rules& r, const parser::Grammar& g) {
@@ -43,20 +154,35 @@ void detail::define(Rules& r, const parser::Grammar& g) {
   using parser::tok;
 
   // ---- infix levels --------------------------------------------------------
-  r.orExpression = chain(r.andExpression, kw("or"), "o");
-  r.andExpression = chain(r.relExpression, kw("and"), "a");
+  auto levels = std::make_shared<InfixLevels>();
+  const auto level = [&](Level k, P<Terminal> op, std::string_view firsts) {
+    levels->ops[k] = op;
+    for (unsigned char ch : firsts) levels->firsts[k][ch] = true;
+    return op;
+  };
+  const P<Terminal> orOp = level(kOr, kw("or"), "o");
+  const P<Terminal> andOp = level(kAnd, kw("and"), "a");
   // "<=" and ">=" before "<" and ">": the longer operator wins.
-  P<Terminal> relOp = alt(tok("<="), tok(">="), tok("=="), tok("!="), tok("<"), tok(">"));
-  r.relExpression = map(seq(r.addSubExpression, opt(parser::guarded(seq(relOp, cut(), r.addSubExpression), "<>=!"))),
-                        [](ExprPtr&& left, std::optional<std::tuple<Terminal, ExprPtr>>&& right) {
-                          std::optional<ast::OpPair> pair;
-                          if (right) pair.emplace(std::move(std::get<0>(*right)),
-                                                  std::move(std::get<1>(*right)));
-                          return ast::Expression::rel(std::move(left), std::move(pair));
-                        });
-  r.addSubExpression = chain(r.divMulExpression, alt(tok("+"), tok("-")), "+-");
-  r.divMulExpression =
-      chain(r.unaryOpExpression, alt(tok("*"), tok("/"), tok("%"), kw("mod")), "*/%m");
+  const P<Terminal> relOp =
+      level(kRel, alt(tok("<="), tok(">="), tok("=="), tok("!="), tok("<"), tok(">")), "<>=!");
+  const P<Terminal> addOp = level(kAddSub, alt(tok("+"), tok("-")), "+-");
+  const P<Terminal> mulOp = level(kDivMul, alt(tok("*"), tok("/"), tok("%"), kw("mod")), "*/%m");
+  levels->operand = r.unaryOpExpression.p();
+  const auto infix = [&](Level k, P<ExprPtr> composed) {
+    return P<ExprPtr>(std::make_shared<InfixNode>(k, std::move(composed), levels));
+  };
+  r.orExpression = infix(kOr, chain(r.andExpression, orOp, "o"));
+  r.andExpression = infix(kAnd, chain(r.relExpression, andOp, "a"));
+  r.relExpression = infix(
+      kRel,
+      map(seq(r.addSubExpression, opt(parser::guarded(seq(relOp, cut(), r.addSubExpression), "<>=!"))),
+          [](ExprPtr&& left, std::optional<std::tuple<Terminal, ExprPtr>>&& right) {
+            std::optional<ast::OpPair> pair;
+            if (right) pair.emplace(std::move(std::get<0>(*right)), std::move(std::get<1>(*right)));
+            return ast::Expression::rel(std::move(left), std::move(pair));
+          }));
+  r.addSubExpression = infix(kAddSub, chain(r.divMulExpression, addOp, "+-"));
+  r.divMulExpression = infix(kDivMul, chain(r.unaryOpExpression, mulOp, "*/%m"));
 
   // ---- operands ------------------------------------------------------------
   r.elapsed_ = kw("elapsed_");
