@@ -65,8 +65,18 @@ bool atReservedWord(std::string_view in, size_t pos) {
          isIdCharByte(static_cast<unsigned char>(in[q])))
     ++q;
   const size_t len = q - pos;
-  return len > 0 && len <= kLongestReserved &&
-         std::binary_search(kReserved.begin(), kReserved.end(), in.substr(pos, len));
+  if (len < 2 || len > kLongestReserved) return false;
+  // Most words are no reserved word: compare only those of the same length
+  // and first letter.
+  static const auto byLength = [] {
+    std::array<std::vector<std::string_view>, kLongestReserved + 1> out;
+    for (std::string_view w : kReserved) out[w.size()].push_back(w);
+    return out;
+  }();
+  const std::string_view word = in.substr(pos, len);
+  for (std::string_view w : byLength[len])
+    if (w[0] == word[0] && w == word) return true;
+  return false;
 }
 
 template <class Pred>
