@@ -48,23 +48,16 @@ const std::vector<std::string> kTexts = {
     "'''\xC0\xA7'''",          "'''\\\xE2\x82\xAC'''",      "<=",          "<",          "..",
     ". .",       "\xE2\x82\xAC"};
 
-void expectSameOutcome(const peg::P<std::string>& rule, const std::string& text, int maxDepth) {
-  auto fast = peg::parse(text, rule, {.maxDepth = maxDepth});
-  auto slow = peg::parse(text, rule, {.maxDepth = maxDepth, .shortcuts = false});
-  ASSERT_EQ(fast.ok(), slow.ok());
-  EXPECT_EQ(fast.index(), slow.index());
-  if (fast.ok()) {
-    EXPECT_EQ(fast.value(), slow.value());
-  } else {
-    EXPECT_EQ(fast.failure().depthExceeded(), slow.failure().depthExceeded());
-  }
+void expectRuleAgrees(const peg::P<std::string>& rule, const std::string& text, int maxDepth) {
+  expectSameOutcome(peg::parse(text, rule, {.maxDepth = maxDepth}),
+                    peg::parse(text, rule, {.maxDepth = maxDepth, .shortcuts = false}));
 }
 
 TEST(TokenShortcuts, MatchTheComposedRulesOnEveryText) {
   for (const NamedRule& r : tokenRules()) {
     for (const std::string& text : kTexts) {
       SCOPED_TRACE(std::string(r.name) + " on " + peg::literalize(text));
-      expectSameOutcome(r.rule, text, peg::kDefaultMaxDepth);
+      expectRuleAgrees(r.rule, text, peg::kDefaultMaxDepth);
     }
   }
 }
@@ -74,7 +67,7 @@ TEST(TokenShortcuts, MatchTheComposedRulesAtEveryNestingBound) {
     for (const char* text : {"abc", "12.5", "nan", "\"a\\tb\"", "'''x'''", "<="}) {
       for (int depth = 1; depth <= 10; ++depth) {
         SCOPED_TRACE(std::string(r.name) + " on " + text + ", bound " + std::to_string(depth));
-        expectSameOutcome(r.rule, text, depth);
+        expectRuleAgrees(r.rule, text, depth);
       }
     }
   }
@@ -90,10 +83,8 @@ TEST(TokenShortcuts, MatchTheComposedRulesInsideTokens) {
         SCOPED_TRACE(std::string(r.name) + " on " + peg::literalize(t));
         auto fast = peg::parse(t, token);
         auto slow = peg::parse(t, token, {.shortcuts = false});
-        ASSERT_EQ(fast.ok(), slow.ok());
-        EXPECT_EQ(fast.index(), slow.index());
-        if (fast.ok()) {
-          EXPECT_EQ(fast.value(), slow.value());
+        expectSameOutcome(fast, slow);
+        if (fast.ok() && slow.ok()) {
           EXPECT_EQ(fast.value().indexLim(), slow.value().indexLim());
         }
       }

@@ -286,15 +286,8 @@ TEST(TokenBuilders, OneStepTokenMatchesTheComposedRulesAtEveryNestingBound) {
   for (const Row& row : rows) {
     for (int depth = 1; depth <= 8; ++depth) {
       SCOPED_TRACE(std::string(row.name) + ", nesting bound " + std::to_string(depth));
-      auto fast = peg::parse(row.text, row.token, {.maxDepth = depth});
-      auto slow = peg::parse(row.text, row.composed, {.maxDepth = depth});
-      ASSERT_EQ(fast.ok(), slow.ok());
-      EXPECT_EQ(fast.index(), slow.index());
-      if (fast.ok()) {
-        EXPECT_EQ(fast.value(), slow.value());
-      } else {
-        EXPECT_EQ(fast.failure().depthExceeded(), slow.failure().depthExceeded());
-      }
+      expectSameOutcome(peg::parse(row.text, row.token, {.maxDepth = depth}),
+                        peg::parse(row.text, row.composed, {.maxDepth = depth}));
     }
   }
 }

@@ -104,6 +104,13 @@ char escapeOf(char letterByte) {
   }
 }
 
+/// A name that is no reserved word: a first character, then a run of others.
+template <class First, class More>
+QuickResult nameAt(std::string_view in, size_t pos, std::string* out, First first, More more) {
+  if (pos >= in.size() || atReservedWord(in, pos) || !first(in[pos])) return failedAt(pos);
+  return matched(in, pos, runWhile(in, pos + 1, more), out);
+}
+
 template <class F>
 P<std::string> quick(const P<std::string>& composed, F step) {
   return peg::shortcut(composed, step, kLexLevels);
@@ -182,13 +189,11 @@ const P<std::string>& identifier() {
                             peg::capture(peg::seq(peg::notAhead(Keyword()), first,
                                                   runOf("a-zA-Z0-9_.$", more, 0)))),
                  [](std::string_view in, size_t pos, std::string* out) {
-                   if (pos >= in.size() || atReservedWord(in, pos)) return failedAt(pos);
-                   const char b = in[pos];
-                   if (!isLetterByte(b) && b != '_' && b != '$') return failedAt(pos);
-                   const size_t end = runWhile(in, pos + 1, [](char x) {
-                     return isLetterByte(x) || isDigitByte(x) || x == '_' || x == '.' || x == '$';
-                   });
-                   return matched(in, pos, end, out);
+                   return nameAt(
+                       in, pos, out, [](char x) { return isLetterByte(x) || x == '_' || x == '$'; },
+                       [](char x) {
+                         return isLetterByte(x) || isDigitByte(x) || x == '_' || x == '.' || x == '$';
+                       });
                  });
   }();
   return rule;
@@ -341,13 +346,11 @@ const P<std::string>& unitName() {
     return quick(peg::named("unitName", peg::capture(peg::seq(peg::notAhead(Keyword()), first,
                                                               runOf("a-zA-Z0-9_/\\-", more, 0)))),
                  [](std::string_view in, size_t pos, std::string* out) {
-                   if (pos >= in.size() || atReservedWord(in, pos)) return failedAt(pos);
-                   const char b = in[pos];
-                   if (!isLetterByte(b) && b != '%' && b != '1') return failedAt(pos);
-                   const size_t end = runWhile(in, pos + 1, [](char x) {
-                     return isLetterByte(x) || isDigitByte(x) || x == '_' || x == '/' || x == '-';
-                   });
-                   return matched(in, pos, end, out);
+                   return nameAt(
+                       in, pos, out, [](char x) { return isLetterByte(x) || x == '%' || x == '1'; },
+                       [](char x) {
+                         return isLetterByte(x) || isDigitByte(x) || x == '_' || x == '/' || x == '-';
+                       });
                  });
   }();
   return rule;
