@@ -1,6 +1,6 @@
 #pragma once
 // The timing part shared by the parse benchmarks: parses a generated source
-// three times and prints the best speed and the peak memory of a parse
+// five times and prints the best speed and the peak memory of a parse
 // relative to the source size.
 #include <sys/resource.h>
 
@@ -14,6 +14,10 @@
 #include "core/parsing/Parser.h"
 
 namespace bench {
+
+/// Parses timed; the best counts, since other work on a shared machine only
+/// ever slows a run down.
+inline constexpr int kRuns = 5;
 
 inline long maxRssKb() {
   rusage u{};
@@ -33,7 +37,7 @@ inline int runParseBench(
 
   double best = 1e9;
   std::string facts;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < kRuns; ++run) {
     const auto t0 = std::chrono::steady_clock::now();
     auto r = orvalin::parser::parse(source);
     const auto t1 = std::chrono::steady_clock::now();
@@ -47,8 +51,8 @@ inline int runParseBench(
   const long after = maxRssKb();
   const double bytes = static_cast<double>(source->byteSize());
   std::printf("source: %.2f MB, %zu lines%s\n", bytes / (1024 * 1024), lines, facts.c_str());
-  std::printf("parse: %.3f s, %.1f MB/s (best of 3; goal >= 25 MB/s)\n", best,
-              bytes / (1024 * 1024) / best);
+  std::printf("parse: %.3f s, %.1f MB/s (best of %d; goal >= 25 MB/s)\n", best,
+              bytes / (1024 * 1024) / best, kRuns);
   std::printf("peak memory of a parse: %.1f MB, %.1f x the source (goal <= 40 x)\n",
               static_cast<double>(after - before) / 1024,
               static_cast<double>(after - before) * 1024 / bytes);

@@ -34,6 +34,20 @@ P<ExprPtr> chain(const Rule<ExprPtr>& operand, const P<Terminal>& op, std::strin
              });
 }
 
+/// Whether a prefix operator can stand at pos: the run of identifier
+/// characters after the whitespace there is one (a keyword ends before none).
+bool mayBeUnaryOperator(std::string_view text, size_t pos) {
+  const size_t p = parser::detail::skipTrivia(text, pos);
+  size_t q = p;
+  const auto idChar = [](char b) {
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+           b == '_' || b == '.';
+  };
+  while (q < text.size() && idChar(text[q])) ++q;
+  const std::string_view word = text.substr(p, q - p);
+  return word == "abs" || word == "isNaN" || word == "not" || word == "elapsed";
+}
+
 /// Where a number or a "$" reference can begin: a sign, a digit, ".", the
 /// not-a-number word in any letter case, "$".
 constexpr std::string_view kNumberFirst = "+-.0123456789nN$";
@@ -192,23 +206,23 @@ void detail::define(Rules& r, const parser::Grammar& g) {
   // operator is one rule level: the operator written first is the outermost
   // node, and an absurdly long chain hits the nesting bound instead of the
   // stack (here or in whatever later walks the tree).
-  r.unaryChain = alt(parser::guarded(map(seq(r.unaryOperator, r.unaryChain),
+  r.unaryChain = alt(parser::guardedBy(map(seq(r.unaryOperator, r.unaryChain),
                          [](Terminal&& op, ExprPtr&& operand) -> ExprPtr {
                            return make<ast::UnaryOpExpression>(std::move(op), std::move(operand));
-                         }), "aine"),
+                         }), mayBeUnaryOperator),
                      seq(cut(), r.factorExpression));
   r.unaryOpExpression = r.unaryChain.p();
   // Each alternative is skipped at once in the quiet run where its first token
   // cannot begin.
   using parser::guarded;
-  r.factorExpression = alt(guarded(asExpr(r.boolLiteralExpression), "tf"),
-                           guarded(asExpr(r.calledLiteralExpression), "c"),
-                           guarded(asExpr(r.stringLiteralExpression), "\""),
-                           guarded(asExpr(r.elapsedNoArgExpression), "e"),
-                           guarded(asExpr(r.numberExpression), kNumberFirst),
-                           guarded(asExpr(r.customUriExpression), "c"),
-                           guarded(asExpr(r.idExpression), parser::kIdentFirst),
-                           guarded(asExpr(r.parenExpression), "("));
+  r.factorExpression = parser::guardedChoice<ExprPtr>({{asExpr(r.boolLiteralExpression), "tf"},
+                                                       {asExpr(r.calledLiteralExpression), "c"},
+                                                       {asExpr(r.stringLiteralExpression), "\""},
+                                                       {asExpr(r.elapsedNoArgExpression), "e"},
+                                                       {asExpr(r.numberExpression), kNumberFirst},
+                                                       {asExpr(r.customUriExpression), "c"},
+                                                       {asExpr(r.idExpression), parser::kIdentFirst},
+                                                       {asExpr(r.parenExpression), "("}});
   r.parenExpression = map(seq(tok("("), cut(), r.orExpression, tok(")")),
                           [](Terminal&& l, ExprPtr&& e, Terminal&& rp) {
                             return make<ast::ParenExpression>(std::move(l), std::move(e),
@@ -248,10 +262,10 @@ void detail::define(Rules& r, const parser::Grammar& g) {
                          return make<ast::IdExpression>(std::move(ps), std::move(gid),
                                                         std::move(aa));
                        });
-  r.defineArgExpression = alt(guarded(asExpr(r.boolLiteralExpression), "tf"),
-                              guarded(asExpr(r.numberExpression), kNumberFirst),
-                              guarded(asExpr(r.customUriExpression), "c"),
-                              guarded(asExpr(r.idExpression), parser::kIdentFirst));
+  r.defineArgExpression = parser::guardedChoice<ExprPtr>({{asExpr(r.boolLiteralExpression), "tf"},
+                                                          {asExpr(r.numberExpression), kNumberFirst},
+                                                          {asExpr(r.customUriExpression), "c"},
+                                                          {asExpr(r.idExpression), parser::kIdentFirst}});
 
   // ---- array literals ----------------------------------------------------------
   r.arrayExpression =

@@ -18,6 +18,7 @@
 // Nesting (parentheses, prefix operators, aggregates in aggregates) is bounded
 // by `kMaxNesting` rule levels; a deeper text fails as a syntax failure with the
 // label "nesting of at most N levels", never with a stack overflow.
+#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -156,6 +157,58 @@ P<T> guardedBy(P<T> p, bool (*mayMatch)(std::string_view, size_t)) {
 template <class T>
 P<T> guardedBy(const Rule<T>& r, bool (*mayMatch)(std::string_view, size_t)) {
   return guardedBy(r.p(), mayMatch);
+}
+
+namespace detail {
+template <class T>
+struct GuardedChoiceNode final : peg::detail::Node<T> {
+  std::vector<P<T>> alts;
+  std::vector<std::array<bool, 256>> firsts;
+  P<T> composed;  // the choice of the guarded alternatives
+  bool run(peg::Ctx& c, T* out) const override {
+    if (!c.quick(kSkipLevels)) return composed.node()->run(c, out);
+    // What the choice does, with the first character looked at once.
+    const size_t start = c.pos;
+    const size_t q = skipTrivia(c.input(), start);
+    if (q < c.size) {
+      const auto ch = static_cast<unsigned char>(c.data[q]);
+      const bool oldCut = c.cut;
+      for (size_t i = 0; i < alts.size(); ++i) {
+        if (!firsts[i][ch]) continue;
+        c.cut = false;
+        if (alts[i].node()->run(c, out)) {
+          c.cut = c.cut || oldCut;
+          return true;
+        }
+        if (c.cut) return false;
+        c.pos = start;
+      }
+      c.cut = oldCut;
+    }
+    c.pos = start;
+    return false;
+  }
+  void describe(std::string& out, int depth, bool& compound) const override {
+    composed.node()->describe(out, depth, compound);
+  }
+};
+}  // namespace detail
+
+/// The ordered choice of `guarded(p, firsts)` for each (p, firsts), which the
+/// quiet run decides on one look at the first character.
+template <class T>
+P<T> guardedChoice(const std::vector<std::pair<P<T>, std::string_view>>& alternatives) {
+  auto n = std::make_shared<detail::GuardedChoiceNode<T>>();
+  std::vector<P<T>> guardedAlts;
+  for (const auto& [p, firsts] : alternatives) {
+    n->alts.push_back(p);
+    std::array<bool, 256> f{};
+    for (unsigned char ch : firsts) f[ch] = true;
+    n->firsts.push_back(f);
+    guardedAlts.push_back(guarded(p, firsts));
+  }
+  n->composed = P<T>(std::make_shared<peg::detail::AltNode<T>>(std::move(guardedAlts)));
+  return P<T>(std::move(n));
 }
 
 /// First characters of identifiers (and of names read by `identifier`).
