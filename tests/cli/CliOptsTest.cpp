@@ -4,9 +4,10 @@
 
 #include <cstdlib>
 #include <functional>
-#include <iostream>
-#include <sstream>
+#include <optional>
+#include <string>
 
+#include "../core/Capture.h"
 #include "cli/CliMain.h"
 #include "orvalin2xml/CoreChoice.h"
 
@@ -14,21 +15,7 @@ namespace orvalin::cli {
 namespace {
 
 // Captures standard output and error of in-process runs.
-class Capture {
- public:
-  Capture() : oldOut_(std::cout.rdbuf(out_.rdbuf())), oldErr_(std::cerr.rdbuf(err_.rdbuf())) {}
-  ~Capture() {
-    std::cout.rdbuf(oldOut_);
-    std::cerr.rdbuf(oldErr_);
-  }
-  std::string out() const { return out_.str(); }
-  std::string err() const { return err_.str(); }
-
- private:
-  std::ostringstream out_, err_;
-  std::streambuf* oldOut_;
-  std::streambuf* oldErr_;
-};
+using Capture = orvalin::testing::CaptureStreams;
 
 // Sets or removes SKARVO_APP_DIR for one test.
 class SkarvoEnv {

@@ -1,5 +1,9 @@
 #include "GrammarTestUtil.h"
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 namespace orvalin::grammartest {
 
 namespace {
@@ -111,6 +115,31 @@ std::string summary(const ast::Node& n) { return summary(n.orvalinTree()); }
 std::string lineCol(std::string_view text, int32_t index16) {
   core::SourceText src{std::string(text)};
   return peg::prettyIndex(src, index16);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<SourceFile> sourcesBelow(std::string_view dir) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(ORVALIN_SOURCE_DIR) / dir))
+    if (e.is_regular_file() && e.path().extension() == ".orvalin") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<SourceFile> out;
+  for (const auto& f : files) out.push_back({f.string(), readFile(f.string())});
+  return out;
+}
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<size_t>(n > 0 ? n : 0));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
 }
 
 }  // namespace orvalin::grammartest

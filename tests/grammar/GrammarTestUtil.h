@@ -63,6 +63,20 @@ Outcome run(std::string_view text, const peg::Rule<T>& rule) {
   return run(text, rule.p());
 }
 
+/// The bytes of a file ("" when it cannot be read).
+std::string readFile(const std::string& path);
+/// A source file of the project's test data.
+struct SourceFile {
+  std::string path;
+  std::string text;
+};
+/// The ".orvalin" files below the directory `dir` of the source tree, in
+/// path order.
+std::vector<SourceFile> sourcesBelow(std::string_view dir);
+
+/// s written n times.
+std::string repeat(std::string_view s, int n);
+
 inline bool has(const std::vector<std::string>& items, const std::string& item) {
   return std::find(items.begin(), items.end(), item) != items.end();
 }

@@ -2,9 +2,7 @@
 // grammars parses into the expected tree, and the tree prints.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "GrammarTestUtil.h"
 #include "core/pprint/PPrint.h"
@@ -12,12 +10,7 @@
 namespace orvalin {
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using grammartest::readFile;
 
 const std::string kDir = std::string(ORVALIN_SOURCE_DIR) + "/testdata/grammar/";
 

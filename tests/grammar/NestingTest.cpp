@@ -8,12 +8,7 @@
 namespace orvalin {
 namespace {
 
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
+using grammartest::repeat;
 
 std::string missionBreakingIf(const std::string& condition) {
   return "mission m {\n  break if (" + condition + ")\n}\n";

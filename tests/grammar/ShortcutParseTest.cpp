@@ -5,32 +5,21 @@
 // the same offset.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "GrammarTestUtil.h"
 #include "core/parsing/Parser.h"
 
 namespace orvalin {
 namespace {
 
-namespace fs = std::filesystem;
+using grammartest::repeat;
 
 std::vector<std::string> sampleTexts() {
-  std::vector<fs::path> files;
-  for (const char* dir : {"testdata/missions", "testdata/grammar"})
-    for (const auto& e : fs::recursive_directory_iterator(fs::path(ORVALIN_SOURCE_DIR) / dir))
-      if (e.is_regular_file() && e.path().extension() == ".orvalin") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
   std::vector<std::string> out;
-  for (const auto& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out.push_back(ss.str());
-  }
+  for (const char* dir : {"testdata/missions", "testdata/grammar"})
+    for (auto& f : grammartest::sourcesBelow(dir)) out.push_back(std::move(f.text));
   return out;
 }
 
@@ -48,12 +37,6 @@ void expectSameParse(const std::string& text) {
 }
 
 std::string mission(const std::string& body) { return "mission m {\n" + body + "\n}\n"; }
-
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 TEST(ShortcutParse, AgreesOnTheSampleMissions) {
   const auto texts = sampleTexts();

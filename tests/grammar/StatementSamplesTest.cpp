@@ -3,34 +3,17 @@
 // and together they use every statement and every clause.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "GrammarTestUtil.h"
 #include "core/parsing/Parser.h"
 
 namespace orvalin {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::vector<fs::path> samples() {
-  std::vector<fs::path> out;
-  for (const auto& e : fs::recursive_directory_iterator(fs::path(ORVALIN_SOURCE_DIR) / "testdata/missions"))
-    if (e.is_regular_file() && e.path().extension() == ".orvalin") out.push_back(e.path());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::string load(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using grammartest::sourcesBelow;
 
 // Kind names of every record in a tree, with "Some" markers kept out.
 void collectKinds(const pprint::Tree& t, std::set<std::string>& kinds) {
@@ -39,19 +22,19 @@ void collectKinds(const pprint::Tree& t, std::set<std::string>& kinds) {
 }
 
 TEST(StatementSamples, EveryMissionParses) {
-  const auto files = samples();
+  const auto files = sourcesBelow("testdata/missions");
   ASSERT_GE(files.size(), 4u);
   for (const auto& f : files) {
-    auto r = parser::parse(load(f));
-    EXPECT_TRUE(r.ok()) << f << ": " << (r.ok() ? "" : r.failure().trace().failure.msg());
+    auto r = parser::parse(f.text);
+    EXPECT_TRUE(r.ok()) << f.path << ": " << (r.ok() ? "" : r.failure().trace().failure.msg());
   }
 }
 
 TEST(StatementSamples, CorpusUsesEveryStatementAndClause) {
   std::set<std::string> kinds;
-  for (const auto& f : samples()) {
-    auto r = parser::parse(load(f));
-    ASSERT_TRUE(r.ok()) << f;
+  for (const auto& f : sourcesBelow("testdata/missions")) {
+    auto r = parser::parse(f.text);
+    ASSERT_TRUE(r.ok()) << f.path;
     collectKinds(r.value()->orvalinTree(), kinds);
   }
   const char* wanted[] = {

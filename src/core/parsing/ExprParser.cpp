@@ -37,14 +37,7 @@ P<ExprPtr> chain(const Rule<ExprPtr>& operand, const P<Terminal>& op, std::strin
 /// Whether a prefix operator can stand at pos: the run of identifier
 /// characters after the whitespace there is one (a keyword ends before none).
 bool mayBeUnaryOperator(std::string_view text, size_t pos) {
-  const size_t p = parser::detail::skipTrivia(text, pos);
-  size_t q = p;
-  const auto idChar = [](char b) {
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-           b == '_' || b == '.';
-  };
-  while (q < text.size() && idChar(text[q])) ++q;
-  const std::string_view word = text.substr(p, q - p);
+  const std::string_view word = parser::detail::wordAt(text, pos);
   return word == "abs" || word == "isNaN" || word == "not" || word == "elapsed";
 }
 
@@ -62,11 +55,14 @@ constexpr std::string_view kNumberFirst = "+-.0123456789nN$";
 
 enum Level { kOr, kAnd, kRel, kAddSub, kDivMul, kLevels };
 
+/// The characters each level's operators begin with.
+constexpr std::string_view kOpFirsts[kLevels] = {"o", "a", "<>=!", "+-", "*/%m"};
+
 /// What the five levels share: their operators, the first characters that
 /// let an operator be tried, and the operand below the last level.
 struct InfixLevels {
   P<Terminal> ops[kLevels];
-  bool firsts[kLevels][256] = {};
+  std::vector<parser::detail::FirstChars> firsts{kOpFirsts, kOpFirsts + kLevels};
   P<ExprPtr> operand;
 };
 
@@ -97,18 +93,11 @@ struct InfixNode final : peg::detail::Node<ExprPtr> {
     return ok;
   }
 
-  // The guard before an operator: skipped where the first character after
-  // the whitespace cannot begin one (as `parser::guarded` does).
-  bool mayTryOp(const Ctx& c, int k) const {
-    if (!c.quick(parser::detail::kSkipLevels)) return true;
-    const size_t q = parser::detail::skipTrivia(c.input(), c.pos);
-    return q < c.size && shared->firsts[k][static_cast<unsigned char>(c.data[q])];
-  }
-
   // One try of "operator, commit point, operand" at level k: false with the
   // commit state telling whether the failure is final.
   bool runPair(Ctx& c, int k, std::optional<ast::OpPair>& pair) const {
-    if (!mayTryOp(c, k)) return false;
+    // The guard before the operator, as `parser::guarded` has it.
+    if (!shared->firsts[k].mayBeginAt(c)) return false;
     Terminal op;
     if (!shared->ops[k].node()->run(c, &op)) return false;
     c.cut = true;
@@ -169,34 +158,31 @@ void detail::define(Rules& r, const parser::Grammar& g) {
 
   // ---- infix levels --------------------------------------------------------
   auto levels = std::make_shared<InfixLevels>();
-  const auto level = [&](Level k, P<Terminal> op, std::string_view firsts) {
-    levels->ops[k] = op;
-    for (unsigned char ch : firsts) levels->firsts[k][ch] = true;
-    return op;
-  };
-  const P<Terminal> orOp = level(kOr, kw("or"), "o");
-  const P<Terminal> andOp = level(kAnd, kw("and"), "a");
+  levels->ops[kOr] = kw("or");
+  levels->ops[kAnd] = kw("and");
   // "<=" and ">=" before "<" and ">": the longer operator wins.
-  const P<Terminal> relOp =
-      level(kRel, alt(tok("<="), tok(">="), tok("=="), tok("!="), tok("<"), tok(">")), "<>=!");
-  const P<Terminal> addOp = level(kAddSub, alt(tok("+"), tok("-")), "+-");
-  const P<Terminal> mulOp = level(kDivMul, alt(tok("*"), tok("/"), tok("%"), kw("mod")), "*/%m");
+  levels->ops[kRel] = alt(tok("<="), tok(">="), tok("=="), tok("!="), tok("<"), tok(">"));
+  levels->ops[kAddSub] = alt(tok("+"), tok("-"));
+  levels->ops[kDivMul] = alt(tok("*"), tok("/"), tok("%"), kw("mod"));
   levels->operand = r.unaryOpExpression.p();
   const auto infix = [&](Level k, P<ExprPtr> composed) {
     return P<ExprPtr>(std::make_shared<InfixNode>(k, std::move(composed), levels));
   };
-  r.orExpression = infix(kOr, chain(r.andExpression, orOp, "o"));
-  r.andExpression = infix(kAnd, chain(r.relExpression, andOp, "a"));
+  const auto chainLevel = [&](Level k, const Rule<ExprPtr>& operand) {
+    return infix(k, chain(operand, levels->ops[k], kOpFirsts[k]));
+  };
+  r.orExpression = chainLevel(kOr, r.andExpression);
+  r.andExpression = chainLevel(kAnd, r.relExpression);
   r.relExpression = infix(
-      kRel,
-      map(seq(r.addSubExpression, opt(parser::guarded(seq(relOp, cut(), r.addSubExpression), "<>=!"))),
-          [](ExprPtr&& left, std::optional<std::tuple<Terminal, ExprPtr>>&& right) {
-            std::optional<ast::OpPair> pair;
-            if (right) pair.emplace(std::move(std::get<0>(*right)), std::move(std::get<1>(*right)));
-            return ast::Expression::rel(std::move(left), std::move(pair));
-          }));
-  r.addSubExpression = infix(kAddSub, chain(r.divMulExpression, addOp, "+-"));
-  r.divMulExpression = infix(kDivMul, chain(r.unaryOpExpression, mulOp, "*/%m"));
+      kRel, map(seq(r.addSubExpression, opt(parser::guarded(seq(levels->ops[kRel], cut(), r.addSubExpression),
+                                                            kOpFirsts[kRel]))),
+                [](ExprPtr&& left, std::optional<std::tuple<Terminal, ExprPtr>>&& right) {
+                  std::optional<ast::OpPair> pair;
+                  if (right) pair.emplace(std::move(std::get<0>(*right)), std::move(std::get<1>(*right)));
+                  return ast::Expression::rel(std::move(left), std::move(pair));
+                }));
+  r.addSubExpression = chainLevel(kAddSub, r.divMulExpression);
+  r.divMulExpression = chainLevel(kDivMul, r.unaryOpExpression);
 
   // ---- operands ------------------------------------------------------------
   r.elapsed_ = kw("elapsed_");

@@ -23,11 +23,6 @@ constexpr std::array<std::string_view, 40> kReserved = {
     "test_code",   "true",      "valgrind", "when",       "while"};
 constexpr size_t kLongestReserved = 12;
 
-bool isIdCharByte(unsigned char b) {
-  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
-         b == '.';
-}
-
 std::string keywordLabel() {
   std::string out = "(";
   for (size_t i = 0; i < kReserved.size(); ++i) {
@@ -62,7 +57,7 @@ bool isDigitByte(char b) { return b >= '0' && b <= '9'; }
 bool atReservedWord(std::string_view in, size_t pos) {
   size_t q = pos;
   while (q < in.size() && q - pos <= kLongestReserved &&
-         isIdCharByte(static_cast<unsigned char>(in[q])))
+         isIdCharByte(in[q]))
     ++q;
   const size_t len = q - pos;
   if (len < 2 || len > kLongestReserved) return false;
@@ -134,7 +129,7 @@ const P<Unit>& Keyword() {
       [](std::string_view in, size_t pos) {
         size_t q = pos;
         while (q < in.size() && q - pos <= kLongestReserved &&
-               isIdCharByte(static_cast<unsigned char>(in[q])))
+               isIdCharByte(in[q]))
           ++q;
         const size_t len = q - pos;
         if (len <= kLongestReserved &&
@@ -329,7 +324,7 @@ const P<std::string>& number() {
         // Else not-a-number in any letter case, not followed by an id character.
         if (in.size() - pos >= 3 && (in[pos] | 0x20) == 'n' && (in[pos + 1] | 0x20) == 'a' &&
             (in[pos + 2] | 0x20) == 'n' &&
-            (pos + 3 == in.size() || !isIdCharByte(static_cast<unsigned char>(in[pos + 3])))) {
+            (pos + 3 == in.size() || !isIdCharByte(in[pos + 3]))) {
           if (out != nullptr) *out = "NaN";
           return QuickResult{QuickResult::Match, pos + 3};
         }

@@ -43,6 +43,11 @@ const peg::P<std::string>& digit();      ///< "digit": [0-9]
 /// "idChar": a letter, a digit, "_" or "." (not "$"). The look-ahead that ends
 /// keywords, reserved words and "NaN".
 const peg::P<std::string>& idChar();
+/// The same class as a byte test (for the quiet run's one-loop steps).
+inline bool isIdCharByte(char b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
+         b == '.';
+}
 
 // ---- identifiers -------------------------------------------------------------
 

@@ -36,29 +36,21 @@ Accumulators& accumulators(Ctx&) { return tCurrent != nullptr ? *tCurrent : tScr
 AccumulatorScope::AccumulatorScope(Accumulators& acc) : previous_(tCurrent) { tCurrent = &acc; }
 AccumulatorScope::~AccumulatorScope() { tCurrent = previous_; }
 
-size_t detail::skipTrivia(std::string_view text, size_t pos) {
-  while (pos < text.size()) {
-    const char ch = text[pos];
-    if (ch == ' ' || ch == '\t' || ch == '\n') {
-      ++pos;
-    } else if (ch == '#') {
-      const size_t nl = text.find('\n', pos);
-      pos = nl == std::string_view::npos ? text.size() : nl;
-    } else {
-      break;
-    }
-  }
-  return pos;
+std::string_view detail::wordAt(std::string_view text, size_t pos) {
+  const size_t p = ws::skipTrivia(text, pos);
+  size_t q = p;
+  while (q < text.size() && lx::isIdCharByte(text[q])) ++q;
+  return text.substr(p, q - p);
 }
 
 bool detail::mayBeColonPrefix(std::string_view text, size_t pos) {
-  size_t p = skipTrivia(text, pos);
+  size_t p = ws::skipTrivia(text, pos);
   const size_t start = p;
   while (p < text.size() && (std::isalnum(static_cast<unsigned char>(text[p])) != 0 ||
                              text[p] == '_' || text[p] == '.' || text[p] == '$'))
     ++p;
   if (p == start) return false;
-  p = skipTrivia(text, p);
+  p = ws::skipTrivia(text, p);
   return p < text.size() && text[p] == ':';
 }
 

@@ -30,6 +30,7 @@
 #include "core/SourceText.h"
 #include "core/parsing/Ast.h"
 #include "core/parsing/ExprParser.h"
+#include "core/parsing/Ws.h"
 #include "core/parsing/peg/Peg.h"
 
 namespace orvalin::parser {
@@ -84,27 +85,38 @@ ParseResult parse(std::shared_ptr<const core::SourceText> text, bool shortcuts =
 // ---- quiet-run shortcut ----------------------------------------------------------
 
 namespace detail {
-/// The offset after the whitespace and comments at `pos` (what a token's
-/// leading text would take).
-size_t skipTrivia(std::string_view text, size_t pos);
-
 /// Rule levels an alternative that a quiet-run shortcut skips could nest
 /// before it fails at its first token, with room to spare: near the nesting
 /// bound nothing is skipped, so the composed rules fail where they would.
 inline constexpr int kSkipLevels = 48;
 
+/// The characters a parser can begin with.
+struct FirstChars {
+  std::array<bool, 256> in{};
+  explicit FirstChars(std::string_view chars) {
+    for (unsigned char ch : chars) in[ch] = true;
+  }
+  bool has(char ch) const { return in[static_cast<unsigned char>(ch)]; }
+  /// False only where the quiet run may skip the parser: the first character
+  /// after the whitespace and comments at the offset is none of them.
+  bool mayBeginAt(const peg::Ctx& c) const {
+    if (!c.quick(kSkipLevels)) return true;
+    const size_t q = ws::skipTrivia(c.input(), c.pos);
+    return q < c.size && has(c.data[q]);
+  }
+};
+
+/// The run of identifier characters after the whitespace and comments at
+/// `pos`: the word a keyword token there would compare with.
+std::string_view wordAt(std::string_view text, size_t pos);
+
 template <class T>
 struct GuardNode final : peg::detail::Node<T> {
   P<T> item;
-  bool first[256] = {};
-  GuardNode(P<T> p, std::string_view firsts) : item(std::move(p)) {
-    for (unsigned char ch : firsts) first[ch] = true;
-  }
+  FirstChars first;
+  GuardNode(P<T> p, std::string_view firsts) : item(std::move(p)), first(firsts) {}
   bool run(peg::Ctx& c, T* out) const override {
-    if (c.quick(kSkipLevels)) {
-      const size_t q = skipTrivia(c.input(), c.pos);
-      if (q >= c.size || !first[static_cast<unsigned char>(c.data[q])]) return false;
-    }
+    if (!first.mayBeginAt(c)) return false;
     return item.node()->run(c, out);
   }
   void describe(std::string& out, int depth, bool& compound) const override {
@@ -163,18 +175,18 @@ namespace detail {
 template <class T>
 struct GuardedChoiceNode final : peg::detail::Node<T> {
   std::vector<P<T>> alts;
-  std::vector<std::array<bool, 256>> firsts;
+  std::vector<FirstChars> firsts;
   P<T> composed;  // the choice of the guarded alternatives
   bool run(peg::Ctx& c, T* out) const override {
     if (!c.quick(kSkipLevels)) return composed.node()->run(c, out);
     // What the choice does, with the first character looked at once.
     const size_t start = c.pos;
-    const size_t q = skipTrivia(c.input(), start);
+    const size_t q = ws::skipTrivia(c.input(), start);
     if (q < c.size) {
-      const auto ch = static_cast<unsigned char>(c.data[q]);
+      const char ch = c.data[q];
       const bool oldCut = c.cut;
       for (size_t i = 0; i < alts.size(); ++i) {
-        if (!firsts[i][ch]) continue;
+        if (!firsts[i].has(ch)) continue;
         c.cut = false;
         if (alts[i].node()->run(c, out)) {
           c.cut = c.cut || oldCut;
@@ -202,9 +214,7 @@ P<T> guardedChoice(const std::vector<std::pair<P<T>, std::string_view>>& alterna
   std::vector<P<T>> guardedAlts;
   for (const auto& [p, firsts] : alternatives) {
     n->alts.push_back(p);
-    std::array<bool, 256> f{};
-    for (unsigned char ch : firsts) f[ch] = true;
-    n->firsts.push_back(f);
+    n->firsts.emplace_back(firsts);
     guardedAlts.push_back(guarded(p, firsts));
   }
   n->composed = P<T>(std::make_shared<peg::detail::AltNode<T>>(std::move(guardedAlts)));

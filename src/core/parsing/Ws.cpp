@@ -38,12 +38,14 @@ const P<Unit>& commentBody() {
   return rule;
 }
 
+}  // namespace
+
 // The text before and after a token is read around every token a grammar
 // tries, often several times over at one offset. The first, quiet run of a
 // parse reads it with these one-loop scanners; only the traced re-run of a
 // failure goes through the rules themselves, for the expected items they
 // leave. Both take exactly the same text (tests compare them).
-size_t scanPreWs(std::string_view in, size_t p) {
+size_t skipTrivia(std::string_view in, size_t p) {
   while (p < in.size()) {
     if (isSpaceByte(in[p])) {
       ++p;
@@ -55,6 +57,8 @@ size_t scanPreWs(std::string_view in, size_t p) {
   }
   return p;
 }
+
+namespace {
 
 size_t scanPostWs(std::string_view in, size_t pos) {
   size_t q = pos;
@@ -150,7 +154,7 @@ const P<std::string>& commentSpaces() {
 const P<std::string>& preWs() {
   // Every piece consumes at least one character, so the loop always ends.
   static const P<std::string> rule = peg::named(
-      "preWs", quietOrTraced(scanned(scanPreWs),
+      "preWs", quietOrTraced(scanned(skipTrivia),
                              peg::capture(peg::rep(peg::alt(d(spaces1()), d(commentSpaces()))))));
   return rule;
 }
@@ -192,11 +196,6 @@ ast::Terminal makeTerminal(std::string&& pre, int32_t index, std::string&& lexem
 // rule, with room to spare.
 constexpr int kTokenLevels = 24;
 
-bool isIdCharByte(unsigned char b) {
-  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
-         b == '.';
-}
-
 // Tokens are tried at nearly every offset, most of them in vain. The quiet
 // run reads a token in one node: the whitespace before it is scanned once
 // and copied only when the token matched, and the Terminal is built in
@@ -212,14 +211,14 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
     if (!c.quick(kTokenLevels)) return composed.node()->run(c, out);
     const std::string_view in = c.input();
     const size_t start = c.pos;
-    const size_t at = scanPreWs(in, start);
+    const size_t at = skipTrivia(in, start);
     c.pos = at;
     if (rule) {
       if (!rule.node()->run(c, out != nullptr ? &out->lexeme : nullptr)) return false;
     } else {
       if (in.size() - at < word.size() || in.compare(at, word.size(), word) != 0) return false;
       const size_t after = at + word.size();
-      if (after < in.size() && isIdCharByte(static_cast<unsigned char>(in[after]))) {
+      if (after < in.size() && lx::isIdCharByte(in[after])) {
         c.pos = after;
         return false;
       }

@@ -33,6 +33,10 @@
 
 namespace orvalin::ws {
 
+/// The offset after the whitespace and comments at `pos`: what a token's
+/// `preWs` takes there.
+size_t skipTrivia(std::string_view text, size_t pos);
+
 // ---- token builders ----------------------------------------------------------
 
 /// "terminal": preWs, the start offset, `rule` (its value is the lexeme, taken

@@ -21,11 +21,6 @@ P<Ptr<ast::MATypeChoice>> wrap(const P<Ptr<T>>& stmt) {
   return map(stmt, [](Ptr<T>&& s) -> Ptr<ast::MATypeChoice> { return make<W>(std::move(s)); });
 }
 
-bool isIdChar(char ch) {
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-         ch == '_' || ch == '.';
-}
-
 /// The statement choice. Every alternative begins with its own keyword and
 /// commits right after it, so in a quiet run the word at the statement's
 /// start decides which one alternative can match, and the others, which
@@ -40,24 +35,9 @@ struct StatementChoiceNode final : peg::detail::Node<Ptr<ast::MATypeChoice>> {
 
   bool run(Ctx& c, Ptr<ast::MATypeChoice>* out) const override {
     if (!c.quick(parser::detail::kSkipLevels)) return plain.node()->run(c, out);
-    // The text the keyword token skips before its word: blanks, tabs, line
-    // feeds and "#" comments up to their line feed.
-    size_t p = c.pos;
-    while (p < c.size) {
-      const char ch = c.data[p];
-      if (ch == ' ' || ch == '\t' || ch == '\n') {
-        ++p;
-      } else if (ch == '#') {
-        while (p < c.size && c.data[p] != '\n') ++p;
-      } else {
-        break;
-      }
-    }
-    // A keyword matches exactly when the run of identifier characters there
-    // is the keyword itself.
-    size_t q = p;
-    while (q < c.size && isIdChar(c.data[q])) ++q;
-    const std::string_view word(c.data + p, q - p);
+    // A keyword matches exactly when the run of identifier characters after
+    // the whitespace is the keyword itself.
+    const std::string_view word = parser::detail::wordAt(c.input(), c.pos);
     for (size_t i = 0; i < kCount; ++i) {
       if (keywords[i] != word) continue;
       const size_t start = c.pos;
