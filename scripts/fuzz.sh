@@ -43,9 +43,11 @@ start=$SECONDS
 if [[ ! -f $dir/build.ninja ]]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DORVALIN_FUZZ=ON \
     -DORVALIN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" \
-    -DORVALIN_COMPILE_JOBS="${ORVALIN_COMPILE_JOBS:-4}" >/dev/null
+    -DORVALIN_WERROR=ON >/dev/null
 fi
-if ! cmake --build "$dir" -j "${ORVALIN_COMPILE_JOBS:-4}" --target "${targets[@]/#/fuzz_}" >"$dir/fuzz-build.log" 2>&1; then
+build_jobs=()
+[[ -z ${ORVALIN_COMPILE_JOBS:-} ]] || build_jobs=(-j "$ORVALIN_COMPILE_JOBS")
+if ! cmake --build "$dir" "${build_jobs[@]}" --target "${targets[@]/#/fuzz_}" >"$dir/fuzz-build.log" 2>&1; then
   tail -n 40 "$dir/fuzz-build.log" >&2
   echo "fuzz.sh: build failed (full log: $dir/fuzz-build.log)" >&2
   exit 2
