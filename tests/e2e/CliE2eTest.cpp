@@ -16,31 +16,24 @@ const std::string kPackagedWarning =
     "  Will use packaged supporting resources (which might be out-of-date).\n"
     "\x1b[39m\n";
 
-TEST(CliE2e, HelpAndVersionGoldens) {
+// Help wins over a missing required option, a bad argument and a failed
+// rule: the same text as the plain request (testdata/cases/cli).
+TEST(CliE2e, HelpWinsOverOtherFaults) {
   struct Case {
-    const char* golden;
-    std::vector<std::string> args;
+    std::vector<std::string> args, plain;
   };
   const Case cases[] = {
-      {"cli/help-root", {"--help"}},
-      {"cli/help-root-short", {"-h"}},
-      {"cli/version", {"--version"}},
-      {"cli/version-short", {"-v"}},
-      {"cli/help-compile", {"compile", "--help"}},
-      {"cli/help-prettify", {"prettify", "-h"}},
-      {"cli/help-markdown", {"markdown", "--help"}},
-      {"cli/help-info", {"info", "--help"}},
-      {"cli/help-lsp-server", {"lsp-server", "--help"}},
-      // Help wins over a missing required option, a bad argument and a failed rule.
-      {"cli/help-compile", {"compile", "--skarvo", "--help"}},
-      {"cli/help-markdown", {"markdown", "--gen-all", "-h"}},
-      {"cli/help-root", {"--log", "--help", "compile"}},
+      {{"compile", "--skarvo", "--help"}, {"compile", "--help"}},
+      {{"markdown", "--gen-all", "-h"}, {"markdown", "--help"}},
+      {{"--log", "--help", "compile"}, {"--help"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.golden);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     RunResult r = runOrvalin(c.args);
+    RunResult plain = runOrvalin(c.plain);
     EXPECT_EQ(r.status, 0);
-    expectGolden(c.golden, r);
+    EXPECT_EQ(visible(r.out), visible(plain.out));
+    EXPECT_EQ(r.err, plain.err);
   }
 }
 

@@ -1,6 +1,6 @@
-// `orvalin compile` as users run it: the rendered diagnostics of syntax
-// errors byte for byte, the mission base directory, the output file, --ast
-// and the debug log lines.
+// `orvalin compile` as users run it: the mission base directory, the output
+// file, --ast and the debug log lines. The rendered diagnostics of whole
+// runs are case files under testdata/cases/compile.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,61 +39,6 @@ RunResult masked(RunResult r, const TempDir& dir) {
   r.out = maskDir(r.out, dir);
   r.err = maskDir(r.err, dir);
   return r;
-}
-
-// Each source is compiled from its own directory as `m.orvalin`, with the
-// packaged definitions; the golden holds the whole run.
-TEST(CompileE2e, SyntaxErrorDiagnostics) {
-  struct Case {
-    const char* golden;
-    std::string source;
-  };
-  const std::vector<Case> cases = {
-      // The second parse of the text cut at the fault supplies position, msg
-      // and expected list; found (with its line break) comes from the first.
-      {"compile/syntax-middle",
-       "mission Survey {\n"
-       "  arguments {\n"
-       "    Depth = 20\n"
-       "    Speed = 2 m/s\n"
-       "  }\n"
-       "}\n"},
-      // Tabs before the fault stay tabs under it.
-      {"compile/syntax-tabs",
-       "mission Tabs {\n"
-       "\targuments {\n"
-       "\t\tDepth = = 3\n"
-       "\t}\n"
-       "}\n"},
-      // Line 12: margins of width 3.
-      {"compile/syntax-width3",
-       "# a mission with a long header comment\n#\n#\n#\n#\n#\n#\n#\n#\n#\n"
-       "mission Long {\n"
-       "  arguments { x = 1 m ' }\n"
-       "}\n"},
-      // Only blanks: the trimmed source is empty, position 0:0.
-      {"compile/syntax-blank-source", "  \n\t\n   \n"},
-      // Leading blank lines are trimmed, so the fault is on line 1.
-      {"compile/syntax-leading-blank-lines", "\n\n   \n\t\nmission 9lives {\n}\n"},
-      // The fault at the last character: reported by the first parse.
-      {"compile/syntax-last-character", "mission Last }"},
-      // The fault at the very end of the text.
-      {"compile/syntax-at-end", "mission End {\n  arguments {\n    x = 1 m"},
-      // A complete mission followed by stray characters: the cut text parses,
-      // so the first failure stands.
-      {"compile/syntax-trailing", "mission Done {\n}\nxyz"},
-      // Not a mission at all.
-      {"compile/syntax-no-mission", "hello world"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.golden);
-    TempDir dir;
-    dir.write("m.orvalin", c.source);
-    RunResult r = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
-    EXPECT_EQ(r.status, 1);
-    expectGolden(c.golden, masked(r, dir));
-    EXPECT_FALSE(dir.exists("m.ox"));
-  }
 }
 
 TEST(CompileE2e, FailureRemovesStaleOutputAndKeepsOtherFiles) {
@@ -267,23 +212,6 @@ TEST(CompileE2e, DebugLogLines) {
   EXPECT_LT(bad.out.find("Parsed.Failure"), bad.out.find("Syntax error"));
   RunResult quiet = runOrvalin({"compile", "bad.orvalin"}, inDir(dir.path()));
   EXPECT_EQ(quiet.out.find("Parsed.Failure"), std::string::npos);
-}
-
-// Until the semantic check is part of the build, a source that parses ends
-// with a failure that says so; --ast shows its tree first.
-TEST(CompileE2e, ParsedSourceStopsBeforeTheCheck) {
-  TempDir dir;
-  dir.write("m.orvalin", "\n  mission Fine {\n  }\n\n");
-  RunResult plain = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
-  EXPECT_EQ(plain.status, 1);
-  expectGolden("compile/parsed-no-check", plain);
-  EXPECT_FALSE(dir.exists("m.ox"));
-
-  RunResult ast = runOrvalin({"compile", "--ast", "m.orvalin"}, inDir(dir.path()));
-  EXPECT_EQ(ast.status, 1);
-  expectGolden("compile/parsed-no-check-ast", ast);
-  // The tree comes first, then the diagnostic.
-  EXPECT_LT(ast.out.find("OrvalinTopLevel"), ast.out.find("Semantic checking"));
 }
 
 TEST(CompileE2e, AstIsNotPrintedForSyntaxFailure) {
