@@ -50,7 +50,9 @@ TEST(CaseRunner, SplitsWords) {
     std::string error;
     const auto words = splitWords(r.text, error);
     EXPECT_EQ(!error.empty(), r.bad) << error;
-    if (!r.bad) EXPECT_EQ(words, r.words);
+    if (!r.bad) {
+      EXPECT_EQ(words, r.words);
+    }
   }
 }
 
