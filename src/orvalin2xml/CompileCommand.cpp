@@ -81,8 +81,10 @@ void removeCompiledXml(const std::string& fileName) {
   fs::file_status st = fs::symlink_status(output, ec);
   if (ec || !fs::exists(st)) return;
   // Only a file is removed; a directory of that name is left alone.
-  bool removed = !fs::is_directory(st) && fs::remove(output, ec) && !ec;
-  if (!removed) cutil::printLine(cutil::yellow("warning") + ": could not remove " + output);
+  std::string why;
+  if (fs::is_directory(st)) why = "it is a directory";
+  else if (!fs::remove(output, ec) && ec) why = ec.message();
+  if (!why.empty()) cutil::printLine(cutil::yellow("warning") + ": could not remove " + output + " (" + why + ")");
 }
 
 void completeWithSuccess(const CompileCmd& opts, const core::CompileResultSuccess& result) {
