@@ -83,7 +83,7 @@ seeds() {
       for f in skarvoapp/json/module*.json fuzz/seeds/json/module.json; do { printf '0'; cat "$f"; } >"$out/$n"; n=$((n + 1)); done
       for f in "$app"/Modules/*.xsd; do { printf '1'; cat "$f"; } >"$out/$n"; n=$((n + 1)); done ;;
     units_scanner) cp "$app/Source/units/Units.cpp" "$out/" ;;
-    header_scanner) for f in $(find "$app/Source" -name '*.h' | sort); do cp "$f" "$out/$n.h"; n=$((n + 1)); done ;;
+    header_scanner) for f in $(find "$app/Source" -name '*.h' | sort) testdata/regressions/*IF.h; do cp "$f" "$out/$n.h"; n=$((n + 1)); done ;;
   esac
 }
 dict_of() {
