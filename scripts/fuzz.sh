@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(parser syntax units_json universal element_uris_json module units_scanner header_scanner)
+all_targets=(parser syntax units_json universal element_uris_json module units_scanner header_scanner format)
 ci=0
 per_target=600
 timeout=1
@@ -69,7 +69,7 @@ seeds() {
   rm -rf "$out"; mkdir -p "$out"
   local app=testdata/skarvo-app f n=0
   case "$t" in
-    parser|syntax)
+    parser|syntax|format)
       # The syntax target reads its first byte as rendering options.
       for f in $(find testdata -name '*.orvalin' | sort) fuzz/seeds/orvalin/*; do
         if [[ $t == syntax ]]; then { printf '\005'; cat "$f"; } >"$out/$n"; else cp "$f" "$out/$n"; fi
