@@ -190,7 +190,7 @@ FrameReader::Frame FrameReader::next() {
     out.problem = std::move(problem);
     return out;
   }
-  if (length > kMaxBody) {
+  if (length > maxBody_) {
     if (!skip(length)) return out;
     out.kind = Kind::Broken;
     out.problem = "message of " + std::to_string(length) + " bytes is too large";

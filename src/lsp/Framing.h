@@ -46,7 +46,7 @@ std::string frame(std::string_view body);
 /// header, so one bad frame costs nothing but itself.
 class FrameReader {
  public:
-  /// Bodies above this size are skipped (read and dropped) and reported.
+  /// Bodies above this size (by default) are skipped (read and dropped) and reported.
   static constexpr size_t kMaxBody = size_t{256} << 20;
   /// Header blocks above this size are broken.
   static constexpr size_t kMaxHeader = 8192;
@@ -58,7 +58,7 @@ class FrameReader {
     std::string problem;  ///< Broken: why
   };
 
-  explicit FrameReader(ByteSource& source) : source_(source) {}
+  explicit FrameReader(ByteSource& source, size_t maxBody = kMaxBody) : source_(source), maxBody_(maxBody) {}
   Frame next();
 
  private:
@@ -70,6 +70,7 @@ class FrameReader {
   bool skip(size_t length);
 
   ByteSource& source_;
+  size_t maxBody_;
   std::string buffer_ = std::string(size_t{1} << 16, '\0');
   size_t pos_ = 0;
   size_t len_ = 0;

@@ -75,13 +75,23 @@ void WorkerPool::stop() {
   for (auto& t : threads_) t->join();
 }
 
+void WorkerPool::drainAndStop() {
+  {
+    std::lock_guard lock(mutex_);
+    draining_ = true;
+  }
+  ready_.notify_all();
+  for (auto& t : threads_) t->join();
+  stop();
+}
+
 void WorkerPool::work() {
   for (;;) {
     std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-      if (stopping_) return;
+      ready_.wait(lock, [this] { return stopping_ || draining_ || !tasks_.empty(); });
+      if (stopping_ || tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }

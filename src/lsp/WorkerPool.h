@@ -46,6 +46,8 @@ class WorkerPool final : public Executor {
   void post(std::function<void()> task) override;
   /// Ends the workers after their current task; later posts are dropped.
   void stop();
+  /// Runs every task posted, also those posted meanwhile, then ends the workers.
+  void drainAndStop();
 
  private:
   void work();
@@ -54,6 +56,7 @@ class WorkerPool final : public Executor {
   std::condition_variable ready_;
   std::deque<std::function<void()>> tasks_;
   bool stopping_ = false;
+  bool draining_ = false;
   std::vector<std::unique_ptr<StackThread>> threads_;
 };
 

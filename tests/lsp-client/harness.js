@@ -76,6 +76,8 @@ function startServer({ cwd = tempDir(), env = {}, args = ['lsp-server'] } = {}) 
     new lsp.StreamMessageWriter(child.stdin));
   const events = [];
   conn.onNotification((method, params) => events.push(['notification', method, params]));
+  // $/progress of a token nobody registered arrives here, in order.
+  conn.onUnhandledProgress((params) => events.push(['notification', '$/progress', params]));
   conn.onError(() => {});
   conn.listen();
   return {

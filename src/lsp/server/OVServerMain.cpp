@@ -111,9 +111,8 @@ void OVServerMain::startServer() {
       OV_DEBUG("startListening");
       StackThread reader([&] { endpoint.listen(); });
       reader.join();
-      // Tasks still queued are dropped; their requests get an error answer
-      // on a stream nobody reads any more.
-      pool.stop();
+      // Requests read before the end of input are still answered.
+      pool.drainAndStop();
     });
   } catch (...) {
     pool.stop();
