@@ -58,10 +58,10 @@ int main() {
                   {"text", missionText(5u << 20)}}}}}};
   const std::string body = msg.dump();
   const std::string wire = frame(body);
-  const int runs = 15;
+  const int runs = 30;
 
   size_t seen = 0;
-  double read = bestMs(runs, [&] {
+  auto readOnce = [&] {
     StringSource in(wire);
     NullSink out;
     InlineExecutor exec;
@@ -70,12 +70,19 @@ int main() {
       seen += p["textDocument"]["text"].get_ref<const std::string&>().size();
     });
     endpoint.listen();
-  });
-  double parse = bestMs(runs, [&] {
+  };
+  auto parseOnly = [&] {
     Json j = Json::parse(body);
     seen += j["params"]["textDocument"]["text"].get_ref<const std::string&>().size();
-  });
+  };
+  // Alternated, so that a busy spell of the machine hits both alike.
+  double readMs = 1e18;
+  double parseMs = 1e18;
+  for (int r = 0; r < runs; ++r) {
+    readMs = std::min(readMs, bestMs(1, readOnce));
+    parseMs = std::min(parseMs, bestMs(1, parseOnly));
+  }
   std::printf("lsp_read: body %.2f MB; server read %.2f ms, nlohmann parse %.2f ms, ratio %.2f (goal <= 1.5)\n",
-              static_cast<double>(body.size()) / (1 << 20), read, parse, read / parse);
+              static_cast<double>(body.size()) / (1 << 20), readMs, parseMs, readMs / parseMs);
   return seen > 0 ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -28,31 +29,47 @@ std::string printable(const Json& value, size_t maxChars) {
   return text;
 }
 
-BodyCheck checkBody(std::string_view text, int maxDepth) {
-  BodyCheck out;
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;  // the high bit of each byte
+
+/// Whether any byte of `w` equals `c`.
+inline bool hasByte(uint64_t w, unsigned char c) {
+  uint64_t x = w ^ (kOnes * c);
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+}  // namespace
+
+bool nestedDeeperThan(std::string_view text, int maxDepth) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = p + text.size();
   int depth = 0;
-  unsigned char high = 0;
   while (p < end) {
     unsigned char c = *p++;
-    high |= c;
     if (c == '"') {
-      // Inside a string only the quote and the backslash matter.
-      while (p < end) {
+      // Inside a string only the quote and the backslash matter: skip eight
+      // bytes at a time while none of them is one.
+      for (;;) {
+        while (end - p >= 8) {
+          uint64_t w;
+          std::memcpy(&w, p, 8);
+          if (hasByte(w, '"') || hasByte(w, '\\')) break;
+          p += 8;
+        }
+        if (p >= end) break;
         c = *p++;
-        high |= c;
         if (c == '"') break;
-        if (c == '\\' && p < end) high |= *p++;
+        if (c == '\\' && p < end) ++p;
       }
     } else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) out.tooDeep = true;
+      if (++depth > maxDepth) return true;
     } else if (c == ']' || c == '}') {
       --depth;
     }
   }
-  if (high & 0x80) out.validUtf8 = cutil::isValidUtf8(text);
-  return out;
+  return false;
 }
 
 // ---------------------------------------------------------------- trace
@@ -181,15 +198,21 @@ void Endpoint::sendError(const Json& id, int code, const std::string& message) {
 }
 
 void Endpoint::handleBody(std::string body) {
-  BodyCheck check = checkBody(body, rpc::kMaxDepth);
-  if (!check.validUtf8) body = cutil::toValidUtf8(body);
-  if (trace_) trace_->received(body);
-  if (check.tooDeep) {
+  // The depth is bounded before anything walks the value recursively.
+  if (nestedDeeperThan(body, rpc::kMaxDepth)) {
+    if (trace_) trace_->received(cutil::toValidUtf8(body));
     sendError(nullptr, rpc::kInvalidRequest,
               "Invalid request: nested deeper than " + std::to_string(rpc::kMaxDepth) + " levels");
     return;
   }
+  // The parser refuses ill-formed UTF-8, so a message that parses needs no
+  // check of its own; one that does not is repaired and parsed again.
   Json msg = Json::parse(body, nullptr, false);
+  if (msg.is_discarded() && !cutil::isValidUtf8(body)) {
+    body = cutil::toValidUtf8(body);
+    msg = Json::parse(body, nullptr, false);
+  }
+  if (trace_) trace_->received(body);
   body = std::string();
   if (msg.is_discarded()) {
     sendError(nullptr, rpc::kParseError, "Parse error: the message is not JSON");

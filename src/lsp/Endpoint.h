@@ -61,13 +61,9 @@ std::string printable(const Json& value, size_t maxChars = 2000);
 /// JSON text of `value`; invalid UTF-8 in strings is replaced, never thrown.
 std::string dumpJson(const Json& value);
 
-/// `text` as well-formed UTF-8 (invalid bytes become U+FFFD), and whether it
-/// nests arrays and objects deeper than `maxDepth`. One pass.
-struct BodyCheck {
-  bool validUtf8 = true;
-  bool tooDeep = false;
-};
-BodyCheck checkBody(std::string_view text, int maxDepth);
+/// Whether `text`, read as JSON, nests arrays and objects deeper than
+/// `maxDepth` (brackets inside strings do not count). One quick pass.
+bool nestedDeeperThan(std::string_view text, int maxDepth);
 
 /// Where every message received and sent is recorded, in order, each record
 /// flushed. Records are "<time> <-- body" for received and "<time> --> body"

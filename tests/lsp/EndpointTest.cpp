@@ -118,19 +118,19 @@ TEST(Endpoint, InvalidUtf8IsReplacedOnTheWayInAndOut) {
   EXPECT_EQ(dumpJson(Json("b\xc3")), "\"b\xef\xbf\xbd\"");
 }
 
-TEST(CheckBody, DepthCountsOnlyOutsideStrings) {
+TEST(NestedDeeperThan, CountsOnlyOutsideStrings) {
   struct C {
     std::string text;
     bool tooDeep;
   } cases[] = {
       {"[[[]]]", false},
       {"[[[[]]]]", true},
-      {R"(["[[[[[[", "\"[[[["])", false},
+      {R"(["[[[[[[", "\"[[[[", "\\", [[]]])", false},
+      {R"(["a long string without brackets \" [[[[", [[[]]]])", true},
       {R"({"a":{"b":{"c":{}}}})", true},
+      {"\"unterminated [[[[", false},
   };
-  for (const C& c : cases) EXPECT_EQ(checkBody(c.text, 3).tooDeep, c.tooDeep) << c.text;
-  EXPECT_FALSE(checkBody("\"\xff\"", 3).validUtf8);
-  EXPECT_TRUE(checkBody("\"\xc3\xa9\"", 3).validUtf8);
+  for (const C& c : cases) EXPECT_EQ(nestedDeeperThan(c.text, 3), c.tooDeep) << c.text;
 }
 
 TEST(Printable, CutsLongValuesAtACharacterBoundary) {
