@@ -82,6 +82,8 @@ void OVServerMain::withProtectedOut(const std::function<void()>& body) {
     body();
   } catch (...) {
     restore();
+    if (out >= 0) ::close(out);
+    if (err >= 0) ::close(err);
     throw;
   }
   flushStdStreams();
