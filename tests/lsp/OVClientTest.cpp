@@ -38,11 +38,16 @@ class FakeEditor final : public ClientProxy {
 class OVClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Continuations waiting in an editor hold that editor.
+    if (editor) editor->waiting.clear();
     OVClient::instance().reset();
     editor = std::make_shared<FakeEditor>();
     OVClient::instance().setClient(editor);
   }
-  void TearDown() override { OVClient::instance().reset(); }
+  void TearDown() override {
+    editor->waiting.clear();
+    OVClient::instance().reset();
+  }
 
   /// The kind of each workspace edit sent: delete, create or the text.
   std::vector<std::string> steps() const {
