@@ -58,6 +58,16 @@ void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, size_t) noexcept { release(p); }
 void operator delete[](void* p, size_t) noexcept { release(p); }
+void* operator new(size_t n, std::align_val_t a) {
+  void* p = std::aligned_alloc(static_cast<size_t>(a), (n + static_cast<size_t>(a) - 1) /
+                                                           static_cast<size_t>(a) *
+                                                           static_cast<size_t>(a));
+  if (p == nullptr) throw std::bad_alloc();
+  gLive += static_cast<long long>(malloc_usable_size(p));
+  return p;
+}
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { release(p); }
 
 int main(int argc, char** argv) {
   std::vector<std::filesystem::path> files;

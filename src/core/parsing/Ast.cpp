@@ -101,20 +101,24 @@ ORVALIN_AST_KINDS(ORVALIN_AST_COMMON_HOOKS)
 
 // ---- tokens ----------------------------------------------------------------------
 
-Terminal::Terminal(std::string preWs, int32_t index, std::string lexeme, std::string postWs)
-    : preWs_(std::move(preWs)),
-      lexeme_(std::move(lexeme)),
-      postWs_(std::move(postWs)),
-      index_(index),
-      indexLim_(static_cast<int32_t>(static_cast<int64_t>(index) + core::utf16Length(lexeme_))) {}
+Terminal::Terminal(std::string_view preWs, int32_t index, std::string_view lexeme,
+                   std::string_view postWs) {
+  std::string joined;
+  joined.reserve(preWs.size() + lexeme.size() + postWs.size());
+  joined.append(preWs).append(lexeme).append(postWs);
+  assign(keepText(joined), preWs.size(), lexeme.size(), index);
+}
 
-void Terminal::assign(std::string_view pre, int32_t index, std::string&& lexeme,
-                      std::string_view post) {
-  preWs_.assign(pre);
-  lexeme_ = std::move(lexeme);
-  postWs_.assign(post);
+void Terminal::assign(std::string_view text, size_t preLen, size_t lexLen, int32_t index) {
+  text_ = text.empty() ? "" : text.data();
+  preLen_ = static_cast<uint32_t>(preLen);
+  lexLen_ = static_cast<uint32_t>(lexLen);
+  postLen_ = static_cast<uint32_t>(text.size() - preLen - lexLen);
   index_ = index;
-  indexLim_ = static_cast<int32_t>(static_cast<int64_t>(index) + core::utf16Length(lexeme_));
+}
+
+int32_t Terminal::indexLim() const {
+  return static_cast<int32_t>(static_cast<int64_t>(index_) + core::utf16Length(lexeme()));
 }
 
 // ---- expressions -------------------------------------------------------------------
