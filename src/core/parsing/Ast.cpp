@@ -214,11 +214,12 @@ UnaryOpExpression::UnaryOpExpression(Terminal op, ExprPtr expression)
 // ---- array literals ------------------------------------------------------------------
 
 ArrayExplicitExpression::ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements,
-                                                 Terminal rBracket)
+                                                 Terminal rBracket, std::vector<Terminal> commas)
     : ArrayExpression(elements.empty() ? units::UnknownUnitInfo() : elements.front()->unitInfo),
       lBracket(std::move(lBracket)),
       elements(std::move(elements)),
-      rBracket(std::move(rBracket)) {}
+      rBracket(std::move(rBracket)),
+      commas(std::move(commas)) {}
 
 IndexRange::IndexRange(Terminal lowerBound, Terminal dots, Terminal upperBound)
     : lowerBound(std::move(lowerBound)), dots(std::move(dots)), upperBound(std::move(upperBound)) {
@@ -260,11 +261,12 @@ std::pair<int32_t, ExprPtr> IndexRangeAssignmentIterator::next() {
 
 ArrayRangesExpression::ArrayRangesExpression(Terminal openBlock,
                                              std::vector<Ptr<IndexRangeAssignment>> iras,
-                                             Terminal closeBlock)
+                                             Terminal closeBlock, std::vector<Terminal> commas)
     : ArrayExpression(iras.empty() ? units::UnknownUnitInfo() : iras.front()->expression->unitInfo),
       openBlock(std::move(openBlock)),
       iras(std::move(iras)),
-      closeBlock(std::move(closeBlock)) {
+      closeBlock(std::move(closeBlock)),
+      commas(std::move(commas)) {
   if (!this->iras.empty())
     size_ = wrapSize(this->iras.back()->indexRange->upper, this->iras.front()->indexRange->lower);
 }
@@ -652,5 +654,22 @@ OrvalinTopLevel::OrvalinTopLevel(Ptr<MissionElem> missionElem, std::string endWs
       invokedBehaviorIds(std::move(invokedBehaviorIds)),
       usedUnitNames(std::move(usedUnitNames)),
       otherPrefixes(std::move(otherPrefixes)) {}
+
+// ---- every token ----------------------------------------------------------------
+
+void forEachToken(const Node& node, const std::function<void(const Terminal&)>& fn) {
+  if (node.kind() == Kind::Terminal) {
+    fn(dynamic_cast<const Terminal&>(node));
+    return;
+  }
+  node.forEachChild([&](const Node& child) { forEachToken(child, fn); });
+  const std::vector<Terminal>* separators = nullptr;
+  if (node.kind() == Kind::ArrayExplicitExpression)
+    separators = &dynamic_cast<const ArrayExplicitExpression&>(node).commas;
+  else if (node.kind() == Kind::ArrayRangesExpression)
+    separators = &dynamic_cast<const ArrayRangesExpression&>(node).commas;
+  if (separators != nullptr)
+    for (const Terminal& t : *separators) fn(t);
+}
 
 }  // namespace orvalin::ast

@@ -458,7 +458,11 @@ struct ArrayExplicitExpression final : ArrayExpression {
   Terminal lBracket;
   std::vector<ExprPtr> elements;  ///< at least one
   Terminal rBracket;
-  ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements, Terminal rBracket);
+  /// The "," between the elements, in order. Kept for the text they carry
+  /// (a comment after a comma); outside equality, hashing and the text form.
+  std::vector<Terminal> commas;
+  ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements, Terminal rBracket,
+                          std::vector<Terminal> commas = {});
   const Terminal& closeTerminal() const override { return rBracket; }
   const Terminal& openTerminal() const override { return lBracket; }
   int32_t size() const override { return static_cast<int32_t>(elements.size()); }
@@ -529,8 +533,11 @@ struct ArrayRangesExpression final : ArrayExpression {
   Terminal openBlock;
   std::vector<Ptr<IndexRangeAssignment>> iras;  ///< at least one
   Terminal closeBlock;
+  /// The "," between the ranges, then the trailing one when written; outside
+  /// equality, hashing and the text form (as ArrayExplicitExpression's).
+  std::vector<Terminal> commas;
   ArrayRangesExpression(Terminal openBlock, std::vector<Ptr<IndexRangeAssignment>> iras,
-                        Terminal closeBlock);
+                        Terminal closeBlock, std::vector<Terminal> commas = {});
   const Terminal& closeTerminal() const override { return closeBlock; }
   const Terminal& openTerminal() const override { return openBlock; }
   /// Last range's upper - first range's lower + 1, kept at construction.
@@ -1224,6 +1231,11 @@ struct OrvalinTopLevel final : Node {
   ORVALIN_AST_RECORD(OrvalinTopLevel, missionElem, endWs, insertTypes, invokedBehaviorIds,
                      usedUnitNames, otherPrefixes)
 };
+
+/// Calls `fn` on every token under `node`: those of the fields (in field
+/// order, as forEachChild reaches them) and the separators kept beside the
+/// fields. Sort by index() for source order.
+void forEachToken(const Node& node, const std::function<void(const Terminal&)>& fn);
 
 /// The root of a parse result: shares the tree's arena and source, so the
 /// tree stays readable exactly as long as some copy of this handle lives.
