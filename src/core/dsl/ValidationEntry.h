@@ -1,0 +1,21 @@
+#pragma once
+// The one door from the compile facade into the semantic check: builds the
+// validator over a parsed source and runs the check of its root element.
+#include <memory>
+
+#include "core/CompileResult.h"
+#include "core/dsl/Efmi.h"
+#include "core/dsl/OrvalinSource.h"
+
+namespace orvalin::dsl {
+
+class NameResolver;
+
+/// Checks `topLevel` (parsed from `source`) with `nr`; annotations go to
+/// `source`. Never throws for anything the source holds: every problem is the
+/// FailureAstValidationResult's error.
+AstValidationResult validateTopLevel(const core::TopLevelPtr& topLevel,
+                                     const OrvalinSourcePtr& source,
+                                     std::shared_ptr<NameResolver> nr);
+
+}  // namespace orvalin::dsl
