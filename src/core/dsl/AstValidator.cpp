@@ -103,7 +103,7 @@ EFMI AstValidator::boundTooLarge(const ast::Terminal& digits) {
 // The resolver's scope and macro operations arrive with the name resolver;
 // until then a guard cannot be built.
 
-AstValidator::ScopeGuard::ScopeGuard(NameResolver& nr, const ast::NamespaceElem&) : nr_(nr) {
+AstValidator::ScopeGuard::ScopeGuard(NameResolver& nr, const ast::Ptr<ast::NamespaceElem>&) : nr_(nr) {
   throw std::logic_error("scopes not available yet");
 }
 AstValidator::ScopeGuard::~ScopeGuard() = default;

@@ -13,7 +13,8 @@
 //    every way out through the guards below, so an early return is safe.
 //
 // Each family of checks lives in its own file (ValidateExpression.cpp,
-// ValidateIdentifier.cpp, ...); this header declares all of them.
+// ValidateIdentifier.cpp, ...); this header declares all of them. Checks
+// that annotate a node take its handle (annotations keep the node).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -125,7 +126,7 @@ class AstValidator {
   /// Enters the scope of `elem` and closes it when the guard ends.
   class ScopeGuard {
    public:
-    ScopeGuard(NameResolver& nr, const ast::NamespaceElem& elem);
+    ScopeGuard(NameResolver& nr, const ast::Ptr<ast::NamespaceElem>& elem);
     ~ScopeGuard();
     ScopeGuard(const ScopeGuard&) = delete;
     ScopeGuard& operator=(const ScopeGuard&) = delete;
@@ -173,7 +174,7 @@ class AstValidator {
 
   AstValidationResult validateOrvalinTopLevel();
   AstValidationResult validateMissionElement(const ast::Ptr<ast::MissionElem>& elem);
-  AstValidationResult validateMissionType(const ast::MissionType& mission);
+  AstValidationResult validateMissionType(const ast::Ptr<ast::MissionType>& mission);
   OptEFMI validateMATypeChoice(const ast::Ptr<ast::MATypeChoice>& statement);
   OptEFMI validateRunInGroupChoice(const ast::Ptr<ast::RunInGroupChoice>& choice);
   OptEFMI validateTouch(const ast::TouchType& touch);
@@ -210,15 +211,15 @@ class AstValidator {
 
   // ---- identifiers ----------------------------------------------------------
 
-  UnitOr validateIdExpression(const ast::IdExpression& idExpr);
-  UnitOr validateIdExpressionNoPrefix(const ast::IdExpression& idExpr);
-  UnitOr validateColonPrefixedIdExpression(const ast::IdExpression& idExpr,
+  UnitOr validateIdExpression(const ast::Ptr<ast::IdExpression>& idExpr);
+  UnitOr validateIdExpressionNoPrefix(const ast::Ptr<ast::IdExpression>& idExpr);
+  UnitOr validateColonPrefixedIdExpression(const ast::Ptr<ast::IdExpression>& idExpr,
                                            const std::string& prefix);
   UnitOr validateIdQualifiedExpression(const ast::CustomUriExpression& customUri);
-  UnitOr validateRhsIdExpression(const ast::IdExpression& idExpr,
+  UnitOr validateRhsIdExpression(const ast::Ptr<ast::IdExpression>& idExpr,
                                  const std::optional<std::string>& expectedBaseUnit);
   UnitOr validateQidOrIdExpression(const ast::Ptr<ast::QidOrIdExpression>& operand);
-  UnitOr validateTouchIdExpression(const ast::IdExpression& idExpr);
+  UnitOr validateTouchIdExpression(const ast::Ptr<ast::IdExpression>& idExpr);
   /// A candidate passes when its unit's effective base unit is `expectedBaseUnit`.
   static bool unitFilter(const std::string& name, const SymbolEntry& entry,
                          const std::string& expectedBaseUnit);
@@ -245,7 +246,7 @@ class AstValidator {
   // ---- assignments ------------------------------------------------------------
 
   OptEFMI validateAssign(const ast::AssignType& assign);
-  OptEFMI leftRightCompatible(const ast::IdExpression& target, const SymbolEntry& entry,
+  OptEFMI leftRightCompatible(const ast::Ptr<ast::IdExpression>& target, const SymbolEntry& entry,
                               const ast::ExprPtr& value);
   EFMI outputArgRhsError(const ast::IdExpression& rhs, const ast::Behavior& behavior) const;
 
@@ -260,11 +261,12 @@ class AstValidator {
   OptEFMI validateRunInGroup(const ast::RunInGroup& runInGroup);
   OptEFMI validateSetting(const std::vector<info::SymbolAndUnitInfo>& behaviorDefs,
                           const ast::Ptr<ast::SettingType>& setting,
-                          const ast::Behavior& behavior);
+                          const ast::Ptr<ast::Behavior>& behavior);
   OptEFMI validateSetting1(const std::vector<info::SymbolAndUnitInfo>& behaviorDefs,
-                           const ast::SettingTypeChoice1& setting, const ast::Behavior& behavior);
-  OptEFMI validateSetting2(const ast::SettingTypeChoice2& setting);
-  OptEFMI validateLhsOutputArg(const ast::IdExpression& lhs);
+                           const ast::SettingTypeChoice1& setting,
+                           const ast::Ptr<ast::Behavior>& behavior);
+  OptEFMI validateSetting2(const ast::SettingTypeChoice2& setting, const ast::Ptr<ast::Behavior>& behavior);
+  OptEFMI validateLhsOutputArg(const ast::Ptr<ast::IdExpression>& lhs);
 
  private:
   core::TopLevelPtr top_;

@@ -8,7 +8,7 @@ OptEFMI AstValidator::validateAssign(const ast::AssignType&) {
   throw std::logic_error("not implemented yet");
 }
 
-OptEFMI AstValidator::leftRightCompatible(const ast::IdExpression&, const SymbolEntry&, const ast::ExprPtr&) {
+OptEFMI AstValidator::leftRightCompatible(const ast::Ptr<ast::IdExpression>&, const SymbolEntry&, const ast::ExprPtr&) {
   throw std::logic_error("not implemented yet");
 }
 

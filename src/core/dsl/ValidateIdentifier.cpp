@@ -4,15 +4,15 @@
 
 namespace orvalin::dsl {
 
-UnitOr AstValidator::validateIdExpression(const ast::IdExpression&) {
+UnitOr AstValidator::validateIdExpression(const ast::Ptr<ast::IdExpression>&) {
   throw std::logic_error("not implemented yet");
 }
 
-UnitOr AstValidator::validateIdExpressionNoPrefix(const ast::IdExpression&) {
+UnitOr AstValidator::validateIdExpressionNoPrefix(const ast::Ptr<ast::IdExpression>&) {
   throw std::logic_error("not implemented yet");
 }
 
-UnitOr AstValidator::validateColonPrefixedIdExpression(const ast::IdExpression&, const std::string&) {
+UnitOr AstValidator::validateColonPrefixedIdExpression(const ast::Ptr<ast::IdExpression>&, const std::string&) {
   throw std::logic_error("not implemented yet");
 }
 
