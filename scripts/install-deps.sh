@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   libxerces-c-dev libpugixml-dev libutf8proc-dev
-  python3
+  python3 libxml2-utils
 )
 missing=()
 for p in "${packages[@]}"; do
