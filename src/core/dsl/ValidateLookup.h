@@ -1,0 +1,66 @@
+#pragma once
+// What the checks of this family ask of the name resolver and its records,
+// gathered in one narrow set of calls.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/dsl/OrvalinSource.h"
+#include "core/info/KelvaneDef.h"
+#include "core/parsing/Ast.h"
+#include "core/parsing/Units.h"
+
+namespace orvalin::dsl {
+
+class NameResolver;
+struct SymbolEntry;
+struct AstValidationInfo;
+
+namespace lookup {
+
+using EntryPtr = std::shared_ptr<const SymbolEntry>;
+using NamedEntries = std::vector<std::pair<std::string, EntryPtr>>;
+
+/// The unit a symbol was defined with.
+units::UnitPtr entryUnit(const SymbolEntry& entry);
+bool entryIsOutput(const SymbolEntry& entry);
+/// The declared array bounds of an array symbol.
+std::optional<ast::Ptr<ast::ArrayDeclType>> entryArray(const SymbolEntry& entry);
+
+/// The innermost open scope's definition of `id` (no ":" in it), or null.
+EntryPtr resolveId(NameResolver& nr, const std::string& id);
+/// Every symbol of the open scopes (merged as the resolver merges them).
+NamedEntries allSettings(NameResolver& nr);
+/// The unit-table entry of exactly `name`, or every unit name as candidates.
+std::variant<units::UnitInfo, std::vector<std::string>> units(NameResolver& nr,
+                                                              const std::string& name);
+/// The macro whose body is being checked, if any.
+const ast::AggregateMacro* macroInfo(NameResolver& nr);
+/// The knowledge base's universal names, in table order.
+std::vector<std::string> universalNames(NameResolver& nr);
+/// A setting of the innermost behavior, or the candidate names.
+std::variant<info::SymbolAndUnitInfo, std::vector<std::string>> behaviorSetting(
+    NameResolver& nr, const std::vector<info::SymbolAndUnitInfo>& defs,
+    const ast::IdExpression& id);
+void addUsedSetting(NameResolver& nr, const std::string& name, const units::UnitInfo& unit,
+                    bool isOutput);
+/// The id of the innermost open scope's element.
+std::string currentElemId(NameResolver& nr);
+/// The text of the mission file of `name`, or none.
+std::optional<std::string> missionScript(NameResolver& nr, const std::string& name);
+void addInsert(NameResolver& nr, const std::string& file, const std::string& id,
+               const AstValidationInfo& info);
+/// The variables of an inserted mission's outermost scope, in table order.
+NamedEntries insertedSettings(const AstValidationInfo& info);
+
+/// The source's root URI ("file:/ADHOC_ROOT_URI" without a location).
+std::string rootUri(const OrvalinSource& source);
+/// A source for an inserted mission's text, located under `root`.
+OrvalinSourcePtr insertedSource(std::string text, std::string name, const std::string& root,
+                                const std::string& sourceUri);
+
+}  // namespace lookup
+}  // namespace orvalin::dsl
