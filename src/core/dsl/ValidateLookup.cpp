@@ -33,7 +33,12 @@ std::optional<std::string> missionScript(NameResolver&, const std::string&) { un
 void addInsert(NameResolver&, const std::string&, const std::string&, const AstValidationInfo&) {
   unavailable();
 }
-NamedEntries insertedSettings(const AstValidationInfo&) { unavailable(); }
+const Symbols& symbolsOf(const AstValidationInfo&) { unavailable(); }
+NamedEntries settingsOf(const Symbols&) { unavailable(); }
+EntryPtr findSetting(const Symbols&, const std::string&) { unavailable(); }
+core::CompileResultPtr compileInserted(const OrvalinSourcePtr&) {
+  throw std::logic_error("inserted missions cannot be compiled yet");
+}
 std::string rootUri(const OrvalinSource&) { return "file:/ADHOC_ROOT_URI"; }
 OrvalinSourcePtr insertedSource(std::string text, std::string name, const std::string&,
                                 const std::string&) {

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/CompileResult.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/info/KelvaneDef.h"
 #include "core/parsing/Ast.h"
@@ -18,6 +19,7 @@ namespace orvalin::dsl {
 class NameResolver;
 struct SymbolEntry;
 struct AstValidationInfo;
+struct Symbols;
 
 namespace lookup {
 
@@ -53,8 +55,14 @@ std::string currentElemId(NameResolver& nr);
 std::optional<std::string> missionScript(NameResolver& nr, const std::string& name);
 void addInsert(NameResolver& nr, const std::string& file, const std::string& id,
                const AstValidationInfo& info);
-/// The variables of an inserted mission's outermost scope, in table order.
-NamedEntries insertedSettings(const AstValidationInfo& info);
+/// The outermost scope's tables of a checked mission.
+const Symbols& symbolsOf(const AstValidationInfo& info);
+/// The variables of a scope's tables, in table order.
+NamedEntries settingsOf(const Symbols& symbols);
+/// The variable `name` of a scope's tables, or null.
+EntryPtr findSetting(const Symbols& symbols, const std::string& name);
+/// Compiles an inserted mission re-entrantly on a new facade.
+core::CompileResultPtr compileInserted(const OrvalinSourcePtr& source);
 
 /// The source's root URI ("file:/ADHOC_ROOT_URI" without a location).
 std::string rootUri(const OrvalinSource& source);
