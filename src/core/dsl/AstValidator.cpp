@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/SourceText.h"
+#include "core/dsl/NameResolver.h"
 
 namespace orvalin::dsl {
 
@@ -39,7 +40,6 @@ AstValidator::AstValidator(core::TopLevelPtr top, OrvalinSourcePtr source,
     : top_(std::move(top)),
       source_(std::move(source)),
       nr_(std::move(nr)),
-      durationPattern_("P(\\d+(.\\d+)?D)?(\\d+(.\\d+)?H)?(\\d+(.\\d+)?M)?(\\d+(.\\d+)?S)?"),
       acceptUnknownUnits_(true) {}
 
 UnitOr AstValidator::okUnits(const ast::Expression& expr, units::UnitPtr unit) {
@@ -100,18 +100,23 @@ EFMI AstValidator::boundTooLarge(const ast::Terminal& digits) {
 }
 
 // ---- guards ------------------------------------------------------------------------
-// The resolver's scope and macro operations arrive with the name resolver;
-// until then a guard cannot be built.
 
-AstValidator::ScopeGuard::ScopeGuard(NameResolver& nr, const ast::Ptr<ast::NamespaceElem>&) : nr_(nr) {
-  throw std::logic_error("scopes not available yet");
-}
-AstValidator::ScopeGuard::~ScopeGuard() = default;
-
-AstValidator::MacroGuard::MacroGuard(NameResolver& nr, const ast::Ptr<ast::AggregateMacro>&)
+AstValidator::ScopeGuard::ScopeGuard(NameResolver& nr, const ast::Ptr<ast::NamespaceElem>& elem)
     : nr_(nr) {
-  throw std::logic_error("macro state not available yet");
+  nr_.enterNamespace(elem);
 }
-AstValidator::MacroGuard::~MacroGuard() = default;
+AstValidator::ScopeGuard::~ScopeGuard() { nr_.exitNamespace(); }
+
+AstValidator::MacroGuard::MacroGuard(NameResolver& nr, const ast::Ptr<ast::AggregateMacro>& macro)
+    : nr_(nr) {
+  nr_.macroInfo = macro;
+}
+AstValidator::MacroGuard::~MacroGuard() { nr_.macroInfo.reset(); }
+
+const ast::AggregateMacro* AstValidator::currentMacro() const {
+  return nr_->macroInfo ? &**nr_->macroInfo : nullptr;
+}
+
+void AstValidator::keyword(const ast::Terminal& kw) { source_->addSmartKeyword(kw); }
 
 }  // namespace orvalin::dsl

@@ -19,7 +19,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,6 +27,7 @@
 #include "core/CompileResult.h"
 #include "core/dsl/Efmi.h"
 #include "core/dsl/OrvalinSource.h"
+#include "core/dsl/TreeText.h"
 #include "core/parsing/Ast.h"
 #include "core/parsing/Units.h"
 
@@ -118,8 +118,11 @@ class AstValidator {
   /// True for every validator: a unit that counts as unknown passes the
   /// assignment and setting unit comparisons.
   bool acceptUnknownUnits() const { return acceptUnknownUnits_; }
-  /// Whole-match pattern of an exact duration ("P1H30M").
-  const std::regex& durationPattern() const { return durationPattern_; }
+  /// Whether `text` is an exact duration: it matches the whole pattern
+  /// P(\d+(.\d+)?D)?(\d+(.\d+)?H)?(\d+(.\d+)?M)?(\d+(.\d+)?S)?, "." any one
+  /// character. Matched in one pass, so a long token costs linear time and no
+  /// deep recursion.
+  static bool isExactDuration(std::string_view text);
 
   // ---- scope and macro guards (restore on every exit path) -----------------
 
@@ -159,8 +162,13 @@ class AstValidator {
   /// validateExpression with no expected unit, the unit dropped.
   OptEFMI valExpr(const ast::ExprPtr& expr);
 
+  /// The macro whose aggregate is under check; null outside macros.
+  const ast::AggregateMacro* currentMacro() const;
+  /// Annotates a keyword token.
+  void keyword(const ast::Terminal& kw);
+
   /// A token's text (one place to follow the tree's accessor).
-  static std::string lex(const ast::Terminal& t) { return std::string(t.lexeme); }
+  static std::string lex(const ast::Terminal& t) { return tree::lexemeStr(t); }
   /// The node's source text; none for an empty range or one past the text.
   std::optional<std::string> region(const ast::AstNode& node) const;
   /// The source text from the start of `from` through the end of `to`.
@@ -272,7 +280,6 @@ class AstValidator {
   core::TopLevelPtr top_;
   OrvalinSourcePtr source_;
   std::shared_ptr<NameResolver> nr_;
-  std::regex durationPattern_;
   bool acceptUnknownUnits_;
 };
 
