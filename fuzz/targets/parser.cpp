@@ -100,14 +100,14 @@ struct Reread {
   }
 
   void check(const ast::Terminal* t) {
-    const int32_t start16 = t->index() - core::utf16Length(t->preWs);
+    const int32_t start16 = t->index() - core::utf16Length(t->preWs());
     if (start16 > pos16) skipSeparator(start16);
-    take(t->preWs, "a token's preWs");
+    take(t->preWs(), "a token's preWs");
     if (t->index() != pos16)
       fuzz::fail("token " + t->toString() + " at offset " + std::to_string(t->index()) +
                  ", but the text before it ends at " + std::to_string(pos16));
-    takeLexeme(t->lexeme);
-    take(t->postWs, "a token's postWs");
+    takeLexeme(t->lexeme());
+    take(t->postWs(), "a token's postWs");
   }
 };
 

@@ -5,48 +5,27 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/CompileSession.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
 
 namespace orvalin::core {
 
-namespace {
-
-struct Registry {
-  std::mutex mutex;
-  const Missions* current = nullptr;
-  bool allowReplace = false;
-  // Every registry ever made stays alive, so a reference handed out by
-  // instance() never dangles, even after a replacement.
-  std::vector<std::unique_ptr<const Missions>> all;
-};
-
-Registry& registry() {
-  static Registry r;
-  return r;
-}
-
-}  // namespace
-
 Missions::Missions(std::string missionsDir) : missionsDir_(std::move(missionsDir)) {
   OV_DEBUG("Missions: missionsDir=`{}`", missionsDir_);
 }
 
 void Missions::createInstance(std::string missionsDir, bool allowReplace) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  if (!allowReplace && r.current) throw std::invalid_argument("requirement failed");
-  r.allowReplace = allowReplace;
-  r.all.push_back(std::make_unique<const Missions>(std::move(missionsDir)));
-  r.current = r.all.back().get();
+  CompileSession& session = CompileSession::instance();
+  if (!allowReplace && session.missions()) throw std::invalid_argument("requirement failed");
+  session.setMissions(std::make_unique<const Missions>(std::move(missionsDir)), allowReplace);
 }
 
 const Missions& Missions::instance() {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  if (!r.current) throw std::invalid_argument("requirement failed");
-  return *r.current;
+  const Missions* current = CompileSession::instance().missions();
+  if (!current) throw std::invalid_argument("requirement failed");
+  return *current;
 }
 
 std::string Missions::resolveMissionPath(std::string_view reference) const {

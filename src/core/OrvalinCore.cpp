@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "core/CompileSession.h"
 #include "core/Missions.h"
 #include "core/info/BaseInfo.h"
 #include "core/SourceText.h"
@@ -109,43 +110,18 @@ std::shared_ptr<const CompileResultFailure> dissectFailure(const OrvalinSourcePt
 
 namespace orvalin::core {
 
-namespace {
-
-struct Published {
-  std::mutex mutex;
-  std::shared_ptr<const BaseResources> provider;
-  bool wasSet = false;
-};
-
-Published& published() {
-  static Published p;
-  return p;
-}
-
-}  // namespace
-
 void OrvalinCore::setBaseResources(std::shared_ptr<const BaseResources> provider) {
-  Published& p = published();
-  std::lock_guard lock(p.mutex);
-  p.provider = std::move(provider);
-  p.wasSet = true;
+  CompileSession::instance().setBaseResources(std::move(provider));
 }
 
 std::shared_ptr<const BaseResources> OrvalinCore::publishedBaseResources() {
-  Published& p = published();
-  std::lock_guard lock(p.mutex);
-  return p.provider;
+  return CompileSession::instance().baseResources();
 }
 
 std::shared_ptr<OrvalinCore> OrvalinCore::create() {
-  std::shared_ptr<const BaseResources> provider;
-  {
-    Published& p = published();
-    std::lock_guard lock(p.mutex);
-    if (!p.wasSet) throw std::invalid_argument("requirement failed");
-    provider = p.provider;
-  }
-  return std::make_shared<OrvalinCore>(std::move(provider));
+  CompileSession& session = CompileSession::instance();
+  if (!session.baseResourcesWasSet()) throw std::invalid_argument("requirement failed");
+  return std::make_shared<OrvalinCore>(session.baseResources());
 }
 
 OrvalinCore::OrvalinCore(std::shared_ptr<const BaseResources> provider)
@@ -155,8 +131,10 @@ OrvalinCore::OrvalinCore(std::shared_ptr<const BaseResources> provider)
 
 CompileResultPtr OrvalinCore::compile(const OrvalinSourcePtr& source, bool syntaxOnly) {
   // Every front-end compile, syntax-only too, starts by clearing the
-  // validator's record of inserted missions (AstValidator::prepareForFullCompile),
-  // which comes with the semantic check; compileReentrant keeps the record.
+  // validator's record of inserted missions, so an entry left by a compile
+  // that ended abnormally never outlives it; compileReentrant keeps the record.
+  auto lock = CompileSession::lock();
+  CompileSession::instance().clearInsertionRecord();
   SyntaxOutcome outcome = doSyntax(source);
   if (outcome.failure) return outcome.failure;
   if (syntaxOnly) return std::make_shared<const ParseResultSuccess>(outcome.topLevel);
@@ -164,6 +142,7 @@ CompileResultPtr OrvalinCore::compile(const OrvalinSourcePtr& source, bool synta
 }
 
 CompileResultPtr OrvalinCore::compileReentrant(const OrvalinSourcePtr& source) {
+  auto lock = CompileSession::lock();
   OV_DEBUG("compileReentrant {}", source->filename);
   SyntaxOutcome outcome = doSyntax(source);
   if (outcome.failure) return outcome.failure;
@@ -186,6 +165,31 @@ std::optional<MissionScript> OrvalinCore::resolveMissionScript(std::string_view 
   return MissionScript{std::string(name), std::move(*text)};
 }
 
-void OrvalinCore::reloadBaseInfo() { baseInfo_->loadBaseInfo(); }
+namespace {
+
+class FacadeInsertCompiler final : public dsl::InsertCompiler {
+ public:
+  CompileResultPtr compileReentrant(const OrvalinSourcePtr& source) override {
+    return OrvalinCore::create()->compileReentrant(source);
+  }
+  std::optional<MissionScript> resolveMissionScript(std::string_view name) override {
+    std::optional<std::string> text = Missions::instance().resolveMissionSource(name);
+    if (!text) return std::nullopt;
+    return MissionScript{std::string(name), std::move(*text)};
+  }
+};
+
+}  // namespace
+
+dsl::InsertCompiler& OrvalinCore::insertCompiler() {
+  static FacadeInsertCompiler compiler;
+  return compiler;
+}
+
+void OrvalinCore::reloadBaseInfo() {
+  // Not while a compile reads the tables.
+  auto lock = CompileSession::lock();
+  baseInfo_->loadBaseInfo();
+}
 
 }  // namespace orvalin::core

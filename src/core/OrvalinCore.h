@@ -4,7 +4,8 @@
 //
 // Compiles must not overlap, on one facade or on two: the grammar's per-parse
 // accumulators and the validator's record of inserted missions are shared by
-// the whole process. Every caller runs its compiles one at a time.
+// the whole process. Every compile therefore takes the compile session's
+// re-entrant lock (CompileSession::lock) for its whole length.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,8 @@
 #include "core/BaseResources.h"
 #include "core/CompileResult.h"
 #include "core/SourceText.h"
+#include "core/dsl/InsertCompiler.h"
+#include "core/dsl/MissionScript.h"
 #include "core/dsl/OrvalinSource.h"
 
 namespace orvalin::info {
@@ -24,12 +27,7 @@ class KelvaneDefs;
 
 namespace orvalin::core {
 
-/// A mission script found for an insert or a call.
-struct MissionScript {
-  std::string name;
-  std::string contents;
-  bool operator==(const MissionScript&) const = default;
-};
+using dsl::MissionScript;
 
 /// What the syntax pass reads of a failed parse, independent of the engine's
 /// own types. Offsets are UTF-16 code units of the parsed text.
@@ -63,12 +61,17 @@ class OrvalinCore {
   const std::shared_ptr<info::KelvaneDefs>& kelvaneDefs() const { return kelvaneDefs_; }
 
   /// A compile started by a front end; clears the record of inserted missions.
+  /// Takes the compile lock.
   /// With `syntaxOnly` the result is ParseResultSuccess or a syntax failure.
   /// The source text is parsed exactly as given.
   CompileResultPtr compile(const OrvalinSourcePtr& source, bool syntaxOnly);
   /// A full compile of an inserted mission, from inside a running check;
-  /// keeps the record of inserted missions.
+  /// keeps the record of inserted missions. Takes the compile lock (again).
   CompileResultPtr compileReentrant(const OrvalinSourcePtr& source);
+
+  /// What the semantic check is handed to compile inserted missions: each
+  /// compile runs on a new facade made with create().
+  static dsl::InsertCompiler& insertCompiler();
 
   /// The script of a mission reference, through the mission registry (which
   /// must exist); none when its file cannot be opened.

@@ -27,8 +27,8 @@ TEST(ExpressionBuilders, ChainKeepsOperandsInOrderAndStartsWithLeftUnit) {
   ASSERT_TRUE(chain);
   EXPECT_EQ(chain->left.get(), a.get());
   ASSERT_EQ(chain->ops.size(), 2u);
-  EXPECT_EQ(chain->ops[0].first.lexeme, "+");
-  EXPECT_EQ(chain->ops[1].first.lexeme, "-");
+  EXPECT_EQ(chain->ops[0].first.lexeme(), "+");
+  EXPECT_EQ(chain->ops[1].first.lexeme(), "-");
   EXPECT_EQ(e->index(), 0);
   EXPECT_EQ(e->indexLim(), 9);
   // The same shared value, and replacing one never changes the other.

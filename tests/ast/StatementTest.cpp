@@ -223,7 +223,7 @@ TEST(TextForm, WrappersAndRenamedFields) {
 // Collects every token below a node, in field order.
 void collectTokens(const Node& n, std::vector<std::string>& out) {
   if (const auto* t = as<Terminal>(&n)) {
-    out.push_back(t->lexeme);
+    out.emplace_back(t->lexeme());
     return;
   }
   n.forEachChild([&](const Node& child) { collectTokens(child, out); });

@@ -43,8 +43,8 @@ TEST(Accumulators, InsertsInSourceOrderAndBehaviorsOnce) {
   ASSERT_TRUE(r.ok()) << r.failure().trace().failure.msg();
   const auto& root = *r.value();
   ASSERT_EQ(root.insertTypes.size(), 2u);
-  EXPECT_EQ(root.insertTypes[0]->gfile.lexeme, "lib/Second.orvalin");
-  EXPECT_EQ(root.insertTypes[1]->gfile.lexeme, "First");
+  EXPECT_EQ(root.insertTypes[0]->gfile.lexeme(), "lib/Second.orvalin");
+  EXPECT_EQ(root.insertTypes[1]->gfile.lexeme(), "First");
   EXPECT_EQ(root.invokedBehaviorIds, (Strings{"Pilot:Loiter"}));
   EXPECT_EQ(root.usedUnitNames, (Strings{"m"}));
 }

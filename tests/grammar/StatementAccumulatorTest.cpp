@@ -40,8 +40,8 @@ TEST(StatementAccumulators, InsertIsRecordedOnlyWhenItsStatementParsedWhole) {
   ASSERT_FALSE(r.result.ok());
   ASSERT_EQ(r.acc.insertTypes.size(), 2u);
   // Newest first.
-  EXPECT_EQ(r.acc.insertTypes[0]->gfile.lexeme, "second");
-  EXPECT_EQ(r.acc.insertTypes[1]->gfile.lexeme, "first");
+  EXPECT_EQ(r.acc.insertTypes[0]->gfile.lexeme(), "second");
+  EXPECT_EQ(r.acc.insertTypes[1]->gfile.lexeme(), "first");
 }
 
 TEST(StatementAccumulators, ParseRootListsInsertsInSourceOrderAndBehaviorsOnce) {
@@ -59,8 +59,8 @@ TEST(StatementAccumulators, ParseRootListsInsertsInSourceOrderAndBehaviorsOnce) 
   ASSERT_TRUE(r.ok()) << r.failure().msg();
   const auto& root = *r.value();
   ASSERT_EQ(root.insertTypes.size(), 2u);
-  EXPECT_EQ(root.insertTypes[0]->gfile.lexeme, "a.orvalin");
-  EXPECT_EQ(root.insertTypes[1]->gfile.lexeme, "sub/b.orvalin");
+  EXPECT_EQ(root.insertTypes[0]->gfile.lexeme(), "a.orvalin");
+  EXPECT_EQ(root.insertTypes[1]->gfile.lexeme(), "sub/b.orvalin");
   EXPECT_EQ(root.invokedBehaviorIds, Strings{"Helm:TrackLine"});
   // Setting names (Helm), outputArg sides (Nav, Helm) and syslog fragments (Pilot).
   EXPECT_EQ(root.otherPrefixes, (Strings{"Helm", "Nav", "Pilot"}));
@@ -72,7 +72,7 @@ TEST(StatementAccumulators, ParseAfterAFailedOneListsOnlyItsOwnStatements) {
   auto r = parser::parse("mission m { insert y }");
   ASSERT_TRUE(r.ok()) << r.failure().msg();
   ASSERT_EQ(r.value()->insertTypes.size(), 1u);
-  EXPECT_EQ(r.value()->insertTypes[0]->gfile.lexeme, "y");
+  EXPECT_EQ(r.value()->insertTypes[0]->gfile.lexeme(), "y");
   EXPECT_TRUE(r.value()->invokedBehaviorIds.empty());
 }
 

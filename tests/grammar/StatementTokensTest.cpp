@@ -17,10 +17,10 @@ TEST(StatementTokens, TestCodeTokenKeepsLeadingCommentLinesOutOfTheCode) {
   auto r = parser::runRule(text, parser::statementRules().testCode.apply);
   ASSERT_TRUE(r.result.ok()) << r.result.failure().msg();
   const ast::Terminal& code = r.result.value()->code;
-  EXPECT_EQ(r.result.value()->openBlock.postWs, "\n");
-  EXPECT_EQ(code.preWs, "  # setup\n  ");
-  EXPECT_EQ(code.lexeme, "run(1);\n  # kept\n  ");
-  EXPECT_EQ(code.postWs, "");
+  EXPECT_EQ(r.result.value()->openBlock.postWs(), "\n");
+  EXPECT_EQ(code.preWs(), "  # setup\n  ");
+  EXPECT_EQ(code.lexeme(), "run(1);\n  # kept\n  ");
+  EXPECT_EQ(code.postWs(), "");
   EXPECT_EQ(code.index(), static_cast<int32_t>(text.find("run")));
   // The code ends where the closing braces begin.
   EXPECT_EQ(code.indexLim(), static_cast<int32_t>(text.find("}}}")));

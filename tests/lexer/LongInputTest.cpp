@@ -18,9 +18,9 @@ TEST(LongInputs, HugeCommentBeforeAToken) {
   const int32_t units = core::utf16Length(comment);
   auto r = peg::parse(comment + "\nfoo", ws::terminal(lx::identifier()));
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value().preWs.size(), comment.size() + 1);
+  EXPECT_EQ(r.value().preWs().size(), comment.size() + 1);
   EXPECT_EQ(r.value().index(), units + 1);
-  EXPECT_EQ(r.value().lexeme, "foo");
+  EXPECT_EQ(r.value().lexeme(), "foo");
 }
 
 TEST(LongInputs, ManyBlankAndCommentLines) {
@@ -34,7 +34,7 @@ TEST(LongInputs, ManyBlankAndCommentLines) {
   for (int i = 0; i < 100000; ++i) lines += "  # line\n\n";
   auto s = peg::parse(lines + "x", ws::terminal(lx::identifier()));
   ASSERT_TRUE(s.ok());
-  EXPECT_EQ(s.value().preWs, lines);
+  EXPECT_EQ(s.value().preWs(), lines);
 }
 
 TEST(LongInputs, HugeStrings) {

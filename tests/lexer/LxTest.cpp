@@ -292,7 +292,7 @@ TEST(LxStrings, QuotedTokenEndsShortOfItsSourceByOneUnitPerEscape) {
   auto r = peg::parse(std::string(10, ' ') + R"("a\tb\ncdef")", ws::terminal(lx::quotedId()));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().index(), 10);
-  EXPECT_EQ(r.value().lexeme.size(), 10u);
+  EXPECT_EQ(r.value().lexeme().size(), 10u);
   EXPECT_EQ(r.value().indexLim(), 20);
   EXPECT_EQ(r.index(), 22);  // the parse went on after the closing quote at 21
 }

@@ -22,10 +22,10 @@ struct Tok {
 };
 
 void expectTerminal(const Terminal& t, const Tok& want) {
-  EXPECT_EQ(t.preWs, want.preWs);
+  EXPECT_EQ(t.preWs(), want.preWs);
   EXPECT_EQ(t.index(), want.index);
-  EXPECT_EQ(t.lexeme, want.lexeme);
-  EXPECT_EQ(t.postWs, want.postWs);
+  EXPECT_EQ(t.lexeme(), want.lexeme);
+  EXPECT_EQ(t.postWs(), want.postWs);
   EXPECT_EQ(t.indexLim(), want.indexLim);
 }
 
@@ -197,11 +197,11 @@ void expectRoundTrip(const std::string& text) {
   const Tokens t = tokenize(text);
   std::string rebuilt;
   for (const Terminal& tok : t.tokens) {
-    rebuilt += tok.preWs;
-    EXPECT_EQ(tok.index(), core::utf16Length(rebuilt)) << "token " << tok.lexeme;
-    rebuilt += tok.lexeme;
-    EXPECT_EQ(tok.indexLim(), core::utf16Length(rebuilt)) << "token " << tok.lexeme;
-    rebuilt += tok.postWs;
+    rebuilt += tok.preWs();
+    EXPECT_EQ(tok.index(), core::utf16Length(rebuilt)) << "token " << tok.lexeme();
+    rebuilt += tok.lexeme();
+    EXPECT_EQ(tok.indexLim(), core::utf16Length(rebuilt)) << "token " << tok.lexeme();
+    rebuilt += tok.postWs();
   }
   rebuilt += t.endWs;
   EXPECT_EQ(rebuilt, text);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/CompileSession.h"
 #include "core/cutil/Logger.h"
 #include "core/info/ComponentMan.h"
 #include "core/info/KelvaneDefs.h"
@@ -10,19 +11,9 @@
 #include "core/info/skarvo/universal/UniversalObject.h"
 
 namespace orvalin::info {
-namespace {
-
-std::mutex currentMutex;
-std::shared_ptr<BaseInfo> currentBaseInfo;
-
-}  // namespace
-
 std::shared_ptr<BaseInfo> BaseInfo::create(std::shared_ptr<const core::BaseResources> baseResources) {
   auto kb = std::make_shared<BaseInfo>(Tag{}, std::move(baseResources));
-  {
-    std::lock_guard<std::mutex> lock(currentMutex);
-    currentBaseInfo = kb;
-  }
+  core::CompileSession::instance().setNewestBaseInfo(kb);
   OV_DEBUG("BaseInfo: baseResources={}", kb->baseResources_->toString());
   kb->componentMan_ = std::make_shared<ComponentMan>(std::weak_ptr<BaseInfo>(kb));
   ComponentMan::publish(kb->componentMan_);
@@ -30,8 +21,7 @@ std::shared_ptr<BaseInfo> BaseInfo::create(std::shared_ptr<const core::BaseResou
 }
 
 std::shared_ptr<BaseInfo> BaseInfo::current() {
-  std::lock_guard<std::mutex> lock(currentMutex);
-  return currentBaseInfo;
+  return core::CompileSession::instance().newestBaseInfo();
 }
 
 BaseInfo::BaseInfo(Tag, std::shared_ptr<const core::BaseResources> baseResources)

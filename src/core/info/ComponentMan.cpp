@@ -5,6 +5,7 @@
 
 #include <utf8proc.h>
 
+#include "core/CompileSession.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Logger.h"
 #include "core/info/BaseInfo.h"
@@ -59,9 +60,6 @@ std::vector<std::string_view> splitId(std::string_view text) {
   return pieces;
 }
 
-std::mutex currentMutex;
-std::shared_ptr<ComponentMan> currentMan;
-
 }  // namespace
 
 CID::CID(std::string m, std::string c) : moduleName(std::move(m)), componentName(std::move(c)) {
@@ -87,13 +85,11 @@ ComponentMan::ComponentMan(std::weak_ptr<BaseInfo> baseInfo) : baseInfo_(std::mo
 }
 
 std::shared_ptr<ComponentMan> ComponentMan::current() {
-  std::lock_guard<std::mutex> lock(currentMutex);
-  return currentMan;
+  return core::CompileSession::instance().newestComponentMan();
 }
 
 void ComponentMan::publish(std::shared_ptr<ComponentMan> man) {
-  std::lock_guard<std::mutex> lock(currentMutex);
-  currentMan = std::move(man);
+  core::CompileSession::instance().setNewestComponentMan(std::move(man));
 }
 
 std::shared_ptr<const ComponentMan::Defs> ComponentMan::buildDefs(std::vector<std::string> ids,

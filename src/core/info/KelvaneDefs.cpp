@@ -5,6 +5,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "core/CompileSession.h"
 #include "core/PackagedData.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
@@ -12,9 +13,6 @@
 
 namespace orvalin::info {
 namespace {
-
-std::mutex currentMutex;
-std::shared_ptr<KelvaneDefs> currentDefs;
 
 bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -30,14 +28,12 @@ bool isPackaged(std::string_view path) {
 
 std::shared_ptr<KelvaneDefs> KelvaneDefs::create(std::shared_ptr<const core::BaseResources> baseResources) {
   auto defs = std::make_shared<KelvaneDefs>(Tag{}, std::move(baseResources));
-  std::lock_guard<std::mutex> lock(currentMutex);
-  currentDefs = defs;
+  core::CompileSession::instance().setNewestKelvaneDefs(defs);
   return defs;
 }
 
 std::shared_ptr<KelvaneDefs> KelvaneDefs::current() {
-  std::lock_guard<std::mutex> lock(currentMutex);
-  return currentDefs;
+  return core::CompileSession::instance().newestKelvaneDefs();
 }
 
 KelvaneDefs::KelvaneDefs(Tag, std::shared_ptr<const core::BaseResources> baseResources)

@@ -102,18 +102,19 @@ ORVALIN_AST_KINDS(ORVALIN_AST_COMMON_HOOKS)
 // ---- tokens ----------------------------------------------------------------------
 
 Terminal::Terminal(std::string preWs, int32_t index, std::string lexeme, std::string postWs)
-    : preWs(std::move(preWs)),
-      lexeme(std::move(lexeme)),
-      postWs(std::move(postWs)),
+    : preWs_(std::move(preWs)),
+      lexeme_(std::move(lexeme)),
+      postWs_(std::move(postWs)),
       index_(index),
-      indexLim_(static_cast<int32_t>(static_cast<int64_t>(index) +
-                                     core::utf16Length(this->lexeme))) {}
+      indexLim_(static_cast<int32_t>(static_cast<int64_t>(index) + core::utf16Length(lexeme_))) {}
 
-void Terminal::assignAround(std::string_view pre, int32_t index, std::string_view post) {
-  preWs.assign(pre);
-  postWs.assign(post);
+void Terminal::assign(std::string_view pre, int32_t index, std::string&& lexeme,
+                      std::string_view post) {
+  preWs_.assign(pre);
+  lexeme_ = std::move(lexeme);
+  postWs_.assign(post);
   index_ = index;
-  indexLim_ = static_cast<int32_t>(static_cast<int64_t>(index) + core::utf16Length(lexeme));
+  indexLim_ = static_cast<int32_t>(static_cast<int64_t>(index) + core::utf16Length(lexeme_));
 }
 
 // ---- expressions -------------------------------------------------------------------
@@ -161,10 +162,10 @@ CustomUriExpression::CustomUriExpression(Terminal qualification, Terminal quoted
     : QidOrIdExpression(units::UnknownUnitInfo()),
       qualification(std::move(qualification)),
       quotedId(std::move(quotedId)),
-      id(this->qualification.lexeme + ":" + this->quotedId.lexeme) {}
+      id(std::string(this->qualification.lexeme()) + ":" + std::string(this->quotedId.lexeme())) {}
 
 ColonPrefixed::ColonPrefixed(Terminal gprefix, Terminal colon)
-    : gprefix(std::move(gprefix)), colon(std::move(colon)), prefix(this->gprefix.lexeme) {}
+    : gprefix(std::move(gprefix)), colon(std::move(colon)), prefix(this->gprefix.lexeme()) {}
 
 ArrayAccessType::ArrayAccessType(Terminal lBracket, Terminal arrayIndex, Terminal rBracket)
     : lBracket(std::move(lBracket)),
@@ -177,7 +178,7 @@ IdExpression::IdExpression(std::optional<Ptr<ColonPrefixed>> ps, Terminal gid,
       ps(std::move(ps)),
       gid(std::move(gid)),
       arrayAccess(std::move(arrayAccess)),
-      id(this->gid.lexeme) {}
+      id(this->gid.lexeme()) {}
 
 int32_t IdExpression::index() const { return ps ? (*ps)->gprefix.index() : gid.index(); }
 int32_t IdExpression::indexLim() const {
@@ -191,7 +192,10 @@ std::string IdExpression::simpleId() const {
 
 std::string IdExpression::fullId() const {
   std::string out;
-  if (ps) out += (*ps)->prefix + (*ps)->colon.lexeme;
+  if (ps) {
+    out += (*ps)->prefix;
+    out += (*ps)->colon.lexeme();
+  }
   out += id;
   if (arrayAccess) out += (*arrayAccess)->text();
   return out;
@@ -214,8 +218,8 @@ ArrayExplicitExpression::ArrayExplicitExpression(Terminal lBracket, std::vector<
 
 IndexRange::IndexRange(Terminal lowerBound, Terminal dots, Terminal upperBound)
     : lowerBound(std::move(lowerBound)), dots(std::move(dots)), upperBound(std::move(upperBound)) {
-  const auto lo = parseInt32(this->lowerBound.lexeme);
-  const auto up = parseInt32(this->upperBound.lexeme);
+  const auto lo = parseInt32(this->lowerBound.lexeme());
+  const auto up = parseInt32(this->upperBound.lexeme());
   boundsFit = lo.has_value() && up.has_value();
   lower = lo.value_or(0);
   upper = up.value_or(0);
@@ -401,7 +405,7 @@ MissionType::MissionType(Terminal kw, Terminal gid, Terminal openBlock,
                          std::optional<Ptr<DefineArgs>> defineOutput,
                          std::optional<Ptr<EndRunGroup>> endRunGroup,
                          std::vector<Ptr<MATypeChoice>> choices, Terminal closeBlock)
-    : MissionElem(gid.lexeme, "mission", std::move(kw), std::move(openBlock), std::move(testCode),
+    : MissionElem(std::string(gid.lexeme()), "mission", std::move(kw), std::move(openBlock), std::move(testCode),
                   std::move(description), std::move(defineArgs), std::move(defineOutput),
                   std::move(endRunGroup), std::move(choices), std::move(closeBlock)),
       gid(std::move(gid)) {}
@@ -414,7 +418,7 @@ AggregateType::AggregateType(Terminal kw, OptTerminal gid, Terminal openBlock,
                              std::optional<Ptr<EndRunGroup>> endRunGroup,
                              std::optional<Ptr<DescValueClauseType>> preemptive,
                              std::vector<Ptr<MATypeChoice>> choices, Terminal closeBlock)
-    : MissionElem(gid ? gid->lexeme : std::string(), "aggregate", std::move(kw),
+    : MissionElem(gid ? std::string(gid->lexeme()) : std::string(), "aggregate", std::move(kw),
                   std::move(openBlock), std::move(testCode), std::move(description),
                   std::move(defineArgs), std::move(defineOutput), std::move(endRunGroup),
                   std::move(choices), std::move(closeBlock)),
@@ -442,7 +446,7 @@ DefineArgType::DefineArgType(Terminal gid, std::optional<Ptr<ArrayDeclType>> arr
       gets(std::move(gets)),
       expression(std::move(expression)),
       description(std::move(description)),
-      id(this->gid.lexeme),
+      id(this->gid.lexeme()),
       index_(this->gid.index()),
       indexLim_(this->description ? this->description->indexLim() : this->expression->indexLim()) {}
 
@@ -466,7 +470,7 @@ BehaviorBlock::BehaviorBlock(Terminal openBlock, OptTerminal description,
 
 Behavior::Behavior(Terminal kw, Terminal gid, std::optional<Ptr<IdGetsString>> id2,
                    Ptr<BehaviorBlock> block)
-    : NamespaceElem(gid.lexeme, "behavior"),
+    : NamespaceElem(std::string(gid.lexeme()), "behavior"),
       kw(std::move(kw)),
       gid(std::move(gid)),
       id2(std::move(id2)),
@@ -479,7 +483,7 @@ InsertStatement::InsertStatement(Terminal kw, Ptr<IdExpression> idExpr, Terminal
       gets(std::move(gets)),
       expression(std::move(expression)),
       description(std::move(description)),
-      id(this->idExpr->gid.lexeme) {}
+      id(this->idExpr->gid.lexeme()) {}
 int32_t InsertStatement::indexLim() const {
   return description ? description->indexLim() : expression->indexLim();
 }

@@ -211,10 +211,6 @@ void visitFields(const Tuple& fields, const std::function<void(const Node&)>& fn
 
 /// One token with the whitespace and comments around it.
 struct Terminal final : AstNode {
-  std::string preWs;   ///< whitespace and comment lines before the token
-  std::string lexeme;  ///< the token text (quoted strings keep their quotes)
-  std::string postWs;  ///< the rest of the token's line, when only blanks and a comment
-
   Terminal(std::string preWs, int32_t index, std::string lexeme, std::string postWs);
   /// An empty token at offset 0: the engine default-constructs the values it carries.
   Terminal() : index_(0), indexLim_(0) {}
@@ -223,24 +219,33 @@ struct Terminal final : AstNode {
   Terminal& operator=(const Terminal&) = default;
   Terminal& operator=(Terminal&&) = default;
 
-  /// Sets the token in place (the parser's way of filling a Terminal it was
-  /// handed): `lexeme` is set by the caller beforehand.
-  void assignAround(std::string_view pre, int32_t index, std::string_view post);
+  /// Whitespace and comment lines before the token.
+  std::string_view preWs() const { return preWs_; }
+  /// The token text (quoted strings keep their quotes).
+  std::string_view lexeme() const { return lexeme_; }
+  /// The rest of the token's line, when only blanks and a comment.
+  std::string_view postWs() const { return postWs_; }
+
+  /// Sets the token in place (the parser's way of filling a Terminal it was handed).
+  void assign(std::string_view pre, int32_t index, std::string&& lexeme, std::string_view post);
 
   int32_t index() const override { return index_; }
   /// index + the UTF-16 length of lexeme, computed once.
   int32_t indexLim() const override { return indexLim_; }
 
   bool operator==(const Terminal& o) const {
-    return index_ == o.index_ && lexeme == o.lexeme && preWs == o.preWs && postWs == o.postWs;
+    return index_ == o.index_ && lexeme_ == o.lexeme_ && preWs_ == o.preWs_ && postWs_ == o.postWs_;
   }
 
  private:
+  std::string preWs_;
+  std::string lexeme_;
+  std::string postWs_;
   int32_t index_;
   int32_t indexLim_;
 
  public:
-  ORVALIN_AST_RECORD_AS(Terminal, "preWs, index, lexeme, postWs", preWs, index_, lexeme, postWs)
+  ORVALIN_AST_RECORD_AS(Terminal, "preWs, index, lexeme, postWs", preWs_, index_, lexeme_, postWs_)
 };
 
 using OptTerminal = std::optional<Terminal>;
@@ -346,7 +351,7 @@ struct CustomUriExpression final : QidOrIdExpression {
 struct ColonPrefixed final : Node {
   Terminal gprefix;
   Terminal colon;
-  std::string prefix;  ///< kept: gprefix.lexeme
+  std::string prefix;  ///< kept: gprefix.lexeme()
   ColonPrefixed(Terminal gprefix, Terminal colon);
   ORVALIN_AST_RECORD(ColonPrefixed, gprefix, colon)
 };
@@ -358,7 +363,12 @@ struct ArrayAccessType final : Node {
   Terminal arrayIndex;  ///< digits or an identifier
   Terminal rBracket;
   ArrayAccessType(Terminal lBracket, Terminal arrayIndex, Terminal rBracket);
-  std::string text() const { return lBracket.lexeme + arrayIndex.lexeme + rBracket.lexeme; }
+  std::string text() const {
+    std::string out(lBracket.lexeme());
+    out += arrayIndex.lexeme();
+    out += rBracket.lexeme();
+    return out;
+  }
   ORVALIN_AST_RECORD(ArrayAccessType, lBracket, arrayIndex, rBracket)
 };
 
@@ -377,7 +387,7 @@ struct IdExpression final : QidOrIdExpression {
   std::optional<Ptr<ColonPrefixed>> ps;
   Terminal gid;
   std::optional<Ptr<ArrayAccessType>> arrayAccess;
-  std::string id;  ///< kept: gid.lexeme
+  std::string id;  ///< kept: gid.lexeme()
 
   // Written by the semantic check only.
   mutable std::optional<ResolvedId> resolvedIdOpt;
@@ -824,7 +834,7 @@ struct DefineArgType final : AstNode {
   Terminal gets;
   ExprPtr expression;
   OptTerminal description;
-  std::string id;  ///< kept: gid.lexeme
+  std::string id;  ///< kept: gid.lexeme()
   /// Set by name resolution when it records the definition.
   mutable std::shared_ptr<const dsl::SymbolEntry> symbolEntryOpt;
 
@@ -890,7 +900,7 @@ struct InsertStatement final : AstNode {
   Terminal gets;
   ExprPtr expression;
   OptTerminal description;
-  std::string id;  ///< kept: idExpr->gid.lexeme
+  std::string id;  ///< kept: idExpr->gid.lexeme()
   InsertStatement(Terminal kw, Ptr<IdExpression> idExpr, Terminal gets, ExprPtr expression,
                   OptTerminal description);
   int32_t index() const override { return kw.index(); }

@@ -79,7 +79,7 @@ P<Terminal> tok(std::string_view s) { return ws::terminal(ov(s)); }
 namespace {
 
 bool isServiceName(const Terminal& t) {
-  std::string lower = t.lexeme;
+  std::string lower(t.lexeme());
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return ast::contains(ast::sendDataServices(), lower);
 }
@@ -123,7 +123,7 @@ Grammar::Grammar() {
   // ---- shared clauses --------------------------------------------------------
   unit = map(opaque(named("unit", ws::terminal(lx::unitName())), "<:unit"),
              [](Terminal&& t, Ctx& c) {
-               accumulators(c).usedUnitNames.insert(t.lexeme);
+               accumulators(c).usedUnitNames.emplace(t.lexeme());
                return std::move(t);
              });
   serviceName = opaque(named("serviceName", filter(identifier, isServiceName)), "<:serviceName");

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/CompileSession.h"
 #include "core/cutil/Console.h"
 
 namespace orvalin::units {
@@ -19,17 +20,11 @@ std::string lowerAscii(std::string_view s) {
   return out;
 }
 
-std::mutex& resolverMutex() {
-  static std::mutex m;
-  return m;
-}
-std::shared_ptr<const UnitResolver>& resolverSlot() {
-  static std::shared_ptr<const UnitResolver> slot;
-  return slot;
-}
+// The session holds the resolver opaquely; only this module sets it, always
+// as a UnitResolver.
 std::shared_ptr<const UnitResolver> newestResolver() {
-  std::lock_guard<std::mutex> lock(resolverMutex());
-  return resolverSlot();
+  return std::static_pointer_cast<const UnitResolver>(
+      core::CompileSession::instance().newestUnitResolver());
 }
 
 UnitPtr predefined(const char* name) { return std::make_shared<const UnitInfo>(name); }
@@ -144,14 +139,12 @@ const UnitPtr& StringUnitInfo() {
 }
 
 void setNewestUnitResolver(UnitResolver resolver) {
-  auto published = std::make_shared<const UnitResolver>(std::move(resolver));
-  std::lock_guard<std::mutex> lock(resolverMutex());
-  resolverSlot() = std::move(published);
+  core::CompileSession::instance().setNewestUnitResolver(
+      std::make_shared<const UnitResolver>(std::move(resolver)));
 }
 
 void clearNewestUnitResolver() {
-  std::lock_guard<std::mutex> lock(resolverMutex());
-  resolverSlot().reset();
+  core::CompileSession::instance().setNewestUnitResolver(nullptr);
 }
 
 }  // namespace orvalin::units

@@ -213,8 +213,9 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
     const size_t start = c.pos;
     const size_t at = skipTrivia(in, start);
     c.pos = at;
+    std::string lexeme;
     if (rule) {
-      if (!rule.node()->run(c, out != nullptr ? &out->lexeme : nullptr)) return false;
+      if (!rule.node()->run(c, out != nullptr ? &lexeme : nullptr)) return false;
     } else {
       if (in.size() - at < word.size() || in.compare(at, word.size(), word) != 0) return false;
       const size_t after = at + word.size();
@@ -223,13 +224,13 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
         return false;
       }
       c.pos = after;
-      if (out != nullptr) out->lexeme.assign(word);
+      if (out != nullptr) lexeme.assign(word);
     }
     const size_t tokEnd = c.pos;
     const size_t postEnd = scanPostWs(in, tokEnd);
     if (out != nullptr) {
-      out->assignAround(in.substr(start, at - start), c.utf16At(at),
-                        in.substr(tokEnd, postEnd - tokEnd));
+      out->assign(in.substr(start, at - start), c.utf16At(at), std::move(lexeme),
+                  in.substr(tokEnd, postEnd - tokEnd));
     }
     c.pos = postEnd;
     return true;

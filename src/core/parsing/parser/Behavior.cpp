@@ -81,7 +81,7 @@ void define(const Grammar& g, Rules& r) {
   defineBlock(g, r.blockParser);
   r.apply = blockLabels::withBlockName(
       r.preamble.p(), r.blockParser.withBlock.p(),
-      [](const Head& h) { return cutil::unquote(std::get<1>(h).lexeme); },
+      [](const Head& h) { return cutil::unquote(std::get<1>(h).lexeme()); },
       [](Head&& h, Ptr<ast::BehaviorBlock>&& block, Ctx& c) {
         auto& [k, gid, id] = h;
         auto node = make<ast::Behavior>(std::move(k), std::move(gid), std::move(id),

@@ -55,7 +55,7 @@ void define(const Grammar& g, Rules& r) {
   defineBlock(g, r.blockParser);
   r.apply = blockLabels::withBlockName(
       r.preamble.p(), r.blockParser.optBlock.p(),
-      [](const Head& h) { return cutil::unquote(std::get<1>(h).lexeme); },
+      [](const Head& h) { return cutil::unquote(std::get<1>(h).lexeme()); },
       [](Head&& h, std::optional<Ptr<ast::InsertBlock>>&& block, Ctx& c) {
         auto& [k, file, id] = h;
         auto node = make<ast::InsertType>(std::move(k), std::move(file), std::move(id),

@@ -15,7 +15,7 @@ namespace {
 
 // Identifiers are ASCII, so ASCII lower-casing is the fixed English rule.
 bool isSeverity(const Terminal& t) {
-  std::string lower = t.lexeme;
+  std::string lower(t.lexeme());
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return ast::contains(ast::syslogSeverities(), lower);
 }

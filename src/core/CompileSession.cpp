@@ -1,0 +1,106 @@
+#include "core/CompileSession.h"
+
+#include <stdexcept>
+
+#include "core/BaseResources.h"
+#include "core/Missions.h"
+
+namespace orvalin::core {
+
+namespace {
+
+std::recursive_mutex& compileMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+}  // namespace
+
+CompileSession::CompileSession() = default;
+CompileSession::~CompileSession() = default;
+
+CompileSession& CompileSession::instance() {
+  // Never destroyed: threads that outlive main (a language-server worker
+  // finishing a task) may still reach it during exit.
+  static CompileSession* session = new CompileSession();
+  return *session;
+}
+
+std::unique_lock<std::recursive_mutex> CompileSession::lock() {
+  return std::unique_lock<std::recursive_mutex>(compileMutex());
+}
+
+void CompileSession::setBaseResources(std::shared_ptr<const BaseResources> provider) {
+  std::lock_guard guard(mutex_);
+  baseResources_ = std::move(provider);
+  baseResourcesWasSet_ = true;
+}
+
+std::shared_ptr<const BaseResources> CompileSession::baseResources() const {
+  std::lock_guard guard(mutex_);
+  return baseResources_;
+}
+
+bool CompileSession::baseResourcesWasSet() const {
+  std::lock_guard guard(mutex_);
+  return baseResourcesWasSet_;
+}
+
+void CompileSession::setMissions(std::unique_ptr<const Missions> missions, bool allowReplace) {
+  std::lock_guard guard(mutex_);
+  if (!allowReplace && missions_) throw std::invalid_argument("requirement failed");
+  allMissions_.push_back(std::move(missions));
+  missions_ = allMissions_.back().get();
+}
+
+const Missions* CompileSession::missions() const {
+  std::lock_guard guard(mutex_);
+  return missions_;
+}
+
+void CompileSession::setNewestBaseInfo(std::shared_ptr<info::BaseInfo> kb) {
+  std::lock_guard guard(mutex_);
+  newestBaseInfo_ = std::move(kb);
+}
+
+std::shared_ptr<info::BaseInfo> CompileSession::newestBaseInfo() const {
+  std::lock_guard guard(mutex_);
+  return newestBaseInfo_;
+}
+
+void CompileSession::setNewestKelvaneDefs(std::shared_ptr<info::KelvaneDefs> defs) {
+  std::lock_guard guard(mutex_);
+  newestKelvaneDefs_ = std::move(defs);
+}
+
+std::shared_ptr<info::KelvaneDefs> CompileSession::newestKelvaneDefs() const {
+  std::lock_guard guard(mutex_);
+  return newestKelvaneDefs_;
+}
+
+void CompileSession::setNewestComponentMan(std::shared_ptr<info::ComponentMan> man) {
+  std::lock_guard guard(mutex_);
+  newestComponentMan_ = std::move(man);
+}
+
+std::shared_ptr<info::ComponentMan> CompileSession::newestComponentMan() const {
+  std::lock_guard guard(mutex_);
+  return newestComponentMan_;
+}
+
+void CompileSession::setNewestUnitResolver(std::shared_ptr<const void> resolver) {
+  std::lock_guard guard(mutex_);
+  newestUnitResolver_ = std::move(resolver);
+}
+
+std::shared_ptr<const void> CompileSession::newestUnitResolver() const {
+  std::lock_guard guard(mutex_);
+  return newestUnitResolver_;
+}
+
+void CompileSession::clearInsertionRecord() {
+  std::lock_guard guard(mutex_);
+  if (insertions_) insertions_->clear();
+}
+
+}  // namespace orvalin::core
