@@ -9,7 +9,7 @@
 namespace orvalin::dsl::tree {
 
 /// The token text exactly as written.
-inline std::string_view lexeme(const ast::Terminal& t) { return t.lexeme; }
+inline std::string_view lexeme(const ast::Terminal& t) { return t.lexeme(); }
 inline std::string lexemeStr(const ast::Terminal& t) { return std::string(lexeme(t)); }
 
 }  // namespace orvalin::dsl::tree
