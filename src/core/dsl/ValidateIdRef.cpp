@@ -14,8 +14,8 @@ UnitOr AstValidator::validateRhsIdExpression(const ast::Ptr<ast::IdExpression>& 
   if (idExpr.ps) return validateColonPrefixedIdExpression(idPtr, (*idExpr.ps)->prefix);
   const std::string id(idExpr.id);
   if (lookup::EntryPtr entry = lookup::resolveId(nameResolver(), id)) {
-    annotate::withDefinition(*source(), idExpr, *entry);
-    idExpr.arrayInfo = lookup::entryArray(*entry);
+    annotate::withDefinition(*source(), idPtr, entry);
+    idExpr.arrayInfo = entry->arrayInfo;
     if (auto e = validateArrayAccess(idExpr, *entry)) return *e;
     idExpr.isArg = true;
     return okUnits(idExpr, lookup::entryUnit(*entry));

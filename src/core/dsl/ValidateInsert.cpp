@@ -149,7 +149,7 @@ OptEFMI AstValidator::validateInsertStatement(const Symbols& symbols,
     return EFMI("Not a variable in the inserted file", target.index(), "",
                 "'" + var + "' is not a variable in the inserted file", var, std::move(names));
   }
-  annotate::withDefinition(*source(), target, *entry);
+  annotate::withDefinition(*source(), statement.idExpr, entry);
   if (auto e = leftRightCompatible(statement.idExpr, *entry, statement.expression)) return e;
   if (auto e = validateArrayAccess(target, *entry)) return e;
   UnitOr value = validateExpression(statement.expression);

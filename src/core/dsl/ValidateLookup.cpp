@@ -2,47 +2,79 @@
 
 #include <stdexcept>
 
-// Forwarders to the name resolver; they fail loudly until it is part of the
-// build.
+#include "core/info/BaseInfo.h"
+#include "core/info/skarvo/universal/UniversalObject.h"
 
 namespace orvalin::dsl::lookup {
 
-namespace {
-[[noreturn]] void unavailable() { throw std::logic_error("name resolver not available yet"); }
-}  // namespace
+EntryPtr resolveId(NameResolver& nr, const std::string& id) {
+  IdLookup found = nr.resolveId(id);
+  return found ? *found : nullptr;
+}
 
-units::UnitPtr entryUnit(const SymbolEntry&) { unavailable(); }
-bool entryIsOutput(const SymbolEntry&) { unavailable(); }
-std::optional<ast::Ptr<ast::ArrayDeclType>> entryArray(const SymbolEntry&) { unavailable(); }
-EntryPtr resolveId(NameResolver&, const std::string&) { unavailable(); }
-NamedEntries allSettings(NameResolver&) { unavailable(); }
-std::variant<units::UnitInfo, std::vector<std::string>> units(NameResolver&, const std::string&) {
-  unavailable();
+NamedEntries allSettings(NameResolver& nr) {
+  SymbolMap all = nr.getAllSettings();
+  return NamedEntries(all.begin(), all.end());
 }
-const ast::AggregateMacro* macroInfo(NameResolver&) { unavailable(); }
-std::vector<std::string> universalNames(NameResolver&) { unavailable(); }
+
+std::variant<units::UnitInfo, std::vector<std::string>> units(NameResolver& nr,
+                                                              const std::string& name) {
+  UnitLookup found = nr.validateUnits(name);
+  if (found) return *found;
+  return found.failure();
+}
+
+const ast::AggregateMacro* macroInfo(NameResolver& nr) {
+  return nr.macroInfo ? &**nr.macroInfo : nullptr;
+}
+
+std::vector<std::string> universalNames(NameResolver& nr) {
+  return nr.baseInfo()->universalMan().universalNames();
+}
+
 std::variant<info::SymbolAndUnitInfo, std::vector<std::string>> behaviorSetting(
-    NameResolver&, const std::vector<info::SymbolAndUnitInfo>&, const ast::IdExpression&) {
-  unavailable();
+    NameResolver& nr, const std::vector<info::SymbolAndUnitInfo>& defs,
+    const ast::IdExpression& id) {
+  SettingLookup found = nr.resolveBehaviorSetting(defs, id);
+  if (found) return *found;
+  return found.failure().expectedList;
 }
-void addUsedSetting(NameResolver&, const std::string&, const units::UnitInfo&, bool) {
-  unavailable();
+
+void addUsedSetting(NameResolver& nr, const std::string& name, const units::UnitPtr& unit,
+                    bool isOutput) {
+  nr.addUsedSetting(name, unit, isOutput);
 }
-std::string currentElemId(NameResolver&) { unavailable(); }
-std::optional<std::string> missionScript(NameResolver&, const std::string&) { unavailable(); }
-void addInsert(NameResolver&, const std::string&, const std::string&, const AstValidationInfo&) {
-  unavailable();
+
+std::string currentElemId(NameResolver& nr) { return nr.currentNamespaceElem().id; }
+
+std::optional<std::string> missionScript(NameResolver& nr, const std::string& name) {
+  ScriptLookup found = nr.resolveMissionScript(name);
+  if (found) return *found;
+  return std::nullopt;
 }
-const Symbols& symbolsOf(const AstValidationInfo&) { unavailable(); }
-NamedEntries settingsOf(const Symbols&) { unavailable(); }
-EntryPtr findSetting(const Symbols&, const std::string&) { unavailable(); }
+
+void addInsert(NameResolver& nr, const std::string& file, const std::string& id,
+               const AstValidationInfo& info) {
+  nr.addInsert(file, id, info);
+}
+
+NamedEntries settingsOf(const Symbols& symbols) {
+  return NamedEntries(symbols.settings.begin(), symbols.settings.end());
+}
+
+EntryPtr findSetting(const Symbols& symbols, const std::string& name) {
+  auto it = symbols.settings.find(name);
+  return it == symbols.settings.end() ? nullptr : it->second;
+}
+
 core::CompileResultPtr compileInserted(const OrvalinSourcePtr&) {
   throw std::logic_error("inserted missions cannot be compiled yet");
 }
-std::string rootUri(const OrvalinSource&) { return "file:/ADHOC_ROOT_URI"; }
-OrvalinSourcePtr insertedSource(std::string text, std::string name, const std::string&,
-                                const std::string&) {
-  return makeSource(std::move(text), std::move(name));
+
+OrvalinSourcePtr insertedSource(std::string text, std::string name, const std::string& root,
+                                const std::string& sourceUri) {
+  return std::make_shared<OrvalinSource>(std::move(text), std::move(name),
+                                         RootUriAndSourceUri(root, sourceUri));
 }
 
 }  // namespace orvalin::dsl::lookup

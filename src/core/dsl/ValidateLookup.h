@@ -9,28 +9,19 @@
 #include <vector>
 
 #include "core/CompileResult.h"
+#include "core/dsl/NameResolver.h"
 #include "core/dsl/OrvalinSource.h"
+#include "core/dsl/Symbols.h"
 #include "core/info/KelvaneDef.h"
 #include "core/parsing/Ast.h"
 #include "core/parsing/Units.h"
 
-namespace orvalin::dsl {
+namespace orvalin::dsl::lookup {
 
-class NameResolver;
-struct SymbolEntry;
-struct AstValidationInfo;
-struct Symbols;
-
-namespace lookup {
-
-using EntryPtr = std::shared_ptr<const SymbolEntry>;
+using EntryPtr = SymbolEntryPtr;
 using NamedEntries = std::vector<std::pair<std::string, EntryPtr>>;
 
-/// The unit a symbol was defined with.
-units::UnitPtr entryUnit(const SymbolEntry& entry);
-bool entryIsOutput(const SymbolEntry& entry);
-/// The declared array bounds of an array symbol.
-std::optional<ast::Ptr<ast::ArrayDeclType>> entryArray(const SymbolEntry& entry);
+inline const units::UnitPtr& entryUnit(const SymbolEntry& entry) { return entry.unitInfo; }
 
 /// The innermost open scope's definition of `id` (no ":" in it), or null.
 EntryPtr resolveId(NameResolver& nr, const std::string& id);
@@ -47,7 +38,7 @@ std::vector<std::string> universalNames(NameResolver& nr);
 std::variant<info::SymbolAndUnitInfo, std::vector<std::string>> behaviorSetting(
     NameResolver& nr, const std::vector<info::SymbolAndUnitInfo>& defs,
     const ast::IdExpression& id);
-void addUsedSetting(NameResolver& nr, const std::string& name, const units::UnitInfo& unit,
+void addUsedSetting(NameResolver& nr, const std::string& name, const units::UnitPtr& unit,
                     bool isOutput);
 /// The id of the innermost open scope's element.
 std::string currentElemId(NameResolver& nr);
@@ -55,8 +46,9 @@ std::string currentElemId(NameResolver& nr);
 std::optional<std::string> missionScript(NameResolver& nr, const std::string& name);
 void addInsert(NameResolver& nr, const std::string& file, const std::string& id,
                const AstValidationInfo& info);
+
 /// The outermost scope's tables of a checked mission.
-const Symbols& symbolsOf(const AstValidationInfo& info);
+inline const Symbols& symbolsOf(const AstValidationInfo& info) { return *info.symbols; }
 /// The variables of a scope's tables, in table order.
 NamedEntries settingsOf(const Symbols& symbols);
 /// The variable `name` of a scope's tables, or null.
@@ -65,10 +57,9 @@ EntryPtr findSetting(const Symbols& symbols, const std::string& name);
 core::CompileResultPtr compileInserted(const OrvalinSourcePtr& source);
 
 /// The source's root URI ("file:/ADHOC_ROOT_URI" without a location).
-std::string rootUri(const OrvalinSource& source);
+inline std::string rootUri(const OrvalinSource& source) { return source.rootUri(); }
 /// A source for an inserted mission's text, located under `root`.
 OrvalinSourcePtr insertedSource(std::string text, std::string name, const std::string& root,
                                 const std::string& sourceUri);
 
-}  // namespace lookup
-}  // namespace orvalin::dsl
+}  // namespace orvalin::dsl::lookup

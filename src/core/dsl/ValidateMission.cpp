@@ -38,7 +38,7 @@ AstValidationResult AstValidator::validateMissionType(const ast::Ptr<ast::Missio
       if (auto e = validateEndRunGroup(*mission.endRunGroup)) return e;
     for (const auto& statement : mission.choices)
       if (auto e = validateMATypeChoice(statement)) return e;
-    annotate::missionElem(*source(), mission);
+    annotate::missionElem(*source(), missionPtr);
     return std::nullopt;
   };
   if (auto e = check()) return FailureAstValidationResult{nameResolverPtr(), std::move(*e)};
@@ -57,7 +57,7 @@ OptEFMI AstValidator::validateMATypeChoice(const ast::Ptr<ast::MATypeChoice>& st
   if (auto s = ast::as<ast::MATypeChoiceReadDatum>(statement))
     return validateReadDatum(*s->readDatum);
   if (auto s = ast::as<ast::MATypeChoiceSendData>(statement)) return validateSendData(*s->sendData);
-  if (auto s = ast::as<ast::MATypeChoiceSysLog>(statement)) return validateSysLog(*s->syslog);
+  if (auto s = ast::as<ast::MATypeChoiceSysLog>(statement)) return validateSysLog(s->syslog);
   if (auto s = ast::as<ast::MATypeChoiceAssign>(statement)) return validateAssign(*s->assign);
   if (auto s = ast::as<ast::MATypeChoiceTouch>(statement)) return validateTouch(*s->touch);
   throw std::logic_error("validateMATypeChoice: unknown statement kind");
@@ -76,8 +76,8 @@ OptEFMI AstValidator::validateRunInGroupChoice(const ast::Ptr<ast::RunInGroupCho
     };
     lookup::EntryPtr entry = lookup::resolveId(nameResolver(), text);
     if (!entry) return error(text);
-    annotate::withDefinition(*source(), name, *entry);
-    const units::UnitPtr unit = lookup::entryUnit(*entry);
+    annotate::withDefinition(*source(), name, entry);
+    const units::UnitPtr& unit = entry->unitInfo;
     if (unit->isCount()) return std::nullopt;
     return error(text + " of type " + unit->name);
   }

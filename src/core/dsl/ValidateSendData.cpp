@@ -19,16 +19,17 @@ OptEFMI AstValidator::validateSendData(const ast::SendDataType& sendData) {
   return std::nullopt;
 }
 
-OptEFMI AstValidator::validateSysLog(const ast::SyslogType& syslog) {
+OptEFMI AstValidator::validateSysLog(const ast::Ptr<ast::SyslogType>& syslogPtr) {
+  const ast::SyslogType& syslog = *syslogPtr;
   annotate::keyword(*source(), syslog.kw);
-  annotate::base(*source(), syslog, std::nullopt);
+  annotate::base(*source(), syslogPtr, std::nullopt);
   if (syslog.severity) annotate::terminal(*source(), *syslog.severity, "Severity of this syslog");
-  if (syslog.service) annotate::base(*source(), **syslog.service, "Service type");
+  if (syslog.service) annotate::base(*source(), *syslog.service, "Service type");
   auto checkFragment = [&](const ast::Ptr<ast::SyslogFragment>& fragment) -> OptEFMI {
     auto var = ast::as<ast::SyslogFragmentIdExpression>(fragment);
     if (!var) return std::nullopt;  // a quoted text needs nothing
     if (auto e = errorOpt(validateQidOrIdExpression(var->qidOrId))) return e;
-    annotate::base(*source(), *var, std::nullopt);
+    annotate::base(*source(), fragment, std::nullopt);
     if (var->withUnits)
       if (auto e = errorOpt(validateUnits((*var->withUnits)->units))) return e;
     return std::nullopt;

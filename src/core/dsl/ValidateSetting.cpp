@@ -44,7 +44,7 @@ UnitOr lhsOutputUnit(AstValidator& v, const ast::Ptr<ast::IdExpression>& lhsPtr)
   }
   const ast::DefineArgType& def = **it;
   if (def.symbolEntryOpt)
-    annotate::withDefinition(*v.source(), lhs, *def.symbolEntryOpt);
+    annotate::withDefinition(*v.source(), lhsPtr, def.symbolEntryOpt);
   else
     OV_WARN("DefineArg expected to be with SymbolEntry already");
   return def.expression->unitInfo;
@@ -79,9 +79,9 @@ OptEFMI AstValidator::validateSetting1(const std::vector<info::SymbolAndUnitInfo
     const auto& def = std::get<info::SymbolAndUnitInfo>(resolved);
     UnitOr value = validateExpression(set->expression);
     if (isError(value)) return errorOf(value);
-    annotate::behaviorSetting(*source(), behavior, name);
+    annotate::behaviorSetting(*source(), behaviorPtr, setting.id);
     if (def.resolvedId) setting.setResolvedIdOpt(ast::ResolvedId{*def.resolvedId, false});
-    lookup::addUsedSetting(nameResolver(), std::string(name.id), *unitOf(value), false);
+    lookup::addUsedSetting(nameResolver(), std::string(name.id), unitOf(value), false);
     return unitCompatibility(*this, def.unitInfo, *unitOf(value), name);
   }
 
@@ -101,7 +101,7 @@ OptEFMI AstValidator::validateSetting1(const std::vector<info::SymbolAndUnitInfo
   const ast::IdExpression& rhs = *rhsPtr;
   UnitOr value = validateIdExpression(rhsPtr);
   if (isError(value)) return errorOf(value);
-  annotate::behaviorSetting(*source(), behavior, rhs);
+  annotate::behaviorSetting(*source(), behaviorPtr, rhsPtr);
 
   const std::string ref = rhs.resolvedIdOpt ? rhs.resolvedIdOpt->id : rhs.fullId();
   const size_t dot = ref.rfind('.');
@@ -109,13 +109,13 @@ OptEFMI AstValidator::validateSetting1(const std::vector<info::SymbolAndUnitInfo
       !rb->isOutputUri(ref))
     return outputArgRhsError(rhs, behavior);
   if (!name.ps)
-    lookup::addUsedSetting(nameResolver(), std::string(name.id), *unitOf(value), false);
+    lookup::addUsedSetting(nameResolver(), std::string(name.id), unitOf(value), false);
   return unitCompatibility(*this, *unitOf(output), *unitOf(value), name);
 }
 
 OptEFMI AstValidator::validateSetting2(const ast::SettingTypeChoice2& setting,
                                        const ast::Ptr<ast::Behavior>& behavior) {
-  annotate::behaviorSetting(*source(), *behavior, *setting.id);
+  annotate::behaviorSetting(*source(), behavior, setting.id);
   if (auto e = errorOpt(validateIdExpression(setting.id))) return e;
   if (auto value = ast::as<ast::IdStrIdExpression>(setting.idStr))
     return errorOpt(validateRhsIdExpression(value->idExpression, std::nullopt));
