@@ -13,8 +13,7 @@ namespace orvalin::dsl {
 // ---- insertion record -----------------------------------------------------------
 
 Insertions& Insertions::instance() {
-  static Insertions record;
-  return record;
+  return core::CompileSession::instance().insertionRecord<Insertions>();
 }
 
 const Inserter* Insertions::find(const std::string& name) const {
@@ -31,7 +30,7 @@ Insertions::Guard::~Guard() {
   if (entered_) record_.map_.erase(name_);
 }
 
-void prepareForFullCompile() { Insertions::instance().clear(); }
+void prepareForFullCompile() { core::CompileSession::instance().clearInsertionRecord(); }
 
 // ---- validator -------------------------------------------------------------------
 

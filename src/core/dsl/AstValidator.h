@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/CompileResult.h"
+#include "core/CompileSession.h"
 #include "core/dsl/Efmi.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/dsl/TreeText.h"
@@ -39,6 +40,7 @@ struct SymbolAndUnitInfo;
 namespace orvalin::dsl {
 
 class NameResolver;
+class InsertCompiler;
 struct SymbolEntry;
 struct Symbols;
 
@@ -71,7 +73,8 @@ using Inserter = std::variant<MissionElemInserter, RootInserter>;
 /// The scripts whose insertion is in progress on the current nesting path,
 /// shared by the re-entrant compiles of one full compile. Compiles never
 /// overlap (they run under the session's compile lock), so no guard here.
-class Insertions {
+/// It lives in the compile session, which empties it for every full compile.
+class Insertions final : public core::SessionRecord {
  public:
   using Map = std::map<std::string, Inserter>;
 
@@ -81,7 +84,7 @@ class Insertions {
   const Map& entries() const { return map_; }
   const Inserter* find(const std::string& name) const;
   /// Emptied at the start of every full compile.
-  void clear() { map_.clear(); }
+  void clear() override { map_.clear(); }
 
   /// Enters `name` for the lifetime of the guard and removes it again on
   /// every way out.
@@ -189,9 +192,14 @@ class AstValidator {
   OptEFMI validateReadData(const ast::ReadDataType& readData);
   OptEFMI validateReadDatum(const ast::ReadDatumType& readDatum);
   OptEFMI validateSendData(const ast::SendDataType& sendData);
-  OptEFMI validateSysLog(const ast::SyslogType& syslog);
+  OptEFMI validateSysLog(const ast::Ptr<ast::SyslogType>& syslog);
 
   // ---- inserts --------------------------------------------------------------
+
+  /// The door to the facade through which inserted missions are compiled;
+  /// without one an insert is an internal error.
+  void setInsertCompiler(InsertCompiler* compiler) { insertCompiler_ = compiler; }
+  InsertCompiler* insertCompiler() const { return insertCompiler_; }
 
   OptEFMI validateInsert(const ast::InsertType& insert);
   OptEFMI compileReentrant(const std::string& scriptText, const std::string& name, int32_t index,
@@ -281,6 +289,7 @@ class AstValidator {
   OrvalinSourcePtr source_;
   std::shared_ptr<NameResolver> nr_;
   bool acceptUnknownUnits_;
+  InsertCompiler* insertCompiler_ = nullptr;  // not owned; outlives the check
 };
 
 }  // namespace orvalin::dsl
