@@ -1,68 +1,358 @@
 #include "core/dsl/NameResolver.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "core/Missions.h"
+#include "core/cutil/Logger.h"
+#include "core/dsl/Smart.h"
 #include "core/info/BaseInfo.h"
+#include "core/info/skarvo/ElementUriMan.h"
+#include "core/info/skarvo/units/UnitMan.h"
+#include "core/info/skarvo/universal/UniversalObject.h"
 
 namespace orvalin::dsl {
 
 namespace {
-[[noreturn]] void notYet(const char* what) {
-  throw std::logic_error(std::string("not implemented yet: NameResolver::") + what);
+
+[[noreturn]] void requirementFailed(const std::string& detail) {
+  throw std::logic_error(detail.empty() ? std::string("requirement failed")
+                                        : "requirement failed: " + detail);
 }
+
+std::vector<std::string> keysOf(const SymbolMap& m) {
+  std::vector<std::string> keys;
+  keys.reserve(m.size());
+  for (const auto& [k, v] : m) keys.push_back(k);
+  return keys;
+}
+
+/// Sorted by UTF-16 code units; for the texts here (identifiers, qids) byte
+/// order of UTF-8 agrees with it.
+void sortByCodeUnits(std::vector<std::string>& v) { std::sort(v.begin(), v.end()); }
+
+/// A copy of a recorded symbol under the qid it was asked for, without its
+/// definition annotation.
+SymbolEntryPtr reachedThrough(const QID& qid, const SymbolEntry& found) {
+  return std::make_shared<const SymbolEntry>(qid, found.unitInfo, found.isOutput, found.arrayInfo,
+                                             nullptr);
+}
+
+/// `m` merged over `into`: keys already there are replaced (the outer scope wins).
+template <class M>
+void mergeOver(M& into, const M& m) {
+  for (const auto& [k, v] : m) into.insert_or_assign(k, v);
+}
+
 }  // namespace
 
-NameResolver::Namespace::Namespace(ast::Ptr<ast::NamespaceElem> nse) : nse_(std::move(nse)) {}
-IdLookup NameResolver::Namespace::resolveId(const std::string&) const { notYet("Namespace::resolveId"); }
-QidLookup NameResolver::Namespace::resolveQid(const QID&) const { notYet("Namespace::resolveQid"); }
-bool NameResolver::Namespace::okCalledRefId(const std::string&) const { notYet("okCalledRefId"); }
-void NameResolver::Namespace::addInsert(const std::string&, const std::string&, const AstValidationInfo&) {
-  notYet("addInsert");
+// ---- one scope ------------------------------------------------------------------
+
+NameResolver::Namespace::Namespace(ast::Ptr<ast::NamespaceElem> nse) : nse_(std::move(nse)) {
+  if (!nse_) requirementFailed("scope of no element");
 }
-AstValidationInfo NameResolver::Namespace::astValidationInfo() const { notYet("astValidationInfo"); }
-SymbolsPtr NameResolver::Namespace::symbols() const { notYet("symbols"); }
+
+IdLookup NameResolver::Namespace::resolveId(const std::string& id) const {
+  const auto it = settings_.find(id);
+  if (it != settings_.end()) return it->second;
+  return NotResolved{id, keysOf(settings_)};
+}
+
+QidLookup NameResolver::Namespace::resolveQid(const QID& qid) const {
+  if (qid.prefix == nse_->id) {
+    const auto it = settings_.find(qid.id);
+    if (it != settings_.end()) return it->second;
+    return NotResolvedQid{qid, keysOf(settings_)};
+  }
+  if (const auto ins = inserts_.find(qid.prefix); ins != inserts_.end()) {
+    const SymbolMap& s = ins->second.second->settings;
+    if (const auto it = s.find(qid.id); it != s.end()) return reachedThrough(qid, *it->second);
+  }
+  if (const auto agg = aggregates_.find(qid.prefix); agg != aggregates_.end()) {
+    const SymbolMap& s = agg->second->settings;
+    if (const auto it = s.find(qid.id); it != s.end()) return reachedThrough(qid, *it->second);
+  }
+  return NotResolvedQid{qid, {}};
+}
+
+bool NameResolver::Namespace::okCalledRefId(const std::string& id) const {
+  return inserts_.count(id) != 0 || aggregates_.count(id) != 0;
+}
+
+void NameResolver::Namespace::addInsert(const std::string& file, const std::string& id,
+                                        const AstValidationInfo& info) {
+  inserts_.insert_or_assign(id, std::make_pair(file, info.symbols));
+}
+
+SymbolsPtr NameResolver::Namespace::symbols() const {
+  return std::make_shared<const Symbols>(
+      Symbols{usedSettings_, settings_, inserts_, aggregates_, behaviors_});
+}
+
+AstValidationInfo NameResolver::Namespace::astValidationInfo() const {
+  return AstValidationInfo(nse_->id, symbols());
+}
+
+// ---- the resolver -------------------------------------------------------------------
 
 NameResolver::NameResolver(std::shared_ptr<info::BaseInfo> baseInfo, MissionSourceLookup missions)
-    : baseInfo_(std::move(baseInfo)), missions_(std::move(missions)) {}
+    : baseInfo_(std::move(baseInfo)), missions_(std::move(missions)) {
+  if (!baseInfo_) requirementFailed("NameResolver without knowledge base");
+  kelvaneDefs_ = info::KelvaneDefs::current();
+  if (!kelvaneDefs_) requirementFailed("no vehicle definitions manager");
+  kelvaneDefs_->prepareKelvaneDefsIfNotAlready();
+  behaviors_ = kelvaneDefs_->getBehaviors();
+  allKelvaneDefs_ = kelvaneDefs_->getAllKelvaneDefs();
+}
 
-void NameResolver::enterNamespace(ast::Ptr<ast::NamespaceElem>) { notYet("enterNamespace"); }
-void NameResolver::exitNamespace() { notYet("exitNamespace"); }
-const ast::NamespaceElem& NameResolver::currentNamespaceElem() const { notYet("currentNamespaceElem"); }
+NameResolver::Namespace& NameResolver::innermost() {
+  if (stack_.empty()) requirementFailed("no open scope");
+  return stack_.back();
+}
+
+const NameResolver::Namespace& NameResolver::innermost() const {
+  if (stack_.empty()) requirementFailed("no open scope");
+  return stack_.back();
+}
+
+void NameResolver::enterNamespace(ast::Ptr<ast::NamespaceElem> element) {
+  stack_.emplace_back(std::move(element));
+}
+
+void NameResolver::exitNamespace() {
+  if (stack_.empty()) requirementFailed("");
+  const Namespace& s = stack_.back();
+  const bool isAggregate = ast::isa<ast::AggregateType>(s.nsePtr());
+  const bool isBehavior = ast::isa<ast::Behavior>(s.nsePtr());
+  SymbolsPtr closed;
+  const std::string id = s.nse().id;
+  if (isAggregate || isBehavior) closed = s.symbols();
+  if (stack_.size() >= 2) stack_.pop_back();
+  if (!closed) return;
+  Namespace& into = stack_.back();
+  if (isAggregate)
+    into.aggregates_.insert_or_assign(id, closed);
+  else
+    into.behaviors_.insert_or_assign(id, closed);
+}
+
+const ast::NamespaceElem& NameResolver::currentNamespaceElem() const { return innermost().nse(); }
+
 const ast::Ptr<ast::NamespaceElem>& NameResolver::currentNamespaceElemPtr() const {
-  notYet("currentNamespaceElemPtr");
+  return innermost().nsePtr();
 }
-void NameResolver::addDefineArg(const std::string&, units::UnitPtr, bool,
-                                std::optional<ast::Ptr<ast::ArrayDeclType>>,
-                                const ast::Ptr<ast::DefineArgType>&, const OrvalinSourcePtr&) {
-  notYet("addDefineArg");
+
+void NameResolver::addDefineArg(const std::string& name, units::UnitPtr unit, bool isOutput,
+                                std::optional<ast::Ptr<ast::ArrayDeclType>> arrayInfo,
+                                const ast::Ptr<ast::DefineArgType>& definition,
+                                const OrvalinSourcePtr& source) {
+  Namespace& s = innermost();
+  const ast::NamespaceElem& e = s.nse();
+  std::shared_ptr<Smart> smart;
+  if (definition && source) {
+    smart = std::make_shared<SmartDefineArg>(*definition, isOutput,
+                                             " in " + e.what + " `" + e.id + "`");
+    source->addSmart(smart);
+  }
+  auto entry = std::make_shared<const SymbolEntry>(QID(e.id, name), std::move(unit), isOutput,
+                                                   std::move(arrayInfo), smart);
+  s.settings_.insert_or_assign(name, entry);
+  s.usedSettings_.insert_or_assign(name, entry);
+  if (definition && source) definition->symbolEntryOpt = entry;
 }
-void NameResolver::addUsedSetting(const std::string&, units::UnitPtr, bool) { notYet("addUsedSetting"); }
-void NameResolver::addInsert(const std::string&, const std::string&, const AstValidationInfo&) {
-  notYet("addInsert");
+
+void NameResolver::addUsedSetting(const std::string& name, units::UnitPtr unit, bool isOutput) {
+  Namespace& s = innermost();
+  s.usedSettings_.insert_or_assign(
+      name, std::make_shared<const SymbolEntry>(QID(s.nse().id, name), std::move(unit), isOutput,
+                                                std::nullopt, nullptr));
 }
-IdLookup NameResolver::resolveId(const std::string&) const { notYet("resolveId"); }
-QidLookup NameResolver::resolveQid(const QID&) const { notYet("resolveQid"); }
-bool NameResolver::okCalledRefId(const std::string&) const { notYet("okCalledRefId"); }
-SymbolMap NameResolver::getAllSettings() const { notYet("getAllSettings"); }
-InsertMap NameResolver::getAllInserts() const { notYet("getAllInserts"); }
-TablesMap NameResolver::getAllAggregates() const { notYet("getAllAggregates"); }
-AstValidationInfo NameResolver::astValidationInfo() const { notYet("astValidationInfo"); }
-PrefixedLookup NameResolver::resolvePrefixedId(const QID&) const { notYet("resolvePrefixedId"); }
-PrefixedLookup NameResolver::resolveUniversalId(const QID&) const { notYet("resolveUniversalId"); }
-std::vector<std::string> NameResolver::getExpectedListForUnresolvedQID(const QID&) const {
-  notYet("getExpectedListForUnresolvedQID");
+
+void NameResolver::addInsert(const std::string& file, const std::string& id,
+                             const AstValidationInfo& info) {
+  innermost().addInsert(file, id, info);
 }
-UnitLookup NameResolver::validateUnits(const std::string&) const { notYet("validateUnits"); }
-ScriptLookup NameResolver::resolveMissionScript(const std::string&) const { notYet("resolveMissionScript"); }
-BehaviorLookup NameResolver::resolveBehavior(const std::string&) const { notYet("resolveBehavior"); }
-SettingLookup NameResolver::resolveBehaviorSetting(const ast::IdExpression&) const {
-  notYet("resolveBehaviorSetting");
+
+IdLookup NameResolver::resolveId(const std::string& id) const {
+  if (id.find(':') != std::string::npos) requirementFailed(":resolveId: id=" + id);
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+    const auto it2 = it->settings().find(id);
+    if (it2 != it->settings().end()) return it2->second;
+  }
+  // The outermost scope's names first.
+  std::vector<std::string> candidates;
+  for (const Namespace& s : stack_)
+    for (const auto& [k, v] : s.settings()) candidates.push_back(k);
+  return NotResolved{id, std::move(candidates)};
 }
-SettingLookup NameResolver::resolveBehaviorSetting(const std::vector<info::SymbolAndUnitInfo>&,
-                                                   const ast::IdExpression&) const {
-  notYet("resolveBehaviorSetting");
+
+QidLookup NameResolver::resolveQid(const QID& qid) const {
+  std::vector<std::vector<std::string>> misses;  // innermost first
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+    QidLookup r = it->resolveQid(qid);
+    if (r) return r;
+    misses.push_back(r.failure().expectedList);
+  }
+  std::vector<std::string> candidates;
+  for (auto it = misses.rbegin(); it != misses.rend(); ++it)
+    candidates.insert(candidates.end(), it->begin(), it->end());
+  return NotResolvedQid{qid, std::move(candidates)};
 }
-NameResolver::Namespace& NameResolver::innermost() { notYet("innermost"); }
-const NameResolver::Namespace& NameResolver::innermost() const { notYet("innermost"); }
+
+bool NameResolver::okCalledRefId(const std::string& id) const {
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+    if (it->okCalledRefId(id)) return true;
+  return false;
+}
+
+SymbolMap NameResolver::getAllSettings() const {
+  if (stack_.empty()) requirementFailed("no open scope");
+  SymbolMap all;
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) mergeOver(all, it->settings());
+  return all;
+}
+
+InsertMap NameResolver::getAllInserts() const {
+  if (stack_.empty()) requirementFailed("no open scope");
+  InsertMap all;
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) mergeOver(all, it->inserts());
+  return all;
+}
+
+TablesMap NameResolver::getAllAggregates() const {
+  if (stack_.empty()) requirementFailed("no open scope");
+  TablesMap all;
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) mergeOver(all, it->aggregates());
+  return all;
+}
+
+AstValidationInfo NameResolver::astValidationInfo() const { return innermost().astValidationInfo(); }
+
+// ---- beyond the scopes ------------------------------------------------------------------
+
+PrefixedLookup NameResolver::resolvePrefixedId(const QID& qid) const {
+  OV_DEBUG("resolvePrefixedId: qid={}", qid.toString());
+  if (qid.prefix == "Universal") return resolveUniversalId(qid);
+
+  if (const auto element = baseInfo_->elementUriMan().getElementURI(qid)) {
+    auto unit = std::make_shared<const units::UnitInfo>(info::lowerCaseKey(element->unitId));
+    return Resolved{std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr),
+                    false};
+  }
+  if (QidLookup inScopes = resolveQid(qid)) return Resolved{inScopes.value(), true};
+
+  if (const auto def = kelvaneDefs_->getKelvaneDef(qid)) {
+    const std::string unitName = def->unitType.value_or("unknownUnits");
+    const auto known = baseInfo_->unitMan().resolveUnitsName(unitName);
+    auto unit = std::make_shared<const units::UnitInfo>(known ? *known : units::UnitInfo(unitName));
+    return Resolved{std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr),
+                    false};
+  }
+  return NotResolvedQid{qid, getExpectedListForUnresolvedQID(qid)};
+}
+
+PrefixedLookup NameResolver::resolveUniversalId(const QID& qid) const {
+  std::vector<std::string> names = baseInfo_->universalMan().universalNames();
+  if (std::find(names.begin(), names.end(), qid.id) != names.end())
+    return Resolved{std::make_shared<const SymbolEntry>(qid, units::UnknownUnitInfo(), false,
+                                                        std::nullopt, nullptr),
+                    false};
+  return NotResolvedQid{qid, std::move(names)};
+}
+
+std::vector<std::string> NameResolver::getExpectedListForUnresolvedQID(const QID& qid) const {
+  std::vector<std::string> pool;
+  pool.reserve(allKelvaneDefs_.size());
+  for (const info::KelvaneDef& d : allKelvaneDefs_) pool.push_back(d.qid.toString());
+  sortByCodeUnits(pool);
+  const auto sharingPrefix = [&pool](std::string_view prefix) {
+    std::vector<std::string> out;
+    for (const std::string& p : pool)
+      if (std::string_view(p).substr(0, prefix.size()) == prefix) out.push_back(p);
+    return out;
+  };
+  const std::string s = qid.toString();
+  if (const size_t dot = s.find('.'); dot != std::string::npos) {
+    std::vector<std::string> sharing = sharingPrefix(std::string_view(s).substr(0, dot));
+    if (!sharing.empty()) return sharing;
+  }
+  return sharingPrefix(qid.prefix);  // sharingColonPrefix
+}
+
+UnitLookup NameResolver::validateUnits(const std::string& name) const {
+  info::UnitMan& units = baseInfo_->unitMan();
+  if (const auto u = units.resolveUnitsName(name)) return *u;
+  return units.getAllUnitIds();
+}
+
+ScriptLookup NameResolver::resolveMissionScript(const std::string& name) const {
+  // The process's mission registry, unless the resolver was given another lookup.
+  auto text = missions_ ? missions_(name) : core::Missions::instance().resolveMissionSource(name);
+  if (text) return std::move(*text);
+  return NotResolved{name, {}};
+}
+
+// ---- behaviors ---------------------------------------------------------------------
+
+BehaviorLookup NameResolver::resolveBehavior(const std::string& behaviorId) const {
+  if (const auto it = behaviors_.find(behaviorId); it != behaviors_.end())
+    return std::make_shared<const info::ResolvedBehavior>(behaviorId, it->second);
+  std::vector<std::string> ids;
+  ids.reserve(behaviors_.size());
+  for (const auto& [k, v] : behaviors_) ids.push_back(k);
+  sortByCodeUnits(ids);
+  return NotResolved{behaviorId, std::move(ids)};
+}
+
+SettingLookup NameResolver::resolveBehaviorSetting(const ast::IdExpression& idExpr) const {
+  const std::string& text = idExpr.id;
+  if (text.find(':') != std::string::npos) requirementFailed(":resolveBehaviorSetting: id=" + text);
+  const ast::Ptr<ast::NamespaceElem>& e = currentNamespaceElemPtr();
+  if (ast::isa<ast::Behavior>(e)) {
+    if (BehaviorLookup b = resolveBehavior(e->id)) return resolveBehaviorSetting(b.value()->behaviorDefs(), idExpr);
+  }
+  return NotResolved{text, {}};
+}
+
+SettingLookup NameResolver::resolveBehaviorSetting(const std::vector<info::SymbolAndUnitInfo>& behaviorDefs,
+                                                   const ast::IdExpression& idExpr) const {
+  const std::string& behaviorId = currentNamespaceElem().id;
+  OV_DEBUG("resolveBehaviorSetting: behaviorId=`{}` idExpr=`{}`", behaviorId, idExpr.fullId());
+  const std::string& text = idExpr.id;
+  const auto fail = [&]() -> SettingLookup {
+    std::vector<std::string> names;
+    names.reserve(behaviorDefs.size());
+    for (const info::SymbolAndUnitInfo& d : behaviorDefs) names.push_back(d.symbol);
+    sortByCodeUnits(names);
+    return NotResolved{text, std::move(names)};
+  };
+
+  std::string name;
+  const size_t dot = text.find('.');
+  const size_t colon = behaviorId.find(':');
+  if (dot == std::string::npos) {
+    name = text;
+  } else if (colon != std::string::npos) {
+    const std::string preDotId = text.substr(0, dot);
+    const std::string postDotId = text.substr(dot + 1);
+    const std::string moduleName = behaviorId.substr(0, colon);
+    const std::string simpleBehaviorId = behaviorId.substr(colon + 1);
+    OV_DEBUG("moduleName=`{}` simpleBehaviorId=`{}` preDotId=`{}`", moduleName, simpleBehaviorId, preDotId);
+    if (preDotId != simpleBehaviorId) return fail();
+    if (idExpr.ps && (*idExpr.ps)->prefix != moduleName) return fail();
+    name = postDotId;
+  } else {
+    name = text.substr(dot + 1);
+  }
+
+  for (const info::SymbolAndUnitInfo& d : behaviorDefs) {
+    if (d.symbol == name) {
+      info::SymbolAndUnitInfo copy = d;
+      copy.resolvedId = behaviorId + "." + name;
+      return copy;
+    }
+  }
+  return fail();
+}
 
 }  // namespace orvalin::dsl

@@ -75,7 +75,7 @@ class NameResolver {
   /// A resolver over the compile's knowledge base. Takes the process's newest
   /// vehicle-definitions manager, loads its definitions when needed and keeps
   /// its behavior map and definition list as they stand now. `missions`
-  /// fetches inserted scripts (the mission registry).
+  /// fetches inserted scripts; by default the process's mission registry.
   explicit NameResolver(std::shared_ptr<info::BaseInfo> baseInfo, MissionSourceLookup missions = {});
 
   /// The aggregate macro whose aggregate is under check; absent otherwise.
