@@ -1,0 +1,332 @@
+// The generator entry, the document header, the final pass and the text
+// helpers every element writer uses.
+#include "core/xml/Orvalin2Xml.h"
+
+#include <algorithm>
+
+#include "core/cutil/Logger.h"
+#include "core/cutil/Text.h"
+
+namespace orvalin::xml {
+
+namespace {
+
+constexpr std::string_view kTestCodeMarker = "<!---->";
+
+bool isRegexSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool xmlCharAllowed(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The length of a well-formed reference at `text[i]` (an "&"), or 0: one of
+// the five predefined entities, or a character reference to a character XML
+// allows. Other entities are undeclared in our documents.
+size_t referenceLength(std::string_view text, size_t i) {
+  std::string_view rest = text.substr(i);
+  for (std::string_view e : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+    if (rest.substr(0, e.size()) == e) return e.size();
+  if (rest.size() < 4 || rest[1] != '#') return 0;
+  bool hex = rest[2] == 'x';
+  size_t j = hex ? 3 : 2;
+  uint64_t value = 0;
+  size_t start = j;
+  while (j < rest.size() && (hex ? isHex(rest[j]) : isDigit(rest[j]))) {
+    char c = rest[j];
+    uint64_t d = isDigit(c) ? c - '0' : (c >= 'a' ? c - 'a' + 10 : c - 'A' + 10);
+    value = value * (hex ? 16 : 10) + d;
+    if (value > 0x10FFFF) return 0;
+    ++j;
+  }
+  if (j == start || j >= rest.size() || rest[j] != ';') return 0;
+  if (!xmlCharAllowed(static_cast<uint32_t>(value))) return 0;
+  return j + 1;
+}
+
+std::string escapeImpl(std::string_view text, bool attr) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': {
+        size_t n = referenceLength(text, i);
+        if (n == 0) {
+          out += "&amp;";
+        } else {
+          out.append(text.substr(i, n));
+          i += n - 1;
+        }
+        break;
+      }
+      case '"':
+        if (attr) out += "&quot;";
+        else out += c;
+        break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Splits at line feeds, dropping empty pieces at the end.
+std::vector<std::string_view> splitDroppingTrailingEmpty(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (true) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (true) {
+    size_t p = text.find(from, i);
+    if (p == std::string_view::npos) break;
+    out.append(text.substr(i, p - i));
+    out.append(to);
+    i = p + from.size();
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+// The first character XML cannot carry, or none: a byte that is not part of
+// well-formed UTF-8, or a code point outside XML's characters.
+std::optional<uint32_t> firstForbiddenCharacter(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (!xmlCharAllowed(b)) return b;
+      ++i;
+      continue;
+    }
+    size_t n;
+    uint32_t cp;
+    if ((b & 0xE0) == 0xC0) n = 2, cp = b & 0x1F;
+    else if ((b & 0xF0) == 0xE0) n = 3, cp = b & 0x0F;
+    else if ((b & 0xF8) == 0xF0) n = 4, cp = b & 0x07;
+    else return 0xFFFD;
+    if (i + n > s.size()) return 0xFFFD;
+    for (size_t k = 1; k < n; ++k) {
+      unsigned char cb = static_cast<unsigned char>(s[i + k]);
+      if ((cb & 0xC0) != 0x80) return 0xFFFD;
+      cp = (cp << 6) | (cb & 0x3F);
+    }
+    bool overlong = (n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0xFFFD;
+    if (!xmlCharAllowed(cp)) return cp;
+    i += n;
+  }
+  return std::nullopt;
+}
+
+std::string hex4(uint32_t cp) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string h;
+  for (int shift = (cp > 0xFFFF ? 20 : 12); shift >= 0; shift -= 4) h += digits[(cp >> shift) & 0xF];
+  return h;
+}
+
+std::string joinSet(const std::set<std::string>& s) {
+  std::string out = "Set(";
+  bool first = true;
+  for (const auto& e : s) {
+    if (!first) out += ", ";
+    out += e;
+    first = false;
+  }
+  return out + ")";
+}
+
+}  // namespace
+
+// ---- text helpers ---------------------------------------------------------------
+
+std::string Orvalin2Xml::escapeString(std::string_view text) { return escapeImpl(text, false); }
+
+std::string Orvalin2Xml::escapeAttr(std::string_view text) { return escapeImpl(text, true); }
+
+std::string Orvalin2Xml::quotedAttr(std::string_view token) {
+  if (token.size() >= 2 && token.front() == '"' && token.back() == '"')
+    return "\"" + escapeAttr(token.substr(1, token.size() - 2)) + "\"";
+  return "\"" + escapeAttr(token) + "\"";
+}
+
+std::string Orvalin2Xml::I(std::string_view text, bool trim) {
+  std::string t = trim ? cutil::controlTrim(text) : std::string(text);
+  return replaceAll(t, "\n", "\n    ");
+}
+
+std::string Orvalin2Xml::margin(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    // One line with its terminator (\n, \r or \r\n).
+    size_t end = i;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    size_t lineEnd = end;
+    if (end < text.size()) end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+    size_t k = i;
+    while (k < lineEnd && static_cast<unsigned char>(text[k]) <= 32) ++k;
+    if (k < lineEnd && text[k] == '|') out.append(text.substr(k + 1, end - k - 1));
+    else out.append(text.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
+
+std::string Orvalin2Xml::decimalIndex(std::string_view digits) {
+  size_t k = 0;
+  while (k + 1 < digits.size() && digits[k] == '0') ++k;
+  return std::string(digits.substr(k));
+}
+
+std::string Orvalin2Xml::pre(const ast::Terminal& token) {
+  std::string_view ws = preWsOf(token);
+  if (ws.find('#') == std::string_view::npos) return "";
+  return doComments(ws);
+}
+
+std::string Orvalin2Xml::doComments(std::string_view whitespace) {
+  std::vector<std::string> kept;
+  for (std::string_view line : splitDroppingTrailingEmpty(whitespace)) {
+    size_t k = 0;
+    while (k < line.size() && isRegexSpace(line[k])) ++k;
+    if (line.substr(k, 4) == "#!!!") continue;
+    if (k < line.size() && line[k] == '#') kept.emplace_back(line.substr(k + 1));
+    else kept.emplace_back(line);
+  }
+  std::string joined;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i) joined += '\n';
+    joined += kept[i];
+  }
+  if (cutil::controlTrim(joined).empty()) return "";
+  std::string text = replaceAll(cutil::formatFreeContents(joined), "--", "&#45;&#45;");
+  if (text.find('\n') == std::string::npos) return "<!-- " + text + " -->\n";
+  return "<!-- " + replaceAll(text, "\n", "\n     ") + "\n-->\n";
+}
+
+std::string Orvalin2Xml::adjust(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool first = true;
+  for (std::string_view view : splitDroppingTrailingEmpty(text)) {
+    std::string line(view);
+    size_t m = line.find(kTestCodeMarker);
+    if (m != std::string::npos) {
+      size_t s = m;
+      while (s > 0 && isRegexSpace(line[s - 1])) --s;
+      line.erase(s, m + kTestCodeMarker.size() - s);
+    }
+    size_t e = line.size();
+    while (e > 0 && isRegexSpace(line[e - 1])) --e;
+    line.resize(e);
+    if (!first) out += '\n';
+    out += line;
+    first = false;
+  }
+  return out;
+}
+
+std::string Orvalin2Xml::elementName(std::string_view name) {
+  size_t colon = name.find(':');
+  if (colon != std::string_view::npos && colon > 0) writtenPrefixes_.emplace(name.substr(0, colon));
+  return std::string(name);
+}
+
+// ---- header ------------------------------------------------------------------------
+
+std::vector<std::string> Orvalin2Xml::usedPrefixes() const {
+  std::set<std::string> modules;
+  for (const std::string& id : top_.invokedBehaviorIds) {
+    size_t colon = id.find(':');
+    if (colon != std::string::npos && colon > 0) modules.insert(id.substr(0, colon));
+  }
+  std::set<std::string> units;
+  if (!top_.usedUnitNames.empty()) units.insert("Units");
+  OV_DEBUG("usedPrefixes: behaviorModules={} otherPrefixes={} anyUnits={}", joinSet(modules),
+           joinSet(top_.otherPrefixes), joinSet(units));
+  std::set<std::string> all = modules;
+  all.insert(top_.otherPrefixes.begin(), top_.otherPrefixes.end());
+  all.insert(units.begin(), units.end());
+  // Whatever the writers put in front of a ":" is declared too.
+  all.insert(writtenPrefixes_.begin(), writtenPrefixes_.end());
+  return {all.begin(), all.end()};
+}
+
+std::string Orvalin2Xml::createHeader(const ast::Terminal& kw, std::string_view tag,
+                                      std::optional<std::string_view> id) {
+  std::string c = pre(kw);
+  std::string a(tag.size() + 2, ' ');
+  std::string l = a + std::string(20, ' ');
+  std::string banner;
+  if (withBanner_)
+    banner = "\n<!-- " + std::string(34, '=') + "\n     Generated by Orvalin (do not edit)\n     " +
+             std::string(34, '=') + " -->";
+  std::string start = margin(c + "<" + std::string(tag) +
+                             " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n" + a +
+                             "xmlns=\"Kelvane\"\n");
+  std::vector<std::string> prefixes = usedPrefixes();
+  std::string namespaces;
+  for (const std::string& p : prefixes)
+    namespaces += a + "xmlns:" + p + "=\"Kelvane/" + p + "\"\n";
+  std::string server(kSchemaServer);
+  std::string schema = a + "xsi:schemaLocation=\"Kelvane " + server + "/kelvane/Xml/Kelvane.xsd";
+  for (const std::string& p : prefixes)
+    schema += "\n" + l + "Kelvane/" + p + " " + server + "/kelvane/Xml/" + p + ".xsd";
+  schema += "\"\n";
+  std::string ident = id ? "       Id=\"" + escapeAttr(*id) + "\"" : "";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + banner + "\n" + start + namespaces + schema +
+         ident + ">\n";
+}
+
+// ---- entry ----------------------------------------------------------------------------
+
+std::string Orvalin2Xml::rootElement() {
+  const ast::MissionElem& root = *top_.missionElem;
+  if (auto m = ast::as<ast::MissionType>(&root)) return doMissionType(*m);
+  if (auto a = ast::as<ast::AggregateType>(&root)) return doAggregateType(*a, true);
+  throw GenerationError("Internal error", "This should not happen: a root of an unknown kind");
+}
+
+std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, const dsl::AstValidationInfo&,
+                               bool withBanner) {
+  return apply(top, withBanner);
+}
+
+std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, bool withBanner) {
+  Orvalin2Xml gen(top, withBanner);
+  std::string doc = adjust(gen.rootElement());
+  if (std::optional<uint32_t> bad = firstForbiddenCharacter(doc))
+    throw GenerationError(
+        "Character not allowed in XML",
+        *bad == 0xFFFD ? "The mission cannot be written as XML: the source holds bytes that are "
+                         "not UTF-8 text"
+                       : "The mission cannot be written as XML: it holds the character U+" +
+                             hex4(*bad) + ", which XML does not allow");
+  return doc;
+}
+
+}  // namespace orvalin::xml
