@@ -10,6 +10,9 @@
 #include "core/info/BaseInfo.h"
 #include "core/SourceText.h"
 #include "core/cutil/Logger.h"
+#include "core/dsl/NameResolver.h"
+#include "core/dsl/Symbols.h"
+#include "core/dsl/ValidationEntry.h"
 
 namespace orvalin::core {
 
@@ -151,12 +154,21 @@ CompileResultPtr OrvalinCore::compileReentrant(const OrvalinSourcePtr& source) {
 
 CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source,
                                          const TopLevelPtr& topLevel) {
-  std::string message =
-      "Semantic checking is not available yet: the source parsed without a syntax error, and "
-      "no mission XML was generated";
-  return std::make_shared<const CompileResultFailure>(
-      std::string(kSemanticUnavailable), source, false, Position(0, 0), "", message, "", message,
-      std::vector<std::string>{}, topLevel, nullptr);
+  auto nr = std::make_shared<dsl::NameResolver>(
+      baseInfo_, [](std::string_view reference) {
+        return Missions::instance().resolveMissionSource(reference);
+      });
+  dsl::AstValidationResult checked = dsl::validateTopLevel(topLevel, source, nr, insertCompiler());
+  if (auto* failed = std::get_if<dsl::FailureAstValidationResult>(&checked)) {
+    const dsl::EFMI& e = failed->efmi;
+    return std::make_shared<const CompileResultFailure>(
+        e.errCode, source, false, cutil::computePositionFromIndex(source->text, e.index),
+        e.expected, e.found, e.lexeme.value_or(""), e.found, e.expectedList, topLevel, e.nested);
+  }
+  auto info = std::make_shared<const dsl::AstValidationInfo>(nr->astValidationInfo());
+  // No mission XML until the generator is part of the build: the empty text
+  // tells the front ends that the check passed and nothing is to be written.
+  return std::make_shared<const CompileResultSuccess>(topLevel, nr, std::move(info), std::string());
 }
 
 std::optional<MissionScript> OrvalinCore::resolveMissionScript(std::string_view name) const {

@@ -87,6 +87,14 @@ void removeCompiledXml(const std::string& fileName) {
 
 void completeWithSuccess(const CompileCmd& opts, const core::CompileResultSuccess& result) {
   if (opts.showAst) printAst(result.topLevel);
+  if (result.xml.empty()) {
+    // The check passed but this build generates no mission XML yet; an
+    // earlier .ox would no longer match the source.
+    removeCompiledXml(opts.file);
+    cutil::printGreen(" \xE2\x88\x9A " + opts.file +
+                      ": the mission passed the check (no mission XML is generated yet)");
+    return;
+  }
   std::string output = getCompiledXmlFile(opts.file);
   // Written to a temporary file beside the output and renamed over it, so a
   // failed write never leaves half an XML file. A failure to write reaches
@@ -97,10 +105,6 @@ void completeWithSuccess(const CompileCmd& opts, const core::CompileResultSucces
 
 void completeWithFailure(const CompileCmd& opts, const core::CompileResultFailure& failure,
                          const std::optional<std::string>& shownPath) {
-  // While the semantic check is not part of the build, a source that parsed
-  // ends here; its tree is still worth showing.
-  if (opts.showAst && failure.topLevel && failure.errCode == core::OrvalinCore::kSemanticUnavailable)
-    printAst(failure.topLevel);
   removeCompiledXml(opts.file);
   cutil::printLine(failure.renderFailure(true, 0, shownPath));
 }

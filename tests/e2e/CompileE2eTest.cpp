@@ -269,21 +269,22 @@ TEST(CompileE2e, DebugLogLines) {
   EXPECT_EQ(quiet.out.find("Parsed.Failure"), std::string::npos);
 }
 
-// Until the semantic check is part of the build, a source that parses ends
-// with a failure that says so; --ast shows its tree first.
-TEST(CompileE2e, ParsedSourceStopsBeforeTheCheck) {
+// Until the generator is part of the build, a mission that passes the check
+// says so in one line, ends with status 0 and writes no .ox (an old one goes);
+// --ast shows its tree first.
+TEST(CompileE2e, CheckedMissionSaysSoAndWritesNoXml) {
   TempDir dir;
   dir.write("m.orvalin", "\n  mission Fine {\n  }\n\n");
+  dir.write("m.ox", "<stale/>");
   RunResult plain = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
-  EXPECT_EQ(plain.status, 1);
-  expectGolden("compile/parsed-no-check", plain);
+  EXPECT_EQ(plain.status, 0);
+  expectGolden("compile/checked-no-xml", plain);
   EXPECT_FALSE(dir.exists("m.ox"));
 
   RunResult ast = runOrvalin({"compile", "--ast", "m.orvalin"}, inDir(dir.path()));
-  EXPECT_EQ(ast.status, 1);
-  expectGolden("compile/parsed-no-check-ast", ast);
-  // The tree comes first, then the diagnostic.
-  EXPECT_LT(ast.out.find("OrvalinTopLevel"), ast.out.find("Semantic checking"));
+  EXPECT_EQ(ast.status, 0);
+  expectGolden("compile/checked-no-xml-ast", ast);
+  EXPECT_LT(ast.out.find("OrvalinTopLevel"), ast.out.find("passed the check"));
 }
 
 TEST(CompileE2e, AstIsNotPrintedForSyntaxFailure) {
@@ -294,22 +295,23 @@ TEST(CompileE2e, AstIsNotPrintedForSyntaxFailure) {
   EXPECT_EQ(r.out.find("OrvalinTopLevel"), std::string::npos);
 }
 
-// The README's first command: a sample mission goes as far as this build
-// goes, the mission directory guessed from its path.
-TEST(CompileE2e, SampleMissionsReachTheCheck) {
+// The README's first command: every sample mission passes the check, the
+// mission directory guessed from its path (inserts are found under it).
+TEST(CompileE2e, SampleMissionsPassTheCheck) {
   for (const char* rel : {"testdata/missions/CtdTransect.orvalin",
                           "testdata/missions/DepthProfile.orvalin",
                           "testdata/missions/StationKeeping.orvalin",
                           "testdata/missions/lib/SurfaceFix.orvalin"}) {
     SCOPED_TRACE(rel);
     RunResult r = runOrvalin({"compile", rel}, inDir(sourceDir()));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 0);
     std::string dir = fs::canonical(sourceDir()).string() + "/testdata/missions";
     std::string expected = kPackagedWarning + "\x1b[90m(Assuming mission directory " + dir +
                            " based on the given mission filename)\x1b[39m\n"
-                           "\x1b[31mError\x1b[39m: Semantic checking not available\n"
-                           "  \x1b[34m-->\x1b[39m " + rel + ":0:0\n";
-    EXPECT_EQ(visible(r.out.substr(0, expected.size())), visible(expected));
+                           "\x1b[32m \xE2\x88\x9A " + rel +
+                           ": the mission passed the check (no mission XML is generated yet)"
+                           "\x1b[39m\n";
+    EXPECT_EQ(visible(r.out), visible(expected));
   }
 }
 

@@ -51,8 +51,16 @@ class CompileSessionTest : public ::testing::Test {
   }
   static void expectSame(const CompileResultPtr& got, const CompileResultPtr& want) {
     ASSERT_TRUE(got && want);
-    EXPECT_TRUE(*got == *want);
     EXPECT_EQ(got->toString(), want->toString());
+    // Two checks never share a resolver, so successes compare by what they hand on.
+    if (got->asCompileSuccess() && want->asCompileSuccess()) {
+      const auto& g = *got->asCompileSuccess();
+      const auto& w = *want->asCompileSuccess();
+      EXPECT_TRUE(*g.topLevel == *w.topLevel);
+      EXPECT_EQ(g.xml, w.xml);
+      return;
+    }
+    EXPECT_TRUE(*got == *want);
   }
 };
 

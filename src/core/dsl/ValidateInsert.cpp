@@ -90,7 +90,7 @@ OptEFMI AstValidator::compileReentrant(const std::string& scriptText, const std:
   const std::string root = lookup::rootUri(*source());
   const std::string sourceUri = root + "/" + cutil::addExtension(name, ".orvalin");
   OrvalinSourcePtr inserted = lookup::insertedSource(scriptText, name, root, sourceUri);
-  core::CompileResultPtr result = lookup::compileInserted(inserted);
+  core::CompileResultPtr result = lookup::compileInserted(insertCompiler(), inserted);
   if (!result) throw std::logic_error("compileReentrant: no result");
 
   if (const core::CompileResultFailure* failure = result->asFailure()) {

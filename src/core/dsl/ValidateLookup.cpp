@@ -67,8 +67,9 @@ EntryPtr findSetting(const Symbols& symbols, const std::string& name) {
   return it == symbols.settings.end() ? nullptr : it->second;
 }
 
-core::CompileResultPtr compileInserted(const OrvalinSourcePtr&) {
-  throw std::logic_error("inserted missions cannot be compiled yet");
+core::CompileResultPtr compileInserted(InsertCompiler* compiler, const OrvalinSourcePtr& source) {
+  if (!compiler) throw std::logic_error("requirement failed: no compiler for inserted missions");
+  return compiler->compileReentrant(source);
 }
 
 OrvalinSourcePtr insertedSource(std::string text, std::string name, const std::string& root,

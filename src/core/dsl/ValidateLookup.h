@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/CompileResult.h"
+#include "core/dsl/InsertCompiler.h"
 #include "core/dsl/NameResolver.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/dsl/Symbols.h"
@@ -53,8 +54,9 @@ inline const Symbols& symbolsOf(const AstValidationInfo& info) { return *info.sy
 NamedEntries settingsOf(const Symbols& symbols);
 /// The variable `name` of a scope's tables, or null.
 EntryPtr findSetting(const Symbols& symbols, const std::string& name);
-/// Compiles an inserted mission re-entrantly on a new facade.
-core::CompileResultPtr compileInserted(const OrvalinSourcePtr& source);
+/// Compiles an inserted mission re-entrantly on a new facade; an internal
+/// error without a door to the facade.
+core::CompileResultPtr compileInserted(InsertCompiler* compiler, const OrvalinSourcePtr& source);
 
 /// The source's root URI ("file:/ADHOC_ROOT_URI" without a location).
 inline std::string rootUri(const OrvalinSource& source) { return source.rootUri(); }

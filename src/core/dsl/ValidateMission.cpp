@@ -10,8 +10,9 @@ namespace orvalin::dsl {
 
 AstValidationResult validateTopLevel(const core::TopLevelPtr& topLevel,
                                      const OrvalinSourcePtr& source,
-                                     std::shared_ptr<NameResolver> nr) {
+                                     std::shared_ptr<NameResolver> nr, InsertCompiler& inserts) {
   AstValidator validator(topLevel, source, std::move(nr));
+  validator.setInsertCompiler(&inserts);
   return validator.validateOrvalinTopLevel();
 }
 

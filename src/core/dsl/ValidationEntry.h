@@ -10,12 +10,13 @@
 namespace orvalin::dsl {
 
 class NameResolver;
+class InsertCompiler;
 
 /// Checks `topLevel` (parsed from `source`) with `nr`; annotations go to
-/// `source`. Never throws for anything the source holds: every problem is the
-/// FailureAstValidationResult's error.
+/// `source`; inserted missions are compiled through `inserts`. Every problem
+/// the source holds is the FailureAstValidationResult's error.
 AstValidationResult validateTopLevel(const core::TopLevelPtr& topLevel,
                                      const OrvalinSourcePtr& source,
-                                     std::shared_ptr<NameResolver> nr);
+                                     std::shared_ptr<NameResolver> nr, InsertCompiler& inserts);
 
 }  // namespace orvalin::dsl
