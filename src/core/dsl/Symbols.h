@@ -17,11 +17,12 @@
 
 #include "core/info/KelvaneDef.h"
 #include "core/parsing/Ast.h"
+#include "core/dsl/SmartInterface.h"
 #include "core/parsing/Units.h"
+#include "core/pprint/Describe.h"
 
 namespace orvalin::dsl {
 
-class Smart;
 using info::QID;
 
 /// One symbol: an argument, an output or a behavior setting used in a block,
@@ -43,9 +44,26 @@ struct SymbolEntry {
               std::shared_ptr<const Smart> smartDefinition);
 
   /// Structural, including the definition annotation.
-  bool operator==(const SymbolEntry& o) const;
-  size_t hash() const;
+  bool operator==(const SymbolEntry& o) const {
+    return qid == o.qid && *unitInfo == *o.unitInfo && isOutput == o.isOutput &&
+           sameArray(arrayInfo, o.arrayInfo) &&
+           (smartDefinition == o.smartDefinition ||
+            (smartDefinition && o.smartDefinition && *smartDefinition == *o.smartDefinition));
+  }
+  size_t hash() const {
+    size_t h = qid.hash();
+    h = pprint::hashCombine(h, unitInfo->hash());
+    h = pprint::hashCombine(h, isOutput ? 1 : 0);
+    h = pprint::hashCombine(h, arrayInfo ? (*arrayInfo)->hash() : 0);
+    return pprint::hashCombine(h, smartDefinition ? smartDefinition->hash() : 0);
+  }
   std::string toString() const;
+
+ private:
+  static bool sameArray(const std::optional<ast::Ptr<ast::ArrayDeclType>>& a,
+                        const std::optional<ast::Ptr<ast::ArrayDeclType>>& b) {
+    return a.has_value() == b.has_value() && (!a || **a == **b);
+  }
 };
 using SymbolEntryPtr = std::shared_ptr<const SymbolEntry>;
 
@@ -67,8 +85,40 @@ struct Symbols {
   TablesMap aggregates;
   TablesMap behaviors;
 
-  bool operator==(const Symbols& o) const;
-  size_t hash() const;
+  bool operator==(const Symbols& o) const {
+    return sameMap(usedSettings, o.usedSettings) && sameMap(settings, o.settings) &&
+           sameMap(inserts, o.inserts) && sameMap(aggregates, o.aggregates) &&
+           sameMap(behaviors, o.behaviors);
+  }
+  size_t hash() const {
+    size_t h = 0x5b;
+    for (const auto& [k, v] : usedSettings) h = pprint::hashCombine(h, mix(k, v->hash()));
+    for (const auto& [k, v] : settings) h = pprint::hashCombine(h, mix(k, v->hash()));
+    for (const auto& [k, v] : inserts) h = pprint::hashCombine(h, mix(k, mix(v.first, v.second->hash())));
+    for (const auto& [k, v] : aggregates) h = pprint::hashCombine(h, mix(k, v->hash()));
+    for (const auto& [k, v] : behaviors) h = pprint::hashCombine(h, mix(k, v->hash()));
+    return h;
+  }
+
+ private:
+  template <class T>
+  static bool sameValue(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
+    return a == b || (a && b && *a == *b);
+  }
+  template <class A, class B>
+  static bool sameValue(const std::pair<A, B>& a, const std::pair<A, B>& b) {
+    return a.first == b.first && sameValue(a.second, b.second);
+  }
+  template <class M>
+  static bool sameMap(const M& a, const M& b) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+      if (i->first != j->first || !sameValue(i->second, j->second)) return false;
+    return true;
+  }
+  static size_t mix(const std::string& k, size_t h) {
+    return pprint::hashCombine(std::hash<std::string>()(k), h);
+  }
 };
 
 /// What a successful check hands on: the top element's id ("" for an unnamed
@@ -77,9 +127,10 @@ struct AstValidationInfo {
   std::string id;
   SymbolsPtr symbols;  ///< never null
 
-  AstValidationInfo(std::string id, SymbolsPtr symbols);
-  bool operator==(const AstValidationInfo& o) const;
-  size_t hash() const;
+  AstValidationInfo(std::string id_, SymbolsPtr symbols_)
+      : id(std::move(id_)), symbols(symbols_ ? std::move(symbols_) : std::make_shared<const Symbols>()) {}
+  bool operator==(const AstValidationInfo& o) const { return id == o.id && *symbols == *o.symbols; }
+  size_t hash() const { return pprint::hashCombine(std::hash<std::string>()(id), symbols->hash()); }
 };
 
 /// A prefixed name found: the entry and whether it came from the mission's own
