@@ -154,6 +154,9 @@ CompileResultPtr OrvalinCore::compileReentrant(const OrvalinSourcePtr& source) {
 
 CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source,
                                          const TopLevelPtr& topLevel) {
+  // Unit comparisons read the newest unit table; this knowledge base's unit
+  // manager must be the one published even when no unit name is looked up.
+  baseInfo_->unitMan();
   auto nr = std::make_shared<dsl::NameResolver>(
       baseInfo_, [](std::string_view reference) {
         return Missions::instance().resolveMissionSource(reference);
