@@ -1,0 +1,87 @@
+// The value records of name resolution: printed qids, definition flags, the
+// setting-name invariant, and structural equality down to annotations.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "NamesTestSupport.h"
+#include "core/CompileResult.h"
+#include "core/dsl/Smart.h"
+#include "core/dsl/Symbols.h"
+#include "core/info/KelvaneDef.h"
+
+using namespace orvalin;
+using namespace orvalin::dsl;
+
+namespace {
+
+units::UnitPtr unit(const std::string& name) { return std::make_shared<const units::UnitInfo>(name); }
+
+TEST(Records, QidsPrintJoinedByAColonAndCompareExactly) {
+  EXPECT_EQ(QID("Alpha", "Bravo").toString(), "Alpha:Bravo");
+  EXPECT_EQ(QID("", "x").toString(), ":x");
+  // Printed alike, yet different records.
+  EXPECT_EQ(QID("a:b", "c").toString(), QID("a", "b:c").toString());
+  EXPECT_FALSE(QID("a:b", "c") == QID("a", "b:c"));
+  EXPECT_FALSE(QID("alpha", "x") == QID("Alpha", "x"));
+}
+
+TEST(Records, DefinitionKindsFollowTheExactTypeName) {
+  struct Case {
+    std::string ttype;
+    bool behavior, sensor;
+  };
+  const std::vector<Case> cases = {
+      {"Kelvane:BehaviorType", true, false}, {"kelvane:behaviortype", false, false},
+      {"Kelvane:BehaviorType ", false, false}, {"Kelvane:SensorType", false, true},
+      {"Kelvane:DataUriType", false, false},
+  };
+  for (const Case& c : cases) {
+    const info::KelvaneDef d(QID("M", "N"), c.ttype);
+    EXPECT_EQ(d.isBehavior(), c.behavior) << c.ttype;
+    EXPECT_EQ(d.isSensor(), c.sensor) << c.ttype;
+  }
+}
+
+TEST(Records, ASettingNameNeverHoldsADot) {
+  EXPECT_NO_THROW(info::SymbolAndUnitInfo("speed", units::UnitInfo("meter")));
+  EXPECT_THROW(info::SymbolAndUnitInfo("limits.speed", units::UnitInfo("meter")), std::invalid_argument);
+}
+
+TEST(Records, SymbolEntriesDifferByTheirDefinitionAnnotation) {
+  const auto src = makeSource("mission M { arguments { x = true } }", "t");
+  const auto top = namestest::parseOk("mission M { arguments { x = true } }");
+  const auto def = (*ast::as<ast::MissionType>(top->missionElem)->defineArgs)->args.at(0);
+  const auto smart = std::make_shared<SmartDefineArg>(*def, false, " in mission `M`");
+  src->addSmart(smart);
+  const auto sameSmart = std::make_shared<const SmartDefineArg>(*def, false, " in mission `M`");
+
+  const SymbolEntry plain(QID("M", "x"), unit("meter"), false, std::nullopt, nullptr);
+  const SymbolEntry annotated(QID("M", "x"), unit("meter"), false, std::nullopt, smart);
+  EXPECT_FALSE(plain == annotated);
+  // Annotations compare by their fields, not by their source.
+  EXPECT_TRUE(annotated == SymbolEntry(QID("M", "x"), unit("meter"), false, std::nullopt, sameSmart));
+  EXPECT_EQ(annotated.hash(), SymbolEntry(QID("M", "x"), unit("meter"), false, std::nullopt, sameSmart).hash());
+  EXPECT_FALSE(plain == SymbolEntry(QID("M", "x"), unit("second"), false, std::nullopt, nullptr));
+  EXPECT_FALSE(plain == SymbolEntry(QID("M", "x"), unit("meter"), true, std::nullopt, nullptr));
+}
+
+TEST(Records, CompileSuccessesCompareTheirValidationInfoByValue) {
+  const auto symbols = [](const std::string& name) {
+    auto s = std::make_shared<Symbols>();
+    s->settings[name] = std::make_shared<const SymbolEntry>(QID("M", name), unit("meter"), false,
+                                                            std::nullopt, nullptr);
+    return s;
+  };
+  const auto success = [](std::shared_ptr<Symbols> s) {
+    return core::CompileResultSuccess(nullptr, nullptr, std::make_shared<const AstValidationInfo>("M", s),
+                                      "<xml/>");
+  };
+  EXPECT_TRUE(success(symbols("x")) == success(symbols("x")));
+  EXPECT_EQ(success(symbols("x")).hash(), success(symbols("x")).hash());
+  EXPECT_FALSE(success(symbols("x")) == success(symbols("y")));
+}
+
+}  // namespace
