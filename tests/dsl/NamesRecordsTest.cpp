@@ -45,6 +45,18 @@ TEST(Records, DefinitionKindsFollowTheExactTypeName) {
   }
 }
 
+TEST(Records, EqualRecordsHashAlike) {
+  const info::KelvaneDef d1(QID("M", "N"), "Kelvane:SensorType", "meter");
+  const info::KelvaneDef d2(QID("M", "N"), "Kelvane:SensorType", "meter");
+  EXPECT_TRUE(d1 == d2);
+  EXPECT_EQ(d1.hash(), d2.hash());
+  EXPECT_FALSE(d1 == info::KelvaneDef(QID("M", "N"), "Kelvane:SensorType"));
+  const info::SymbolAndUnitInfo s1("speed", units::UnitInfo("knot"), "Helm:GoToWaypoint.speed");
+  const info::SymbolAndUnitInfo s2("speed", units::UnitInfo("knot"), "Helm:GoToWaypoint.speed");
+  EXPECT_EQ(s1.hash(), s2.hash());
+  EXPECT_FALSE(s1 == info::SymbolAndUnitInfo("speed", units::UnitInfo("knot")));
+}
+
 TEST(Records, ASettingNameNeverHoldsADot) {
   EXPECT_NO_THROW(info::SymbolAndUnitInfo("speed", units::UnitInfo("meter")));
   EXPECT_THROW(info::SymbolAndUnitInfo("limits.speed", units::UnitInfo("meter")), std::invalid_argument);
