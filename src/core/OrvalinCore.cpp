@@ -10,6 +10,7 @@
 #include "core/info/BaseInfo.h"
 #include "core/SourceText.h"
 #include "core/cutil/Logger.h"
+#include "core/xml/Orvalin2Xml.h"
 #include "core/dsl/NameResolver.h"
 #include "core/dsl/Symbols.h"
 #include "core/dsl/ValidationEntry.h"
@@ -169,9 +170,25 @@ CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source,
         e.expected, e.found, e.lexeme.value_or(""), e.found, e.expectedList, topLevel, e.nested);
   }
   auto info = std::make_shared<const dsl::AstValidationInfo>(nr->astValidationInfo());
-  // No mission XML until the generator is part of the build: the empty text
-  // tells the front ends that the check passed and nothing is to be written.
-  return std::make_shared<const CompileResultSuccess>(topLevel, nr, std::move(info), std::string());
+  std::string xmlText;
+  try {
+    xmlText = xml::Orvalin2Xml::apply(*topLevel, *info, true);
+  } catch (const xml::GenerationError& e) {
+    // A tree the generator cannot write is a failed compile, never a
+    // half-written mission.
+    std::string message = e.what();
+    return std::make_shared<const CompileResultFailure>(
+        e.errCode(), source, false,
+        cutil::computePositionFromIndex(source->text, e.index().value_or(0)), "", message, "",
+        message, std::vector<std::string>{}, topLevel, nullptr);
+  } catch (const std::exception& e) {
+    std::string message = std::string("Internal error of the mission XML generator: ") + e.what();
+    return std::make_shared<const CompileResultFailure>(
+        "Internal error", source, false, cutil::computePositionFromIndex(source->text, 0), "",
+        message, "", message, std::vector<std::string>{}, topLevel, nullptr);
+  }
+  return std::make_shared<const CompileResultSuccess>(topLevel, nr, std::move(info),
+                                                      std::move(xmlText));
 }
 
 std::optional<MissionScript> OrvalinCore::resolveMissionScript(std::string_view name) const {

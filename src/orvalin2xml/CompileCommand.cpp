@@ -87,14 +87,6 @@ void removeCompiledXml(const std::string& fileName) {
 
 void completeWithSuccess(const CompileCmd& opts, const core::CompileResultSuccess& result) {
   if (opts.showAst) printAst(result.topLevel);
-  if (result.xml.empty()) {
-    // The check passed but this build generates no mission XML yet; an
-    // earlier .ox would no longer match the source.
-    removeCompiledXml(opts.file);
-    cutil::printGreen(" \xE2\x88\x9A " + opts.file +
-                      ": the mission passed the check (no mission XML is generated yet)");
-    return;
-  }
   std::string output = getCompiledXmlFile(opts.file);
   // Written to a temporary file beside the output and renamed over it, so a
   // failed write never leaves half an XML file. A failure to write reaches

@@ -152,27 +152,12 @@ void printNoticeOnce(bool strict) {
   std::fflush(stderr);
 }
 
-}  // namespace
+enum class Mode { WellFormed, Namespaces, Schema };
 
-bool XmlValidator::strictFromEnvironment() {
-  const char* v = std::getenv("STRICT_XML_VALIDATION");
-  return v != nullptr && std::string_view(v) == "y";
-}
-
-std::string XmlValidator::validateScript(std::string_view xml) {
-  return validateScript(xml, std::nullopt);
-}
-
-std::string XmlValidator::validateScript(std::string_view xml, std::optional<bool> strictOpt) {
-  bool strict;
-  if (strictOpt) {
-    strict = *strictOpt;
-  } else {
-    strict = strictFromEnvironment();
-    printNoticeOnce(strict);
-  }
+// One parse of `xml`; throws the problem that fails it.
+void parseOnce(std::string_view xml, Mode mode) {
   initXerces();
-
+  bool strict = mode == Mode::Schema;
   RecordingErrorHandler handler;
   LocalOnlyResolver resolver(strict);
   xc::SecurityManager security;
@@ -196,7 +181,7 @@ std::string XmlValidator::validateScript(std::string_view xml, std::optional<boo
       parser.setGenerateSyntheticAnnotations(true);
     } else {
       parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
-      parser.setDoNamespaces(false);
+      parser.setDoNamespaces(mode == Mode::Namespaces);
       parser.setDoSchema(false);
       parser.setLoadSchema(false);
     }
@@ -215,6 +200,37 @@ std::string XmlValidator::validateScript(std::string_view xml, std::optional<boo
   if (resolver.refusal) throw XmlProblem(*resolver.refusal);
   if (handler.problem)
     throw XmlProblem(handler.problem->message, handler.problem->line, handler.problem->column);
+}
+
+}  // namespace
+
+std::optional<std::string> XmlValidator::namespaceProblem(std::string_view xml) {
+  try {
+    parseOnce(xml, Mode::Namespaces);
+    return std::nullopt;
+  } catch (const XmlProblem& p) {
+    return std::to_string(p.line()) + ":" + std::to_string(p.column()) + ": " + p.what();
+  }
+}
+
+bool XmlValidator::strictFromEnvironment() {
+  const char* v = std::getenv("STRICT_XML_VALIDATION");
+  return v != nullptr && std::string_view(v) == "y";
+}
+
+std::string XmlValidator::validateScript(std::string_view xml) {
+  return validateScript(xml, std::nullopt);
+}
+
+std::string XmlValidator::validateScript(std::string_view xml, std::optional<bool> strictOpt) {
+  bool strict;
+  if (strictOpt) {
+    strict = *strictOpt;
+  } else {
+    strict = strictFromEnvironment();
+    printNoticeOnce(strict);
+  }
+  parseOnce(xml, strict ? Mode::Schema : Mode::WellFormed);
   return "ok";
 }
 

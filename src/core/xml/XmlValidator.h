@@ -45,6 +45,11 @@ class XmlValidator {
   /// The same with the mode given: none reads STRICT_XML_VALIDATION.
   static std::string validateScript(std::string_view xml, std::optional<bool> strict);
 
+  /// A namespace-aware well-formedness parse without schemas (for checks of
+  /// the generator's own output): none, or the problem as
+  /// "L:C: message".
+  static std::optional<std::string> namespaceProblem(std::string_view xml);
+
   /// Whether STRICT_XML_VALIDATION is exactly "y" now.
   static bool strictFromEnvironment();
 };
