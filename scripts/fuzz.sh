@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(parser syntax units_json universal element_uris_json module units_scanner header_scanner xml)
+all_targets=(parser syntax units_json universal element_uris_json module units_scanner header_scanner xml check)
 ci=0
 per_target=600
 timeout=1
@@ -67,7 +67,7 @@ seeds() {
   rm -rf "$out"; mkdir -p "$out"
   local app=testdata/skarvo-app f n=0
   case "$t" in
-    parser|syntax|xml)
+    parser|syntax|xml|check)
       # The syntax target reads its first byte as rendering options, the xml
       # target as the choice between the generator alone and a full compile.
       for f in $(find testdata -name '*.orvalin' | sort) fuzz/seeds/orvalin/*; do
@@ -91,7 +91,7 @@ seeds() {
 }
 dict_of() {
   case "$1" in
-    parser|syntax|xml) echo fuzz/orvalin.dict ;;
+    parser|syntax|xml|check) echo fuzz/orvalin.dict ;;
     units_json|element_uris_json|module) echo fuzz/json.dict ;;
     *) echo fuzz/cpp.dict ;;
   esac
