@@ -8,6 +8,7 @@
 
 #include "NamesTestSupport.h"
 #include "core/CompileResult.h"
+#include "core/dsl/CodeUnitOrder.h"
 #include "core/dsl/Smart.h"
 #include "core/dsl/Symbols.h"
 #include "core/info/KelvaneDef.h"
@@ -55,6 +56,16 @@ TEST(Records, EqualRecordsHashAlike) {
   const info::SymbolAndUnitInfo s2("speed", units::UnitInfo("knot"), "Helm:GoToWaypoint.speed");
   EXPECT_EQ(s1.hash(), s2.hash());
   EXPECT_FALSE(s1 == info::SymbolAndUnitInfo("speed", units::UnitInfo("knot")));
+}
+
+TEST(Records, CandidatesSortByUtf16CodeUnits) {
+  // U+E000 is one unit above the surrogates that encode the fish U+1F41F,
+  // while its UTF-8 bytes come first.
+  std::vector<std::string> texts = {"b", "\xEE\x80\x80", "\xF0\x9F\x90\x9F", "B", "ab", "a", ""};
+  sortByCodeUnits(texts);
+  EXPECT_EQ(texts, (std::vector<std::string>{"", "B", "a", "ab", "b", "\xF0\x9F\x90\x9F", "\xEE\x80\x80"}));
+  EXPECT_FALSE(codeUnitLess("a", "a"));
+  EXPECT_TRUE(codeUnitLess("\xF0\x9F\x90\x9F", "\xF0\x9F\x90\x9F" "a"));
 }
 
 TEST(Records, ASettingNameNeverHoldsADot) {

@@ -5,6 +5,7 @@
 
 #include "core/Missions.h"
 #include "core/cutil/Logger.h"
+#include "core/dsl/CodeUnitOrder.h"
 #include "core/dsl/Smart.h"
 #include "core/info/BaseInfo.h"
 #include "core/info/skarvo/ElementUriMan.h"
@@ -26,10 +27,6 @@ std::vector<std::string> keysOf(const SymbolMap& m) {
   for (const auto& [k, v] : m) keys.push_back(k);
   return keys;
 }
-
-/// Sorted by UTF-16 code units; for the texts here (identifiers, qids) byte
-/// order of UTF-8 agrees with it.
-void sortByCodeUnits(std::vector<std::string>& v) { std::sort(v.begin(), v.end()); }
 
 /// A copy of a recorded symbol under the qid it was asked for, without its
 /// definition annotation.
