@@ -83,7 +83,7 @@ std::optional<std::string> AstValidator::region(const ast::AstNode& node) const 
 }
 
 std::optional<std::string> AstValidator::regionBetween(int32_t from, int32_t to) const {
-  const core::SourceText text(source_->text);
+  const core::SourceText& text = source_->sourceText();
   if (from < 0) from = 0;
   if (to <= from || to > text.size16()) return std::nullopt;
   return text.substr16(from, to);
