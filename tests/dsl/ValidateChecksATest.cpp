@@ -212,6 +212,63 @@ TEST_F(ValidateChecksA, SetEntryUnitRule) {
   }
 }
 
+// Operands the grammar never builds (array literals in a comparison, an
+// unknown prefix operator) still meet their own errors, after the left or
+// inner operand was checked.
+TEST_F(ValidateChecksA, OperatorsOverTreesTheGrammarNeverBuilds) {
+  using ast::Terminal;
+  auto tok = [](int32_t at, const char* lexeme) { return Terminal("", at, lexeme, ""); };
+  auto number = [&](int32_t at, const char* value, int32_t unitAt) {
+    return ast::make<ast::NumberExpression>(tok(at, value), tok(unitAt, "m"));
+  };
+  auto array = [&](int32_t at) {  // "[1 m]"
+    return ast::make<ast::ArrayExplicitExpression>(
+        tok(at, "["), std::vector<ast::ExprPtr>{number(at + 1, "1", at + 3)}, tok(at + 4, "]"));
+  };
+  auto name = [&](int32_t at, const char* id) {
+    return ast::make<ast::IdExpression>(std::nullopt, tok(at, id), std::nullopt);
+  };
+  auto rel = [&](ast::ExprPtr left, int32_t opAt, ast::ExprPtr right) -> ast::ExprPtr {
+    return ast::make<ast::RelExpression>(left, ast::OpPair(tok(opAt, "<"), right));
+  };
+  struct Case {
+    std::string text;
+    ast::ExprPtr expr;
+    std::string errCode;
+    int32_t index;
+    std::string found;
+    std::string lexeme;
+  };
+  const std::vector<Case> cases = {
+      {"[1 m] < 5 m", rel(array(0), 6, number(8, "5", 10)),
+       "Array operand not valid in binary operation", 0,
+       "Array operand not valid in binary operation.", "[1 m]"},
+      {"5 m < [1 m]", rel(number(0, "5", 2), 4, array(6)),
+       "Array operand not valid in binary operation", 6,
+       "Array operand not valid in binary operation.", "[1 m]"},
+      {"Nope < [1 m]", rel(name(0, "Nope"), 5, array(7)), "Undefined identifier", 0,
+       "Undefined identifier 'Nope'", "Nope"},
+      {"neg 5 m", ast::make<ast::UnaryOpExpression>(tok(0, "neg"), number(4, "5", 6)),
+       "Invalid unary operator", 0, "Invalid unary operator: neg", "neg 5 m"},
+      {"neg Nope", ast::make<ast::UnaryOpExpression>(tok(0, "neg"), name(4, "Nope")),
+       "Undefined identifier", 4, "Undefined identifier 'Nope'", "Nope"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Checked checked = parse("mission M {\n}\n");
+    if (!checked.top) continue;
+    checked.nr->enterNamespace(checked.top->missionElem);
+    AstValidator validator(checked.top, makeSource(c.text, "t"), checked.nr);
+    const UnitOr r = validator.validateExpression(c.expr);
+    ASSERT_TRUE(isError(r));
+    const EFMI& e = errorOf(r);
+    EXPECT_EQ(e.errCode, c.errCode);
+    EXPECT_EQ(e.index, c.index);
+    EXPECT_EQ(e.found, c.found);
+    EXPECT_EQ(e.lexeme, c.lexeme);
+  }
+}
+
 TEST_F(ValidateChecksA, ErrorRecordTextForm) {
   const EFMI plain("Invalid unit", 7, "Valid unit", "secs", "secs", {"m", "s"});
   EXPECT_EQ(plain.toString(), "EFMI(Invalid unit,7,Valid unit,secs,Some(secs),List(m,s),None)");
