@@ -1,8 +1,8 @@
 // Identifiers used as values, and identifier-like operands in target position.
-#include <algorithm>
 #include <stdexcept>
 
 #include "core/dsl/AstValidator.h"
+#include "core/dsl/CodeUnitOrder.h"
 #include "core/dsl/ValidateAnnotate.h"
 #include "core/dsl/ValidateLookup.h"
 
@@ -25,7 +25,7 @@ UnitOr AstValidator::validateRhsIdExpression(const ast::Ptr<ast::IdExpression>& 
   for (const auto& [name, entry] : lookup::allSettings(nameResolver()))
     if (!expectedBaseUnit || unitFilter(name, *entry, *expectedBaseUnit))
       candidates.push_back(name);
-  std::sort(candidates.begin(), candidates.end());
+  sortByCodeUnits(candidates);
   return EFMI("Undefined identifier", idExpr.index(), "", "Undefined identifier '" + id + "'", id,
               std::move(candidates));
 }

@@ -5,6 +5,7 @@
 
 #include "core/cutil/Logger.h"
 #include "core/dsl/AstValidator.h"
+#include "core/dsl/CodeUnitOrder.h"
 #include "core/dsl/ValidateAnnotate.h"
 #include "core/dsl/ValidateLookup.h"
 
@@ -71,7 +72,7 @@ OptEFMI AstValidator::validateSetting1(const std::vector<info::SymbolAndUnitInfo
   if (auto set = ast::as<ast::SettingTypeChoice1set>(&setting)) {
     auto resolved = lookup::behaviorSetting(nameResolver(), behaviorDefs, name);
     if (auto* candidates = std::get_if<std::vector<std::string>>(&resolved)) {
-      std::sort(candidates->begin(), candidates->end());
+      sortByCodeUnits(*candidates);
       return EFMI("Invalid identifier for behavior setting", name.index(), "",
                   "Invalid identifier for behavior setting: " + std::string(name.id),
                   region(name), std::move(*candidates));
