@@ -284,6 +284,10 @@ TEST_F(ValidateChecksB, ArrayLiterals) {
       {"rangeBoundBeyond32Bits", args("L [1 .. 6] = {1..99999999999: 1 m}"),
        Expect{"Number too large", "99999999999", "A number up to 2147483647",
               "Number too large: 99999999999", "99999999999"}},
+      // The running upper bound plus one is computed without wrapping.
+      {"rangesAfterLargestIndex", args("L [0 .. 1] = {0..2147483647: 1 m, 5..6: 2 m}"),
+       Expect{"Invalid lower bound in array", "5..6", "Lower bound 2147483648",
+              "Unexpected lower bound '5'", "5"}},
       {"rangeValueTooShort", args("L [1 .. 3] = {1..3: [1 m, 2 m]}"),
        Expect{"Invalid array size", "[1 m, 2 m]", "Array with 3 elements", "Array with 2 elements",
               "[1 m, 2 m]"}},
@@ -383,6 +387,9 @@ TEST_F(ValidateChecksB, AggregatesAndMacros) {
       {"fallingBounds", macro("$i = 7 .. 3", "Leg$i"),
        Expect{"Invalid bounds", "3 {", "Upper bound greater than lower bound",
               "Upper bound is less than or equal to lower bound", "3"}},
+      {"fullRangeSize", macro("$i = 0 .. 2147483647", "Leg$i"),
+       Expect{"Too many macro expansions", "0 ..", "Macro size of 100 iterations or less",
+              "Macro of size 2147483648 iterations", "0"}},
       {"zeroPaddedBounds", macro("$i = 007 .. 010", "Leg$i"), std::nullopt},
       {"boundBeyond32Bits", macro("$i = 1 .. 99999999999", "Leg$i"),
        Expect{"Number too large", "99999999999", "A number up to 2147483647",
@@ -598,6 +605,28 @@ TEST_F(ValidateChecksB, MacroStateRestoredAfterFailure) {
   ASSERT_TRUE(std::holds_alternative<FailureAstValidationResult>(checked->result));
   EXPECT_FALSE(checked->nr->macroInfo);
   EXPECT_EQ(checked->nr->currentNamespaceElem().what, "mission");
+}
+
+// The insertion record: a guard enters a name for its lifetime only, and a
+// name already in progress further out stays when an inner guard ends.
+TEST(Insertions, GuardsNestAndFullCompileEmpties) {
+  Insertions& record = Insertions::instance();
+  prepareForFullCompile();
+  {
+    Insertions::Guard outer(record, "a", MissionElemInserter{"M", 3, std::nullopt});
+    {
+      Insertions::Guard inner(record, "b", MissionElemInserter{"M", 9, std::nullopt});
+      Insertions::Guard again(record, "a", MissionElemInserter{"X", 1, std::nullopt});
+      EXPECT_EQ(record.entries().size(), 2u);
+      ASSERT_NE(record.find("a"), nullptr);
+      EXPECT_EQ(std::get<MissionElemInserter>(*record.find("a")).index, 3);
+    }
+    EXPECT_NE(record.find("a"), nullptr);
+    EXPECT_EQ(record.find("b"), nullptr);
+    prepareForFullCompile();
+    EXPECT_TRUE(record.entries().empty());
+  }
+  EXPECT_TRUE(record.entries().empty());
 }
 
 }  // namespace
