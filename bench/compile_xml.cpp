@@ -17,6 +17,7 @@
 #include "core/CompileResult.h"
 #include "core/Missions.h"
 #include "core/OrvalinCore.h"
+#include "core/xml/Orvalin2Xml.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
   core::Missions::createInstance(dir.string(), true);
   core::OrvalinCore::setBaseResources(core::BaseResourcesPackaged::instance());
 
-  double best = 1e9;
+  double best = 1e9, parseBest = 1e9, generateBest = 1e9;
   std::string xml;
   for (int run = 0; run < kRuns; ++run) {
     auto facade = core::OrvalinCore::create();
@@ -97,6 +98,14 @@ int main(int argc, char** argv) {
     }
     xml = ok->xml;
     best = std::min(best, seconds(t0, t1));
+    // The shares of the parse and of the generator, measured on their own.
+    const auto p0 = std::chrono::steady_clock::now();
+    core::CompileResultPtr parsed = facade->compile(dsl::makeSource(text, "Survey.orvalin"), true);
+    const auto p1 = std::chrono::steady_clock::now();
+    std::string again = xml::Orvalin2Xml::apply(*ok->topLevel, true);
+    const auto g1 = std::chrono::steady_clock::now();
+    parseBest = std::min(parseBest, seconds(p0, p1));
+    generateBest = std::min(generateBest, seconds(p1, g1));
   }
   const fs::path out = dir / "Survey.ox";
   std::ofstream(out, std::ios::binary) << xml;
@@ -118,6 +127,8 @@ int main(int argc, char** argv) {
   std::printf("source: %.2f MB; XML: %.2f MB\n", static_cast<double>(text.size()) / (1024 * 1024),
               static_cast<double>(xml.size()) / (1024 * 1024));
   std::printf("compile to XML: %.3f s (best of %d)\n", best, kRuns);
+  std::printf("  of which parse: %.3f s, generate: %.3f s, check: the rest\n", parseBest,
+              generateBest);
   std::printf("xmllint --noout on that XML: %.3f s (best of %d)\n", lint, kRuns);
   std::printf("ratio: %.2f (goal <= 2)\n", best / lint);
   return 0;

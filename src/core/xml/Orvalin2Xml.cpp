@@ -178,6 +178,9 @@ std::string Orvalin2Xml::I(std::string_view text, bool trim) {
 }
 
 std::string Orvalin2Xml::margin(std::string_view text) {
+  // Templates carry no margin characters of their own, so only free text
+  // (comments) can hold one.
+  if (text.find('|') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
@@ -232,27 +235,41 @@ std::string Orvalin2Xml::adjust(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   bool first = true;
-  for (std::string_view view : splitDroppingTrailingEmpty(text)) {
-    std::string line(view);
+  for (std::string_view line : splitDroppingTrailingEmpty(text)) {
+    if (!first) out += '\n';
+    first = false;
     size_t m = line.find(kTestCodeMarker);
-    if (m != std::string::npos) {
+    std::string_view before = line, after;
+    if (m != std::string_view::npos) {
       size_t s = m;
       while (s > 0 && isRegexSpace(line[s - 1])) --s;
-      line.erase(s, m + kTestCodeMarker.size() - s);
+      before = line.substr(0, s);
+      after = line.substr(m + kTestCodeMarker.size());
     }
-    size_t e = line.size();
-    while (e > 0 && isRegexSpace(line[e - 1])) --e;
-    line.resize(e);
-    if (!first) out += '\n';
-    out += line;
-    first = false;
+    // Trailing white space of the whole line goes, wherever the marker was.
+    auto trimmed = [](std::string_view v) {
+      size_t e = v.size();
+      while (e > 0 && isRegexSpace(v[e - 1])) --e;
+      return v.substr(0, e);
+    };
+    if (m == std::string_view::npos) {
+      out.append(trimmed(line));
+    } else if (trimmed(after).empty()) {
+      out.append(trimmed(before));
+    } else {
+      out.append(before);
+      out.append(trimmed(after));
+    }
   }
   return out;
 }
 
 std::string Orvalin2Xml::elementName(std::string_view name) {
   size_t colon = name.find(':');
-  if (colon != std::string_view::npos && colon > 0) writtenPrefixes_.emplace(name.substr(0, colon));
+  if (colon != std::string_view::npos && colon > 0) {
+    std::string_view prefix = name.substr(0, colon);
+    if (writtenPrefixes_.find(prefix) == writtenPrefixes_.end()) writtenPrefixes_.emplace(prefix);
+  }
   return std::string(name);
 }
 

@@ -13,6 +13,8 @@
 // and what XML cannot carry (test code with "--", characters XML forbids)
 // stops the generation with a GenerationError instead.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -139,7 +141,9 @@ class Orvalin2Xml {
   const ast::OrvalinTopLevel& top_;
   bool withBanner_;
   /// Prefixes of the element names written so far ("Units" included).
-  std::set<std::string> writtenPrefixes_;
+  std::set<std::string, std::less<>> writtenPrefixes_;
+  /// Proper unit names already looked up.
+  std::map<std::string, std::string, std::less<>> properUnitNames_;
 };
 
 // Token texts go through these, whatever form the tree keeps them in.

@@ -70,7 +70,7 @@ std::string Orvalin2Xml::doCallType(const ast::CallType& call) {
     element = "<Call" + attrs + "/>";
   } else {
     std::string d = I(doDescription(*call.description), true);
-    element = margin("<Call" + attrs + ">\n|    " + d + "\n|</Call>");
+    element = margin("<Call" + attrs + ">\n    " + d + "\n</Call>");
   }
   return pre(call.kw) + element;
 }

@@ -50,8 +50,8 @@ std::string Orvalin2Xml::doRunInGroupChoice(const ast::RunInGroupChoice& c) {
   using namespace ast;
   auto block = [&](std::string_view tag, const OptTerminal& description, const Expression& cond) {
     std::string desc = description ? doDescription(*description) : "";
-    std::string body = I(margin("\n|" + desc + "\n|" + doExpression(cond) + "\n"), true);
-    return margin("<" + std::string(tag) + ">\n|    " + body + "\n|</" + std::string(tag) + ">");
+    std::string body = I(margin("\n" + desc + "\n" + doExpression(cond) + "\n"), true);
+    return margin("<" + std::string(tag) + ">\n    " + body + "\n</" + std::string(tag) + ">");
   };
   switch (c.kind()) {
     case Kind::RunInParallel: return "<Parallel/>";

@@ -23,6 +23,12 @@ std::string Orvalin2Xml::doDefineArgs(std::string_view e, const ast::DefineArgs&
         bool first = true;
         while (it.hasNext()) {
           auto [index, value] = it.next();
+          // An explicit value shorter than its range: the check refuses it.
+          if (!value)
+            throw GenerationError("Internal error",
+                                  "This should not happen: no value for element " +
+                                      std::to_string(index) + " of " + name,
+                                  d.index());
           if (!first) out += "\n\n";
           first = false;
           out += one("", name + std::to_string(index), description, *value);

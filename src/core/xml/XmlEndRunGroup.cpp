@@ -18,7 +18,7 @@ std::string Orvalin2Xml::doDescValueClauseType(std::string_view name,
   joined += doExpression(*c.expression);
   std::string body = I(cutil::controlTrim(margin(joined)), false);
   std::string n(name);
-  return margin("<" + n + ">\n|    " + body + "\n|</" + n + ">");
+  return margin("<" + n + ">\n    " + body + "\n</" + n + ">");
 }
 
 std::string Orvalin2Xml::doTimeoutType(const ast::TimeoutType& t) {
@@ -28,7 +28,7 @@ std::string Orvalin2Xml::doTimeoutType(const ast::TimeoutType& t) {
     element = open + "/>";
   } else {
     std::string body = I(cutil::controlTrim(margin(doMaTypeChoices((*t.block)->choices))), false);
-    element = margin(open + ">\n|    " + body + "\n|</Timeout>");
+    element = margin(open + ">\n    " + body + "\n</Timeout>");
   }
   return pre(t.kw) + element;
 }

@@ -160,9 +160,13 @@ std::string Orvalin2Xml::doCustomUriExpression(const ast::CustomUriExpression& c
 }
 
 std::string Orvalin2Xml::unitsToString(std::string_view unitName) {
+  if (auto known = properUnitNames_.find(unitName); known != properUnitNames_.end())
+    return known->second;
   std::shared_ptr<info::BaseInfo> base = info::BaseInfo::current();
-  if (!base) return std::string(unitName);
-  return base->unitMan().getProperName(std::string(unitName));
+  std::string proper = base ? base->unitMan().getProperName(std::string(unitName))
+                            : std::string(unitName);
+  properUnitNames_.emplace(std::string(unitName), proper);
+  return proper;
 }
 
 std::string Orvalin2Xml::doUnits(std::string_view unitName) {

@@ -26,7 +26,7 @@ std::string Orvalin2Xml::doInsertType(const ast::InsertType& insert) {
       if (i) joined += "\n";
       joined += pieces[i];
     }
-    element = margin(open + ">\n|    " + I(joined, true) + "\n|</Insert>");
+    element = margin(open + ">\n    " + I(joined, true) + "\n</Insert>");
   }
   return pre(insert.kw) + element;
 }

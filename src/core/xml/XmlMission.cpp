@@ -68,7 +68,7 @@ std::string Orvalin2Xml::doMissionType(const ast::MissionType& m) {
   std::string body = I(margin("\n" + join(pieces, "\n") + "\n"), true);
   // The header comes last: it declares the prefixes the body wrote.
   std::string header = createHeader(m.kw, "Mission", lex(m.gid));
-  return margin(header + "\n|    " + body + "\n|</Mission>\n");
+  return margin(header + "\n    " + body + "\n</Mission>\n");
 }
 
 std::string Orvalin2Xml::doAggregateType(const ast::AggregateType& a, bool isTop) {
@@ -95,7 +95,7 @@ std::string Orvalin2Xml::doAggregateType(const ast::AggregateType& a, bool isTop
   } else {
     start = "<Aggregate>";
   }
-  std::string element = margin(start + "\n|    " + body + "\n|</Aggregate>");
+  std::string element = margin(start + "\n    " + body + "\n</Aggregate>");
   return isTop ? element : pre(a.kw) + element;
 }
 
@@ -162,7 +162,7 @@ std::string Orvalin2Xml::doDescription(const ast::Terminal& description) {
   std::string text = cutil::formatFreeContents(cutil::unquoteTriple(lex(description)));
   if (text.empty()) return comments;
   text = I(protectMargins(escapeString(margin(text))), false);
-  return comments + margin("<Description>\n|    " + text + "\n|</Description>");
+  return comments + margin("<Description>\n    " + text + "\n</Description>");
 }
 
 std::string Orvalin2Xml::doTestCode(const ast::TestCode& tc) {

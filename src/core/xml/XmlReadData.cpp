@@ -40,7 +40,7 @@ std::string Orvalin2Xml::doReadDataType(const ast::ReadDataType& r) {
   if (r.endRunGroup) pieces.push_back(doEndRunGroup(**r.endRunGroup));
   for (const auto& id : r.idExpressions) pieces.push_back(doIdExpression(*id));
   std::string body = I(cutil::controlTrim(margin(join(pieces))), false);
-  return pre(r.kw) + margin(open + "\n|    " + body + "\n|</ReadData>");
+  return pre(r.kw) + margin(open + "\n    " + body + "\n</ReadData>");
 }
 
 std::string Orvalin2Xml::doReadDatum(const ast::ReadDatumType& r) {
@@ -57,7 +57,7 @@ std::string Orvalin2Xml::doReadDatum(const ast::ReadDatumType& r) {
   if (r.endRunGroup) pieces.push_back(doEndRunGroup(**r.endRunGroup));
   pieces.push_back(doIdExpression(*r.idExpression));
   std::string body = I(cutil::controlTrim(margin(join(pieces))), false);
-  return pre(r.kw) + margin(open + "\n|    " + body + "\n|</ReadDatum>");
+  return pre(r.kw) + margin(open + "\n    " + body + "\n</ReadDatum>");
 }
 
 }  // namespace orvalin::xml

@@ -45,8 +45,8 @@ std::string Orvalin2Xml::doSendDataType(const ast::SendDataType& s) {
   };
   std::string args = arg(*s.argument);
   for (const auto& [comma, more] : s.moreArguments) args += arg(*more);
-  return pre(s.kw) + margin("<SendData Service=\"" + escapeAttr(service) + "\"" + dest + ">\n|    " +
-                            args + "\n|</SendData>");
+  return pre(s.kw) + margin("<SendData Service=\"" + escapeAttr(service) + "\"" + dest + ">\n    " +
+                            args + "\n</SendData>");
 }
 
 std::string Orvalin2Xml::doSyslogType(const ast::SyslogType& s) {
