@@ -268,6 +268,9 @@ TEST(GeneratorFailures, WhatXmlCannotCarry) {
        "Internal error", "Array expression should not be assigned to a qid"},
       {"array without declared bounds", "assign in parallel u = [1 m, 2 m]", "Internal error",
        "There should be array info here"},
+      // Trees the check refuses must not crash the generator either.
+      {"explicit value shorter than its range", "arguments { L [1 .. 3] = {1..3: [1 m, 2 m]} }",
+       "Internal error", "no value for element 3 of L"},
   };
   xmltest::usePackagedUnits();
   for (const Case& c : cases) {
