@@ -63,6 +63,10 @@ TEST(SourceLocation, EqualityIgnoresAnnotations) {
   const auto b = makeSource("mission M { }", "M");
   a->addSmartKeyword(token(0, "mission"));
   EXPECT_TRUE(*a == *b);
+  EXPECT_EQ(a->hash(), b->hash());
+  EXPECT_EQ(a->toString(), "OrvalinSource(mission M { },M,None)");
+  EXPECT_EQ(makeSource("x", "M", RootUriAndSourceUri("/w", "/w/M"))->toString(),
+            "OrvalinSource(x,M,Some(RootUriAndSourceUri(/w,/w/M)))");
   EXPECT_FALSE(*a == *makeSource("mission M { }", "N"));
   EXPECT_FALSE(*a == *makeSource("mission M { }", "M", RootUriAndSourceUri("/w", "/w/M")));
   const auto renamed = a->withFilename("N");

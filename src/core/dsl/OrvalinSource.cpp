@@ -52,6 +52,22 @@ OrvalinSource::OrvalinSource(std::string text_, std::string filename_,
       text(file_->text()),
       filename(file_->filename()) {}
 
+size_t OrvalinSource::hash() const {
+  size_t h = std::hash<std::string>()(text);
+  h ^= std::hash<std::string>()(filename) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  if (const auto& r = rusuOpt()) {
+    h ^= std::hash<std::string>()(r->rootUri()) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= std::hash<std::string>()(r->sourceUri()) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  }
+  return h;
+}
+
+std::string OrvalinSource::toString() const {
+  const auto& r = rusuOpt();
+  return "OrvalinSource(" + text + "," + filename + "," +
+         (r ? "Some(" + r->toString() + ")" : std::string("None")) + ")";
+}
+
 std::shared_ptr<OrvalinSource> OrvalinSource::withFilename(std::string name) const {
   return std::make_shared<OrvalinSource>(text, std::move(name), rusuOpt());
 }

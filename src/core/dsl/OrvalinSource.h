@@ -145,8 +145,12 @@ class OrvalinSource {
   /// the line's end points at its line break (or the end of the text).
   SmartPtr findSmartByIndex(int32_t line, int32_t column) const;
 
-  /// Equality covers text, filename and location, not the annotations.
+  /// Equality, hash and printed form cover text, filename and location, not
+  /// the annotations.
   bool operator==(const OrvalinSource& o) const { return *file_ == *o.file_; }
+  size_t hash() const;
+  /// OrvalinSource(text,filename,None) or ...,Some(RootUriAndSourceUri(root,source)))
+  std::string toString() const;
 
  private:
   std::vector<SmartPtr> smarts_;
