@@ -220,6 +220,22 @@ TEST_F(Scopes, InsertsAreSearchedBeforeAggregatesOfTheSameName) {
   EXPECT_EQ(nr().getAllAggregates().count("Agg"), 1u);
 }
 
+TEST_F(Scopes, AnInsertKeepsWhatItsTablesPointIntoAliveAsLongAsTheTables) {
+  std::weak_ptr<const std::string> watch;
+  nr().enterNamespace(t_.m);
+  {
+    auto innerResult = std::make_shared<const std::string>("the inserted compile");
+    watch = innerResult;
+    nr().addInsert("lib/Lib", "Lib", AstValidationInfo("Lib", std::make_shared<Symbols>()), innerResult);
+  }
+  EXPECT_FALSE(watch.expired());
+  SymbolsPtr kept = nr().astValidationInfo().symbols;
+  nr_.reset();
+  EXPECT_FALSE(watch.expired());
+  kept.reset();
+  EXPECT_TRUE(watch.expired());
+}
+
 TEST_F(Scopes, ADefinitionGetsItsAnnotationBeforeItIsRecorded) {
   auto source = makeSource(std::string(kNested), "M.orvalin");
   const auto def = (*t_.m->defineArgs)->args.at(0);

@@ -77,8 +77,16 @@ bool NameResolver::Namespace::okCalledRefId(const std::string& id) const {
 }
 
 void NameResolver::Namespace::addInsert(const std::string& file, const std::string& id,
-                                        const AstValidationInfo& info) {
-  inserts_.insert_or_assign(id, std::make_pair(file, info.symbols));
+                                        const AstValidationInfo& info,
+                                        std::shared_ptr<const void> keepAlive) {
+  SymbolsPtr tables = info.symbols;
+  if (keepAlive) {
+    // One handle that owns both the tables and what they point into.
+    const auto both = std::make_shared<const std::pair<SymbolsPtr, std::shared_ptr<const void>>>(
+        info.symbols, std::move(keepAlive));
+    tables = SymbolsPtr(both, both->first.get());
+  }
+  inserts_.insert_or_assign(id, std::make_pair(file, std::move(tables)));
 }
 
 SymbolsPtr NameResolver::Namespace::symbols() const {
@@ -166,8 +174,8 @@ void NameResolver::addUsedSetting(const std::string& name, units::UnitPtr unit, 
 }
 
 void NameResolver::addInsert(const std::string& file, const std::string& id,
-                             const AstValidationInfo& info) {
-  innermost().addInsert(file, id, info);
+                             const AstValidationInfo& info, std::shared_ptr<const void> keepAlive) {
+  innermost().addInsert(file, id, info, std::move(keepAlive));
 }
 
 IdLookup NameResolver::resolveId(const std::string& id) const {

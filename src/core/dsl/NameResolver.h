@@ -56,7 +56,8 @@ class NameResolver {
     /// this element's id, else an insert's, else an aggregate's settings).
     QidLookup resolveQid(const QID& qid) const;
     bool okCalledRefId(const std::string& id) const;
-    void addInsert(const std::string& file, const std::string& id, const AstValidationInfo& info);
+    void addInsert(const std::string& file, const std::string& id, const AstValidationInfo& info,
+                   std::shared_ptr<const void> keepAlive = nullptr);
     /// This scope's element id and a snapshot of its tables.
     AstValidationInfo astValidationInfo() const;
     /// A snapshot of the five tables.
@@ -103,7 +104,11 @@ class NameResolver {
                     const OrvalinSourcePtr& source = nullptr);
   /// Records a setting named by a set or outputArg entry in the innermost scope.
   void addUsedSetting(const std::string& name, units::UnitPtr unit, bool isOutput);
-  void addInsert(const std::string& file, const std::string& id, const AstValidationInfo& info);
+  /// Records an inserted mission's tables. `keepAlive` (the inserted compile's
+  /// result) lives as long as the recorded tables: their entries point into
+  /// the inserted tree and source.
+  void addInsert(const std::string& file, const std::string& id, const AstValidationInfo& info,
+                 std::shared_ptr<const void> keepAlive = nullptr);
 
   // ---- lookups in the scopes ----------------------------------------------------
 
