@@ -177,10 +177,15 @@ CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source,
     // A tree the generator cannot write is a failed compile, never a
     // half-written mission.
     std::string message = e.what();
+    int32_t index = e.index().value_or(0);
+    if (!e.index() && !e.offendingBytes().empty()) {
+      // A character the document cannot carry: point at it in the source.
+      size_t at = source->text.find(e.offendingBytes());
+      if (at != std::string::npos) index = SourceText(std::string(source->text)).toUtf16(at);
+    }
     return std::make_shared<const CompileResultFailure>(
-        e.errCode(), source, false,
-        cutil::computePositionFromIndex(source->text, e.index().value_or(0)), "", message, "",
-        message, std::vector<std::string>{}, topLevel, nullptr);
+        e.errCode(), source, false, cutil::computePositionFromIndex(source->text, index), "",
+        message, "", message, std::vector<std::string>{}, topLevel, nullptr);
   } catch (const std::exception& e) {
     std::string message = std::string("Internal error of the mission XML generator: ") + e.what();
     return std::make_shared<const CompileResultFailure>(

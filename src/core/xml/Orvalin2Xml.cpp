@@ -109,14 +109,21 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
+struct Forbidden {
+  uint32_t codePoint;  ///< 0xFFFD for bytes that are not UTF-8
+  size_t offset;
+  size_t length;
+};
+
 // The first character XML cannot carry, or none: a byte that is not part of
 // well-formed UTF-8, or a code point outside XML's characters.
-std::optional<uint32_t> firstForbiddenCharacter(std::string_view s) {
+std::optional<Forbidden> firstForbiddenCharacter(std::string_view s) {
   size_t i = 0;
+  auto bad = [&](uint32_t cp, size_t len) { return Forbidden{cp, i, len}; };
   while (i < s.size()) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      if (!xmlCharAllowed(b)) return b;
+      if (!xmlCharAllowed(b)) return bad(b, 1);
       ++i;
       continue;
     }
@@ -125,16 +132,16 @@ std::optional<uint32_t> firstForbiddenCharacter(std::string_view s) {
     if ((b & 0xE0) == 0xC0) n = 2, cp = b & 0x1F;
     else if ((b & 0xF0) == 0xE0) n = 3, cp = b & 0x0F;
     else if ((b & 0xF8) == 0xF0) n = 4, cp = b & 0x07;
-    else return 0xFFFD;
-    if (i + n > s.size()) return 0xFFFD;
+    else return bad(0xFFFD, 1);
+    if (i + n > s.size()) return bad(0xFFFD, 1);
     for (size_t k = 1; k < n; ++k) {
       unsigned char cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) return 0xFFFD;
+      if ((cb & 0xC0) != 0x80) return bad(0xFFFD, 1);
       cp = (cp << 6) | (cb & 0x3F);
     }
     bool overlong = (n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0xFFFD;
-    if (!xmlCharAllowed(cp)) return cp;
+    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return bad(0xFFFD, 1);
+    if (!xmlCharAllowed(cp)) return bad(cp, n);
     i += n;
   }
   return std::nullopt;
@@ -336,13 +343,15 @@ std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, const dsl::AstVa
 std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, bool withBanner) {
   Orvalin2Xml gen(top, withBanner);
   std::string doc = adjust(gen.rootElement());
-  if (std::optional<uint32_t> bad = firstForbiddenCharacter(doc))
+  if (std::optional<Forbidden> bad = firstForbiddenCharacter(doc))
     throw GenerationError(
         "Character not allowed in XML",
-        *bad == 0xFFFD ? "The mission cannot be written as XML: the source holds bytes that are "
-                         "not UTF-8 text"
-                       : "The mission cannot be written as XML: it holds the character U+" +
-                             hex4(*bad) + ", which XML does not allow");
+        bad->codePoint == 0xFFFD
+            ? "The mission cannot be written as XML: the source holds bytes that are not UTF-8 "
+              "text"
+            : "The mission cannot be written as XML: it holds the character U+" +
+                  hex4(bad->codePoint) + ", which XML does not allow")
+        .withOffendingBytes(doc.substr(bad->offset, bad->length));
   return doc;
 }
 

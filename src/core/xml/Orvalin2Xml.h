@@ -39,10 +39,18 @@ class GenerationError : public std::runtime_error {
       : std::runtime_error(message), errCode_(errCode), index_(index) {}
   const std::string& errCode() const { return errCode_; }
   std::optional<int32_t> index() const { return index_; }
+  /// For a character XML cannot carry: its bytes as the document held them,
+  /// so that a caller with the source text can point at it there.
+  const std::string& offendingBytes() const { return offendingBytes_; }
+  GenerationError& withOffendingBytes(std::string bytes) {
+    offendingBytes_ = std::move(bytes);
+    return *this;
+  }
 
  private:
   std::string errCode_;
   std::optional<int32_t> index_;
+  std::string offendingBytes_;
 };
 
 class Orvalin2Xml {
