@@ -556,6 +556,81 @@ TEST_F(ValidateChecksB, Behaviors) {
   });
 }
 
+/// The identifier expression that starts at `offset`, searched through the tree.
+const ast::IdExpression* idAt(const ast::Node& node, int32_t offset) {
+  if (const auto* id = dynamic_cast<const ast::IdExpression*>(&node)) {
+    if (id->index() == offset) return id;
+  }
+  const ast::IdExpression* found = nullptr;
+  node.forEachChild([&](const ast::Node& child) {
+    if (!found) found = idAt(child, offset);
+  });
+  return found;
+}
+
+bool hasSmartAt(const OrvalinSource& source, Smart::Kind kind, int32_t offset) {
+  for (const SmartPtr& smart : source.smarts()) {
+    if (smart->kind() == kind && smart->sir().index == offset) return true;
+  }
+  return false;
+}
+
+// What the identifier checks write on the names they resolve, and which
+// annotations they attach: a mission symbol wins over a setting of the same
+// name; a setting alone keeps the name's own unit and gets no definition
+// annotation; a prefixed external name gets its external annotation, a
+// prefixed name of the mission's own scopes is an argument without one.
+TEST_F(ValidateChecksB, IdentifierSideFields) {
+  struct Use {
+    const char* name;
+    std::string text;
+    std::string at;  ///< first occurrence of this text starts the identifier
+    bool isArg;
+    std::optional<ast::ResolvedId> resolvedId;
+    Smart::Kind annotation;
+    bool annotated;
+    /// The unit left on the node; empty: not checked.
+    std::string unitName = "";
+  };
+  const std::vector<Use> uses = {
+      {"missionSymbolWinsOverSetting",
+       mission("arguments {\n radius = 2 m\n}\nbehavior Pilot:Loiter {\n run in parallel\n"
+               " radius \"wide\"\n}"),
+       "radius \"", true, ast::ResolvedId{"radius", false}, Smart::Kind::WithDefinition, true,
+       "meter"},
+      {"settingOnly",
+       mission("behavior Pilot:Loiter {\n run in parallel\n radius \"wide\"\n}"), "radius \"",
+       false, ast::ResolvedId{"Pilot:Loiter.radius", false}, Smart::Kind::WithDefinition, false,
+       "unknownUnits"},
+      {"outputSymbol",
+       mission("output {\n reached = false\n}\nassign in parallel reached = true"),
+       "reached = true", true, ast::ResolvedId{"reached", true}, Smart::Kind::WithDefinition,
+       true},
+      {"universal", mission("assign in parallel Universal:depth = 3 m"), "Universal:depth", false,
+       std::nullopt, Smart::Kind::ExternalDef, true},
+      {"ownScopePrefixed",
+       mission("aggregate A {\n arguments {\n x = 1 m\n }\n run in parallel\n}\n"
+               "assign in parallel A:x = 2 m"),
+       "A:x", true, std::nullopt, Smart::Kind::ExternalDef, false},
+  };
+  for (const Use& u : uses) {
+    SCOPED_TRACE(u.name);
+    std::optional<Checked> checked = check(u.text);
+    ASSERT_TRUE(checked);
+    const auto* failure = std::get_if<FailureAstValidationResult>(&checked->result);
+    EXPECT_EQ(failure, nullptr) << failure->efmi.toString();
+    const auto offset = static_cast<int32_t>(u.text.find(u.at));
+    const ast::IdExpression* id = idAt(*checked->top, offset);
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(id->isArg, u.isArg);
+    EXPECT_EQ(id->resolvedIdOpt, u.resolvedId);
+    EXPECT_EQ(hasSmartAt(*checked->source, u.annotation, offset), u.annotated);
+    if (!u.unitName.empty()) {
+      EXPECT_EQ(id->unitInfo->name, u.unitName);
+    }
+  }
+}
+
 // What the behavior check leaves behind: its scope closed and recorded, its
 // resolved behavior on the node, no behavior annotation when it failed.
 TEST_F(ValidateChecksB, BehaviorStateAfterFailure) {
