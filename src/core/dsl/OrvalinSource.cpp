@@ -35,19 +35,19 @@ std::string RootUriAndSourceUri::toString() const {
   return "RootUriAndSourceUri(" + rootUri_ + "," + sourceUri_ + ")";
 }
 
-SourceFile::SourceFile(std::string text, std::string filename,
+SourceContent::SourceContent(std::string text, std::string filename,
                        std::optional<RootUriAndSourceUri> rusu)
     : text_(std::move(text)), filename_(std::move(filename)), rusu_(std::move(rusu)) {}
 
-std::string SourceFile::rootUri() const {
+std::string SourceContent::rootUri() const {
   return rusu_ ? rusu_->rootUri() : std::string(kAdhocRootUri);
 }
-std::string SourceFile::sourceUri() const { return rusu_ ? rusu_->sourceUri() : filename_; }
-std::string SourceFile::relativeUri() const { return rusu_ ? rusu_->relativeUri() : filename_; }
+std::string SourceContent::sourceUri() const { return rusu_ ? rusu_->sourceUri() : filename_; }
+std::string SourceContent::relativeUri() const { return rusu_ ? rusu_->relativeUri() : filename_; }
 
 OrvalinSource::OrvalinSource(std::string text_, std::string filename_,
                              std::optional<RootUriAndSourceUri> rusuOpt)
-    : file_(std::make_shared<const SourceFile>(std::move(text_), std::move(filename_),
+    : file_(std::make_shared<const SourceContent>(std::move(text_), std::move(filename_),
                                                std::move(rusuOpt))),
       text(file_->text()),
       filename(file_->filename()) {}

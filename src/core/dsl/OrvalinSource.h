@@ -3,7 +3,7 @@
 // that is parsed, the name under which messages and hover texts show it, where
 // the file lies, and the annotations that the semantic check attaches to it.
 //
-// Ownership: the text, name and location live in an immutable `SourceFile`
+// Ownership: the text, name and location live in an immutable `SourceContent`
 // that the source and each of its annotations share. The annotation list lives
 // only in the `OrvalinSource`. An annotation therefore keeps the text it points
 // into readable (also a definition annotation of an inserted mission whose
@@ -67,9 +67,9 @@ struct SourceIndexRange {
 
 /// The immutable part of a source: text, name and location. Annotations refer
 /// to their source through it.
-class SourceFile {
+class SourceContent {
  public:
-  SourceFile(std::string text, std::string filename, std::optional<RootUriAndSourceUri> rusu);
+  SourceContent(std::string text, std::string filename, std::optional<RootUriAndSourceUri> rusu);
 
   const std::string& text() const { return text_.str(); }
   /// The text with its UTF-16 offset conversions; every index counts into it.
@@ -84,7 +84,7 @@ class SourceFile {
   /// The location's relative path; the file name without location.
   std::string relativeUri() const;
 
-  bool operator==(const SourceFile& o) const {
+  bool operator==(const SourceContent& o) const {
     return text_.str() == o.text_.str() && filename_ == o.filename_ && rusu_ == o.rusu_;
   }
 
@@ -99,7 +99,7 @@ inline constexpr std::string_view kAdhocRootUri = "file:/ADHOC_ROOT_URI";
 
 class OrvalinSource {
   // Declared first: the public text and filename refer into it.
-  std::shared_ptr<const SourceFile> file_;
+  std::shared_ptr<const SourceContent> file_;
 
  public:
   OrvalinSource(std::string text, std::string filename,
@@ -116,7 +116,7 @@ class OrvalinSource {
   const std::optional<RootUriAndSourceUri>& rusuOpt() const { return file_->rusuOpt(); }
   const core::SourceText& sourceText() const { return file_->sourceText(); }
   /// The shared immutable part, which annotations keep.
-  const std::shared_ptr<const SourceFile>& file() const { return file_; }
+  const std::shared_ptr<const SourceContent>& file() const { return file_; }
 
   std::string rootUri() const { return file_->rootUri(); }
   std::string sourceUri() const { return file_->sourceUri(); }

@@ -106,7 +106,7 @@ std::string Smart::getSourceChunk(const core::SourceText& text) const {
   return text.substr16(b, e);
 }
 
-const SourceFile& Smart::getOrvalinSource() const {
+const SourceContent& Smart::getOrvalinSource() const {
   if (!source_) throw std::logic_error("requirement failed: annotation not attached to a source");
   return *source_;
 }
@@ -266,7 +266,7 @@ SmartDefineArg::SmartDefineArg(const ast::DefineArgType& d, bool isOutput_,
                                 : std::nullopt) {}
 
 std::string SmartDefineArg::getMarkdown() const {
-  const SourceFile& src = getOrvalinSource();
+  const SourceContent& src = getOrvalinSource();
   const core::SourceText& st = src.sourceText();
   const int32_t b = std::max(index, 0);
   const int32_t e = std::min(valueIndexLim, st.size16());

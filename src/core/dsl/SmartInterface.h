@@ -49,10 +49,10 @@ class Smart {
   std::string getSourceChunk(const core::SourceText& text) const;
 
   /// The owning source; "requirement failed" before attachment.
-  const SourceFile& getOrvalinSource() const;
+  const SourceContent& getOrvalinSource() const;
   bool attached() const { return source_ != nullptr; }
   /// Sets the owning source; called only by OrvalinSource::addSmart.
-  void setOrvalinSource(std::shared_ptr<const SourceFile> source) { source_ = std::move(source); }
+  void setOrvalinSource(std::shared_ptr<const SourceContent> source) { source_ = std::move(source); }
 
   bool operator==(const Smart& o) const { return kind() == o.kind() && sameFields(o); }
   virtual size_t hash() const = 0;
@@ -68,7 +68,7 @@ class Smart {
   std::string defaultMarkdown() const;
 
  private:
-  std::shared_ptr<const SourceFile> source_;
+  std::shared_ptr<const SourceContent> source_;
 };
 
 }  // namespace orvalin::dsl
