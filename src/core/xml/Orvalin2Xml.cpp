@@ -180,8 +180,29 @@ std::string Orvalin2Xml::quotedAttr(std::string_view token) {
 }
 
 std::string Orvalin2Xml::I(std::string_view text, bool trim) {
-  std::string t = trim ? cutil::controlTrim(text) : std::string(text);
-  return replaceAll(t, "\n", "\n    ");
+  if (trim) {
+    size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+    text = text.substr(b, e - b);
+  }
+  std::string out;
+  out.reserve(text.size() + 4 * static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+  size_t i = 0;
+  while (true) {
+    size_t nl = text.find('\n', i);
+    if (nl == std::string_view::npos) break;
+    out.append(text.substr(i, nl + 1 - i));
+    out.append("    ");
+    i = nl + 1;
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+std::string Orvalin2Xml::margin(std::string&& text) {
+  if (text.find('|') == std::string::npos) return std::move(text);
+  return margin(std::string_view(text));
 }
 
 std::string Orvalin2Xml::margin(std::string_view text) {

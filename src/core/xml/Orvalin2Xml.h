@@ -84,6 +84,7 @@ class Orvalin2Xml {
   /// One margin pass: a line whose first character above the blank is "|"
   /// loses everything up to and including it.
   static std::string margin(std::string_view text);
+  static std::string margin(std::string&& text);
   /// The final pass over the whole document.
   static std::string adjust(std::string_view text);
   /// A run of digits without its leading zeros ("0" stays "0").
