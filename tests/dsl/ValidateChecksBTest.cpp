@@ -631,6 +631,38 @@ TEST_F(ValidateChecksB, IdentifierSideFields) {
   }
 }
 
+// An undefined behavior: both keywords annotated, no scope opened, nothing
+// recorded for it.
+TEST_F(ValidateChecksB, UndefinedBehaviorOpensNoScope) {
+  const std::string text = mission("behavior Pilot:Hover {\n run in parallel\n}");
+  std::optional<Checked> checked = check(text);
+  ASSERT_TRUE(checked);
+  ASSERT_TRUE(std::holds_alternative<FailureAstValidationResult>(checked->result));
+  EXPECT_TRUE(hasSmartAt(*checked->source, Smart::Kind::Keyword,
+                         static_cast<int32_t>(text.find("behavior"))));
+  EXPECT_TRUE(hasSmartAt(*checked->source, Smart::Kind::Keyword,
+                         static_cast<int32_t>(text.find("run"))));
+  EXPECT_EQ(checked->nr->stack().size(), 1u);
+  EXPECT_TRUE(checked->nr->stack().back().behaviors().empty());
+}
+
+// A duration given by name points at its definition; an exact one gets no
+// annotation.
+TEST_F(ValidateChecksB, TimeoutDurationAnnotations) {
+  const std::string text = mission(
+      "arguments {\n limit = 3 m\n}\ntimeout duration = limit\n"
+      "aggregate A {\n run in parallel\n timeout duration = P1H30M\n}");
+  std::optional<Checked> checked = check(text);
+  ASSERT_TRUE(checked);
+  EXPECT_TRUE(std::holds_alternative<SuccessAstValidationResult>(checked->result));
+  EXPECT_TRUE(hasSmartAt(*checked->source, Smart::Kind::WithDefinition,
+                         static_cast<int32_t>(text.find("limit\n"))));
+  const auto exact = static_cast<int32_t>(text.find("P1H30M"));
+  for (const SmartPtr& smart : checked->source->smarts()) {
+    EXPECT_NE(smart->sir().index, exact) << smart->toString();
+  }
+}
+
 // What the behavior check leaves behind: its scope closed and recorded, its
 // resolved behavior on the node, no behavior annotation when it failed.
 TEST_F(ValidateChecksB, BehaviorStateAfterFailure) {
