@@ -269,6 +269,8 @@ TEST(GeneratorFailures, WhatXmlCannotCarry) {
       {"array without declared bounds", "assign in parallel u = [1 m, 2 m]", "Internal error",
        "There should be array info here"},
       // Trees the check refuses must not crash the generator either.
+      {"name XML cannot carry", "sendData service = bulk (Na$v:Gps.latitude ~ m)",
+       "Invalid XML name", "'Na$v:Gps.latitude' cannot be written as an XML element name"},
       {"explicit value shorter than its range", "arguments { L [1 .. 3] = {1..3: [1 m, 2 m]} }",
        "Internal error", "no value for element 3 of L"},
   };

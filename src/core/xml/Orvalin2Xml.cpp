@@ -292,12 +292,71 @@ std::string Orvalin2Xml::adjust(std::string_view text) {
   return out;
 }
 
-std::string Orvalin2Xml::elementName(std::string_view name) {
-  size_t colon = name.find(':');
-  if (colon != std::string_view::npos && colon > 0) {
-    std::string_view prefix = name.substr(0, colon);
-    if (writtenPrefixes_.find(prefix) == writtenPrefixes_.end()) writtenPrefixes_.emplace(prefix);
+namespace {
+
+bool inRanges(uint32_t c, std::initializer_list<std::pair<uint32_t, uint32_t>> ranges) {
+  for (const auto& [lo, hi] : ranges)
+    if (c >= lo && c <= hi) return true;
+  return false;
+}
+
+bool nameStart(uint32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+         inRanges(c, {{0xC0, 0xD6}, {0xD8, 0xF6}, {0xF8, 0x2FF}, {0x370, 0x37D}, {0x37F, 0x1FFF},
+                      {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF}, {0x3001, 0xD7FF},
+                      {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF}});
+}
+
+bool nameChar(uint32_t c) {
+  return nameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         inRanges(c, {{0x300, 0x36F}, {0x203F, 0x2040}});
+}
+
+}  // namespace
+
+bool Orvalin2Xml::declarablePrefix(std::string_view prefix) {
+  // "xml" and "xmlns" are bound by XML itself.
+  return isNCName(prefix) && prefix != "xml" && prefix != "xmlns";
+}
+
+bool Orvalin2Xml::isNCName(std::string_view name) {
+  if (name.empty()) return false;
+  size_t i = 0;
+  bool first = true;
+  while (i < name.size()) {
+    unsigned char b = static_cast<unsigned char>(name[i]);
+    uint32_t c;
+    size_t n;
+    if (b < 0x80) c = b, n = 1;
+    else if ((b & 0xE0) == 0xC0) c = b & 0x1F, n = 2;
+    else if ((b & 0xF0) == 0xE0) c = b & 0x0F, n = 3;
+    else if ((b & 0xF8) == 0xF0) c = b & 0x07, n = 4;
+    else return false;
+    if (i + n > name.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+      unsigned char cb = static_cast<unsigned char>(name[i + k]);
+      if ((cb & 0xC0) != 0x80) return false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    if (first ? !nameStart(c) : !nameChar(c)) return false;
+    first = false;
+    i += n;
   }
+  return true;
+}
+
+std::string Orvalin2Xml::elementName(std::string_view name, std::optional<int32_t> index) {
+  size_t colon = name.find(':');
+  std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+  std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+  bool ok = isNCName(local) && (colon == std::string_view::npos || declarablePrefix(prefix));
+  if (!ok)
+    throw GenerationError("Invalid XML name",
+                          "'" + std::string(name) + "' cannot be written as an XML element name",
+                          index);
+  if (colon != std::string_view::npos &&
+      writtenPrefixes_.find(prefix) == writtenPrefixes_.end())
+    writtenPrefixes_.emplace(prefix);
   return std::string(name);
 }
 
@@ -318,7 +377,11 @@ std::vector<std::string> Orvalin2Xml::usedPrefixes() const {
   all.insert(units.begin(), units.end());
   // Whatever the writers put in front of a ":" is declared too.
   all.insert(writtenPrefixes_.begin(), writtenPrefixes_.end());
-  return {all.begin(), all.end()};
+  std::vector<std::string> out;
+  // A prefix XML cannot declare is never written either (elementName refuses it).
+  for (const std::string& p : all)
+    if (declarablePrefix(p)) out.push_back(p);
+  return out;
 }
 
 std::string Orvalin2Xml::createHeader(const ast::Terminal& kw, std::string_view tag,

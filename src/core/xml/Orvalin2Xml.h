@@ -87,6 +87,10 @@ class Orvalin2Xml {
   static std::string margin(std::string&& text);
   /// The final pass over the whole document.
   static std::string adjust(std::string_view text);
+  /// A name without ":" that XML accepts as an element or prefix name.
+  static bool isNCName(std::string_view name);
+  /// A prefix a document may declare: an NCName other than "xml" and "xmlns".
+  static bool declarablePrefix(std::string_view prefix);
   /// A run of digits without its leading zeros ("0" stays "0").
   static std::string decimalIndex(std::string_view digits);
 
@@ -143,8 +147,9 @@ class Orvalin2Xml {
   int32_t macroIndex = 0;
 
  private:
-  /// An element name as written: its prefix, if any, is declared.
-  std::string elementName(std::string_view name);
+  /// An element name as written: its prefix, if any, is declared. A name XML
+  /// cannot carry is a GenerationError at `index`.
+  std::string elementName(std::string_view name, std::optional<int32_t> index = std::nullopt);
   std::string rootElement();
 
   const ast::OrvalinTopLevel& top_;

@@ -8,7 +8,7 @@
 namespace orvalin::xml {
 
 std::string Orvalin2Xml::doBehavior(const ast::Behavior& b) {
-  std::string g = elementName(lex(b.gid));
+  std::string g = elementName(lex(b.gid), b.gid.index());
   std::string a = b.id2 ? " Id=" + quotedAttr(lex((*b.id2)->str)) : "";
   const ast::BehaviorBlock& block = *b.block;
   std::string descPiece =
@@ -28,7 +28,7 @@ std::string Orvalin2Xml::doBehavior(const ast::Behavior& b) {
 
 std::string Orvalin2Xml::doSettingType(std::string_view behaviorId, const ast::SettingType& s) {
   if (auto set = ast::as<ast::SettingTypeChoice1set>(&s))
-    return "<Setting><" + elementName(std::string(behaviorId) + "." + set->id->simpleId()) + "/>" +
+    return "<Setting><" + elementName(std::string(behaviorId) + "." + set->id->simpleId(), set->id->index()) + "/>" +
            doExpression(*set->expression) + "</Setting>";
   if (auto out = ast::as<ast::SettingTypeChoice1outputArg>(&s))
     return "<OutputArg Name=\"" + escapeAttr(out->id->simpleId()) + "\">" +

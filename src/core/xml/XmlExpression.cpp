@@ -145,9 +145,9 @@ std::string Orvalin2Xml::doIdExpression(const ast::IdExpression& id) {
                              : std::string(gid);
     return "<Arg Name=\"" + escapeAttr(name + index) + "\"/>";
   }
-  if (id.ps) return "<" + elementName(prefix + ":" + std::string(gid) + index) + "/>";
-  if (id.resolvedIdOpt) return "<" + elementName(id.resolvedIdOpt->id + index) + "/>";
-  return "<" + elementName(std::string(gid) + index) + "/>";
+  if (id.ps) return "<" + elementName(prefix + ":" + std::string(gid) + index, id.index()) + "/>";
+  if (id.resolvedIdOpt) return "<" + elementName(id.resolvedIdOpt->id + index, id.index()) + "/>";
+  return "<" + elementName(std::string(gid) + index, id.index()) + "/>";
 }
 
 std::string Orvalin2Xml::doQidOrIdExpression(const ast::QidOrIdExpression& q) {

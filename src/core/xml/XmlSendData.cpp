@@ -15,21 +15,6 @@ std::string upperFirst(std::string s) {
   return s;
 }
 
-bool isNameStart(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
-}
-bool isNameChar(unsigned char c) {
-  return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-// A name that may stand after "Units:" in an element name.
-bool isLocalName(std::string_view s) {
-  if (s.empty() || !isNameStart(static_cast<unsigned char>(s[0]))) return false;
-  for (char c : s)
-    if (!isNameChar(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 }  // namespace
 
 std::string Orvalin2Xml::doSendDataType(const ast::SendDataType& s) {
@@ -67,7 +52,7 @@ std::string Orvalin2Xml::doSyslogType(const ast::SyslogType& s) {
       // Written as the source names it, unless that name (an abbreviation
       // such as "m/s") cannot stand in an element name: then the unit
       // table's own name.
-      std::string name = isLocalName(*unit) ? *unit : unitsToString(*unit);
+      std::string name = isNCName(*unit) ? *unit : unitsToString(*unit);
       out += "<" + elementName("Units:" + name) + "/>";
     }
     return out;
