@@ -243,6 +243,29 @@ TEST_P(Lookups, BehaviorSettingsInTheirForms) {
   }
 }
 
+TEST_P(Lookups, LookupsLogWhatTheyResolve) {
+  const auto top = parseOk(R"(mission M {
+  behavior Helm:GoToWaypoint {
+    run in sequence
+    set Helm:GoToWaypoint.speed = 1 m/s
+  }
+})");
+  const auto m = ast::as<ast::MissionType>(top->missionElem);
+  const auto b = ast::as<ast::MATypeChoiceBehavior>(m->choices.at(0))->behavior;
+  const auto& id = *ast::as<ast::SettingTypeChoice1set>(b->block->settings.at(0))->id;
+  nr().enterNamespace(m);
+  nr().enterNamespace(b);
+  CaptureDebugLog log;
+  (void)nr().resolvePrefixedId(QID("Nav", "Gps.latitude"));
+  (void)nr().resolveBehaviorSetting(id);
+  const std::string text = log.str();
+  for (const std::string line :
+       {"resolvePrefixedId: qid=Nav:Gps.latitude\n",
+        "resolveBehaviorSetting: behaviorId=`Helm:GoToWaypoint` idExpr=`Helm:GoToWaypoint.speed`\n"
+        "moduleName=`Helm` simpleBehaviorId=`GoToWaypoint` preDotId=`GoToWaypoint`\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+}
+
 TEST_P(Lookups, MissionScriptsThroughTheRegistry) {
   core::Missions::createInstance(std::string(ORVALIN_SOURCE_DIR) + "/testdata/skarvo-app/Missions", true);
   const ScriptLookup found = nr().resolveMissionScript("SurveyLeg");

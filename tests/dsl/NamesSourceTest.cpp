@@ -37,6 +37,7 @@ TEST(SourceLocation, RelativePathsBelowTheRoot) {
 }
 
 TEST(SourceLocation, ASourceOutsideTheRootIsRefused) {
+  CaptureDebugLog log;
   try {
     RootUriAndSourceUri("/w/missions", "/other/a.orvalin");
     FAIL() << "accepted a source outside its root";
@@ -44,6 +45,8 @@ TEST(SourceLocation, ASourceOutsideTheRootIsRefused) {
     EXPECT_STREQ(e.what(),
                  "requirement failed: rootUri=/w/missions not a prefix of sourceUri=/other/a.orvalin");
   }
+  // Logged before the check, with its outcome.
+  EXPECT_EQ(log.str(), "\n   rootUri=/w/missions\n sourceUri=/other/a.orvalin\n        ok=false\n\n");
 }
 
 TEST(SourceLocation, WithAndWithoutLocation) {

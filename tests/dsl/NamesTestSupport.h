@@ -2,8 +2,11 @@
 // Fixtures of the name-resolution tests: the vehicle application under either
 // provider, small parsed missions, and their scope elements.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,6 +44,26 @@ inline ast::Ptr<ast::OrvalinTopLevel> parseOk(std::string_view text) {
   if (!r.ok()) throw std::runtime_error("test source does not parse: " + std::string(text));
   return r.value();
 }
+
+/// Debug lines ("<message>") logged while this lives.
+class CaptureDebugLog {
+ public:
+  CaptureDebugLog() : old_(spdlog::default_logger()) {
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(buf_);
+    sink->set_pattern("%v");
+    auto logger = std::make_shared<spdlog::logger>("names-test", sink);
+    logger->set_level(spdlog::level::debug);
+    spdlog::set_default_logger(logger);
+  }
+  ~CaptureDebugLog() { spdlog::set_default_logger(old_); }
+  CaptureDebugLog(const CaptureDebugLog&) = delete;
+  CaptureDebugLog& operator=(const CaptureDebugLog&) = delete;
+  std::string str() const { return buf_.str(); }
+
+ private:
+  std::ostringstream buf_;
+  std::shared_ptr<spdlog::logger> old_;
+};
 
 /// Tests run over both providers.
 class BothProviders : public ::testing::TestWithParam<Provider> {
