@@ -27,9 +27,9 @@ std::shared_ptr<core::OrvalinCore> facade;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::quietOutput();
-  // Inserted missions are looked up here and not found; the insert checks
-  // before and after the lookup still run.
-  core::Missions::createInstance("/fuzz-missions", true);
+  // The missions that the semantic cases insert (a cycle among them), so
+  // that inserts found by name compile re-entrantly.
+  core::Missions::createInstance(std::string(ORVALIN_SOURCE_DIR) + "/testdata/cases/semantic", true);
   core::OrvalinCore::setBaseResources(core::BaseResourcesPackaged::instance());
   facade = core::OrvalinCore::create();
   facade->baseInfo()->unitMan();
