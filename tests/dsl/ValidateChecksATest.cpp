@@ -283,5 +283,39 @@ TEST_F(ValidateChecksA, ErrorRecordTextForm) {
   EXPECT_TRUE(plain == EFMI("Invalid unit", 7, "Valid unit", "secs", "secs", {"m", "s"}));
 }
 
+// What the check leaves behind points into the trees of the mission and of
+// the missions it inserts; each such piece must keep those trees readable on
+// its own, after the parse, the source, the resolver and the inserted
+// compile are gone (the sanitizer build reads freed memory otherwise).
+TEST_F(ValidateChecksA, WhatTheCheckLeavesKeepsItsTreesAlive) {
+  std::vector<SmartPtr> smarts;
+  SymbolEntryPtr insertedArray;
+  {
+    Checked checked = parse(
+        "mission M {\n  insert inserted/Fix id = \"again\" {\n"
+        "    redefineArg Antennas [2] = true\n  }\n  call refId = \"again\"\n}\n");
+    ASSERT_TRUE(checked.top);
+    run(checked);
+    ASSERT_TRUE(std::holds_alternative<SuccessAstValidationResult>(*checked.result));
+    smarts = checked.source->smarts();
+    const InsertMap inserts = checked.nr->getAllInserts();
+    ASSERT_EQ(inserts.count("again"), 1u);
+    insertedArray = inserts.at("again").second->settings.at("Antennas");
+  }
+  ASSERT_TRUE(insertedArray && insertedArray->arrayInfo);
+  EXPECT_EQ(std::string((*insertedArray->arrayInfo)->upperBound.lexeme()), "2");
+  bool sawInsertedDefinition = false;
+  for (const SmartPtr& s : smarts) {
+    EXPECT_FALSE(s->toString().empty());
+    (void)s->getMarkdown();
+    if (const auto* w = dynamic_cast<const SmartWithDefinition*>(s.get()))
+      if (w->definitionSymbolEntry && w->definitionSymbolEntry->arrayInfo) {
+        sawInsertedDefinition = true;
+        EXPECT_EQ(std::string((*w->definitionSymbolEntry->arrayInfo)->lowerBound.lexeme()), "1");
+      }
+  }
+  EXPECT_TRUE(sawInsertedDefinition);
+}
+
 }  // namespace
 }  // namespace orvalin::dsl
