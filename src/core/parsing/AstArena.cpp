@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "core/parsing/Ast.h"
 
 namespace orvalin::ast {
@@ -12,7 +14,27 @@ namespace {
 // a small tree in one block, and for a large one blocks that keep the unused
 // tail of the last block small.
 constexpr size_t kSmallestBlock = 4096;
-constexpr size_t kLargestBlock = size_t{1} << 20;
+constexpr size_t kLargestBlock = size_t{2} << 20;
+
+// A largest block is mapped on its own, aligned to its size and marked for
+// huge pages where the system offers them: a large tree then costs a few page
+// faults instead of one per 4 KB, and its memory goes back to the system
+// with the tree. Null when the mapping fails.
+void* mapHugeBlock() {
+  const size_t span = 2 * kLargestBlock;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kLargestBlock - 1) & ~(uintptr_t{kLargestBlock} - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t tail = aligned + kLargestBlock;
+  if (start + span > tail) munmap(reinterpret_cast<void*>(tail), start + span - tail);
+  void* block = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(block, kLargestBlock, MADV_HUGEPAGE);
+#endif
+  return block;
+}
 thread_local const ArenaScope* tCurrent = nullptr;
 }  // namespace
 
@@ -22,13 +44,20 @@ Arena::Arena(size_t expected)
 Arena::~Arena() {
   for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) (*it)->~Node();
   for (auto it = others_.rbegin(); it != others_.rend(); ++it) it->destroy(it->p);
-  for (void* b : blocks_) ::operator delete(b);
+  for (const Block& b : blocks_) {
+    if (b.huge)
+      munmap(b.p, kLargestBlock);
+    else
+      ::operator delete(b.p);
+  }
 }
 
 void* Arena::grow(size_t bytes, size_t align) {
   const size_t size = std::max(nextBlock_, bytes + align);
-  char* block = static_cast<char*>(::operator new(size));
-  blocks_.push_back(block);
+  void* mapped = size == kLargestBlock ? mapHugeBlock() : nullptr;
+  const bool huge = mapped != nullptr;
+  char* block = static_cast<char*>(huge ? mapped : ::operator new(size));
+  blocks_.push_back({block, huge});
   reserved_ += size;
   next_ = block;
   end_ = block + size;

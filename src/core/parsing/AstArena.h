@@ -101,7 +101,11 @@ class Arena {
   char* end_ = nullptr;
   size_t nextBlock_;
   size_t reserved_ = 0;
-  std::vector<void*> blocks_;
+  struct Block {
+    void* p;
+    bool huge;
+  };
+  std::vector<Block> blocks_;
   std::vector<Node*> nodes_;
   std::vector<Other> others_;
 };
