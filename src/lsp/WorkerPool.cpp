@@ -1,57 +1,17 @@
 #include "lsp/WorkerPool.h"
 
-#include <cstring>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "core/cutil/Logger.h"
 
 namespace orvalin::lsp {
 
-namespace {
-
-void* runBody(void* arg) {
-  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
-  try {
-    (*body)();
-  } catch (const std::exception& e) {
-    OV_ERROR("thread ended by a failure: {}", e.what());
-  } catch (...) {
-    OV_ERROR("thread ended by an unknown failure");
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-StackThread::StackThread(std::function<void()> body, size_t stackBytes) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stackBytes);
-  auto* arg = new std::function<void()>(std::move(body));
-  int rc = pthread_create(&thread_, &attr, &runBody, arg);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    delete arg;
-    joined_ = true;
-    throw std::runtime_error(std::string("cannot start a thread: ") + std::strerror(rc));
-  }
-}
-
-StackThread::~StackThread() { join(); }
-
-void StackThread::join() {
-  if (joined_) return;
-  joined_ = true;
-  pthread_join(thread_, nullptr);
-}
-
 WorkerPool::WorkerPool(size_t threads, size_t stackBytes) {
   if (threads == 0) threads = 1;
   for (size_t i = 0; i < threads; ++i)
-    threads_.push_back(std::make_unique<StackThread>([this] { work(); }, stackBytes));
+    threads_.push_back(std::make_unique<cutil::StackThread>(stackBytes, [this] { work(); }));
 }
 
 WorkerPool::~WorkerPool() { stop(); }

@@ -10,8 +10,16 @@ const lsp = require('vscode-languageserver-protocol/node');
 const binary = process.env.ORVALIN_BINARY;
 if (!binary) throw new Error('ORVALIN_BINARY must name the orvalin executable');
 
+const made = [];
+process.on('exit', () => {
+  for (const d of made) fs.rmSync(d, { recursive: true, force: true });
+});
+
+// A fresh empty directory, removed when the test process ends.
 function tempDir() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'orvalin-lsp-'));
+  const d = fs.mkdtempSync(path.join(os.tmpdir(), 'orvalin-lsp-'));
+  made.push(d);
+  return d;
 }
 
 // Environment of the server: ours, without the colour switch unless asked.

@@ -16,6 +16,7 @@
 #include "BuildInfo.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Logger.h"
+#include "core/cutil/StackThread.h"
 #include "lsp/Endpoint.h"
 #include "lsp/WorkerPool.h"
 #include "lsp/server/DailyFileSink.h"
@@ -111,7 +112,7 @@ void OVServerMain::startServer() {
       OV_DEBUG("server connecting to clientProxy={}", proxy->describe());
       server.connect(proxy);
       OV_DEBUG("startListening");
-      StackThread reader([&] { endpoint.listen(); });
+      cutil::StackThread reader(cutil::kCompileStackBytes, [&] { endpoint.listen(); });
       reader.join();
       // Requests read before the end of input are still answered.
       pool.drainAndStop();
