@@ -84,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
              "test_code valgrind {{{\nx = 1\n  y = 2\n}}}\n\n"},
         Case{"comment", "\n<!-- one\n\n two -->", "# one\n#\n# two\n"},
         Case{"callBoth", "<Call Id=\"c\" RefId=\"a b\"/>", "call id=\"c\" refId=\"a_b\""},
+        Case{"callPriorityAndDescription",
+             "<Call RefId=\"r\" PriorityHere=\"true\">\n<Description>why</Description>\n</Call>",
+             "call refId=\"r\" priorityHere=true '''\nwhy\n'''"},
         Case{"elapsedEmpty", "<Timeout Duration=\"P1H\"><Elapsed> </Elapsed></Timeout>",
              "timeout duration=P1H {\n  elapsed_\n}\n"},
         Case{"unitBesideValue", "<Assign><Sequence/><Arg Name=\"y\"/><Units:meter/><Value>1</Value>"
@@ -203,6 +206,19 @@ TEST(Convert, ReaderKeepsReferencesApart) {
   EXPECT_EQ(parts, (std::vector<std::string>{"#PCDATA:t", "#PCDATA:<", "#PCDATA:u", "#PCDATA:A", "#REM:c",
                                              "#PCDATA:&lt;", "#PCDATA:\n"}));
   EXPECT_EQ(r.root->text(), "t<uA&lt;\n");
+}
+
+TEST(Convert, DeepNestingStaysCheap) {
+  // Operators nested inside one another: each level is rendered once.
+  std::string xml = "<Value>";
+  for (int i = 0; i < 300; ++i) xml += "<Value>1</Value><Sub>";
+  xml += "<Value>2</Value>";
+  for (int i = 0; i < 300; ++i) xml += "</Sub>";
+  xml += "</Value>";
+  const std::string text = inMission(xml);
+  EXPECT_EQ(text.rfind("1 - ( 1 - ( 1 - ", 0), 0u) << text.substr(0, 80);
+  // Beyond the reader's depth the text is kept.
+  EXPECT_NE(text.find("1112 )"), std::string::npos) << text.substr(text.size() - 80);
 }
 
 TEST(Convert, Helpers) {

@@ -280,7 +280,7 @@ Item::Operand Item::expression(const std::vector<const Item*>& items) const {
       // Comparisons do not chain: a comparison on either side is grouped.
       const bool wrapLeft = p == 2 ? level <= p : level < p;
       if (wrapLeft) text = "( " + text + " )";
-      Operand right = it->expression(it->subs());
+      Operand right = it->subExpression();
       if (right.level <= p) right.text = "( " + right.text + " )";
       text += " " + it->doComments() + Items::opMap().at(it->label()) + " " + right.text;
       level = p;
@@ -304,13 +304,18 @@ Item::Operand Item::expression(const std::vector<const Item*>& items) const {
 
 std::string Item::doExpression(const std::vector<const Item*>& items) const { return expression(items).text; }
 
+const Item::Operand& Item::subExpression() const {
+  if (!subExpression_) subExpression_ = expression(subs());
+  return *subExpression_;
+}
+
 // ---- rendering ---------------------------------------------------------------------
 
 std::string Item::orvalinString(bool first, bool second) const {
   std::string out = doComments();
   const std::string& l = label();
   const std::string R = first ? "run " : "";
-  auto E = [&] { return doExpression(subs()); };
+  auto E = [&] { return subExpression().text; };
   if (node.kind == XNode::Kind::Text) {
     std::string t = trimmed(node.value);
     if (second) t = "\"" + replaceAll(t, "\"", "\\\"") + "\"";

@@ -63,7 +63,11 @@ class Item {
   virtual bool firstDefault() const { return false; }
   virtual bool secondDefault() const { return false; }
   /// orvalinString with this item's own defaults.
-  std::string render() const { return orvalinString(firstDefault(), secondDefault()); }
+  /// Items do not change once built, so the text is made once.
+  const std::string& render() const {
+    if (!rendered_) rendered_ = orvalinString(firstDefault(), secondDefault());
+    return *rendered_;
+  }
   /// Items have no generic text form.
   [[noreturn]] std::string toString() const;
 
@@ -110,6 +114,11 @@ class Item {
   std::string insertString() const;
   std::optional<std::string> shortSetting() const;
 
+  /// The operand text of the sub-items, made once.
+  const Operand& subExpression() const;
+
+  mutable std::optional<std::string> rendered_;
+  mutable std::optional<Operand> subExpression_;
   mutable std::optional<std::string> idStr_;
   mutable std::optional<std::string> nameStr_;
 };

@@ -116,6 +116,25 @@ void splitName(std::string_view tag, XNode& n) {
   }
 }
 
+constexpr int kMaxDepth = 200;
+
+/// All character data below `e`, references decoded, without recursion.
+std::string allText(const pugi::xml_node& e) {
+  std::string out;
+  for (pugi::xml_node n = e.first_child(); n;) {
+    if (n.type() == pugi::node_pcdata) out += decode(n.value());
+    else if (n.type() == pugi::node_cdata) out += n.value();
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != e && !n.next_sibling()) n = n.parent();
+    if (!n || n == e) break;
+    n = n.next_sibling();
+  }
+  return out;
+}
+
 std::unique_ptr<XNode> element(const pugi::xml_node& e, int depth) {
   auto n = std::make_unique<XNode>();
   splitName(e.name(), *n);
@@ -123,9 +142,10 @@ std::unique_ptr<XNode> element(const pugi::xml_node& e, int depth) {
   for (const pugi::xml_node& c : e.children()) {
     switch (c.type()) {
       case pugi::node_element:
-        // Deeper nesting than any mission has is flattened away rather than
-        // risking the stack.
-        if (depth < 2000) n->children.push_back(element(c, depth + 1));
+        // Nesting far deeper than any mission's keeps its text only, so that
+        // the renderings, which recurse, stay within the stack.
+        if (depth < kMaxDepth) n->children.push_back(element(c, depth + 1));
+        else n->children.push_back(textNode(allText(c)));
         break;
       case pugi::node_pcdata:
         splitText(c.value(), n->children);
