@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/OrvalinCore.h"
+#include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
 #include "core/info/KelvaneDefs.h"
 #include "core/xml/XmlValidator.h"
@@ -477,6 +478,7 @@ std::string Item::syslogString() const {
     }
     const std::string rendering = trimmed(s->orvalinString(s->firstDefault(), true));
     const std::string text = s->node.text();
+    OV_DEBUG("syslog text=[{}] itemStr=[{}]", text, rendering);
     if (!text.empty()) {
       std::string esc;
       for (char c : text) {
