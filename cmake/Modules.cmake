@@ -12,9 +12,45 @@ function(ov_library name)
     # An empty module still has to be a target others can link.
     set(files "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
   endif()
+  set_property(GLOBAL APPEND PROPERTY ORVALIN_SRC_FILES ${files})
   add_library(${name} STATIC ${files})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
+
+# Records sources built outside ov_library (an executable's main file).
+function(ov_claim_sources)
+  foreach(f IN LISTS ARGN)
+    get_filename_component(abs "${f}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    set_property(GLOBAL APPEND PROPERTY ORVALIN_SRC_FILES "${abs}")
+  endforeach()
+endfunction()
+
+# Fails the configure step when a .cpp file under src/ is in no target (its
+# name matches none of the patterns) or in two of them.
+function(ov_check_sources)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/*.cpp")
+  get_property(claimed GLOBAL PROPERTY ORVALIN_SRC_FILES)
+  set(problems)
+  foreach(f IN LISTS all)
+    set(n 0)
+    foreach(c IN LISTS claimed)
+      if(c STREQUAL f)
+        math(EXPR n "${n} + 1")
+      endif()
+    endforeach()
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${f}")
+    if(n EQUAL 0)
+      list(APPEND problems "  ${rel}: in no library")
+    elseif(n GREATER 1)
+      list(APPEND problems "  ${rel}: in ${n} libraries")
+    endif()
+  endforeach()
+  if(problems)
+    list(JOIN problems "\n" text)
+    message(FATAL_ERROR "Each source under src/ must belong to exactly one library; "
+                        "add its pattern to src/CMakeLists.txt:\n${text}")
+  endif()
 endfunction()
 
 # A GoogleTest executable for one folder of tests/.

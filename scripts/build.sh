@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree: build.sh [release|asan] 
+# Configures and builds one build tree: build.sh [release|asan]
+# Warnings are errors here. ORVALIN_COMPILE_JOBS=N limits the parallel jobs
+# (default: ninja's choice), for a machine shared with other builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
@@ -10,7 +12,8 @@ case "$kind" in
               -DCMAKE_CXX_COMPILER=clang++-14) ;;
   *) echo "usage: $0 [release|asan]" >&2; exit 2 ;;
 esac
-if [[ ! -f $dir/build.ninja ]]; then
-  cmake -S . -B "$dir" -G Ninja "${args[@]}" -DORVALIN_COMPILE_JOBS="${ORVALIN_COMPILE_JOBS:-$(nproc)}" >/dev/null
-fi
-cmake --build "$dir"
+# Configured every time, so that a tree made before an option changed gets it.
+cmake -S . -B "$dir" -G Ninja "${args[@]}" -DORVALIN_WERROR=ON >/dev/null
+jobs=()
+[[ -z ${ORVALIN_COMPILE_JOBS:-} ]] || jobs=(-j "$ORVALIN_COMPILE_JOBS")
+cmake --build "$dir" "${jobs[@]}"

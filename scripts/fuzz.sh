@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(parser syntax units_json universal element_uris_json module units_scanner header_scanner xml check convert)
+all_targets=(parser syntax units_json universal element_uris_json module units_scanner header_scanner xml check format convert)
 ci=0
 per_target=600
 timeout=1
@@ -43,9 +43,11 @@ start=$SECONDS
 if [[ ! -f $dir/build.ninja ]]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DORVALIN_FUZZ=ON \
     -DORVALIN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" \
-    -DORVALIN_COMPILE_JOBS="${ORVALIN_COMPILE_JOBS:-4}" >/dev/null
+    -DORVALIN_WERROR=ON >/dev/null
 fi
-if ! cmake --build "$dir" -j "${ORVALIN_COMPILE_JOBS:-4}" --target "${targets[@]/#/fuzz_}" >"$dir/fuzz-build.log" 2>&1; then
+build_jobs=()
+[[ -z ${ORVALIN_COMPILE_JOBS:-} ]] || build_jobs=(-j "$ORVALIN_COMPILE_JOBS")
+if ! cmake --build "$dir" "${build_jobs[@]}" --target "${targets[@]/#/fuzz_}" >"$dir/fuzz-build.log" 2>&1; then
   tail -n 40 "$dir/fuzz-build.log" >&2
   echo "fuzz.sh: build failed (full log: $dir/fuzz-build.log)" >&2
   exit 2
@@ -67,7 +69,7 @@ seeds() {
   rm -rf "$out"; mkdir -p "$out"
   local app=testdata/skarvo-app f n=0
   case "$t" in
-    parser|syntax|xml|check)
+    parser|syntax|xml|check|format)
       # The syntax target reads its first byte as rendering options, the xml
       # target as the choice between the generator alone and a full compile.
       for f in $(find testdata -name '*.orvalin' | sort) fuzz/seeds/orvalin/*; do
@@ -87,7 +89,7 @@ seeds() {
       for f in "$app"/Modules/*.xsd; do { printf '1'; cat "$f"; } >"$out/$n"; n=$((n + 1)); done ;;
     units_scanner) cp "$app/Source/units/Units.cpp" "$out/" ;;
     convert) cp fuzz/seeds/xml/*.xml "$out/" ;;
-    header_scanner) for f in $(find "$app/Source" -name '*.h' | sort); do cp "$f" "$out/$n.h"; n=$((n + 1)); done ;;
+    header_scanner) for f in $(find "$app/Source" -name '*.h' | sort) testdata/regressions/*IF.h; do cp "$f" "$out/$n.h"; n=$((n + 1)); done ;;
   esac
 }
 dict_of() {

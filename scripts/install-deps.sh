@@ -5,9 +5,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
+  nlohmann-json3-dev libspdlog-dev libfmt-dev
   libxerces-c-dev libpugixml-dev libutf8proc-dev
-  python3 libxml2-utils
+  python3 libxml2-utils jsonnet
 )
 missing=()
 for p in "${packages[@]}"; do

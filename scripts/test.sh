@@ -12,5 +12,5 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$jobs")
 if [[ -x scripts/fuzz.sh ]]; then
-  ORVALIN_COMPILE_JOBS=$jobs scripts/fuzz.sh --ci
+  scripts/fuzz.sh --ci
 fi

@@ -62,6 +62,13 @@ TEST_F(Scopes, InnerDefinitionShadowsForResolveIdWhileTheOuterWinsTheMerge) {
   EXPECT_EQ(r.value()->qid, QID("Agg", "x"));
   EXPECT_EQ(r.value()->unitInfo->name, "second");
   EXPECT_EQ(nr().getAllSettings().at("x")->qid, QID("M", "x"));
+
+  nr().addDefineArg("onlyInner", unit("second"), false, std::nullopt);
+  SymbolMap visited;
+  nr().forEachSetting([&](const std::string& name, const SymbolEntryPtr& e) {
+    EXPECT_TRUE(visited.emplace(name, e).second) << name << " visited twice";
+  });
+  EXPECT_EQ(visited, nr().getAllSettings());
 }
 
 TEST_F(Scopes, QualifiedLookupsThroughOpenScopesAndClosedAggregates) {
@@ -87,6 +94,7 @@ TEST_F(Scopes, QualifiedLookupsThroughOpenScopesAndClosedAggregates) {
     SCOPED_TRACE(c.qid.toString());
     const QidLookup r = nr().resolveQid(c.qid);
     ASSERT_EQ(bool(r), c.found);
+    EXPECT_EQ(nr().hasQid(c.qid), c.found);
     if (c.found)
       EXPECT_EQ(r.value()->qid, c.entryQid);
     else
@@ -96,6 +104,7 @@ TEST_F(Scopes, QualifiedLookupsThroughOpenScopesAndClosedAggregates) {
   nr().exitNamespace();
   const QidLookup closed = nr().resolveQid(QID("Agg", "a"));
   ASSERT_TRUE(closed);
+  EXPECT_TRUE(nr().hasQid(QID("Agg", "a")));
   EXPECT_EQ(closed.value()->qid, QID("Agg", "a"));
   EXPECT_EQ(closed.value()->unitInfo->name, "second");
   EXPECT_EQ(closed.value()->smartDefinition, nullptr);

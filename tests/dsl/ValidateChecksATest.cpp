@@ -135,6 +135,11 @@ TEST_F(ValidateChecksA, AnnotationsUpToTheFirstError) {
        "Not unsigned integer or identifier of type 'count'",
        {"Keyword mission", "Keyword arguments", "Unit s", "DefineArg Wait = 5 s", "Keyword aggregate",
         "Keyword run", "WithDefinition Wait"}},
+      {"a top aggregate's scope stays the only one after an error in a behavior",
+       "aggregate A {\n  run in sequence\n  behavior Pilot:Ascend {\n    run in parallel\n"
+       "    outputArg Done = reachedTarget\n  }\n}\n",
+       "Invalid output reference as none defined by enclosing behavior",
+       {"Keyword aggregate", "Keyword run", "Keyword behavior", "Keyword run", "Keyword outputArg"}},
       {"a unary operator's keyword stays when its operand fails",
        "mission M {\n  arguments {\n    Hit = false\n  }\n  assign in parallel Hit = not Nope\n}\n",
        "Undefined identifier",

@@ -2,6 +2,8 @@
 // errors, the missing subcommand, the choice of definitions, --log.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <regex>
 
@@ -16,31 +18,24 @@ const std::string kPackagedWarning =
     "  Will use packaged supporting resources (which might be out-of-date).\n"
     "\x1b[39m\n";
 
-TEST(CliE2e, HelpAndVersionGoldens) {
+// Help wins over a missing required option, a bad argument and a failed
+// rule: the same text as the plain request (testdata/cases/cli).
+TEST(CliE2e, HelpWinsOverOtherFaults) {
   struct Case {
-    const char* golden;
-    std::vector<std::string> args;
+    std::vector<std::string> args, plain;
   };
   const Case cases[] = {
-      {"cli/help-root", {"--help"}},
-      {"cli/help-root-short", {"-h"}},
-      {"cli/version", {"--version"}},
-      {"cli/version-short", {"-v"}},
-      {"cli/help-compile", {"compile", "--help"}},
-      {"cli/help-prettify", {"prettify", "-h"}},
-      {"cli/help-markdown", {"markdown", "--help"}},
-      {"cli/help-info", {"info", "--help"}},
-      {"cli/help-lsp-server", {"lsp-server", "--help"}},
-      // Help wins over a missing required option, a bad argument and a failed rule.
-      {"cli/help-compile", {"compile", "--skarvo", "--help"}},
-      {"cli/help-markdown", {"markdown", "--gen-all", "-h"}},
-      {"cli/help-root", {"--log", "--help", "compile"}},
+      {{"compile", "--skarvo", "--help"}, {"compile", "--help"}},
+      {{"markdown", "--gen-all", "-h"}, {"markdown", "--help"}},
+      {{"--log", "--help", "compile"}, {"--help"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.golden);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     RunResult r = runOrvalin(c.args);
+    RunResult plain = runOrvalin(c.plain);
     EXPECT_EQ(r.status, 0);
-    expectGolden(c.golden, r);
+    EXPECT_EQ(visible(r.out), visible(plain.out));
+    EXPECT_EQ(r.err, plain.err);
   }
 }
 
@@ -185,6 +180,45 @@ TEST(CliE2e, LogLevelOption) {
   // ("info" itself would name the subcommand.)
   RunResult info = runOrvalin({"--log", "INFO"});
   EXPECT_EQ(info.out, kErr + "missing subcommand.  Try --help\n");
+}
+
+// Output that cannot be written fails the command, whatever it printed.
+TEST(CliE2e, FailedWritesToStandardOutputEndWithStatusOne) {
+  struct Case {
+    const char* name;
+    const char* redirect;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"full", ">/dev/full", "No space left on device"},
+      {"closed", ">&-", "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", "--units"}, std::vector<std::string>{"--version"}}) {
+      SCOPED_TRACE(std::string(c.name) + " " + args[0]);
+      std::string script = "exec \"$0\"";
+      for (const auto& a : args) script += " " + a;
+      script += std::string(" ") + c.redirect;
+      RunResult r = run("/bin/sh", {"-c", script, orvalinBinary()});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string("orvalin: error: could not write to standard output: ") + c.reason + "\n");
+    }
+  }
+}
+
+// A source that is no regular file is refused before it is read: a device
+// would never end, a pipe without writer would block.
+TEST(CliE2e, SourceThatIsNoRegularFileIsRefused) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("pipe.orvalin").c_str(), 0600), 0);
+  for (const std::string& source : {std::string("/dev/zero"), std::string("pipe.orvalin")}) {
+    SCOPED_TRACE(source);
+    RunResult r = runOrvalin({"compile", source}, {.cwd = dir.path(), .timeoutSeconds = 20});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kPackagedWarning + kErr + source + ": not a regular file; not read\n");
+  }
 }
 
 }  // namespace

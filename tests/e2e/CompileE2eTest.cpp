@@ -1,6 +1,6 @@
-// `orvalin compile` as users run it: the rendered diagnostics of syntax
-// errors byte for byte, the mission base directory, the output file, --ast
-// and the debug log lines.
+// `orvalin compile` as users run it: the mission base directory, the output
+// file, --ast and the debug log lines. The rendered diagnostics of whole
+// runs are case files under testdata/cases/compile.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,61 +41,6 @@ RunResult masked(RunResult r, const TempDir& dir) {
   return r;
 }
 
-// Each source is compiled from its own directory as `m.orvalin`, with the
-// packaged definitions; the golden holds the whole run.
-TEST(CompileE2e, SyntaxErrorDiagnostics) {
-  struct Case {
-    const char* golden;
-    std::string source;
-  };
-  const std::vector<Case> cases = {
-      // The second parse of the text cut at the fault supplies position, msg
-      // and expected list; found (with its line break) comes from the first.
-      {"compile/syntax-middle",
-       "mission Survey {\n"
-       "  arguments {\n"
-       "    Depth = 20\n"
-       "    Speed = 2 m/s\n"
-       "  }\n"
-       "}\n"},
-      // Tabs before the fault stay tabs under it.
-      {"compile/syntax-tabs",
-       "mission Tabs {\n"
-       "\targuments {\n"
-       "\t\tDepth = = 3\n"
-       "\t}\n"
-       "}\n"},
-      // Line 12: margins of width 3.
-      {"compile/syntax-width3",
-       "# a mission with a long header comment\n#\n#\n#\n#\n#\n#\n#\n#\n#\n"
-       "mission Long {\n"
-       "  arguments { x = 1 m ' }\n"
-       "}\n"},
-      // Only blanks: the trimmed source is empty, position 0:0.
-      {"compile/syntax-blank-source", "  \n\t\n   \n"},
-      // Leading blank lines are trimmed, so the fault is on line 1.
-      {"compile/syntax-leading-blank-lines", "\n\n   \n\t\nmission 9lives {\n}\n"},
-      // The fault at the last character: reported by the first parse.
-      {"compile/syntax-last-character", "mission Last }"},
-      // The fault at the very end of the text.
-      {"compile/syntax-at-end", "mission End {\n  arguments {\n    x = 1 m"},
-      // A complete mission followed by stray characters: the cut text parses,
-      // so the first failure stands.
-      {"compile/syntax-trailing", "mission Done {\n}\nxyz"},
-      // Not a mission at all.
-      {"compile/syntax-no-mission", "hello world"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.golden);
-    TempDir dir;
-    dir.write("m.orvalin", c.source);
-    RunResult r = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
-    EXPECT_EQ(r.status, 1);
-    expectGolden(c.golden, masked(r, dir));
-    EXPECT_FALSE(dir.exists("m.ox"));
-  }
-}
-
 TEST(CompileE2e, FailureRemovesStaleOutputAndKeepsOtherFiles) {
   struct Case {
     std::string source, output;
@@ -124,7 +69,7 @@ TEST(CompileE2e, OutputDirectoryOfTheSameNameIsNotRemoved) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(fs::is_directory(dir.file("m.ox")));
   const std::string expected = kPackagedWarning +
-                               "\x1b[33mwarning\x1b[39m: could not remove m.ox\n"
+                               "\x1b[33mwarning\x1b[39m: could not remove m.ox (it is a directory)\n"
                                "\x1b[31mSyntax error\x1b[39m:\n";
   EXPECT_EQ(visible(r.out.substr(0, expected.size())), visible(expected));
 }

@@ -58,13 +58,6 @@ void writeFileBytes(const std::string& path, const std::string& content) {
   ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
-std::string goldenText(const RunResult& r) {
-  std::string s = "status: " + std::to_string(r.status) + (r.timedOut ? " (timed out)" : "") + "\n";
-  s += "--- stdout (" + std::to_string(r.out.size()) + " bytes)\n" + r.out;
-  s += "\n--- stderr (" + std::to_string(r.err.size()) + " bytes)\n" + r.err;
-  return s;
-}
-
 }  // namespace
 
 std::string sourceDir() { return ORVALIN_SOURCE_DIR; }
@@ -321,8 +314,18 @@ std::string maskLogTimes(const std::string& text) {
   return std::regex_replace(text, stamp, "YYYY.MM.DD hh:mm:ss");
 }
 
+std::string goldenText(const RunResult& r) {
+  std::string s = "status: " + std::to_string(r.status) + (r.timedOut ? " (timed out)" : "") + "\n";
+  s += "--- stdout (" + std::to_string(r.out.size()) + " bytes)\n" + r.out;
+  s += "\n--- stderr (" + std::to_string(r.err.size()) + " bytes)\n" + r.err;
+  return s;
+}
+
 void expectGoldenText(const std::string& rel, const std::string& actual) {
-  std::string path = testdataPath("e2e/" + rel);
+  expectFileText(testdataPath("e2e/" + rel), actual);
+}
+
+void expectFileText(const std::string& path, const std::string& actual) {
   if (refreshingGoldens()) {
     writeFileBytes(path, actual);
     return;

@@ -8,7 +8,8 @@
 //   expectGolden("compile/missing-file", r);        // testdata/e2e/compile/missing-file.golden
 //   expectGoldenText("compile/m.ox", dir.read("m.ox"));
 //
-// Goldens live under testdata/e2e/. Refresh them by running the tests with
+// Whole runs kept as data are case files under testdata/cases/ (CaseFiles.h);
+// goldens named by a test live under testdata/e2e/. Refresh them by running the tests with
 // ORVALIN_REFRESH_GOLDEN=1 (for example `ORVALIN_REFRESH_GOLDEN=1 ctest -L e2e`):
 // every compared golden is then rewritten from the actual output and the
 // comparison passes. Review the diff of refreshed goldens like code.
@@ -104,6 +105,12 @@ bool refreshingGoldens();
 void expectGolden(const std::string& name, const RunResult& actual);
 /// Compares `actual` with the raw file `testdata/e2e/<rel>`.
 void expectGoldenText(const std::string& rel, const std::string& actual);
+/// Compares `actual` with the file at `path` (rewritten instead when
+/// refreshing).
+void expectFileText(const std::string& path, const std::string& actual);
+/// A run as a golden holds it: "status: N", then standard output and
+/// standard error, each after a line giving its length in bytes.
+std::string goldenText(const RunResult& r);
 
 /// The text with ESC, CR, TAB and other control bytes shown as \e, \r, \t and
 /// \xNN (line feeds kept), for readable failure messages.

@@ -1,6 +1,6 @@
-// `orvalin info`: its fourteen reports over the packaged snapshot, over the
-// vehicle application of the test data (--skarvo) and over a small edge-case
-// table, compared byte for byte with goldens under testdata/e2e/info/.
+// `orvalin info`: what holds across its reports. Each report's exact output
+// over the packaged snapshot, the test data's application and small trees is
+// a case file under testdata/cases/info*.
 #include <gtest/gtest.h>
 
 #include "Harness.h"
@@ -14,95 +14,16 @@ const std::string kPackagedWarning =
     "  Will use packaged supporting resources (which might be out-of-date).\n"
     "\x1b[39m\n";
 
-struct Case {
-  const char* golden;
-  std::vector<std::string> args;
-};
-
-void runCases(const std::string& dir, const std::vector<std::string>& prefixArgs, const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.golden);
-    std::vector<std::string> args = prefixArgs;
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const RunResult r = runInfo(args);
+// Trailing "/" change nothing.
+TEST(InfoE2e, ModuleNameWithTrailingSlashes) {
+  const RunResult plain = runInfo({"--module", "helmModule"});
+  for (const char* name : {"helmModule/", "helmModule//"}) {
+    SCOPED_TRACE(name);
+    const RunResult r = runInfo({"--module", name});
     EXPECT_EQ(r.status, 0);
-    expectGolden("info/" + dir + "/" + c.golden, r);
+    EXPECT_EQ(visible(r.out), visible(plain.out));
+    EXPECT_EQ(r.err, plain.err);
   }
-}
-
-TEST(InfoE2e, EveryReportOverThePackagedSnapshot) {
-  runCases("packaged", {},
-           {
-               {"modules", {"--modules"}},
-               {"module", {"--module", "helmModule"}},
-               {"module", {"--module", "helmModule/"}},  // trailing "/" change nothing
-               {"module", {"--module", "helmModule//"}},
-               {"module-nested", {"--module", "navModule/filters"}},
-               {"module-deprecated", {"--module", "scienceModule/deprecated/"}},
-               {"module-missing", {"--module", "HelmModule"}},
-               {"module-empty-name", {"--module", ""}},
-               {"namespaces", {"--namespaces"}},
-               {"behaviors", {"--behaviors"}},
-               {"behavior", {"--behavior", "Helm:TrackLine"}},
-               {"behavior-without-component", {"--behavior", "Pilot:Abort"}},
-               {"behavior-other-case", {"--behavior", "helm:TrackLine"}},
-               {"behaviordefs", {"--behaviordefs"}},
-               {"behaviordef", {"--behaviordef", "Pilot:Loiter"}},
-               {"behaviordef-no-colon", {"--behaviordef", "Loiter"}},
-               {"behaviordef-three-parts", {"--behaviordef", "Pilot:Loiter:x"}},
-               {"behaviordef-bad-character", {"--behaviordef", "Pilot:Lo-iter"}},
-               {"behaviordef-empty-module", {"--behaviordef", ":Loiter"}},
-               {"behaviordef-of-a-sensor", {"--behaviordef", "Nav:Gps"}},
-               {"sensordefs", {"--sensordefs"}},
-               {"sensordef", {"--sensordef", "Nav:DepthSensor"}},
-               {"sensordef-invalid", {"--sensordef", "Nav"}},
-               {"sensordef-missing", {"--sensordef", "Nav:Sonar"}},
-               {"kelvanedefs", {"--kelvanedefs"}},
-               {"elementuri", {"--elementuri", "Nav:Gps.fixQuality"}},
-               {"elementuri-prefix-case", {"--elementuri", "NAV:Gps.fixQuality"}},
-               {"elementuri-no-colon", {"--elementuri", "Gps.fixQuality"}},
-               {"elementuri-two-colons", {"--elementuri", "Nav:Gps:fixQuality"}},
-               {"elementuri-component-only", {"--elementuri", "Helm:TrackLine"}},
-               {"units", {"--units"}},
-               {"abbreviations", {"--abbreviations"}},
-               {"universals", {"--universals"}},
-           });
-}
-
-TEST(InfoE2e, EveryReportOverTheSourceTree) {
-  runCases("tree", {"--skarvo", "testdata/skarvo-app"},
-           {
-               {"modules", {"--modules"}},
-               {"module", {"--module", "pilotModule/"}},
-               {"namespaces", {"--namespaces"}},
-               {"behaviors", {"--behaviors"}},
-               {"behavior", {"--behavior", "Pilot:Loiter"}},
-               {"behaviordefs", {"--behaviordefs"}},
-               {"behaviordef", {"--behaviordef", "Science:SampleWater"}},
-               {"sensordefs", {"--sensordefs"}},
-               {"sensordef", {"--sensordef", "Comms:AcousticModem"}},
-               {"kelvanedefs", {"--kelvanedefs"}},
-               {"elementuri", {"--elementuri", "Helm:TrackLine.speed"}},
-               {"units", {"--units"}},
-               {"abbreviations", {"--abbreviations"}},
-               {"universals", {"--universals"}},
-           });
-}
-
-// A tree without Source whose json/_elementUris.json holds the cases the
-// real application lacks: a deprecated directory, directories without
-// components, a component without elements, a description spanning lines.
-TEST(InfoE2e, EdgeCasesOfTheElementReports) {
-  runCases("edge", {"--skarvo", "testdata/e2e/info/edge-app"},
-           {
-               {"modules", {"--modules"}},
-               {"module", {"--module", "aftModule"}},
-               {"module-deprecated", {"--module", "aftModule/deprecated"}},
-               {"module-without-elements", {"--module", "spareModule"}},
-               {"behaviors", {"--behaviors"}},
-               {"kelvanedefs", {"--kelvanedefs"}},
-               {"units", {"--units"}},
-           });
 }
 
 TEST(InfoE2e, ReportsRunInTheirFixedOrderWhateverTheCommandLineOrder) {
@@ -195,12 +116,6 @@ TEST(InfoE2e, DebugLogShowsTheLoadsOfTheKnowledgeBase) {
                               " - loadUnitsFromSkarvo Source/units/Units.cpp",
                               " - loadUniversalsFromSkarvo Source/data/UniversalURI.cpp"})
     EXPECT_NE(t.out.find(m), std::string::npos) << m << "\n" << visible(t.out);
-}
-
-TEST(InfoE2e, AMissingTreeIsReportedByTheLoadersAndTheReportsGoOn) {
-  const RunResult r = runInfo({"--skarvo", "no/such/app", "--modules", "--units", "--universals", "--behaviors"});
-  EXPECT_EQ(r.status, 0);
-  expectGolden("info/missing-tree", r);
 }
 
 }  // namespace

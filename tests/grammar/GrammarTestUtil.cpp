@@ -1,5 +1,7 @@
 #include "GrammarTestUtil.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,8 +35,20 @@ std::string opPairs(const Tree& list) {
   std::string out;
   for (const Tree& pair : list.children) {
     if (pair.children.size() != 2) continue;
-    out += " " + summary(pair.children[0]) + " " + summary(pair.children[1]);
+    out += ' ';
+    out += summary(pair.children[0]);
+    out += ' ';
+    out += summary(pair.children[1]);
   }
+  return out;
+}
+
+// open + inner + close, built by appending: g++ 12 at -O3 warns (-Wrestrict,
+// a false positive) on `"(" + std::string&&`, which inserts at the front.
+std::string wrapped(char open, const std::string& inner, char close) {
+  std::string out(1, open);
+  out += inner;
+  out += close;
   return out;
 }
 
@@ -53,9 +67,9 @@ std::string summary(const Tree& t) {
   if (t.type == Tree::Type::Literal) return t.head;
   if (t.type == Tree::Type::Apply) {
     if (t.head == "Some" || t.head == "None") return opt(t);
-    if (t.head == "List") return "[" + joined(t, ", ") + "]";
-    if (t.head == "Set") return "{" + joined(t, ", ") + "}";
-    return "(" + joined(t, ", ") + ")";
+    if (t.head == "List") return wrapped('[', joined(t, ", "), ']');
+    if (t.head == "Set") return wrapped('{', joined(t, ", "), '}');
+    return wrapped('(', joined(t, ", "), ')');
   }
   if (t.type != Tree::Type::Record) return t.head;
   const std::string& k = t.head;
@@ -73,7 +87,7 @@ std::string summary(const Tree& t) {
     s += summary(f("gid"));
     const Tree& aa = f("arrayAccess");
     if (aa.type == Tree::Type::Apply && !aa.children.empty())
-      s += "[" + summary(*fieldOf(aa.children[0], "arrayIndex")) + "]";
+      s += wrapped('[', summary(*fieldOf(aa.children[0], "arrayIndex")), ']');
     return s;
   }
   if (k == "NumberExpression") return summary(f("value")) + " " + summary(f("gUnits"));
@@ -81,26 +95,34 @@ std::string summary(const Tree& t) {
   if (k == "ElapsedNoArgExpression") return summary(f("kw"));
   if (k == "CustomUriExpression")
     return summary(f("qualification")) + ":" + summary(f("quotedId"));
-  if (k == "ArithExpression") return "(" + summary(f("left")) + opPairs(f("ops")) + ")";
+  if (k == "ArithExpression") return wrapped('(', summary(f("left")) + opPairs(f("ops")), ')');
   if (k == "RelExpression") {
     const Tree& right = f("right");
-    std::string s = "(" + summary(f("left"));
-    if (right.type == Tree::Type::Apply && right.head == "Some" && !right.children.empty()) {
-      const Tree& pair = right.children[0];
-      if (pair.children.size() == 2)
-        s += " " + summary(pair.children[0]) + " " + summary(pair.children[1]);
-    }
-    return s + ")";
+    std::string s(1, '(');
+    s += summary(f("left"));
+    if (right.type == Tree::Type::Apply && right.head == "Some") s += opPairs(right);
+    s += ')';
+    return s;
   }
-  if (k == "UnaryOpExpression") return "(" + summary(f("op")) + " " + summary(f("expression")) + ")";
-  if (k == "ParenExpression") return "paren(" + summary(f("expression")) + ")";
+  if (k == "UnaryOpExpression") {
+    std::string inner = summary(f("op"));
+    inner += ' ';
+    inner += summary(f("expression"));
+    return wrapped('(', inner, ')');
+  }
+  if (k == "ParenExpression") {
+    std::string s = "paren(";
+    s += summary(f("expression"));
+    s += ')';
+    return s;
+  }
   if (k == "ArrayExplicitExpression") return summary(f("elements"));
-  if (k == "ArrayRangesExpression") return "{" + joined(f("iras"), ", ") + "}";
+  if (k == "ArrayRangesExpression") return wrapped('{', joined(f("iras"), ", "), '}');
   if (k == "IndexRangeAssignment") return summary(f("indexRange")) + ": " + summary(f("expression"));
   if (k == "IndexRange")
     return summary(f("lowerBound")) + ".." + summary(f("upperBound"));
   if (k == "ArrayAccessType")
-    return "[" + summary(f("arrayIndex")) + "]";
+    return wrapped('[', summary(f("arrayIndex")), ']');
   // Any other record: Kind(field, ...), absent options as "-".
   std::string s = k + "(";
   for (size_t i = 0; i < t.children.size(); ++i) {
@@ -111,6 +133,48 @@ std::string summary(const Tree& t) {
 }
 
 std::string summary(const ast::Node& n) { return summary(n.orvalinTree()); }
+
+std::ostream& operator<<(std::ostream& os, const Case& c) {
+  return os << c.entry << " <- \"" << c.source << "\"";
+}
+
+namespace {
+
+// The items as a C++ initializer, ready to paste into a table.
+std::string asInitializer(const std::vector<std::string>& items) {
+  std::string out = "{";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += '"';
+    for (char ch : items[i]) {
+      if (ch == '"' || ch == '\\') out += '\\';
+      out += ch;
+    }
+    out += '"';
+  }
+  out += '}';
+  return out;
+}
+
+}  // namespace
+
+void expectOutcome(const Case& c, const Outcome& o) {
+  if (c.ok) {
+    ASSERT_TRUE(o.ok) << "failed at " << o.at << ": " << o.msg;
+    EXPECT_EQ(o.tree, c.tree);
+    EXPECT_EQ(o.rest, c.rest);
+    return;
+  }
+  ASSERT_FALSE(o.ok) << "parsed as " << o.tree;
+  EXPECT_EQ(o.at, c.at) << o.msg;
+  EXPECT_EQ(o.committed, c.commit == kCommitted);
+  // The trace lists the items most recent first, repeated as often as they
+  // were tried; a row lists each once, where it was first tried.
+  std::vector<std::string> attempted;
+  for (auto it = o.expected.rbegin(); it != o.expected.rend(); ++it)
+    if (std::find(attempted.begin(), attempted.end(), *it) == attempted.end()) attempted.push_back(*it);
+  EXPECT_EQ(attempted, c.expected) << "attempted: " << asInitializer(attempted);
+}
 
 std::string lineCol(std::string_view text, int32_t index16) {
   core::SourceText src{std::string(text)};

@@ -3,6 +3,7 @@
 // of one rule that reports what a failure looks like (offset, commit state,
 // expected items).
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,54 @@ template <class T>
 Outcome run(std::string_view text, const peg::Rule<T>& rule) {
   return run(text, rule.p());
 }
+
+enum Commit { kUncommitted, kCommitted };
+
+/// One row of a grammar table: a text, the rule it is read with, and either
+/// the tree and the text left unread, or the failure's line:column, whether
+/// it was final for every enclosing choice, and every expected item listed at
+/// the failure offset, each once, in the order in which they were first
+/// attempted.
+struct Case {
+  std::string entry;
+  std::string source;
+  bool ok = false;
+  std::string tree;  ///< success
+  std::string rest;
+  std::string at;  ///< failure
+  Commit commit = kUncommitted;
+  std::vector<std::string> expected;  ///< exactly these, in first-attempt order
+};
+
+inline Case ok(std::string entry, std::string source, std::string tree, std::string rest) {
+  return Case{std::move(entry), std::move(source), true, std::move(tree), std::move(rest), "",
+              kUncommitted, {}};
+}
+inline Case fails(std::string entry, std::string source, std::string at, Commit commit,
+                  std::vector<std::string> expected) {
+  return Case{std::move(entry), std::move(source), false, "", "", std::move(at), commit,
+              std::move(expected)};
+}
+
+std::ostream& operator<<(std::ostream& os, const Case& c);
+
+/// The items tried, in this order, where an operand of an expression may
+/// begin (after the whitespace and comment items).
+inline const std::vector<std::string> kOperandStart = {
+    "\"abs\"", "\"isNaN\"", "\"not\"", "\"elapsed\"", "\"true\"", "\"false\"", "\"called\"",
+    "\"\\\"\"", "\"elapsed_\"", "\"-\"", "\"+\"", "[0-9]", "\"nan\"", "\"$\"", "\"customUri\"",
+    "[a-z]", "[A-Z]", "\"_\"", "\"(\""};
+
+/// The lists one after the other.
+inline std::vector<std::string> cat(std::vector<std::string> a, const std::vector<std::string>& b,
+                                    const std::vector<std::string>& c = {}) {
+  a.insert(a.end(), b.begin(), b.end());
+  a.insert(a.end(), c.begin(), c.end());
+  return a;
+}
+
+/// Checks what a row's text came to against the row (gtest expectations).
+void expectOutcome(const Case& c, const Outcome& o);
 
 /// The bytes of a file ("" when it cannot be read).
 std::string readFile(const std::string& path);

@@ -7,6 +7,8 @@
 namespace orvalin {
 namespace {
 
+using grammartest::cat;
+using grammartest::kOperandStart;
 using stmttest::Case;
 using stmttest::fails;
 using stmttest::kCommitted;
@@ -35,11 +37,18 @@ const Case kCases[] = {
     // A "{" after an intervening word is not the block.
     ok("stmt", "insert a\nfoo { }", insert("a", "-", "-"), "foo { }"),
     fails("stmt", "insert \"sub/name\"", "1:7", kCommitted, {"<:filename4insert"}),
-    fails("stmt", "insert", "1:7", kCommitted, {"<:filename4insert"}),
+    fails("stmt", "insert", "1:7", kCommitted,
+          {"[ \\t]", "\"\\n\"", "[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\"/\"",
+           "\".\"", "<:filename4insert"}),
     fails("stmt", "insert run", "1:7", kCommitted, {"<:filename4insert"}),
-    fails("stmt", "insert a id \"x\"", "1:13", kCommitted, {"\"=\""}),
-    fails("stmt", "Insert a", "1:1", kUncommitted, {"\"insert\""}),
-    fails("stmt", "insert.a", "1:1", kUncommitted, {}),
+    fails("stmt", "insert a id \"x\"", "1:13", kCommitted, {"[ \\t\\n]", "\"#\"", "\"=\""}),
+    fails("stmt", "Insert a", "1:1", kUncommitted,
+          {"[ \\t\\n]", "\"#\"", "\"assign\"", "\"touch\"", "\"aggregate\"", "\"behavior\"",
+           "\"call\"", "\"insert\"", "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"",
+           "\"macro\""}),
+    fails("stmt", "insert.a", "1:1", kUncommitted,
+          {"[ \\t\\n]", "\"#\"", "\"assign\"", "\"touch\"", "\"aggregate\"", "\"behavior\"",
+           "\"call\"", "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"", "\"macro\""}),
 
     // ---- the block ---------------------------------------------------------------------
     ok("stmt", "insert sub/name.orvalin {}", insert("sub/name.orvalin", "-", block("-", "[]")), ""),
@@ -56,14 +65,23 @@ const Case kCases[] = {
     ok("stmt", inBlock("redefineArg x = (1 m)"),
        insert("sub/name.orvalin", "-", block("-", "[InsertStatement(redefineArg,x,=,paren(1 m),-)]")),
        ""),
-    fails("stmt", inBlock("redefineArg x[ = 1 m"), "2:16", kCommitted, {"\"=\""}),
-    fails("stmt", inBlock("redefineArg p:x = 1 m"), "2:16", kCommitted, {"\"=\""}),
+    fails("stmt", inBlock("redefineArg x[ = 1 m"), "2:16", kCommitted,
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\"", "[ \\t\\n]", "\"#\"", "\"=\""}),
+    fails("stmt", inBlock("redefineArg p:x = 1 m"), "2:16", kCommitted,
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\"", "[ \\t\\n]", "\"#\"", "\"[\"",
+           "\"=\""}),
     fails("stmt", inBlock("redefineArg output = 1 m"), "2:14", kCommitted, {kLhs}),
     fails("stmt", inBlock("redefineArg = 1 m"), "2:14", kCommitted, {kLhs}),
-    fails("stmt", inBlock("redefineArg x = "), "3:1", kCommitted, {"\"[\"", "\"(\""}),
-    fails("stmt", inBlock("'''a''' '''b'''"), "2:11", kCommitted, {"\"redefineArg\"", "\"}\""}),
-    fails("stmt", inBlock("redefinearg x = 1 m"), "2:3", kCommitted, {"\"redefineArg\"", "\"}\""}),
-    fails("stmt", "insert a { redefineArg x = 1 m", "1:31", kCommitted, {"\"}\""}),
+    fails("stmt", inBlock("redefineArg x = "), "3:1", kCommitted, cat({"[ \\t\\n]", "\"#\"", "\"[\""}, kOperandStart)),
+    fails("stmt", inBlock("'''a''' '''b'''"), "2:11", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"redefineArg\"", "\"}\""}),
+    fails("stmt", inBlock("redefinearg x = 1 m"), "2:3", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"'''\"", "\"\\\"\\\"\\\"\"", "\"redefineArg\"", "\"}\""}),
+    fails("stmt", "insert a { redefineArg x = 1 m", "1:31", kCommitted,
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\"/\"", "\"-\"", "[ \\t]", "\"\\n\"", "[ \\t\\n]",
+           "\"#\"", "\"*\"", "\"%\"", "\"mod\"", "\"+\"", "\"<=\"", "\">=\"", "\"==\"", "\"!=\"",
+           "\"<\"", "\">\"", "\"and\"", "\"or\"", "\"'''\"", "\"\\\"\\\"\\\"\"", "\"redefineArg\"",
+           "\"}\""}),
 };
 
 INSTANTIATE_TEST_SUITE_P(Inserts, StatementCase, ::testing::ValuesIn(kCases));

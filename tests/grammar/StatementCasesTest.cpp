@@ -1,8 +1,8 @@
 // One table of statement cases: a text read with the statement choice (or
 // the test-code block, or a statement list), and what must come of it: the
 // tree (compact form of GrammarTestUtil) and the text left unread, or the
-// failure's line:column, whether it was final, and expected items that must
-// be listed there, in the order in which they were attempted.
+// failure's line:column, whether it was final, and every expected item
+// listed there, in the order in which they were attempted.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,6 +16,8 @@ namespace orvalin {
 namespace {
 
 using grammartest::Outcome;
+using grammartest::cat;
+using grammartest::kOperandStart;
 using stmttest::Case;
 using stmttest::fails;
 using stmttest::kCommitted;
@@ -31,19 +33,33 @@ const std::vector<std::string> kStatementKeywords = {
     "\"assign\"", "\"touch\"",    "\"aggregate\"", "\"behavior\"", "\"call\"",  "\"insert\"",
     "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"", "\"macro\""};
 
+// The whitespace and comment items tried before a token, then `items`.
+std::vector<std::string> afterTrivia(const std::vector<std::string>& items) {
+  std::vector<std::string> out = {"[ \\t\\n]", "\"#\""};
+  out.insert(out.end(), items.begin(), items.end());
+  return out;
+}
+
 const Case kCases[] = {
     // ---- the statement choice ---------------------------------------------------
-    fails("stmt", "}", "1:1", kUncommitted, kStatementKeywords),
-    fails("stmt", "Assign in parallel x = 1 m", "1:1", kUncommitted, {"\"assign\""}),
-    fails("stmt", "assignX in parallel x = 1 m", "1:1", kUncommitted, {"\"touch\"", "\"macro\""}),
-    fails("stmt", "assign.x in parallel", "1:1", kUncommitted, {}),
-    fails("stmt", "readData }", "1:10", kCommitted, {"\"id\"", "\"strategy\"", "\"{\""}),
-    fails("stmt", "assign$x = 1 m", "1:7", kCommitted, {"\"in\"", "\"when\"", "\"while\""}),
+    fails("stmt", "}", "1:1", kUncommitted, afterTrivia(kStatementKeywords)),
+    fails("stmt", "Assign in parallel x = 1 m", "1:1", kUncommitted, afterTrivia(kStatementKeywords)),
+    fails("stmt", "assignX in parallel x = 1 m", "1:1", kUncommitted,
+          {"[ \\t\\n]", "\"#\"", "\"touch\"", "\"aggregate\"", "\"behavior\"", "\"call\"",
+           "\"insert\"", "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"", "\"macro\""}),
+    fails("stmt", "assign.x in parallel", "1:1", kUncommitted,
+          {"[ \\t\\n]", "\"#\"", "\"touch\"", "\"aggregate\"", "\"behavior\"", "\"call\"",
+           "\"insert\"", "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"", "\"macro\""}),
+    fails("stmt", "readData }", "1:10", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"id\"", "\"strategy\"", "\"{\""}),
+    fails("stmt", "assign$x = 1 m", "1:7", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"id\"", "\"in\"", "\"when\"", "\"while\""}),
     ok("stmt", "readDatum { x }",
        "MATypeChoiceReadDatum(ReadDatumType(readDatum,-,-,{,-,-,x,}))", ""),
     ok("stmt", "readData{ x }",
        "MATypeChoiceReadData(ReadDataType(readData,-,-,{,-,-,-,-,[x],}))", ""),
-    fails("stmt", "readDatum{ x y }", "1:14", kCommitted, {"\"}\""}),
+    fails("stmt", "readDatum{ x y }", "1:14", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"}\""}),
     ok("list", "assign in parallel x = 1 m touch in parallel x\n  syslog \"a\"",
        "[MATypeChoiceAssign(AssignType(assign,-," + kPar + ",-,[(x, =, 1 m)],-)), "
        "MATypeChoiceTouch(TouchType(touch,-," + kPar + ",-,[x],-)), "
@@ -53,7 +69,7 @@ const Case kCases[] = {
     ok("list", "touch in parallel x\nfoo", "[MATypeChoiceTouch(TouchType(touch,-," + kPar + ",-,[x],-))]",
        "foo"),
     // ... but a statement that failed after its keyword fails the list.
-    fails("list", "touch in parallel x\nassign in parallel y =\n}", "3:1", kCommitted, {"\"[\""}),
+    fails("list", "touch in parallel x\nassign in parallel y =\n}", "3:1", kCommitted, cat({"[ \\t\\n]", "\"#\"", "\"[\""}, kOperandStart)),
 
     // ---- assign -------------------------------------------------------------------
     ok("stmt", "assign in parallel x = 1 m",
@@ -73,19 +89,32 @@ const Case kCases[] = {
     // Two assignments without braces: the second is the next statement.
     ok("stmt", "assign in parallel x = 1 m y = 2 m",
        "MATypeChoiceAssign(AssignType(assign,-," + kPar + ",-,[(x, =, 1 m)],-))", " y = 2 m"),
-    fails("stmt", "assign in parallel { x = 1 m, y = 2 m }", "1:29", kCommitted, {"\"}\""}),
-    fails("stmt", "assign in parallel { x = 1 m; y = 2 m }", "1:29", kCommitted, {"\"}\""}),
+    fails("stmt", "assign in parallel { x = 1 m, y = 2 m }", "1:29", kCommitted,
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\"/\"", "\"-\"", "[ \\t\\n]", "\"#\"", "\"*\"",
+           "\"%\"", "\"mod\"", "\"+\"", "\"<=\"", "\">=\"", "\"==\"", "\"!=\"", "\"<\"", "\">\"",
+           "\"and\"", "\"or\"", "\"customUri\"", "\"$\"", "\"}\""}),
+    fails("stmt", "assign in parallel { x = 1 m; y = 2 m }", "1:29", kCommitted,
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\"/\"", "\"-\"", "[ \\t\\n]", "\"#\"", "\"*\"",
+           "\"%\"", "\"mod\"", "\"+\"", "\"<=\"", "\">=\"", "\"==\"", "\"!=\"", "\"<\"", "\">\"",
+           "\"and\"", "\"or\"", "\"customUri\"", "\"$\"", "\"}\""}),
     fails("stmt", "assign in parallel { }", "1:21", kCommitted, {}),
     fails("stmt", "assign x = 1 m", "1:7", kCommitted, {}),
     fails("stmt", "assign { x = 1 m }", "1:7", kCommitted, {}),
     fails("stmt", "assign run in parallel x = 1 m", "1:7", kCommitted, {}),
     fails("stmt", "assign in parallel output = 1 m", "1:19", kCommitted, {}),
-    fails("stmt", "assign in parallel { x = 1 m run = 2 m }", "1:30", kCommitted, {"\"}\""}),
+    fails("stmt", "assign in parallel { x = 1 m run = 2 m }", "1:30", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"*\"", "\"/\"", "\"%\"", "\"mod\"", "\"+\"", "\"-\"", "\"<=\"",
+           "\">=\"", "\"==\"", "\"!=\"", "\"<\"", "\">\"", "\"and\"", "\"or\"", "\"customUri\"",
+           "\"}\""}),
     fails("stmt", "assign in parallel x = {0..1: 1 m}", "1:23", kCommitted, {}),
-    fails("stmt", "assign in parallel customUri x = 1 m", "1:30", kCommitted, {}),
-    fails("stmt", "assign in parallel x", "1:21", kCommitted, {"\"=\""}),
-    fails("stmt", "assign in parallel x =", "1:23", kCommitted, {"\"[\""}),
-    fails("stmt", "assign id \"a\" in parallel x = 1 m", "1:11", kCommitted, {"\"=\""}),
+    fails("stmt", "assign in parallel customUri x = 1 m", "1:30", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"\\\"\""}),
+    fails("stmt", "assign in parallel x", "1:21", kCommitted,
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\"", "[ \\t]", "\"\\n\"", "[ \\t\\n]",
+           "\"#\"", "\":\"", "\"[\"", "\"=\""}),
+    fails("stmt", "assign in parallel x =", "1:23", kCommitted, cat({"[ \\t]", "\"\\n\"", "[ \\t\\n]", "\"#\"", "\"[\""}, kOperandStart)),
+    fails("stmt", "assign id \"a\" in parallel x = 1 m", "1:11", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"=\""}),
 
     // ---- touch --------------------------------------------------------------------
     ok("stmt", "touch in parallel x", "MATypeChoiceTouch(TouchType(touch,-," + kPar + ",-,[x],-))", ""),
@@ -97,13 +126,18 @@ const Case kCases[] = {
        " b"),
     ok("stmt", "touch in parallel x = 1 m",
        "MATypeChoiceTouch(TouchType(touch,-," + kPar + ",-,[x],-))", " = 1 m"),
-    fails("stmt", "touch in parallel { a, b }", "1:22", kCommitted, {"\"}\""}),
-    fails("stmt", "touch in parallel { }", "1:21", kCommitted, {}),
-    fails("stmt", "touch in parallel { x = 1 m }", "1:23", kCommitted, {"\"}\""}),
+    fails("stmt", "touch in parallel { a, b }", "1:22", kCommitted,
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\"", "[ \\t\\n]", "\"#\"", "\":\"",
+           "\"[\"", "\"}\""}),
+    fails("stmt", "touch in parallel { }", "1:21", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\""}),
+    fails("stmt", "touch in parallel { x = 1 m }", "1:23", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\"", "\"}\""}),
     fails("stmt", "touch x", "1:6", kCommitted, {}),
     fails("stmt", "touch run in parallel x", "1:6", kCommitted, {}),
     fails("stmt", "touch in parallel customUri \"a\"", "1:18", kCommitted, {}),
-    fails("stmt", "touch in parallel { a output }", "1:23", kCommitted, {"\"}\""}),
+    fails("stmt", "touch in parallel { a output }", "1:23", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"}\""}),
 
     // ---- call ---------------------------------------------------------------------
     ok("stmt", "call refId = \"agg\"",
@@ -126,17 +160,20 @@ const Case kCases[] = {
        " priorityHere = true"),
     ok("stmt", "call refId = \"a\" PriorityHere = true",
        "MATypeChoiceCall(CallType(call,IdGetsString(refId,=,\"a\"),-,-,-))", " PriorityHere = true"),
-    fails("stmt", "Call refId = \"a\"", "1:1", kUncommitted, {"\"call\""}),
+    fails("stmt", "Call refId = \"a\"", "1:1", kUncommitted, afterTrivia(kStatementKeywords)),
     fails("stmt", "call refid = \"a\"", "1:5", kCommitted, {}),
     fails("stmt", "call ID = \"a\"", "1:5", kCommitted, {}),
     fails("stmt", "call }", "1:5", kCommitted, {}),
-    fails("stmt", "call # why\n}", "2:1", kCommitted, {}),
-    fails("stmt", "call id = \"c\" }", "1:15", kCommitted, {"\"refId\""}),
-    fails("stmt", "call id = \"x\" id = \"y\" refId = \"a\"", "1:15", kCommitted, {"\"refId\""}),
-    fails("stmt", "call refId = \"a\" id \"c\"", "1:21", kCommitted, {"\"=\""}),
+    fails("stmt", "call # why\n}", "2:1", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"refId\"", "\"id\""}),
+    fails("stmt", "call id = \"c\" }", "1:15", kCommitted, {"[ \\t\\n]", "\"#\"", "\"refId\""}),
+    fails("stmt", "call id = \"x\" id = \"y\" refId = \"a\"", "1:15", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"refId\""}),
+    fails("stmt", "call refId = \"a\" id \"c\"", "1:21", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"=\""}),
     fails("stmt", "call refId = \"a\" priorityHere = maybe", "1:32", kCommitted, {}),
     fails("stmt", "call refId = \"a\" priorityHere =maybe", "1:32", kCommitted,
-          {"\"true\"", "\"false\""}),
+          {"[ \\t\\n]", "\"#\"", "\"true\"", "\"false\""}),
     fails("stmt", "call refId = \"a\" priorityHere = TRUE", "1:32", kCommitted, {}),
 
     // ---- readData -------------------------------------------------------------------
@@ -160,31 +197,53 @@ const Case kCases[] = {
        "MATypeChoiceReadData(ReadDataType(readData,-,-,{,-,-,-,-,[whilex, y],}))", ""),
     ok("stmt", "readData { While y }",
        "MATypeChoiceReadData(ReadDataType(readData,-,-,{,-,-,-,-,[While, y],}))", ""),
-    fails("stmt", "readData strategy = \"MinPower\" id = \"r\" { x }", "1:32", kCommitted, {"\"{\""}),
+    fails("stmt", "readData strategy = \"MinPower\" id = \"r\" { x }", "1:32", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"{\""}),
     fails("stmt", "readData id = \"a\" id = \"b\" { x }", "1:19", kCommitted,
-          {"\"strategy\"", "\"{\""}),
-    fails("stmt", "readData id \"r\" { x }", "1:13", kCommitted, {"\"=\""}),
+          {"[ \\t\\n]", "\"#\"", "\"strategy\"", "\"{\""}),
+    fails("stmt", "readData id \"r\" { x }", "1:13", kCommitted, {"[ \\t\\n]", "\"#\"", "\"=\""}),
     fails("stmt", "readData strategy = MinPower { x }", "1:20", kCommitted, {"<:strategyName"}),
-    fails("stmt", "readData { }", "1:12", kCommitted, {}),
-    fails("stmt", "readData { '''d''' }", "1:20", kCommitted, {}),
-    fails("stmt", "readData { while (a) }", "1:22", kCommitted, {}),
-    fails("stmt", "readData { a, b }", "1:13", kCommitted, {"\"}\""}),
-    fails("stmt", "readData { a while (b) }", "1:14", kCommitted, {"\"}\""}),
-    fails("stmt", "ReadData { x }", "1:1", kUncommitted, {"\"readData\""}),
-    fails("stmt", "readData { while x }", "1:18", kCommitted, {"\"(\""}),
+    fails("stmt", "readData { }", "1:12", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"'''\"", "\"\\\"\\\"\\\"\"", "\"while\"", "\"break\"",
+           "\"timeout\"", "\"interval\"", "\"period\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\""}),
+    fails("stmt", "readData { '''d''' }", "1:20", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"while\"", "\"break\"", "\"timeout\"", "\"interval\"",
+           "\"period\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\""}),
+    fails("stmt", "readData { while (a) }", "1:22", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"break\"", "\"timeout\"", "\"interval\"", "\"period\"", "[a-z]",
+           "[A-Z]", "\"_\"", "\"$\""}),
+    fails("stmt", "readData { a, b }", "1:13", kCommitted,
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\"", "[ \\t\\n]", "\"#\"", "\":\"",
+           "\"[\"", "\"}\""}),
+    fails("stmt", "readData { a while (b) }", "1:14", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"}\""}),
+    fails("stmt", "ReadData { x }", "1:1", kUncommitted, afterTrivia(kStatementKeywords)),
+    fails("stmt", "readData { while x }", "1:18", kCommitted, {"[ \\t\\n]", "\"#\"", "\"(\""}),
     fails("stmt", "readData { while ( ) x }", "1:19", kCommitted, {}),
-    fails("stmt", "readData { while (a x }", "1:21", kCommitted, {"\")\""}),
+    fails("stmt", "readData { while (a x }", "1:21", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"*\"", "\"/\"", "\"%\"", "\"mod\"", "\"+\"",
+           "\"-\"", "\"<=\"", "\">=\"", "\"==\"", "\"!=\"", "\"<\"", "\">\"", "\"and\"", "\"or\"",
+           "\")\""}),
     // A timing clause broken before any commit point counts as absent: its
     // keyword is read as the first identifier.
-    fails("stmt", "readData { interval (, 2 s) y }", "1:21", kCommitted, {"\"}\""}),
+    fails("stmt", "readData { interval (, 2 s) y }", "1:21", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\"", "\"}\""}),
     ok("stmt", "readData { period y }",
        "MATypeChoiceReadData(ReadDataType(readData,-,-,{,-,-,-,-,[period, y],}))", ""),
     // Every operand of an expression begins at a commit point, so a clause
     // whose expression has begun fails inside itself.
-    fails("stmt", "readData { interval (x , 2 s) y }", "1:23", kCommitted, {}),
-    fails("stmt", "readData { period (x y) z }", "1:22", kCommitted, {"\")\""}),
-    fails("stmt", "readData { period (2 s 3 s) x }", "1:24", kCommitted, {"\")\""}),
-    fails("stmt", "readData { interval (x 2 s y }", "1:28", kCommitted, {"\")\""}),
+    fails("stmt", "readData { interval (x , 2 s) y }", "1:23", kCommitted,
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\""}),
+    fails("stmt", "readData { period (x y) z }", "1:22", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"*\"", "\"/\"", "\"%\"", "\"mod\"", "\"+\"",
+           "\"-\"", "\"<=\"", "\">=\"", "\"==\"", "\"!=\"", "\"<\"", "\">\"", "\"and\"", "\"or\"",
+           "\")\""}),
+    fails("stmt", "readData { period (2 s 3 s) x }", "1:24", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"*\"", "\"/\"", "\"%\"", "\"mod\"", "\"+\"", "\"-\"", "\"<=\"",
+           "\">=\"", "\"==\"", "\"!=\"", "\"<\"", "\">\"", "\"and\"", "\"or\"", "\")\""}),
+    fails("stmt", "readData { interval (x 2 s y }", "1:28", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"*\"", "\"/\"", "\"%\"", "\"mod\"", "\"+\"", "\"-\"", "\"<=\"",
+           "\">=\"", "\"==\"", "\"!=\"", "\"<\"", "\">\"", "\"and\"", "\"or\"", "\")\""}),
 
     // ---- readDatum ------------------------------------------------------------------
     ok("stmt", "readDatum id = \"d\" repeat = 3 { '''d''' timeout duration = P1M x }",
@@ -196,16 +255,26 @@ const Case kCases[] = {
        "MATypeChoiceReadDatum(ReadDatumType(readDatum,-,RepeatGetsChoice(repeat,=,RepeatType(twice,-)),"
        "{,-,-,p:x[1],}))",
        ""),
-    fails("stmt", "readDatum repeat = 3 id = \"d\" { x }", "1:22", kCommitted, {"\"{\""}),
-    fails("stmt", "readDatum id \"d\" { x }", "1:14", kCommitted, {"\"=\""}),
-    fails("stmt", "readDatum repeat 3 { x }", "1:11", kCommitted, {"\"{\""}),
-    fails("stmt", "readDatum { }", "1:13", kCommitted, {}),
-    fails("stmt", "readDatum { '''d''' }", "1:21", kCommitted, {}),
-    fails("stmt", "readDatum { break if (a) }", "1:26", kCommitted, {}),
-    fails("stmt", "readDatum { a b }", "1:15", kCommitted, {"\"}\""}),
-    fails("stmt", "readDatum { a '''d''' }", "1:15", kCommitted, {"\"}\""}),
-    fails("stmt", "ReadDatum { x }", "1:1", kUncommitted, {"\"readDatum\""}),
-    fails("stmt", "readDatumX { x }", "1:1", kUncommitted, {}),
+    fails("stmt", "readDatum repeat = 3 id = \"d\" { x }", "1:22", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"{\""}),
+    fails("stmt", "readDatum id \"d\" { x }", "1:14", kCommitted, {"[ \\t\\n]", "\"#\"", "\"=\""}),
+    fails("stmt", "readDatum repeat 3 { x }", "1:11", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"id\"", "\"{\""}),
+    fails("stmt", "readDatum { }", "1:13", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"'''\"", "\"\\\"\\\"\\\"\"", "\"break\"", "\"timeout\"", "[a-z]",
+           "[A-Z]", "\"_\"", "\"$\""}),
+    fails("stmt", "readDatum { '''d''' }", "1:21", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"break\"", "\"timeout\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\""}),
+    fails("stmt", "readDatum { break if (a) }", "1:26", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\""}),
+    fails("stmt", "readDatum { a b }", "1:15", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"}\""}),
+    fails("stmt", "readDatum { a '''d''' }", "1:15", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"}\""}),
+    fails("stmt", "ReadDatum { x }", "1:1", kUncommitted, afterTrivia(kStatementKeywords)),
+    fails("stmt", "readDatumX { x }", "1:1", kUncommitted,
+          {"[ \\t\\n]", "\"#\"", "\"assign\"", "\"touch\"", "\"aggregate\"", "\"behavior\"",
+           "\"call\"", "\"insert\"", "\"readData\"", "\"sendData\"", "\"syslog\"", "\"macro\""}),
 
     // ---- sendData -------------------------------------------------------------------
     ok("stmt", "sendData service = bulk (x)",
@@ -217,19 +286,27 @@ const Case kCases[] = {
        "SendDataDestination(destination,=,\"shore\"),(,SendDataArgument(a,WithUnits(~,m)),"
        "[(,, SendDataArgument(p:b[2],-)), (,, SendDataArgument(c,WithUnits(~,m/s)))],)))",
        ""),
-    fails("stmt", "sendData service = fast (x ~ m)", "1:19", kCommitted, {"<:serviceName"}),
-    fails("stmt", "sendData service = multi.x (x)", "1:19", kCommitted, {"<:serviceName"}),
-    fails("stmt", "sendData (x)", "1:10", kCommitted, {"\"service\""}),
+    fails("stmt", "sendData service = fast (x ~ m)", "1:19", kCommitted,
+          {"filter", "<:serviceName"}),
+    fails("stmt", "sendData service = multi.x (x)", "1:19", kCommitted,
+          {"filter", "<:serviceName"}),
+    fails("stmt", "sendData (x)", "1:10", kCommitted, {"[ \\t\\n]", "\"#\"", "\"service\""}),
     fails("stmt", "sendData destination = \"a\" service = bulk (x)", "1:10", kCommitted,
-          {"\"service\""}),
-    fails("stmt", "sendData service bulk (x)", "1:18", kCommitted, {"\"=\""}),
-    fails("stmt", "sendData service = bulk destination = a (x)", "1:25", kCommitted, {"\"(\""}),
-    fails("stmt", "sendData service = bulk destination \"a\" (x)", "1:25", kCommitted, {"\"(\""}),
-    fails("stmt", "sendData service = bulk ()", "1:26", kCommitted, {}),
-    fails("stmt", "sendData service = bulk (x,)", "1:27", kCommitted, {"\")\""}),
+          {"[ \\t\\n]", "\"#\"", "\"service\""}),
+    fails("stmt", "sendData service bulk (x)", "1:18", kCommitted, {"[ \\t\\n]", "\"#\"", "\"=\""}),
+    fails("stmt", "sendData service = bulk destination = a (x)", "1:25", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"(\""}),
+    fails("stmt", "sendData service = bulk destination \"a\" (x)", "1:25", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"(\""}),
+    fails("stmt", "sendData service = bulk ()", "1:26", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\""}),
+    fails("stmt", "sendData service = bulk (x,)", "1:27", kCommitted,
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\"", "[ \\t\\n]", "\"#\"", "\":\"",
+           "\"[\"", "\"~\"", "\")\""}),
     fails("stmt", "sendData service = bulk (x ~ )", "1:29", kCommitted, {"<:unit"}),
-    fails("stmt", "sendData service = bulk (x y)", "1:28", kCommitted, {"\")\""}),
-    fails("stmt", "SendData service = bulk (x)", "1:1", kUncommitted, {"\"sendData\""}),
+    fails("stmt", "sendData service = bulk (x y)", "1:28", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"~\"", "\",\"", "\")\""}),
+    fails("stmt", "SendData service = bulk (x)", "1:1", kUncommitted, afterTrivia(kStatementKeywords)),
 
     // ---- syslog ---------------------------------------------------------------------
     ok("stmt", "syslog \"hi\"", "MATypeChoiceSysLog(SyslogType(syslog,-,-,SyslogFragmentString(\"hi\"),[]))",
@@ -255,18 +332,29 @@ const Case kCases[] = {
        "MATypeChoiceSysLog(SyslogType(syslog,-,-,SyslogFragmentString(\"a\"),[]))", " + }"),
     ok("stmt", "syslog \"a\" \"b\"",
        "MATypeChoiceSysLog(SyslogType(syslog,-,-,SyslogFragmentString(\"a\"),[]))", " \"b\""),
-    fails("stmt", "syslog warning \"x\"", "1:16", kCommitted, {"\"~\""}),
-    fails("stmt", "syslog x", "1:9", kCommitted, {"\"~\""}),
-    fails("stmt", "syslog debug ~ m", "1:13", kCommitted, {}),
-    fails("stmt", "syslog debug\nx ~ m", "2:1", kCommitted, {"\"~\""}),
-    fails("stmt", "syslog service = bulk info \"x\"", "1:28", kCommitted, {"\"~\""}),
-    fails("stmt", "syslog service bulk \"x\"", "1:16", kCommitted, {"\"=\""}),
-    fails("stmt", "syslog service = loud \"x\"", "1:17", kCommitted, {"<:serviceName"}),
-    fails("stmt", "syslog", "1:7", kCommitted, {"<:severity"}),
-    fails("stmt", "syslog x ~", "1:11", kCommitted, {"<:unit"}),
-    fails("stmt", "syslog \"a\" + x", "1:15", kCommitted, {"\"~\""}),
-    fails("stmt", "syslog customUri x ~ m", "1:18", kCommitted, {}),
-    fails("stmt", "Syslog \"x\"", "1:1", kUncommitted, {"\"syslog\""}),
+    fails("stmt", "syslog warning \"x\"", "1:16", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"~\""}),
+    fails("stmt", "syslog x", "1:9", kCommitted,
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\"", "[ \\t]", "\"\\n\"", "[ \\t\\n]",
+           "\"#\"", "\":\"", "\"[\"", "\"~\""}),
+    fails("stmt", "syslog debug ~ m", "1:13", kCommitted,
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\""}),
+    fails("stmt", "syslog debug\nx ~ m", "2:1", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"~\""}),
+    fails("stmt", "syslog service = bulk info \"x\"", "1:28", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"~\""}),
+    fails("stmt", "syslog service bulk \"x\"", "1:16", kCommitted, {"[ \\t\\n]", "\"#\"", "\"=\""}),
+    fails("stmt", "syslog service = loud \"x\"", "1:17", kCommitted, {"filter", "<:serviceName"}),
+    fails("stmt", "syslog", "1:7", kCommitted,
+          {"[ \\t]", "\"\\n\"", "[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\"",
+           "<:severity", "\"service\"", "\"\\\"\"", "\"customUri\""}),
+    fails("stmt", "syslog x ~", "1:11", kCommitted,
+          {"[ \\t]", "\"\\n\"", "[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"%\"", "\"1\"", "<:unit"}),
+    fails("stmt", "syslog \"a\" + x", "1:15", kCommitted,
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\"", "[ \\t]", "\"\\n\"", "[ \\t\\n]",
+           "\"#\"", "\":\"", "\"[\"", "\"~\""}),
+    fails("stmt", "syslog customUri x ~ m", "1:18", kCommitted, {"[ \\t\\n]", "\"#\"", "\"\\\"\""}),
+    fails("stmt", "Syslog \"x\"", "1:1", kUncommitted, afterTrivia(kStatementKeywords)),
 
     // ---- the test-code block --------------------------------------------------------
     ok("testCode", "test_code {{{}}}", "TestCode(test_code,-,{{{,,}}})", ""),
@@ -276,11 +364,16 @@ const Case kCases[] = {
     ok("testCode", "test_code {{{ a\\\\}}}", "TestCode(test_code,-,{{{,a\\\\,}}})", ""),
     ok("testCode", "test_code {{{ a\\\n} b }} c }}}", "TestCode(test_code,-,{{{,a\\\n} b }} c ,}}})", ""),
     ok("testCode", "test_code {{{ x }}}}", "TestCode(test_code,-,{{{,x ,}}})", "}"),
-    fails("testCode", "test_code {{{ x", "1:16", kCommitted, {"\"}}}\""}),
-    fails("testCode", "test_code {{{ x \\", "1:17", kCommitted, {"\"}}}\""}),
-    fails("testCode", "test_code {{ x }}}", "1:11", kCommitted, {"\"valgrind\"", "\"{{{\""}),
-    fails("testCode", "test_code Valgrind {{{ }}}", "1:11", kCommitted, {"\"{{{\""}),
-    fails("testCode", "test_code valgrind valgrind {{{ }}}", "1:20", kCommitted, {"\"{{{\""}),
+    fails("testCode", "test_code {{{ x", "1:16", kCommitted,
+          {"[^\\\\}]", "\"\\\\\"", "\"}\"", "[ \\t]", "\"\\n\"", "[ \\t\\n]", "\"#\"", "\"}}}\""}),
+    fails("testCode", "test_code {{{ x \\", "1:17", kCommitted,
+          {"[^\\\\}]", "\"}\"", "[ \\t\\n]", "\"#\"", "\"}}}\""}),
+    fails("testCode", "test_code {{ x }}}", "1:11", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"valgrind\"", "\"{{{\""}),
+    fails("testCode", "test_code Valgrind {{{ }}}", "1:11", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"valgrind\"", "\"{{{\""}),
+    fails("testCode", "test_code valgrind valgrind {{{ }}}", "1:20", kCommitted,
+          {"[ \\t\\n]", "\"#\"", "\"{{{\""}),
     // The keyword test fails after the word; nothing is committed.
     fails("testCode", "test_codex {{{ }}}", "1:10", kUncommitted, {}),
 };
@@ -311,21 +404,7 @@ Outcome runCase(const Case& c) {
 
 TEST_P(StatementCase, ParsesAsExpected) {
   const Case& c = GetParam();
-  const Outcome o = runCase(c);
-  if (c.ok) {
-    ASSERT_TRUE(o.ok) << "failed at " << o.at << ": " << o.msg;
-    EXPECT_EQ(o.tree, c.tree);
-    EXPECT_EQ(o.rest, c.rest);
-    return;
-  }
-  ASSERT_FALSE(o.ok) << "parsed as " << o.tree;
-  EXPECT_EQ(o.at, c.at) << o.msg;
-  EXPECT_EQ(o.committed, c.commit == kCommitted);
-  // The trace lists the items most recent first.
-  std::vector<std::string> attempted(o.expected.rbegin(), o.expected.rend());
-  std::string listed;
-  for (const auto& item : attempted) listed += " " + item;
-  EXPECT_TRUE(inOrder(attempted, c.expected)) << "attempted:" << listed;
+  grammartest::expectOutcome(c, runCase(c));
 }
 
 }  // namespace stmttest

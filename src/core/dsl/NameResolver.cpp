@@ -56,10 +56,15 @@ IdLookup NameResolver::Namespace::resolveId(const std::string& id) const {
 }
 
 QidLookup NameResolver::Namespace::resolveQid(const QID& qid) const {
+  if (SymbolEntryPtr found = findQid(qid)) return found;
+  if (qid.prefix == nse_->id) return NotResolvedQid{qid, keysOf(settings_)};
+  return NotResolvedQid{qid, {}};
+}
+
+SymbolEntryPtr NameResolver::Namespace::findQid(const QID& qid) const {
   if (qid.prefix == nse_->id) {
     const auto it = settings_.find(qid.id);
-    if (it != settings_.end()) return it->second;
-    return NotResolvedQid{qid, keysOf(settings_)};
+    return it != settings_.end() ? it->second : nullptr;
   }
   if (const auto ins = inserts_.find(qid.prefix); ins != inserts_.end()) {
     const SymbolMap& s = ins->second.second->settings;
@@ -69,7 +74,7 @@ QidLookup NameResolver::Namespace::resolveQid(const QID& qid) const {
     const SymbolMap& s = agg->second->settings;
     if (const auto it = s.find(qid.id); it != s.end()) return reachedThrough(qid, *it->second);
   }
-  return NotResolvedQid{qid, {}};
+  return nullptr;
 }
 
 bool NameResolver::Namespace::okCalledRefId(const std::string& id) const {
@@ -204,6 +209,12 @@ QidLookup NameResolver::resolveQid(const QID& qid) const {
   return NotResolvedQid{qid, std::move(candidates)};
 }
 
+bool NameResolver::hasQid(const QID& qid) const {
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+    if (it->findQid(qid)) return true;
+  return false;
+}
+
 bool NameResolver::okCalledRefId(const std::string& id) const {
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
     if (it->okCalledRefId(id)) return true;
@@ -215,6 +226,20 @@ SymbolMap NameResolver::getAllSettings() const {
   SymbolMap all;
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) mergeOver(all, it->settings());
   return all;
+}
+
+void NameResolver::forEachSetting(
+    const std::function<void(const std::string&, const SymbolEntryPtr&)>& fn) const {
+  if (stack_.empty()) requirementFailed("no open scope");
+  // Outermost first; a name already met belongs to an outer scope, which wins.
+  for (size_t i = 0; i < stack_.size(); ++i) {
+    for (const auto& [name, entry] : stack_[i].settings()) {
+      bool shadowedByOuter = false;
+      for (size_t j = 0; j < i && !shadowedByOuter; ++j)
+        shadowedByOuter = stack_[j].settings().count(name) != 0;
+      if (!shadowedByOuter) fn(name, entry);
+    }
+  }
 }
 
 InsertMap NameResolver::getAllInserts() const {

@@ -55,6 +55,8 @@ class NameResolver {
     /// The scope's part of a qualified lookup (own settings when the prefix is
     /// this element's id, else an insert's, else an aggregate's settings).
     QidLookup resolveQid(const QID& qid) const;
+    /// The entry resolveQid would give, null for a miss (no candidates built).
+    SymbolEntryPtr findQid(const QID& qid) const;
     bool okCalledRefId(const std::string& id) const;
     void addInsert(const std::string& file, const std::string& id, const AstValidationInfo& info,
                    std::shared_ptr<const void> keepAlive = nullptr);
@@ -115,10 +117,16 @@ class NameResolver {
   /// `id` must not contain ":".
   IdLookup resolveId(const std::string& id) const;
   QidLookup resolveQid(const QID& qid) const;
+  /// Whether resolveQid finds the qid, without building a miss's candidate
+  /// list (which costs a copy of the scope's names).
+  bool hasQid(const QID& qid) const;
   /// Some open scope has `id` among its inserts or aggregates.
   bool okCalledRefId(const std::string& id) const;
   /// The maps of all open scopes merged; an outer scope wins a shared key.
   SymbolMap getAllSettings() const;
+  /// Calls `fn(name, entry)` for each entry getAllSettings would hold, without
+  /// building the merged map (in no particular order).
+  void forEachSetting(const std::function<void(const std::string&, const SymbolEntryPtr&)>& fn) const;
   InsertMap getAllInserts() const;
   TablesMap getAllAggregates() const;
   /// The innermost scope's id and tables.

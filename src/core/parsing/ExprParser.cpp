@@ -1,4 +1,5 @@
 #include "core/parsing/ExprParser.h"
+#include "core/parsing/ExprParserParts.h"
 
 #include <memory>
 #include <optional>
@@ -14,14 +15,10 @@ namespace orvalin::exprParser {
 
 using namespace peg;
 using ast::make;
+using detail::asExpr;
+using detail::kNumberFirst;
 
 namespace {
-
-/// Widens a rule's node to an Expression, for the choices among operands.
-template <class T>
-P<ExprPtr> asExpr(const Rule<Ptr<T>>& r) {
-  return map(r, [](Ptr<T>&& p) -> ExprPtr { return p; });
-}
 
 /// One precedence level that chains: operand (op commit operand)*.
 P<ExprPtr> chain(const Rule<ExprPtr>& operand, const P<Terminal>& op, std::string_view opFirsts) {
@@ -40,10 +37,6 @@ bool mayBeUnaryOperator(std::string_view text, size_t pos) {
   const std::string_view word = parser::detail::wordAt(text, pos);
   return word == "abs" || word == "isNaN" || word == "not" || word == "elapsed";
 }
-
-/// Where a number or a "$" reference can begin: a sign, a digit, ".", the
-/// not-a-number word in any letter case, "$".
-constexpr std::string_view kNumberFirst = "+-.0123456789nN$";
 
 // ---- the infix levels in the quiet run ----------------------------------------
 // Every operand passes all five infix levels, each a rule of a sequence, a
@@ -215,86 +208,10 @@ void detail::define(Rules& r, const parser::Grammar& g) {
                                                               std::move(rp));
                           });
 
-  // ---- literal operands ----------------------------------------------------
-  auto boolLit = [](Terminal&& t) { return make<ast::BoolLiteralExpression>(std::move(t)); };
-  r.boolLiteralExpression = map(alt(kw("true"), kw("false")), boolLit);
-  r.calledLiteralExpression = map(kw("called"), boolLit);
-  r.stringLiteralExpression = map(g.quotedId, [](Terminal&& t) {
-    return make<ast::StringLiteralExpression>(std::move(t));
-  });
-  r.numberExpression = map(seq(alt(ws::terminal(lx::number()), ws::terminal(lx::dollarId())),
-                               cut(), g.unit),
-                           [](Terminal&& value, Terminal&& unit) {
-                             return make<ast::NumberExpression>(std::move(value), std::move(unit));
-                           });
-  r.elapsedNoArgExpression = map(r.elapsed_, [](Terminal&& t) {
-    return make<ast::ElapsedNoArgExpression>(std::move(t));
-  });
-  r.customUriExpression = map(seq(kw("customUri"), cut(), g.quotedId),
-                              [](Terminal&& q, Terminal&& id) {
-                                return make<ast::CustomUriExpression>(std::move(q), std::move(id));
-                              });
-
-  // ---- names -----------------------------------------------------------------
-  r.colonPrefixed = map(seq(g.identifier, tok(":")), [](Terminal&& p, Terminal&& colon) {
-    return make<ast::ColonPrefixed>(std::move(p), std::move(colon));
-  });
-  // Most names carry no prefix: look for the ":" before reading the name twice.
-  r.idExpression = map(seq(opt(parser::guardedBy(r.colonPrefixed, parser::detail::mayBeColonPrefix)),
-                           g.identifier, opt(guarded(g.arrayAccess, "["))),
-                       [](std::optional<Ptr<ast::ColonPrefixed>>&& ps, Terminal&& gid,
-                          std::optional<Ptr<ast::ArrayAccessType>>&& aa, Ctx& c) {
-                         if (ps) parser::accumulators(c).otherPrefixes.insert((*ps)->prefix);
-                         return make<ast::IdExpression>(std::move(ps), std::move(gid),
-                                                        std::move(aa));
-                       });
-  r.defineArgExpression = parser::guardedChoice<ExprPtr>({{asExpr(r.boolLiteralExpression), "tf"},
-                                                          {asExpr(r.numberExpression), kNumberFirst},
-                                                          {asExpr(r.customUriExpression), "c"},
-                                                          {asExpr(r.idExpression), parser::kIdentFirst}});
-
-  // ---- array literals ----------------------------------------------------------
-  r.arrayExpression =
-      alt(map(r.arrayExplicitExpression,
-              [](Ptr<ast::ArrayExplicitExpression>&& a) -> Ptr<ast::ArrayExpression> { return a; }),
-          map(r.arrayRangesExpression,
-              [](Ptr<ast::ArrayRangesExpression>&& a) -> Ptr<ast::ArrayExpression> { return a; }));
-  r.arrayExplicitExpression =
-      map(seq(tok("["), r.defineArgExpression, rep(guarded(seq(drop(tok(",")), r.defineArgExpression), ",")),
-              tok("]")),
-          [](Terminal&& l, ExprPtr&& first, std::vector<ExprPtr>&& more, Terminal&& rb) {
-            std::vector<ExprPtr> elements;
-            elements.reserve(more.size() + 1);
-            elements.push_back(std::move(first));
-            for (auto& e : more) elements.push_back(std::move(e));
-            return make<ast::ArrayExplicitExpression>(std::move(l), std::move(elements),
-                                                      std::move(rb));
-          });
-  // The trailing comma is a bare literal: it must follow the last entry's own
-  // trailing whitespace directly.
-  r.arrayRangesExpression =
-      map(seq(tok("{"), r.indexRangeAssignment, rep(guarded(seq(drop(tok(",")), r.indexRangeAssignment), ",")),
-              opt(lit(",")), tok("}")),
-          [](Terminal&& open, Ptr<ast::IndexRangeAssignment>&& first,
-             std::vector<Ptr<ast::IndexRangeAssignment>>&& more, Terminal&& close) {
-            std::vector<Ptr<ast::IndexRangeAssignment>> iras;
-            iras.reserve(more.size() + 1);
-            iras.push_back(std::move(first));
-            for (auto& e : more) iras.push_back(std::move(e));
-            return make<ast::ArrayRangesExpression>(std::move(open), std::move(iras),
-                                                    std::move(close));
-          });
-  r.indexRangeAssignment =
-      map(seq(r.indexRange, tok(":"),
-              alt(seq(ahead(tok("[")), asExpr(r.arrayExplicitExpression)), r.defineArgExpression.p())),
-          [](Ptr<ast::IndexRange>&& range, Terminal&& gets, ExprPtr&& value) {
-            return make<ast::IndexRangeAssignment>(std::move(range), std::move(gets),
-                                                   std::move(value));
-          });
-  r.indexRange = map(seq(g.digits, tok(".."), g.digits),
-                     [](Terminal&& lo, Terminal&& dots, Terminal&& hi) {
-                       return make<ast::IndexRange>(std::move(lo), std::move(dots), std::move(hi));
-                     });
+  // Literals, names and arrays are built in files of their own, so that no
+  // one compile holds the templates of the whole expression grammar.
+  defineLiterals(r, g);
+  defineArrays(r, g);
 }
 
 const Rules& rules() { return parser::grammar().expr; }

@@ -308,6 +308,16 @@ struct Grammar {
   // the statement grammars' own rules carry the trace names.
   Rule<Ptr<ast::MATypeChoice>> maTypeChoice;
   Rule<Ptr<ast::TestCode>> testCode;
+
+ private:
+  // The rule groups, each built in its own file (parser/Grammar*.cpp).
+  void defineClauses();
+  void defineSections();
+  void defineRunGroups();
+  void defineEndings();
+  void defineElements();
+  /// An optional description before a clause (tried only at a quote).
+  P<ast::OptTerminal> optionalDescription() const;
 };
 
 /// The grammar, built on first use (thread-safe).

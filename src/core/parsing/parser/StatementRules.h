@@ -75,6 +75,10 @@ struct Rules {
   Rule<Ptr<ast::ReadDatumType>> readDatum{"readDatum"};
 };
 void define(const Grammar& g, Rules& r);
+/// Define the while and timing clauses (ReadDataClauses.cpp) and
+/// `r.readDatum` (ReadDatum.cpp); called by `define`.
+void defineClauses(const Grammar& g, Rules& r);
+void defineReadDatum(const Grammar& g, Rules& r);
 }  // namespace readData
 
 namespace sendData {
@@ -136,6 +140,10 @@ struct Rules {
   BlockParser blockParser;
 };
 void define(const Grammar& g, Rules& r);
+/// Define the block parser (BehaviorBlock.cpp) and its settings
+/// (BehaviorSettings.cpp); called by `define` and `defineBlock`.
+void defineBlock(const Grammar& g, BlockParser& b);
+void defineSettings(const Grammar& g, BlockParser& b);
 }  // namespace behavior
 
 namespace insert {
@@ -155,6 +163,8 @@ struct Rules {
   BlockParser blockParser;
 };
 void define(const Grammar& g, Rules& r);
+/// Defines the block parser (InsertBlock.cpp); called by `define`.
+void defineBlock(const Grammar& g, BlockParser& b);
 }  // namespace insert
 
 namespace maTypeChoice {

@@ -1,0 +1,25 @@
+#pragma once
+// What the files that build the expression rules share.
+#include <string_view>
+
+#include "core/parsing/ExprParser.h"
+#include "core/parsing/Parser.h"
+
+namespace orvalin::exprParser::detail {
+
+/// Widens a rule's node to an Expression, for the choices among operands.
+template <class T>
+peg::P<ExprPtr> asExpr(const Rule<Ptr<T>>& r) {
+  return peg::map(r, [](Ptr<T>&& p) -> ExprPtr { return p; });
+}
+
+/// Where a number or a "$" reference can begin: a sign, a digit, ".", the
+/// not-a-number word in any letter case, "$".
+inline constexpr std::string_view kNumberFirst = "+-.0123456789nN$";
+
+/// Define the literal operands and the names (ExprParserLiterals.cpp) and
+/// the array literals (ExprParserArrays.cpp) of `r`; called by `define`.
+void defineLiterals(Rules& r, const parser::Grammar& g);
+void defineArrays(Rules& r, const parser::Grammar& g);
+
+}  // namespace orvalin::exprParser::detail
