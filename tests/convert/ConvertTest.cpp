@@ -156,6 +156,10 @@ TEST(Convert, WholeDocuments) {
            "<DefineOutput Name=\"o\"><Value>3</Value></DefineOutput>\n<Sequence/>\n</Mission>",
        "mission m {\n  '''\n  Top\n  line two\n  '''  arguments {\n    a = 1 meter\n    '''\n    about a\n"
        "    '''\n\n    b = 2\n\n\n  }\n\n  output {\n    o = 3\n\n\n  }\n\n  run in sequence\n}\n"},
+      // A definition's value keeps its units beside their numbers.
+      {"<Mission Id=\"m\" xmlns:Units=\"u\"><DefineArg Name=\"a\"><Units:meter/><Value>1</Value>"
+       "<Add><Units:meter/><Value>2</Value></Add></DefineArg></Mission>",
+       "mission m {\n  arguments {\n    a = 1 meter + 2 meter\n\n\n  }\n\n}\n"},
       // Outputs before the arguments still give two whole sections.
       {"<Mission Id=\"m\"><DefineOutput Name=\"o\"><Value>3</Value></DefineOutput>"
        "<DefineArg Name=\"a\"><Value>1</Value></DefineArg></Mission>",

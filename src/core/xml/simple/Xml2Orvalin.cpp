@@ -263,7 +263,8 @@ Item::Operand Item::expression(const std::vector<const Item*>& items) const {
     while (j < items.size() && !items[j]->hasPrefix("Units") && isBlankText(items[j]->render()) &&
            items[j]->label() != "Value")
       ++j;
-    if (j < items.size() && items[j]->label() == "Value" && !items[j]->hasPrefix("Units") && !unitOf.count(items[j]))
+    if (j < items.size() && items[j]->label() == "Value" && !items[j]->hasPrefix("Units") &&
+        !isBlankText(items[j]->render()) && !unitOf.count(items[j]))
       unitOf[items[j]] = items[i]->render();
     else
       units.push_back(items[i]->render());
@@ -663,16 +664,17 @@ std::string DefineArgItem::orvalinString(bool, bool) const {
     else rest.push_back(s);
   }
   const std::string description = descriptions.empty() ? "" : descriptions.front()->render();
-  std::vector<std::string> v;
-  for (const Item* i : values) {
-    std::string t = i->render();
-    if (!t.empty()) v.push_back(t);
+  // The value elements first, then the rest, as one operand list: a unit
+  // stays with its value and operators keep their grouping.
+  std::vector<const Item*> operands = values;
+  operands.insert(operands.end(), rest.begin(), rest.end());
+  if (std::any_of(rest.begin(), rest.end(), [](const Item* i) { return i->isOperator(); })) {
+    operands.clear();
+    for (const Item* i : subs())
+      if (i->label() != "Description") operands.push_back(i);
   }
-  for (const Item* i : rest) {
-    std::string t = i->render();
-    if (!isBlankText(t) && !t.empty()) v.push_back(t);
-  }
-  return doComments() + nameStr() + " = " + join(v, " ") + "\n" + description + "\n" + std::string(7, ' ');
+  return doComments() + nameStr() + " = " + doExpression(operands) + "\n" + description + "\n" +
+         std::string(7, ' ');
 }
 
 std::string DescriptionItem::orvalinString(bool, bool) const {

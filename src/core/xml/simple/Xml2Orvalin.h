@@ -90,6 +90,8 @@ class Item {
   bool hasPrefix(std::string_view p) const { return node.prefix && *node.prefix == p; }
   std::vector<const Item*> subs() const;
   std::optional<std::string> attr(const std::string& name) const;
+  /// Whether this item writes an operator between operands.
+  bool isOperator() const { return operatorLevel().has_value(); }
 
  protected:
   Items& items_;
