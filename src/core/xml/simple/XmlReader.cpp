@@ -191,7 +191,7 @@ ReadResult readXml(std::string_view xml) {
   pugi::xml_document doc;
   const unsigned flags = pugi::parse_ws_pcdata | pugi::parse_cdata | pugi::parse_comments |
                          pugi::parse_pi | pugi::parse_eol | pugi::parse_wconv_attribute;
-  const pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size(), flags, pugi::encoding_utf8);
+  const pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size(), flags, pugi::encoding_auto);
   if (!r) {
     int64_t line = 1, column = 1;
     for (ptrdiff_t i = 0; i < r.offset && i < static_cast<ptrdiff_t>(xml.size()); ++i) {
