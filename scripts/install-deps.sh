@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev
   libxerces-c-dev libpugixml-dev libutf8proc-dev
-  python3 libxml2-utils jsonnet
+  python3 libxml2-utils jsonnet nodejs
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -15,10 +15,18 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# Some Node.js builds carry npm themselves; Debian's own nodejs needs the package.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if ((${#missing[@]})); then
   sudo_cmd=()
   [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The protocol client of the language-server test, at its locked versions.
+client=$(dirname "$0")/../tests/lsp-client
+if [[ ! -f $client/node_modules/.package-lock.json || $client/package-lock.json -nt $client/node_modules/.package-lock.json ]]; then
+  (cd "$client" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -15,6 +15,7 @@ class CliMain : public ox::OxMain {
 
   /// Runs `prettify`, `markdown` or `lsp-server`, else what OxMain runs.
   bool dispatch() override;
+  bool consoleOwnsStdout() const override { return getSubcommand() != &opts_.lspServer; }
 
  private:
   CliOpts& opts_;

@@ -1,12 +1,9 @@
 #include "cli/LspServerCommand.h"
 
-#include "core/cutil/Console.h"
+#include "lsp/server/OVServerMain.h"
 
 namespace orvalin::cli {
 
-int runLspServer(const LspServerCmd&) {
-  cutil::printLine("The lsp-server command is not available yet.");
-  return 1;
-}
+int runLspServer(const LspServerCmd&) { return lsp::OVServerMain::launchServer(); }
 
 }  // namespace orvalin::cli

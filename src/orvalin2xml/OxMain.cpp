@@ -8,7 +8,7 @@
 namespace orvalin::ox {
 
 void OxMain::setLogger() {
-  cutil::setLogger(oxOpts_.log);
+  cutil::setLogger(oxOpts_.log, !consoleOwnsStdout());
   OV_DEBUG("sourceLocation: {}", cutil::getCodeSourceLocation());
 }
 

@@ -23,6 +23,10 @@ class OxMain {
   /// subcommand prints the "missing subcommand" error and sets status 1.
   virtual bool dispatch();
 
+  /// False for a subcommand whose standard output carries something else
+  /// (the language server's protocol): console log lines then go to stderr.
+  virtual bool consoleOwnsStdout() const { return true; }
+
   /// The process exit status after dispatch.
   int exitStatus() const { return status_; }
 

@@ -32,7 +32,7 @@ constexpr std::string_view kNested = R"(mission M {
 })";
 
 struct Nested {
-  ast::Ptr<ast::OrvalinTopLevel> top = parseOk(kNested);
+  ast::TopLevelPtr top = parseOk(kNested);
   ast::Ptr<ast::MissionType> m = ast::as<ast::MissionType>(top->missionElem);
   ast::Ptr<ast::AggregateType> agg =
       ast::as<ast::MATypeChoiceAggregate>(m->choices.at(0))->aggregateType;

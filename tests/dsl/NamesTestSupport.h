@@ -39,7 +39,7 @@ inline std::shared_ptr<info::BaseInfo> knowledgeBase(Provider p) {
 }
 
 /// The parse root of a source that must parse.
-inline ast::Ptr<ast::OrvalinTopLevel> parseOk(std::string_view text) {
+inline ast::TopLevelPtr parseOk(std::string_view text) {
   auto r = parser::parse(text);
   if (!r.ok()) throw std::runtime_error("test source does not parse: " + std::string(text));
   return r.value();

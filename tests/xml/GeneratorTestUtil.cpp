@@ -14,7 +14,7 @@
 
 namespace orvalin::xmltest {
 
-ast::Ptr<ast::OrvalinTopLevel> parseOrFail(std::string_view source) {
+ast::TopLevelPtr parseOrFail(std::string_view source) {
   auto r = parser::parse(source);
   if (!r.ok()) {
     ADD_FAILURE() << "syntax error: " << r.failure().msg() << "\n" << source;

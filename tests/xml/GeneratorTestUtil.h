@@ -11,7 +11,7 @@
 namespace orvalin::xmltest {
 
 /// The parse root of `source`; fails the test on a syntax error.
-ast::Ptr<ast::OrvalinTopLevel> parseOrFail(std::string_view source);
+ast::TopLevelPtr parseOrFail(std::string_view source);
 
 /// Marks the identifiers the way the check would for a source whose
 /// arguments and outputs are the names `isArg` accepts: isArg, and the

@@ -37,6 +37,7 @@ const LevelInfo& infoOf(spdlog::level::level_enum level) {
 
 class LineFormatter final : public spdlog::formatter {
  public:
+  explicit LineFormatter(bool colour) : colour_(colour) {}
   void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
     std::time_t t = std::chrono::system_clock::to_time_t(msg.time);
     std::tm tm{};
@@ -44,30 +45,37 @@ class LineFormatter final : public spdlog::formatter {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y.%m.%d %H:%M:%S", &tm);
     const LevelInfo& li = infoOf(msg.level);
-    std::string line = "\x1b[0m";
+    std::string line = colour_ ? "\x1b[0m" : "";
     line += stamp;
     line += ' ';
-    line += li.colour;
+    if (colour_) line += li.colour;
     line += li.name;
-    line += "\x1b[0m ";
+    line += colour_ ? "\x1b[0m " : " ";
     line += abbreviateUnitName(sourceUnitName(msg.source.filename ? msg.source.filename : ""));
     line += ':';
     line += std::to_string(msg.source.line);
     line += " - ";
     line.append(msg.payload.data(), msg.payload.size());
-    line += "\x1b[0m\n";
+    line += colour_ ? "\x1b[0m\n" : "\n";
     dest.append(line.data(), line.data() + line.size());
   }
-  std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(); }
+  std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(colour_); }
+
+ private:
+  bool colour_;
 };
 
-/// One handler for the console: the low levels to stdout, the high to stderr.
+/// One handler for the console: the low levels to stdout, the high to stderr
+/// (all to stderr when stdout is not ours to write).
 class ConsoleSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  explicit ConsoleSink(bool allOnStderr) : allOnStderr_(allOnStderr) {}
+
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     spdlog::memory_buf_t buf;
     formatter_->format(msg, buf);
-    std::ostream& out = msg.level >= spdlog::level::warn ? std::cerr : std::cout;
+    std::ostream& out = allOnStderr_ || msg.level >= spdlog::level::warn ? std::cerr : std::cout;
     out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
     out.flush();
   }
@@ -75,6 +83,9 @@ class ConsoleSink final : public spdlog::sinks::base_sink<std::mutex> {
     std::cout.flush();
     std::cerr.flush();
   }
+
+ private:
+  bool allOnStderr_;
 };
 
 }  // namespace
@@ -87,7 +98,7 @@ std::optional<spdlog::level::level_enum> levelFromName(std::string_view name) {
   return std::nullopt;
 }
 
-std::unique_ptr<spdlog::formatter> makeLogFormatter() { return std::make_unique<LineFormatter>(); }
+std::unique_ptr<spdlog::formatter> makeLogFormatter(bool colour) { return std::make_unique<LineFormatter>(colour); }
 
 void setRootLogger(std::shared_ptr<spdlog::sinks::sink> sink, spdlog::level::level_enum level) {
   auto logger = std::make_shared<spdlog::logger>("orvalin", std::move(sink));
@@ -96,13 +107,15 @@ void setRootLogger(std::shared_ptr<spdlog::sinks::sink> sink, spdlog::level::lev
   spdlog::set_default_logger(std::move(logger));
 }
 
-void setLogger(std::string_view levelName) {
+void setLogger(std::string_view levelName, bool allOnStderr) {
   auto level = levelFromName(levelName);
   if (!level) {
-    printWarn("invalid log level name: `" + toValidUtf8(levelName) + "`. Continuing with `info`.");
+    std::string warning = "invalid log level name: `" + toValidUtf8(levelName) + "`. Continuing with `info`.";
+    if (allOnStderr) std::cerr << yellow("WARN") << ": " << warning << std::endl;
+    else printWarn(warning);
     level = spdlog::level::info;
   }
-  auto sink = std::make_shared<ConsoleSink>();
+  auto sink = std::make_shared<ConsoleSink>(allOnStderr);
   sink->set_formatter(makeLogFormatter());
   setRootLogger(std::move(sink), *level);
 }

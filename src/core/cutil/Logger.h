@@ -23,15 +23,18 @@ std::optional<spdlog::level::level_enum> levelFromName(std::string_view name);
 
 /// Configures the console logger: lines of TRACE, DEBUG and INFO go to
 /// standard output, WARN, ERROR and FATAL to standard error. A name that is
-/// no level gives a WARN line on standard output and level INFO.
-void setLogger(std::string_view levelName);
+/// no level gives a WARN line on standard output and level INFO. With
+/// `allOnStderr` every line, the warning included, goes to standard error
+/// (the language server's standard output carries only the protocol).
+void setLogger(std::string_view levelName, bool allOnStderr = false);
 
 /// Replaces the root logger by one writing only to `sink` (whose formatter
 /// the caller sets, e.g. to makeLogFormatter()), at `level`.
 void setRootLogger(std::shared_ptr<spdlog::sinks::sink> sink, spdlog::level::level_enum level);
 
-/// Our line format, for sinks of other front ends (e.g. log files).
-std::unique_ptr<spdlog::formatter> makeLogFormatter();
+/// Our line format, for sinks of other front ends (e.g. log files). Without
+/// `colour` the line holds no escape at all.
+std::unique_ptr<spdlog::formatter> makeLogFormatter(bool colour = true);
 
 /// The dotted name of the source unit of a compiled file path: the path
 /// below its last "src/" directory without extension, under "orvalin"

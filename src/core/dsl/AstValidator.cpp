@@ -39,7 +39,10 @@ AstValidator::AstValidator(core::TopLevelPtr top, OrvalinSourcePtr source,
     : top_(std::move(top)),
       source_(std::move(source)),
       nr_(std::move(nr)),
-      acceptUnknownUnits_(true) {}
+      acceptUnknownUnits_(true) {
+  // The annotations the check attaches point into this tree.
+  if (source_) source_->keepTree(top_);
+}
 
 UnitOr AstValidator::okUnits(const ast::Expression& expr, units::UnitPtr unit) {
   expr.unitInfo = unit;

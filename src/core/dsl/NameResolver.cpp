@@ -81,6 +81,38 @@ bool NameResolver::Namespace::okCalledRefId(const std::string& id) const {
   return inserts_.count(id) != 0 || aggregates_.count(id) != 0;
 }
 
+namespace {
+// A copy of `tables` whose array entries keep `home`, the owner of the tree
+// their bounds lie in, so they stay readable wherever the entries go (the
+// annotations of the including tree, its hover texts). Tables of nested
+// inserts were made so when they were recorded and are shared as they are.
+SymbolsPtr rehome(const SymbolsPtr& tables, const std::shared_ptr<const void>& home) {
+  if (!tables) return tables;
+  auto entries = [&](const SymbolMap& in) {
+    SymbolMap out;
+    for (const auto& [name, entry] : in) {
+      if (entry && entry->arrayInfo && !entry->arrayHome) {
+        auto copy = std::make_shared<SymbolEntry>(*entry);
+        copy->arrayHome = home;
+        out.emplace(name, std::move(copy));
+      } else {
+        out.emplace(name, entry);
+      }
+    }
+    return out;
+  };
+  auto nested = [&](const TablesMap& in) {
+    TablesMap out;
+    for (const auto& [name, t] : in) out.emplace(name, rehome(t, home));
+    return out;
+  };
+  return std::make_shared<const Symbols>(Symbols{entries(tables->usedSettings),
+                                                 entries(tables->settings), tables->inserts,
+                                                 nested(tables->aggregates),
+                                                 nested(tables->behaviors)});
+}
+}  // namespace
+
 void NameResolver::Namespace::addInsert(const std::string& file, const std::string& id,
                                         const AstValidationInfo& info,
                                         std::shared_ptr<const void> keepAlive) {
@@ -88,7 +120,7 @@ void NameResolver::Namespace::addInsert(const std::string& file, const std::stri
   if (keepAlive) {
     // One handle that owns both the tables and what they point into.
     const auto both = std::make_shared<const std::pair<SymbolsPtr, std::shared_ptr<const void>>>(
-        info.symbols, std::move(keepAlive));
+        rehome(info.symbols, keepAlive), keepAlive);
     tables = SymbolsPtr(both, both->first.get());
   }
   inserts_.insert_or_assign(id, std::make_pair(file, std::move(tables)));

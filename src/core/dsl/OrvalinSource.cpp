@@ -75,25 +75,33 @@ std::shared_ptr<OrvalinSource> OrvalinSource::withFilename(std::string name) con
 void OrvalinSource::addSmart(const std::shared_ptr<Smart>& smart) {
   if (!smart) throw std::logic_error("requirement failed: addSmart of nothing");
   smart->setOrvalinSource(file_);
+  if (smart->kind() != Smart::Kind::DefineArg) smart->keepTrees(trees_);
   smarts_.push_back(smart);
+}
+
+void OrvalinSource::keepTree(std::shared_ptr<const void> owner) {
+  if (!owner) return;
+  for (const auto& o : trees_->owners)
+    if (o == owner) return;
+  trees_->owners.push_back(std::move(owner));
 }
 
 void OrvalinSource::addSmartKeyword(const ast::Terminal& kw) {
   addSmart(std::make_shared<SmartKeyword>(kw));
 }
 
-void OrvalinSource::addSmartExternalDef(const std::shared_ptr<const ast::IdExpression>& idExpr,
+void OrvalinSource::addSmartExternalDef(const ast::Ptr<ast::IdExpression>& idExpr,
                                         const info::QID& qid) {
   addSmart(std::make_shared<SmartExternalDef>(idExpr, qid));
 }
 
-void OrvalinSource::addSmartBehavior(const std::shared_ptr<const ast::Behavior>& behavior) {
+void OrvalinSource::addSmartBehavior(const ast::Ptr<ast::Behavior>& behavior) {
   addSmart(std::make_shared<SmartBehavior>(behavior));
 }
 
 void OrvalinSource::addSmartBehaviorSetting(
-    const std::shared_ptr<const ast::Behavior>& behavior,
-    const std::shared_ptr<const ast::IdExpression>& idExpression) {
+    const ast::Ptr<ast::Behavior>& behavior,
+    const ast::Ptr<ast::IdExpression>& idExpression) {
   addSmart(std::make_shared<SmartBehaviorSetting>(behavior, idExpression));
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/SourceText.h"
+#include "core/parsing/AstArena.h"
 
 namespace orvalin::ast {
 struct Terminal;
@@ -130,11 +131,17 @@ class OrvalinSource {
   /// annotation is attached once.
   void addSmart(const std::shared_ptr<Smart>& smart);
   void addSmartKeyword(const ast::Terminal& kw);
-  void addSmartExternalDef(const std::shared_ptr<const ast::IdExpression>& idExpr,
+  void addSmartExternalDef(const ast::Ptr<ast::IdExpression>& idExpr,
                            const info::QID& qid);
-  void addSmartBehavior(const std::shared_ptr<const ast::Behavior>& behavior);
-  void addSmartBehaviorSetting(const std::shared_ptr<const ast::Behavior>& behavior,
-                               const std::shared_ptr<const ast::IdExpression>& idExpression);
+  void addSmartBehavior(const ast::Ptr<ast::Behavior>& behavior);
+  void addSmartBehaviorSetting(const ast::Ptr<ast::Behavior>& behavior,
+                               const ast::Ptr<ast::IdExpression>& idExpression);
+
+  /// Keeps `owner` (a parse root or a compile result) alive as long as any
+  /// annotation attached to this source, before or after this call: the
+  /// trees the annotations point into. The check calls it with its own root
+  /// and with each inserted mission's result.
+  void keepTree(std::shared_ptr<const void> owner);
 
   /// The annotations in the order of attachment.
   const std::vector<SmartPtr>& smarts() const { return smarts_; }
@@ -154,6 +161,12 @@ class OrvalinSource {
 
  private:
   std::vector<SmartPtr> smarts_;
+  /// The owners of the trees the annotations point into, shared with them.
+  /// Nothing in a tree owns this list (see Smart::keepTrees).
+  struct TreeOwners {
+    std::vector<std::shared_ptr<const void>> owners;
+  };
+  std::shared_ptr<TreeOwners> trees_ = std::make_shared<TreeOwners>();
 };
 
 /// Sources are shared: the check attaches annotations to the very record that

@@ -53,6 +53,11 @@ class Smart {
   bool attached() const { return source_ != nullptr; }
   /// Sets the owning source; called only by OrvalinSource::addSmart.
   void setOrvalinSource(std::shared_ptr<const SourceContent> source) { source_ = std::move(source); }
+  /// Keeps the trees the annotation's handles and tokens point into; set by
+  /// OrvalinSource::addSmart. A definition annotation keeps none: it holds
+  /// copies and is reachable from the tree itself (a symbol entry), so owning
+  /// the tree there would be a cycle.
+  void keepTrees(std::shared_ptr<const void> trees) { trees_ = std::move(trees); }
 
   bool operator==(const Smart& o) const { return kind() == o.kind() && sameFields(o); }
   virtual size_t hash() const = 0;
@@ -69,6 +74,7 @@ class Smart {
 
  private:
   std::shared_ptr<const SourceContent> source_;
+  std::shared_ptr<const void> trees_;
 };
 
 }  // namespace orvalin::dsl

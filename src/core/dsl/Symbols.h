@@ -38,6 +38,12 @@ struct SymbolEntry {
   /// The annotation of the definition (always a SmartDefineArg); present only
   /// for entries recorded from a definition of the source under check.
   std::shared_ptr<const Smart> smartDefinition;
+  /// The owner of the tree `arrayInfo` points into, for an entry recorded
+  /// from an inserted mission's tables; null for the mission's own entries,
+  /// whose tree is kept by the compile (an entry is reachable from its own
+  /// tree's annotations, so it must never own that tree). Not part of the
+  /// value.
+  std::shared_ptr<const void> arrayHome;
 
   SymbolEntry(QID qid, units::UnitPtr unitInfo, bool isOutput,
               std::optional<ast::Ptr<ast::ArrayDeclType>> arrayInfo,

@@ -121,7 +121,10 @@ OptEFMI AstValidator::compileReentrant(const std::string& scriptText, const std:
 
   const std::string insertId =
       gid ? cutil::unquote(lex((*gid)->str)) : std::string(success->topLevel->missionElem->id);
-  lookup::addInsert(nameResolver(), name, insertId, *success->info);
+  // The recorded tables and the annotations over them point into the
+  // inserted tree: both keep its result.
+  source()->keepTree(result);
+  lookup::addInsert(nameResolver(), name, insertId, *success->info, result);
   if (block) return validateInsertStatements((*block)->insertStatements, symbols);
   return std::nullopt;
 }

@@ -54,8 +54,8 @@ std::optional<std::string> missionScript(NameResolver& nr, const std::string& na
 }
 
 void addInsert(NameResolver& nr, const std::string& file, const std::string& id,
-               const AstValidationInfo& info) {
-  nr.addInsert(file, id, info);
+               const AstValidationInfo& info, std::shared_ptr<const void> keepAlive) {
+  nr.addInsert(file, id, info, std::move(keepAlive));
 }
 
 NamedEntries settingsOf(const Symbols& symbols) {

@@ -46,7 +46,7 @@ std::string currentElemId(NameResolver& nr);
 /// The text of the mission file of `name`, or none.
 std::optional<std::string> missionScript(NameResolver& nr, const std::string& name);
 void addInsert(NameResolver& nr, const std::string& file, const std::string& id,
-               const AstValidationInfo& info);
+               const AstValidationInfo& info, std::shared_ptr<const void> keepAlive);
 
 /// The outermost scope's tables of a checked mission.
 inline const Symbols& symbolsOf(const AstValidationInfo& info) { return *info.symbols; }

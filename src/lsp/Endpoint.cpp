@@ -1,0 +1,354 @@
+#include "lsp/Endpoint.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/cutil/Logger.h"
+#include "core/cutil/Text.h"
+
+namespace orvalin::lsp {
+
+std::string dumpJson(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string printable(const Json& value, size_t maxChars) {
+  std::string text = dumpJson(value);
+  if (text.size() <= maxChars) return text;
+  size_t cut = maxChars;
+  // Never cut inside a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  size_t rest = text.size() - cut;
+  text.resize(cut);
+  text += "...(" + std::to_string(rest) + " more bytes)";
+  return text;
+}
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;  // the high bit of each byte
+
+/// Whether any byte of `w` equals `c`.
+inline bool hasByte(uint64_t w, unsigned char c) {
+  uint64_t x = w ^ (kOnes * c);
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+}  // namespace
+
+bool nestedDeeperThan(std::string_view text, int maxDepth) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  int depth = 0;
+  while (p < end) {
+    unsigned char c = *p++;
+    if (c == '"') {
+      // Inside a string only the quote and the backslash matter: skip eight
+      // bytes at a time while none of them is one.
+      for (;;) {
+        while (end - p >= 8) {
+          uint64_t w;
+          std::memcpy(&w, p, 8);
+          if (hasByte(w, '"') || hasByte(w, '\\')) break;
+          p += 8;
+        }
+        if (p >= end) break;
+        c = *p++;
+        if (c == '"') break;
+        if (c == '\\' && p < end) ++p;
+      }
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- trace
+
+TraceWriter::TraceWriter(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw std::runtime_error("cannot open the trace file " + path + ": " + std::strerror(errno));
+}
+
+TraceWriter::~TraceWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TraceWriter::received(std::string_view body) { record("<-- ", body); }
+void TraceWriter::sent(std::string_view body) { record("--> ", body); }
+
+void TraceWriter::record(std::string_view arrow, std::string_view body) {
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[40];
+  size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  std::snprintf(stamp + n, sizeof stamp - n, ".%03d ", static_cast<int>(ms));
+  std::string line = stamp;
+  line += arrow;
+  line += body;
+  line += '\n';
+  std::lock_guard lock(mutex_);
+  FdSink(fd_).write(line);
+}
+
+// ---------------------------------------------------------------- output
+
+bool FdSink::write(std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void MessageWriter::send(const Json& message) {
+  std::string body = dumpJson(message);
+  std::string framed = frame(body);
+  std::lock_guard lock(mutex_);
+  if (trace_) trace_->sent(body);
+  if (!sink_.write(framed)) OV_WARN("could not write a message to the editor: {}", std::strerror(errno));
+}
+
+// ---------------------------------------------------------------- replies
+
+Responder::~Responder() {
+  if (!answered_.load()) error(rpc::kInternalError, "the request ended without an answer");
+}
+
+bool Responder::claim() {
+  bool expected = false;
+  if (!answered_.compare_exchange_strong(expected, true)) return false;
+  if (onDone_) onDone_();
+  return true;
+}
+
+void Responder::result(Json value) {
+  if (!claim()) return;
+  Json msg = {{"jsonrpc", "2.0"}, {"id", id_}, {"result", std::move(value)}};
+  out_->send(msg);
+}
+
+void Responder::error(int code, const std::string& message, Json data) {
+  if (!claim()) return;
+  Json err = {{"code", code}, {"message", message}};
+  if (!data.is_null()) err["data"] = std::move(data);
+  Json msg = {{"jsonrpc", "2.0"}, {"id", id_}, {"error", std::move(err)}};
+  out_->send(msg);
+}
+
+void Responder::fail(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RpcError& e) {
+    error(e.code(), e.what());
+  } catch (const std::exception& e) {
+    std::string text = cutil::toValidUtf8(e.what());
+    error(rpc::kInternalError, text, text);
+  } catch (...) {
+    error(rpc::kInternalError, "unknown failure", "unknown failure");
+  }
+}
+
+// ---------------------------------------------------------------- endpoint
+
+Endpoint::Endpoint(ByteSource& in, ByteSink& out, Executor& executor, TraceWriter* trace)
+    : reader_(in), out_(std::make_shared<MessageWriter>(out, trace)), executor_(executor), trace_(trace) {}
+
+void Endpoint::onRequest(const std::string& method, RequestHandler handler) {
+  requests_[method] = std::move(handler);
+}
+
+void Endpoint::onNotification(const std::string& method, NotificationHandler handler) {
+  notifications_[method] = std::move(handler);
+}
+
+void Endpoint::listen() {
+  for (;;) {
+    FrameReader::Frame f = reader_.next();
+    if (f.kind == FrameReader::Kind::End) return;
+    if (f.kind == FrameReader::Kind::Broken) {
+      if (trace_) trace_->received("(broken frame: " + f.problem + ")");
+      OV_WARN("broken message frame: {}", f.problem);
+      sendError(nullptr, rpc::kParseError, "Parse error: " + f.problem);
+      continue;
+    }
+    handleBody(std::move(f.body));
+  }
+}
+
+void Endpoint::sendError(const Json& id, int code, const std::string& message) {
+  Json msg = {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
+  out_->send(msg);
+}
+
+void Endpoint::handleBody(std::string body) {
+  // The depth is bounded before anything walks the value recursively.
+  if (nestedDeeperThan(body, rpc::kMaxDepth)) {
+    if (trace_) trace_->received(cutil::toValidUtf8(body));
+    sendError(nullptr, rpc::kInvalidRequest,
+              "Invalid request: nested deeper than " + std::to_string(rpc::kMaxDepth) + " levels");
+    return;
+  }
+  // The parser refuses ill-formed UTF-8, so a message that parses needs no
+  // check of its own; one that does not is repaired and parsed again.
+  Json msg = Json::parse(body, nullptr, false);
+  if (msg.is_discarded() && !cutil::isValidUtf8(body)) {
+    body = cutil::toValidUtf8(body);
+    msg = Json::parse(body, nullptr, false);
+  }
+  if (trace_) trace_->received(body);
+  body = std::string();
+  if (msg.is_discarded()) {
+    sendError(nullptr, rpc::kParseError, "Parse error: the message is not JSON");
+    return;
+  }
+  if (!msg.is_object()) {
+    sendError(nullptr, rpc::kInvalidRequest, "Invalid request: a message is a JSON object");
+    return;
+  }
+  auto idIt = msg.find("id");
+  bool hasId = idIt != msg.end();
+  bool idValid = hasId && (idIt->is_string() || idIt->is_number());
+  Json replyId = idValid ? *idIt : Json(nullptr);
+  auto version = msg.find("jsonrpc");
+  if (version == msg.end() || *version != "2.0") {
+    sendError(replyId, rpc::kInvalidRequest, "Invalid request: \"jsonrpc\" must be \"2.0\"");
+    return;
+  }
+  auto methodIt = msg.find("method");
+  if (methodIt == msg.end()) {
+    if (hasId && (msg.contains("result") || msg.contains("error"))) {
+      handleResponse(msg);
+      return;
+    }
+    sendError(replyId, rpc::kInvalidRequest, "Invalid request: no \"method\"");
+    return;
+  }
+  if (!methodIt->is_string() || (hasId && !idValid)) {
+    sendError(replyId, rpc::kInvalidRequest,
+              methodIt->is_string() ? "Invalid request: an id is a string or a number"
+                                    : "Invalid request: \"method\" must be a string");
+    return;
+  }
+  static const Json kNoParams = nullptr;
+  auto paramsIt = msg.find("params");
+  const Json& params = paramsIt == msg.end() ? kNoParams : *paramsIt;
+  if (!params.is_null() && !params.is_object() && !params.is_array()) {
+    if (hasId) sendError(replyId, rpc::kInvalidRequest, "Invalid request: \"params\" must be an object or an array");
+    else OV_WARN("notification {} dropped: its params are neither an object nor an array", methodIt->get<std::string>());
+    return;
+  }
+  const std::string& method = methodIt->get_ref<const std::string&>();
+  if (hasId) dispatchRequest(replyId, method, params);
+  else dispatchNotification(method, params);
+}
+
+void Endpoint::dispatchRequest(const Json& id, const std::string& method, const Json& params) {
+  auto it = requests_.find(method);
+  if (it == requests_.end()) {
+    OV_DEBUG("unknown request {}", method);
+    sendError(id, rpc::kMethodNotFound, "Unhandled method " + method);
+    return;
+  }
+  std::string key = id.dump();
+  auto reply = std::make_shared<Responder>(out_, id, [this, key] {
+    std::lock_guard lock(inFlightMutex_);
+    inFlight_.erase(key);
+  });
+  {
+    std::lock_guard lock(inFlightMutex_);
+    inFlight_[key] = reply;
+  }
+  try {
+    it->second(params, reply);
+  } catch (...) {
+    reply->fail(std::current_exception());
+  }
+}
+
+void Endpoint::dispatchNotification(const std::string& method, const Json& params) {
+  if (method == "$/cancelRequest") {
+    cancel(params);
+    return;
+  }
+  auto it = notifications_.find(method);
+  if (it == notifications_.end()) {
+    OV_DEBUG("notification {} ignored", method);
+    return;
+  }
+  try {
+    it->second(params);
+  } catch (const std::exception& e) {
+    OV_ERROR("notification {} failed: {}", method, e.what());
+  } catch (...) {
+    OV_ERROR("notification {} failed", method);
+  }
+}
+
+void Endpoint::cancel(const Json& params) {
+  if (!params.is_object() || !params.contains("id")) return;
+  std::shared_ptr<Responder> reply;
+  {
+    std::lock_guard lock(inFlightMutex_);
+    auto it = inFlight_.find(params["id"].dump());
+    if (it != inFlight_.end()) reply = it->second.lock();
+  }
+  if (reply) reply->error(rpc::kRequestCancelled, "request cancelled");
+}
+
+void Endpoint::handleResponse(const Json& message) {
+  std::function<void(ClientAnswer)> then;
+  {
+    std::lock_guard lock(pendingMutex_);
+    auto it = pending_.find(message["id"].dump());
+    if (it == pending_.end()) {
+      OV_WARN("answer to no request of ours: id={}", printable(message["id"]));
+      return;
+    }
+    then = std::move(it->second);
+    pending_.erase(it);
+  }
+  ClientAnswer answer;
+  auto err = message.find("error");
+  if (err != message.end() && !err->is_null()) {
+    answer.error = *err;
+  } else {
+    answer.ok = true;
+    answer.result = message.value("result", Json(nullptr));
+  }
+  executor_.post([then = std::move(then), answer = std::move(answer)]() mutable { then(std::move(answer)); });
+}
+
+void Endpoint::sendNotification(const std::string& method, Json params) {
+  Json msg = {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
+  out_->send(msg);
+}
+
+void Endpoint::sendRequest(const std::string& method, Json params, std::function<void(ClientAnswer)> then) {
+  Json id;
+  {
+    std::lock_guard lock(pendingMutex_);
+    id = nextId_++;
+    pending_[id.dump()] = std::move(then);
+  }
+  Json msg = {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
+  out_->send(msg);
+}
+
+}  // namespace orvalin::lsp

@@ -1,0 +1,56 @@
+#pragma once
+// The language server's log files: records go to "<base>.log" in one
+// directory, flushed after each. At most once every `rollEvery`, before a
+// record is written, a current file last changed on an earlier day is copied
+// to "<base>YYYY-MM-DD.log" (that day) and emptied, unless that dated file
+// exists already. At most once every `cleanEvery` only the `keep` most
+// recently changed files of the two name forms are kept, the current one
+// always among them.
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include <spdlog/sinks/base_sink.h>
+
+namespace orvalin::lsp {
+
+class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  struct Options {
+    std::string dir;
+    std::string base = "orvalinls";
+    size_t keep = 7;
+    std::chrono::seconds rollEvery{5 * 60};
+    std::chrono::seconds cleanEvery{15 * 60};
+    Clock now = [] { return std::chrono::system_clock::now(); };
+  };
+
+  /// Opens (creates or appends to) the current file; throws std::runtime_error
+  /// when it cannot.
+  explicit DailyFileSink(Options options);
+  ~DailyFileSink() override;
+
+  std::string currentPath() const;
+  /// "<base>YYYY-MM-DD.log" for the local date of `t`.
+  std::string datedName(std::chrono::system_clock::time_point t) const;
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override;
+  void flush_() override {}
+
+ private:
+  void roll(std::chrono::system_clock::time_point now);
+  void clean();
+
+  Options options_;
+  int fd_ = -1;
+  bool rolledOnce_ = false;
+  bool cleanedOnce_ = false;
+  std::chrono::system_clock::time_point lastRoll_{};
+  std::chrono::system_clock::time_point lastClean_{};
+};
+
+}  // namespace orvalin::lsp

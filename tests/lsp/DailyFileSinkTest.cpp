@@ -1,0 +1,116 @@
+#include "lsp/server/DailyFileSink.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/cutil/Logger.h"
+
+namespace orvalin::lsp {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DailyFileSinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("ov-daily-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::shared_ptr<DailyFileSink> sink(std::chrono::system_clock::time_point* now) {
+    DailyFileSink::Options o;
+    o.dir = dir.string();
+    o.now = [now] { return *now; };
+    auto s = std::make_shared<DailyFileSink>(o);
+    s->set_formatter(cutil::makeLogFormatter(false));
+    return s;
+  }
+  void log(DailyFileSink& s, const std::string& text) {
+    spdlog::details::log_msg msg(spdlog::source_loc{"src/lsp/X.cpp", 1, ""}, "t", spdlog::level::info, text);
+    s.log(msg);
+  }
+  void age(const fs::path& p, std::chrono::hours by) {
+    fs::last_write_time(p, fs::file_time_type::clock::now() - by);
+  }
+  fs::path dir;
+};
+
+TEST_F(DailyFileSinkTest, AFileOfAnEarlierDayIsCopiedToItsDateThenEmptied) {
+  fs::path current = dir / "orvalinls.log";
+  { std::ofstream(current) << "old\n"; }
+  age(current, 48h);
+  auto now = std::chrono::system_clock::now();
+  auto s = sink(&now);
+  std::string dated = s->datedName(std::chrono::system_clock::now() - 48h);
+  log(*s, "new");
+  EXPECT_EQ(slurp(dir / dated), "old\n");
+  std::string text = slurp(current);
+  EXPECT_EQ(text.find("old"), std::string::npos);
+  EXPECT_NE(text.find(" INFO orvalin.lsp.X:1 - new\n"), std::string::npos) << text;
+}
+
+TEST_F(DailyFileSinkTest, AnExistingDatedFileIsLeftAndNothingIsLost) {
+  fs::path current = dir / "orvalinls.log";
+  { std::ofstream(current) << "old\n"; }
+  age(current, 48h);
+  auto now = std::chrono::system_clock::now();
+  auto s = sink(&now);
+  std::string dated = s->datedName(std::chrono::system_clock::now() - 48h);
+  { std::ofstream(dir / dated) << "kept\n"; }
+  log(*s, "new");
+  EXPECT_EQ(slurp(dir / dated), "kept\n");
+  EXPECT_EQ(slurp(current).rfind("old\n", 0), 0u);
+}
+
+TEST_F(DailyFileSinkTest, TheDayIsLookedAtOnlyEveryFiveMinutes) {
+  auto now = std::chrono::system_clock::now();
+  auto s = sink(&now);
+  log(*s, "first");
+  fs::path current = dir / "orvalinls.log";
+  age(current, 48h);
+  now += 4min;
+  log(*s, "second");  // not looked at yet
+  EXPECT_TRUE(fs::directory_iterator(dir) != fs::directory_iterator() &&
+              std::distance(fs::directory_iterator(dir), fs::directory_iterator()) == 1);
+  age(current, 48h);
+  now += 2min;
+  log(*s, "third");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  EXPECT_EQ(slurp(current).find("first"), std::string::npos);
+}
+
+TEST_F(DailyFileSinkTest, KeepsTheSevenNewestOfItsOwnFiles) {
+  for (int day = 1; day <= 9; ++day) {
+    fs::path p = dir / ("orvalinls2026-02-0" + std::to_string(day) + ".log");
+    { std::ofstream(p) << day; }
+    age(p, std::chrono::hours(24 * (20 - day)));
+  }
+  { std::ofstream(dir / "orvalinls-notadate.log") << "x"; }
+  auto now = std::chrono::system_clock::now();
+  auto s = sink(&now);
+  log(*s, "x");
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"orvalinls-notadate.log", "orvalinls.log", "orvalinls2026-02-04.log",
+                                             "orvalinls2026-02-05.log", "orvalinls2026-02-06.log",
+                                             "orvalinls2026-02-07.log", "orvalinls2026-02-08.log",
+                                             "orvalinls2026-02-09.log"}));
+}
+
+}  // namespace
+}  // namespace orvalin::lsp

@@ -1,0 +1,143 @@
+#include "lsp/Endpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvalin::lsp {
+namespace {
+
+class CaptureSink final : public ByteSink {
+ public:
+  bool write(std::string_view data) override {
+    std::lock_guard lock(mutex);
+    bytes += data;
+    return true;
+  }
+  std::vector<Json> messages() {
+    std::vector<Json> out;
+    StringSource source(bytes);
+    FrameReader reader(source);
+    for (auto f = reader.next(); f.kind == FrameReader::Kind::Message; f = reader.next())
+      out.push_back(Json::parse(f.body));
+    return out;
+  }
+  std::mutex mutex;
+  std::string bytes;
+};
+
+struct Fixture {
+  StringSource in{""};
+  CaptureSink out;
+  InlineExecutor executor;
+  Endpoint endpoint{in, out, executor, nullptr};
+};
+
+TEST(Endpoint, RequestHandlersAnswerOnceWhateverTheyDo) {
+  Fixture f;
+  f.endpoint.onRequest("twice", [](const Json&, const ResponderPtr& r) {
+    r->result(1);
+    r->result(2);
+    r->error(rpc::kInternalError, "late");
+  });
+  f.endpoint.onRequest("never", [](const Json&, const ResponderPtr&) {});
+  f.endpoint.onRequest("throws", [](const Json&, const ResponderPtr&) { throw std::runtime_error("boom"); });
+  f.endpoint.onRequest("bad", [](const Json&, const ResponderPtr&) { throw InvalidParams("no uri"); });
+  f.endpoint.onRequest("answersThenThrows", [](const Json&, const ResponderPtr& r) {
+    r->result("ok");
+    throw std::runtime_error("after");
+  });
+  for (const char* m : {"twice", "never", "throws", "bad", "answersThenThrows"})
+    f.endpoint.handleBody(Json{{"jsonrpc", "2.0"}, {"id", m}, {"method", m}}.dump());
+  auto msgs = f.out.messages();
+  ASSERT_EQ(msgs.size(), 5u);
+  EXPECT_EQ(msgs[0], (Json{{"jsonrpc", "2.0"}, {"id", "twice"}, {"result", 1}}));
+  EXPECT_EQ(msgs[1]["error"]["code"], rpc::kInternalError);
+  EXPECT_EQ(msgs[2]["error"], (Json{{"code", rpc::kInternalError}, {"message", "boom"}, {"data", "boom"}}));
+  EXPECT_EQ(msgs[3]["error"], (Json{{"code", rpc::kInvalidParams}, {"message", "no uri"}}));
+  EXPECT_EQ(msgs[4]["result"], "ok");
+}
+
+TEST(Endpoint, CancelAnswersAPendingRequestOnce) {
+  Fixture f;
+  ResponderPtr held;
+  f.endpoint.onRequest("slow", [&](const Json&, const ResponderPtr& r) { held = r; });
+  f.endpoint.handleBody(R"({"jsonrpc":"2.0","id":7,"method":"slow"})");
+  f.endpoint.handleBody(R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":7}})");
+  held->result("too late");
+  f.endpoint.handleBody(R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":7}})");
+  auto msgs = f.out.messages();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0]["id"], 7);
+  EXPECT_EQ(msgs[0]["error"]["code"], rpc::kRequestCancelled);
+}
+
+TEST(Endpoint, AnswersFromTheEditorReachTheirContinuation) {
+  Fixture f;
+  std::vector<ClientAnswer> answers;
+  f.endpoint.sendRequest("a", Json::object(), [&](ClientAnswer a) { answers.push_back(a); });
+  f.endpoint.sendRequest("b", Json::object(), [&](ClientAnswer a) { answers.push_back(a); });
+  auto sent = f.out.messages();
+  ASSERT_EQ(sent.size(), 2u);
+  Json idA = sent[0]["id"];
+  Json idB = sent[1]["id"];
+  EXPECT_NE(idA, idB);
+  f.endpoint.handleBody(Json{{"jsonrpc", "2.0"}, {"id", idB}, {"error", {{"code", 1}, {"message", "no"}}}}.dump());
+  f.endpoint.handleBody(Json{{"jsonrpc", "2.0"}, {"id", idA}, {"result", {{"applied", true}}}}.dump());
+  f.endpoint.handleBody(Json{{"jsonrpc", "2.0"}, {"id", idA}, {"result", 2}}.dump());  // answered already
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_FALSE(answers[0].ok);
+  EXPECT_EQ(answers[0].error["message"], "no");
+  EXPECT_TRUE(answers[1].ok);
+  EXPECT_EQ(answers[1].result["applied"], true);
+  EXPECT_EQ(f.out.messages().size(), 2u);  // nothing answered back
+}
+
+TEST(Endpoint, NotificationsFailingOrUnknownAreDropped) {
+  Fixture f;
+  int seen = 0;
+  f.endpoint.onNotification("n", [&](const Json& p) {
+    ++seen;
+    if (p.is_null()) throw std::runtime_error("no params");
+  });
+  f.endpoint.handleBody(R"({"jsonrpc":"2.0","method":"n"})");
+  f.endpoint.handleBody(R"({"jsonrpc":"2.0","method":"n","params":{}})");
+  f.endpoint.handleBody(R"({"jsonrpc":"2.0","method":"unknown","params":{}})");
+  EXPECT_EQ(seen, 2);
+  EXPECT_TRUE(f.out.bytes.empty());
+}
+
+TEST(Endpoint, InvalidUtf8IsReplacedOnTheWayInAndOut) {
+  Fixture f;
+  f.endpoint.onRequest("echo", [](const Json& p, const ResponderPtr& r) { r->result(p); });
+  f.endpoint.handleBody("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"echo\",\"params\":[\"a\xff\"]}");
+  auto msgs = f.out.messages();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0]["result"][0], "a\xef\xbf\xbd");
+  EXPECT_EQ(dumpJson(Json("b\xc3")), "\"b\xef\xbf\xbd\"");
+}
+
+TEST(NestedDeeperThan, CountsOnlyOutsideStrings) {
+  struct C {
+    std::string text;
+    bool tooDeep;
+  } cases[] = {
+      {"[[[]]]", false},
+      {"[[[[]]]]", true},
+      {R"(["[[[[[[", "\"[[[[", "\\", [[]]])", false},
+      {R"(["a long string without brackets \" [[[[", [[[]]]])", true},
+      {R"({"a":{"b":{"c":{}}}})", true},
+      {"\"unterminated [[[[", false},
+  };
+  for (const C& c : cases) EXPECT_EQ(nestedDeeperThan(c.text, 3), c.tooDeep) << c.text;
+}
+
+TEST(Printable, CutsLongValuesAtACharacterBoundary) {
+  Json v = std::string(10, 'a') + "\xc3\xa9";
+  EXPECT_EQ(printable(v, 12), "\"aaaaaaaaaa...(3 more bytes)");
+  EXPECT_EQ(printable(Json{{"k", 1}}), R"({"k":1})");
+}
+
+}  // namespace
+}  // namespace orvalin::lsp
