@@ -1,0 +1,687 @@
+#include "core/xml/simple/Xml2Orvalin.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/OrvalinCore.h"
+#include "core/cutil/Logger.h"
+#include "core/cutil/Text.h"
+#include "core/info/KelvaneDefs.h"
+#include "core/xml/XmlValidator.h"
+
+namespace orvalin::xml::simple {
+
+namespace {
+
+bool isBlankText(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
+}
+
+std::string trimmed(std::string_view s) { return cutil::controlTrim(s); }
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
+  size_t p = 0;
+  while ((p = s.find(from, p)) != std::string::npos) {
+    s.replace(p, from.size(), to);
+    p += to.size();
+  }
+  return s;
+}
+
+std::vector<std::string> cutLines(std::string_view s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t nl = s.find('\n', start);
+    if (nl == std::string_view::npos) {
+      out.emplace_back(s.substr(start));
+      return out;
+    }
+    out.emplace_back(s.substr(start, nl - start));
+    start = nl + 1;
+  }
+}
+
+constexpr int kAtom = 100;
+
+}  // namespace
+
+// ---- converter ---------------------------------------------------------------
+
+Xml2Orvalin::Xml2Orvalin(core::OrvalinCore& core) : Xml2Orvalin(*core.kelvaneDefs()) {}
+
+Xml2Orvalin::Xml2Orvalin(info::KelvaneDefs& defs) {
+  defs.prepareKelvaneDefsIfNotAlready();
+  take(defs.getAllKelvaneDefs());
+}
+
+Xml2Orvalin::Xml2Orvalin(const std::vector<info::KelvaneDef>& defs) { take(defs); }
+
+void Xml2Orvalin::take(const std::vector<info::KelvaneDef>& defs) {
+  for (const auto& d : defs) {
+    if (d.ttype == "Kelvane:BehaviorType") behaviorKelvaneDefs.push_back(d);
+    else nonBehaviorPrefixes.insert(d.qid.prefix);
+  }
+}
+
+Xml2OrvalinResult Xml2Orvalin::apply(std::string_view xml) {
+  if (auto problem = validateXml::validateString(xml, false)) return {false, *problem};
+  ReadResult read = readXml(xml);
+  if (!read.root) return {false, read.problem};
+  return {true, translate(*read.root)};
+}
+
+std::string Xml2Orvalin::translate(const XNode& root) {
+  std::unique_ptr<Item> item = build(root);
+  return cutil::trimEnds(item->render());
+}
+
+std::unique_ptr<Item> Xml2Orvalin::build(const XNode& node) {
+  std::vector<const XNode*> comments;
+  size_t i = 0;
+  while (i < node.children.size() && node.children[i]->label == "#REM") comments.push_back(node.children[i++].get());
+  std::unique_ptr<Item> item = createItem(std::move(comments), node);
+  for (; i < node.children.size(); ++i) item->addSubItem(build(*node.children[i]));
+  return item;
+}
+
+std::unique_ptr<Item> Xml2Orvalin::createItem(std::vector<const XNode*> comments, const XNode& node) {
+  if (!items_) items_ = std::make_unique<Items>(*this);
+  const std::string& l = node.label;
+  if (node.kind == XNode::Kind::Element) {
+    if (l == "Mission" || l == "Aggregate") return std::make_unique<MissionItem>(*items_, std::move(comments), node);
+    if (l == "DefineArg" || l == "DefineOutput")
+      return std::make_unique<DefineArgItem>(*items_, std::move(comments), node);
+    if (l == "Description") return std::make_unique<DescriptionItem>(*items_, std::move(comments), node);
+  }
+  return std::make_unique<Item>(*items_, std::move(comments), node);
+}
+
+bool Xml2Orvalin::isBehavior(const std::optional<std::string>& prefix, std::string_view label) const {
+  if (label.find('.') != std::string_view::npos || !prefix) return false;
+  for (const auto& d : behaviorKelvaneDefs)
+    if (d.qid.prefix == *prefix && d.qid.id == label) return true;
+  return *prefix == "Guidance";
+}
+
+// ---- items module and text helpers ------------------------------------------------
+
+const std::map<std::string, std::string>& Items::opMap() {
+  static const std::map<std::string, std::string> m = {
+      {"Or", "or"}, {"And", "and"}, {"Le", "<="}, {"Ge", ">="}, {"Eq", "=="}, {"Ne", "!="}, {"Lt", "<"},
+      {"Gt", ">"},  {"Add", "+"},   {"Sub", "-"}, {"Mult", "*"}, {"Div", "/"}, {"Mod", "%"}};
+  return m;
+}
+
+std::string Items::fixId(std::string_view id) {
+  std::string out(id);
+  std::replace(out.begin(), out.end(), ' ', '_');
+  return out;
+}
+
+std::string RichString::trimEnd(std::string_view line) {
+  size_t e = line.size();
+  while (e > 0 && (line[e - 1] == ' ' || (line[e - 1] >= '\t' && line[e - 1] <= '\r'))) --e;
+  return std::string(line.substr(0, e));
+}
+
+std::string RichString::indent() const {
+  std::vector<std::string> lines = cutLines(s);
+  for (size_t i = 0; i < lines.size(); ++i) lines[i] = trimEnd(i ? "  " + lines[i] : lines[i]);
+  return join(lines, "\n");
+}
+
+std::string RichString::preIndent() const {
+  std::string i = indent();
+  return i.empty() ? i : "  " + i;
+}
+
+// ---- item basics ------------------------------------------------------------------
+
+Item::Item(Items& items, std::vector<const XNode*> comments, const XNode& node)
+    : comments(std::move(comments)), node(node), items_(items) {
+  for (const auto& [k, v] : node.attrs) attrs.emplace(k, v);
+}
+
+std::string Item::toString() const { throw std::runtime_error("Item.toString should not be called!"); }
+
+std::optional<std::string> Item::attr(const std::string& name) const {
+  auto it = attrs.find(name);
+  if (it == attrs.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<const Item*> Item::subs() const {
+  std::vector<const Item*> out;
+  for (const auto& s : subItems) out.push_back(s.get());
+  return out;
+}
+
+const std::string& Item::idStr() const {
+  if (!idStr_) {
+    auto id = attr("Id");
+    idStr_ = id ? " id=\"" + Items::fixId(*id) + "\"" : "";
+  }
+  return *idStr_;
+}
+
+const std::string& Item::nameStr() const {
+  if (!nameStr_) nameStr_ = attr("Name").value_or("[no Name!]");
+  return *nameStr_;
+}
+
+std::string Item::itemsStr(const std::vector<const Item*>& items) const {
+  std::vector<std::string> parts;
+  for (const Item* i : items) parts.push_back(i->render());
+  return RichString(join(parts, "\n")).indent();
+}
+
+bool Item::isRunInGroupChoice(const Item& item) {
+  const std::string& l = item.label();
+  return l == "Parallel" || l == "Progression" || l == "Sequence" || l == "While" || l == "When";
+}
+
+// ---- comments ---------------------------------------------------------------------
+
+std::string Item::doComments() const {
+  std::vector<std::string> parts;
+  for (const XNode* c : comments) parts.push_back(doComment(*c));
+  std::string j = join(parts, "\n");
+  return j.empty() ? j : j + "\n";
+}
+
+std::string Item::doComment(const XNode& node) {
+  if (node.kind != XNode::Kind::Comment) throw std::runtime_error("");
+  const std::string& text = node.value;
+  if (text.empty()) return {};
+  if (text.find("TEST_CODE_START") != std::string::npos) {
+    const std::string option = text.find("TEST_WITH_VALGRIND") != std::string::npos ? " valgrind" : "";
+    std::string code = text;
+    for (std::string_view marker : {"TEST_WITH_VALGRIND", "TEST_CODE_START", "TEST_CODE_END"}) {
+      size_t p;
+      while ((p = code.find(marker)) != std::string::npos) {
+        size_t e = code.find('\n', p);
+        if (e == std::string::npos) e = code.size();
+        code.erase(p, e - p);
+      }
+    }
+    return "test_code" + option + " {{{\n" + cutil::formatFreeContents(code) + "\n}}}\n";
+  }
+  return "# " + replaceAll(cutil::formatFreeContents(text), "\n", "\n# ") + "\n";
+}
+
+// ---- expressions ------------------------------------------------------------------
+
+std::optional<int> Item::operatorLevel() const {
+  if (node.kind != XNode::Kind::Element) return std::nullopt;
+  if (hasPrefix("Units") || hasPrefix("BehaviorScripts")) return std::nullopt;
+  if (items_.converter.isBehavior(node.prefix, label())) return std::nullopt;
+  if (node.prefix && items_.converter.nonBehaviorPrefixes.count(*node.prefix)) return std::nullopt;
+  const std::string& l = label();
+  if (l == "Or") return 0;
+  if (l == "And") return 1;
+  if (l == "Le" || l == "Ge" || l == "Eq" || l == "Ne" || l == "Lt" || l == "Gt") return 2;
+  if (l == "Add" || l == "Sub") return 3;
+  if (l == "Mult" || l == "Div" || l == "Mod") return 4;
+  return std::nullopt;
+}
+
+// The operands of an element. The XML writes an expression as its first
+// operand followed by one element per operator holding the operand to its
+// right, and a number with a unit as the unit element before its value. The
+// text keeps the meaning: a unit stays behind its value, and where the
+// nesting groups otherwise than the operators' binding, parentheses say so.
+Item::Operand Item::expression(const std::vector<const Item*>& items) const {
+  std::vector<const Item*> kept;
+  std::vector<std::string> units;  // units with no value to stand behind
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item* it = items[i];
+    if (it->hasPrefix("Units")) continue;
+    if (isBlankText(it->render())) continue;
+    kept.push_back(it);
+  }
+  // A unit element belongs to the next non-blank value element after it.
+  std::map<const Item*, std::string> unitOf;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!items[i]->hasPrefix("Units")) continue;
+    size_t j = i + 1;
+    while (j < items.size() && !items[j]->hasPrefix("Units") && isBlankText(items[j]->render()) &&
+           items[j]->label() != "Value")
+      ++j;
+    if (j < items.size() && items[j]->label() == "Value" && !items[j]->hasPrefix("Units") &&
+        !isBlankText(items[j]->render()) && !unitOf.count(items[j]))
+      unitOf[items[j]] = items[i]->render();
+    else
+      units.push_back(items[i]->render());
+  }
+
+  std::string text;
+  int level = kAtom;
+  bool any = false;
+  for (const Item* it : kept) {
+    std::string piece = trimmed(it->render());
+    if (auto u = unitOf.find(it); u != unitOf.end()) piece += " " + u->second;
+    auto opLevel = it->operatorLevel();
+    if (opLevel && any) {
+      const int p = *opLevel;
+      // Comparisons do not chain: a comparison on either side is grouped.
+      const bool wrapLeft = p == 2 ? level <= p : level < p;
+      if (wrapLeft) text = "( " + text + " )";
+      Operand right = it->subExpression();
+      if (right.level <= p) right.text = "( " + right.text + " )";
+      text += " " + it->doComments() + Items::opMap().at(it->label()) + " " + right.text;
+      level = p;
+      continue;
+    }
+    if (any) {
+      text += " " + piece;
+      // A second operand without an operator between: no binding to keep.
+    } else {
+      text = piece;
+      any = true;
+      if (opLevel) level = *opLevel;
+    }
+  }
+  for (const std::string& u : units) {
+    if (!text.empty()) text += " ";
+    text += u;
+  }
+  return {RichString(text).indent(), level};
+}
+
+std::string Item::doExpression(const std::vector<const Item*>& items) const { return expression(items).text; }
+
+const Item::Operand& Item::subExpression() const {
+  if (!subExpression_) subExpression_ = expression(subs());
+  return *subExpression_;
+}
+
+// ---- rendering ---------------------------------------------------------------------
+
+std::string Item::orvalinString(bool first, bool second) const {
+  std::string out = doComments();
+  const std::string& l = label();
+  const std::string R = first ? "run " : "";
+  auto E = [&] { return subExpression().text; };
+  if (node.kind == XNode::Kind::Text) {
+    std::string t = trimmed(node.value);
+    if (second) t = "\"" + replaceAll(t, "\"", "\\\"") + "\"";
+    return out + t;
+  }
+  if (node.kind == XNode::Kind::Comment) return out + doComment(node);
+  if (node.kind == XNode::Kind::PI) return out + "# " + replaceAll(trimmed(node.value), "\n", "\n# ");
+
+  if (hasPrefix("Units")) return out + l;
+  if (hasPrefix("BehaviorScripts")) return out + "# NOTE: BehaviorScripts NOT HANDLED BY ORVALIN";
+  if (items_.converter.isBehavior(node.prefix, l)) return out + behaviorString();
+  if (node.prefix && items_.converter.nonBehaviorPrefixes.count(*node.prefix)) return out + *node.prefix + ":" + l;
+  if (Items::opMap().count(l)) return out + Items::opMap().at(l) + " " + E();
+
+  if (l == "Arg") return out + nameStr();
+  if (l == "Call") {
+    out += "call" + idStr();
+    if (auto ref = attr("RefId")) out += " refId=\"" + Items::fixId(*ref) + "\"";
+    // The call's priority and description have their source forms too.
+    if (auto p = attr("PriorityHere")) out += " priorityHere=" + *p;
+    for (const Item* s : subs())
+      if (s->label() == "Description") {
+        out += " " + s->render();
+        break;
+      }
+    return out;
+  }
+  if (l == "Called") return out + "called";
+  if (l == "When") return out + R + "when ( " + E() + " )";
+  if (l == "OutputArg") return out + "outputArg " + nameStr() + " = " + E();
+  if (l == "Break") return out + "break if ( " + E() + " )";
+  if (l == "IsNaN") return out + "isNaN ( " + E() + " )";
+  if (l == "Not") return out + "not ( " + E() + " )";
+  if (l == "Elapsed") {
+    std::string e = E();
+    return out + (isBlankText(e) ? "elapsed_" : "elapsed ( " + e + " )");
+  }
+  if (l == "Abs") return out + "abs ( " + E() + " )";
+  if (l == "CustomUri") return out + "customUri \"" + attr("Uri").value_or("") + "\"";
+  if (l == "String") {
+    std::vector<std::string> parts;
+    for (const Item* s : subs()) parts.push_back(s->orvalinString(first, true));
+    return out + join(parts, " ");
+  }
+  if (l == "While") return out + R + "while ( " + E() + "\n)";
+  if (l == "Period") return out + "period ( " + E() + " )";
+  if (l == "Syslog") return out + syslogString();
+  if (l == "ReadDatum") {
+    out += "readDatum" + idStr();
+    if (auto rep = attr("Repeat")) out += " repeat=" + *rep;
+    return out + " {\n  " + itemsStr(subs()) + "\n}\n" + std::string(15, ' ');
+  }
+  if (l == "ReadData") {
+    out += "readData" + idStr() + " ";
+    if (auto st = attr("Strategy")) out += "strategy=\"" + *st + "\"";
+    // The XML holds the timing clause before the ending clause; the source
+    // reads them the other way round.
+    std::vector<const Item*> parts = subs();
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (parts[i]->label() != "Interval" && parts[i]->label() != "Period") continue;
+      for (size_t j = i + 1; j < parts.size(); ++j)
+        if (parts[j]->label() == "Timeout" || parts[j]->label() == "Break") {
+          const Item* ending = parts[j];
+          parts.erase(parts.begin() + static_cast<long>(j));
+          parts.insert(parts.begin() + static_cast<long>(i), ending);
+          break;
+        }
+      break;
+    }
+    return out + " {\n  " + itemsStr(parts) + "\n}";
+  }
+  if (l == "SendData") return out + sendDataString();
+  if (l == "True") return out + "true";
+  if (l == "False") return out + "false";
+  if (l == "Assign") return out + assignString();
+  if (l == "Setting") return out + settingString(first);
+  if (l == "Value") return out + E();
+  if (l == "Interval") return out + "interval (" + E() + ")";
+  if (l == "Timeout") return out + timeoutString(first);
+  if (l == "Insert") return out + insertString();
+  if (l == "RedefineArg") return out + "redefineArg " + nameStr() + " = " + E();
+  if (l == "Preemptive") return out + "preemptive ( " + E() + " )";
+  if (l == "Sequence") {
+    out += R + "in sequence ";
+    if (auto rep = attr("Repeat")) out += "repeat=" + *rep;
+    return out;
+  }
+  if (l == "Parallel" || l == "Progression") return out + R + "in " + lower(l);
+  if (l == "DefineBehavior" || l == "CustomBehavior") return out + "# NOTE: " + l + " NOT HANDLED BY ORVALIN";
+  // Fallback: written so that it reads, never refused.
+  std::string head = node.prefix ? *node.prefix + ":" + l : l;
+  return out + head + " " + trimmed(node.text());
+}
+
+std::string Item::behaviorString() const {
+  std::vector<const Item*> descriptions, runGroups, settings;
+  for (const Item* s : subs()) {
+    if (s->label() == "Description") descriptions.push_back(s);
+    else if (isRunInGroupChoice(*s)) runGroups.push_back(s);
+    else settings.push_back(s);
+  }
+  const std::string run = runGroups.empty() ? "" : "run " + runGroups.front()->render();
+  const std::string head = "behavior " + *node.prefix + ":" + label() + idStr() + " ";
+  if (!settings.empty()) {
+    std::vector<std::string> d, s;
+    for (const Item* i : descriptions) d.push_back(i->render());
+    // The XML names a behavior's output by the behavior's own name and the
+    // output's; in the block the output's name alone reads the same.
+    const std::string own = *node.prefix + ":" + label() + ".";
+    for (size_t k = 0; k < settings.size(); ++k) {
+      const Item* i = settings[k];
+      std::string r = i->render();
+      // A setting written in the short form ("name value") is followed by an
+      // empty line in the XML; written back short, it gives that line again.
+      if (i->label() == "Setting" && k + 1 < settings.size() && settings[k + 1]->node.kind == XNode::Kind::Text &&
+          std::count(settings[k + 1]->node.value.begin(), settings[k + 1]->node.value.end(), '\n') >= 2)
+        if (auto shortForm = i->shortSetting()) r = *shortForm;
+      if (i->label() == "OutputArg") {
+        const std::string head = i->doComments() + "outputArg " + i->nameStr() + " = ";
+        if (r.compare(0, head.size(), head) == 0 && r.compare(head.size(), own.size(), own) == 0 &&
+            r.find_first_of(" \n(", head.size()) == std::string::npos)
+          r = head + r.substr(head.size() + own.size());
+      }
+      s.push_back(r);
+    }
+    return head + " {\n  " + RichString(join(d, "\n")).preIndent() + "\n  " + run + "\n" +
+           RichString(join(s, "\n")).preIndent() + "\n}\n" + "\n";
+  }
+  if (!descriptions.empty())
+    return head + " {\n  " + RichString(descriptions.front()->render()).indent() + "\n  " + run + "\n}\n" +
+           std::string(17, ' ');
+  // Nothing but the run clause: a block holding it, so that it parses.
+  return head + " {\n  " + run + "\n}\n";
+}
+
+std::optional<std::string> Item::shortSetting() const {
+  std::vector<const Item*> parts;
+  for (const Item* s : subs())
+    if (!trimmed(s->render()).empty() || s->hasPrefix("Units")) parts.push_back(s);
+  if (parts.size() != 2 || !doComments().empty()) return std::nullopt;
+  const Item& value = *parts[1];
+  const bool idLike = value.label() == "String" || value.label() == "Arg" ||
+                      (value.node.prefix && !value.hasPrefix("Units"));
+  const std::string& name = parts[0]->label();
+  const size_t dot = name.rfind('.');
+  if (!idLike || dot == std::string::npos || !parts[0]->node.prefix) return std::nullopt;
+  return name.substr(dot + 1) + " " + trimmed(value.render());
+}
+
+std::string Item::syslogString() const {
+  std::string severity, service;
+  if (auto s = attr("Severity")) severity = " " + lower(*s);
+  if (auto s = attr("Service")) service = " service=" + *s;
+  std::string message, sep = " ";
+  for (const Item* s : subs()) {
+    if (s->hasPrefix("Units")) {
+      message += "~" + s->label();
+      continue;
+    }
+    const std::string rendering = trimmed(s->orvalinString(s->firstDefault(), true));
+    const std::string text = s->node.text();
+    OV_DEBUG("syslog text=[{}] itemStr=[{}]", text, rendering);
+    if (!text.empty()) {
+      std::string esc;
+      for (char c : text) {
+        if (c == '"') esc += "\\\"";
+        else if (c == '\n') esc += "\\n";
+        else if (c == '\t') esc += "\\t";
+        else esc += c;
+      }
+      message += sep + "\"" + esc + "\"";
+      sep = " + ";
+    } else if (!rendering.empty()) {
+      message += sep + rendering;
+      sep = " + ";
+    }
+  }
+  return "syslog" + severity + service + " " + trimmed(message);
+}
+
+std::string Item::sendDataString() const {
+  std::string service, destination;
+  if (auto s = attr("Service")) service = "service=" + *s;
+  if (auto d = attr("Destination")) destination = "destination=\"" + *d + "\"";
+  std::string args, sep;
+  for (const Item* s : subs()) {
+    if (s->hasPrefix("Units")) {
+      args += "~" + s->label();
+      continue;
+    }
+    const std::string r = trimmed(s->render());
+    if (r.empty()) continue;
+    args += sep + r;
+    sep = ",\n";
+  }
+  return "sendData " + service + " " + destination + " (\n  " + RichString(args).indent() + "\n)\n" +
+         std::string(16, ' ');
+}
+
+std::string Item::assignString() const {
+  std::vector<const Item*> descriptions, parts;
+  for (const Item* s : subs()) {
+    if (s->label() == "Description") descriptions.push_back(s);
+    else if (!trimmed(s->render()).empty()) parts.push_back(s);
+  }
+  std::string note;
+  if (!descriptions.empty())
+    note = "# NOTE: assign's description not currently handled by Orvalin. Added here as a comment.\n# " +
+           replaceAll(descriptions.front()->render(), "\n", "\n# ") + "\n";
+  const std::vector<const Item*> rest(parts.begin() + std::min<size_t>(2, parts.size()), parts.end());
+  const std::string value = doExpression(rest);
+  const bool isAssign = !trimmed(value).empty();
+  std::string out = note + (isAssign ? "assign" : "touch") + idStr() + " ";
+  out += parts.size() > 0 ? parts[0]->render() : "";
+  out += " ";
+  out += parts.size() > 1 ? parts[1]->render() : "";
+  if (isAssign) out += " = " + value;
+  return out;
+}
+
+std::string Item::settingString(bool first) const {
+  const auto s = subs();
+  auto nameOf = [&](size_t i) {
+    return i < s.size() ? trimmed(s[i]->orvalinString(first, s[i]->secondDefault())) : std::string();
+  };
+  std::string name = nameOf(0);
+  std::vector<const Item*> rest;
+  if (!name.empty()) {
+    rest.assign(s.begin() + 1, s.end());
+  } else {
+    name = nameOf(1);
+    if (s.size() > 2) rest.assign(s.begin() + 2, s.end());
+  }
+  return "set " + name + " = " + doExpression(rest);
+}
+
+std::string Item::timeoutString(bool first) const {
+  std::vector<std::string> parts;
+  for (const Item* s : subs()) parts.push_back(s->orvalinString(first, s->secondDefault()));
+  const std::string body = join(parts, "\n");
+  std::string out = "timeout duration=" + attr("Duration").value_or("");
+  if (!body.empty()) out += " {\n  " + RichString(body).indent() + "\n}\n";
+  return out;
+}
+
+std::string Item::insertString() const {
+  std::string name = attr("Filename").value_or("");
+  if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".xml") == 0) name.resize(name.size() - 4);
+  std::vector<std::string> parts;
+  for (const Item* s : subs()) parts.push_back(s->render());
+  const std::string body = RichString(join(parts, "\n")).indent();
+  const std::string block = trimmed(body).empty() ? "" : " {\n" + body + "\n}\n";
+  return "insert " + name + idStr() + block + "\n";
+}
+
+// ---- mission, definitions, descriptions ----------------------------------------------
+
+std::string MissionItem::orvalinString(bool first, bool) const {
+  const auto s = subs();
+  size_t k = 0;
+  std::vector<const Item*> leading;
+  while (k < s.size() && s[k]->label() == "Description") leading.push_back(s[k++]);
+  std::vector<std::string> entries;
+  int firstArg = -1, endArg = -1, firstOut = -1, endOut = -1;
+  for (; k < s.size(); ++k) {
+    const Item* m = s[k];
+    const std::string& l = m->label();
+    const int n = static_cast<int>(entries.size());
+    if (l == "DefineArg" || l == "DefineOutput") {
+      int& f = l == "DefineArg" ? firstArg : firstOut;
+      if (f == -1) f = n;
+      (l == "DefineArg" ? endArg : endOut) = n + 1;
+      entries.push_back(m->render());
+    } else if (l == "#REM") {
+      entries.push_back(doComment(m->node));
+    } else {
+      std::string e = m->orvalinString(first, m->secondDefault());
+      if (!isBlankText(e)) entries.push_back(std::move(e));
+    }
+  }
+  // Outputs before or among the arguments: each section is written where its
+  // first definition stands and holds its own definitions only, so that both
+  // come out whole.
+  const bool interleaved = firstArg != -1 && firstOut != -1 && firstOut < endArg;
+  std::vector<std::string> pieces;
+  if (!interleaved) {
+    for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+      const std::string& e = entries[static_cast<size_t>(i)];
+      auto inSection = [&](int f, int end, std::string_view opener) {
+        if (i == f) pieces.emplace_back(opener);
+        pieces.push_back("  " + RichString(e).indent());
+        if (i == end - 1) pieces.emplace_back("}\n");
+      };
+      if (firstArg != -1 && i >= firstArg && i < endArg) {
+        inSection(firstArg, endArg, "arguments {");
+      } else if (firstOut != -1 && i >= firstOut && i < endOut) {
+        inSection(firstOut, endOut, "output {");
+      } else {
+        pieces.push_back(e);
+      }
+    }
+  } else {
+    std::vector<std::string> args, outs;
+    for (const Item* m : std::vector<const Item*>(s.begin() + static_cast<long>(leading.size()), s.end())) {
+      if (m->label() == "DefineArg") args.push_back(m->render());
+      else if (m->label() == "DefineOutput") outs.push_back(m->render());
+    }
+    bool argsDone = false, outsDone = false;
+    auto section = [&](std::string_view opener, const std::vector<std::string>& defs) {
+      pieces.emplace_back(opener);
+      for (const auto& d : defs) pieces.push_back("  " + RichString(d).indent());
+      pieces.emplace_back("}\n");
+    };
+    for (const Item* m : std::vector<const Item*>(s.begin() + static_cast<long>(leading.size()), s.end())) {
+      const std::string& l = m->label();
+      if (l == "DefineArg" || l == "DefineOutput") {
+        bool& done = l == "DefineArg" ? argsDone : outsDone;
+        if (!done) section(l == "DefineArg" ? "arguments {" : "output {", l == "DefineArg" ? args : outs);
+        done = true;
+        continue;
+      }
+      if (l == "#REM") pieces.push_back(doComment(m->node));
+      else if (std::string e = m->orvalinString(first, m->secondDefault()); !isBlankText(e)) pieces.push_back(e);
+    }
+  }
+  const std::string laid = join(pieces, "\n");
+
+  std::string header = lower(label());
+  if (auto id = attr("Id")) header += " " + Items::fixId(*id);
+  std::vector<std::string> d;
+  for (const Item* i : leading) d.push_back(i->render());
+  const std::string body =
+      RichString(doComments()).preIndent() + RichString(join(d, "\n")).preIndent() + RichString(laid).preIndent();
+  if (lower(label()) == "mission") return header + " {\n" + body + "\n}\n";
+  if (!body.empty()) return header + " {\n" + body + "\n}\n";
+  return header + "\n";
+}
+
+std::string DefineArgItem::orvalinString(bool, bool) const {
+  std::vector<const Item*> descriptions, values, rest;
+  for (const Item* s : subs()) {
+    if (s->label() == "Description") descriptions.push_back(s);
+    else if (s->label() == "Value") values.push_back(s);
+    else rest.push_back(s);
+  }
+  const std::string description = descriptions.empty() ? "" : descriptions.front()->render();
+  // The value elements first, then the rest, as one operand list: a unit
+  // stays with its value and operators keep their grouping.
+  std::vector<const Item*> operands = values;
+  operands.insert(operands.end(), rest.begin(), rest.end());
+  if (std::any_of(rest.begin(), rest.end(), [](const Item* i) { return i->isOperator(); })) {
+    operands.clear();
+    for (const Item* i : subs())
+      if (i->label() != "Description") operands.push_back(i);
+  }
+  return doComments() + nameStr() + " = " + doExpression(operands) + "\n" + description + "\n" +
+         std::string(7, ' ');
+}
+
+std::string DescriptionItem::orvalinString(bool, bool) const {
+  std::string out = doComments();
+  const std::string text = node.text();
+  if (!text.empty()) out += "'''\n" + cutil::formatFreeContents(text) + "\n'''";
+  return out;
+}
+
+}  // namespace orvalin::xml::simple

@@ -1,0 +1,218 @@
+// The converter's XML reader. pugixml reads the text with references left
+// as written (so that a reference can become a text node of its own); this
+// pass then splits character data at every predefined or character
+// reference and decodes attribute values. pugixml reads no document type,
+// external entity or network resource.
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string>
+
+#include "core/xml/simple/Xml2Orvalin.h"
+
+namespace orvalin::xml::simple {
+
+namespace {
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+/// The text of the reference starting at s[i] ("&"), and its length; none
+/// for an entity this reader does not know (it stays as written).
+std::optional<std::pair<std::string, size_t>> reference(std::string_view s, size_t i) {
+  const size_t semi = s.find(';', i + 1);
+  if (semi == std::string_view::npos) return std::nullopt;
+  const std::string_view name = s.substr(i + 1, semi - i - 1);
+  const size_t len = semi - i + 1;
+  if (name == "lt") return std::pair{std::string("<"), len};
+  if (name == "gt") return std::pair{std::string(">"), len};
+  if (name == "amp") return std::pair{std::string("&"), len};
+  if (name == "apos") return std::pair{std::string("'"), len};
+  if (name == "quot") return std::pair{std::string("\""), len};
+  if (name.size() >= 2 && name[0] == '#') {
+    const bool hex = name[1] == 'x';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty() || digits.size() > 8) return std::nullopt;
+    uint32_t cp = 0;
+    for (char c : digits) {
+      int d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else return std::nullopt;
+      cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+    }
+    if (cp > 0x10FFFF) return std::nullopt;
+    std::string out;
+    appendUtf8(out, cp);
+    return std::pair{out, len};
+  }
+  return std::nullopt;
+}
+
+std::string decode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == '&') {
+      if (auto r = reference(s, i)) {
+        out += r->first;
+        i += r->second;
+        continue;
+      }
+    }
+    out += s[i++];
+  }
+  return out;
+}
+
+std::unique_ptr<XNode> textNode(std::string text) {
+  auto n = std::make_unique<XNode>();
+  n->kind = XNode::Kind::Text;
+  n->label = "#PCDATA";
+  n->value = std::move(text);
+  return n;
+}
+
+/// Character data as written: one text node per run of text and one per reference.
+void splitText(std::string_view s, std::vector<std::unique_ptr<XNode>>& out) {
+  std::string run;
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == '&') {
+      if (auto r = reference(s, i)) {
+        if (!run.empty()) out.push_back(textNode(std::move(run)));
+        run.clear();
+        out.push_back(textNode(r->first));
+        i += r->second;
+        continue;
+      }
+    }
+    run += s[i++];
+  }
+  if (!run.empty()) out.push_back(textNode(std::move(run)));
+}
+
+void splitName(std::string_view tag, XNode& n) {
+  const size_t colon = tag.find(':');
+  if (colon == std::string_view::npos) {
+    n.label = std::string(tag);
+  } else {
+    n.prefix = std::string(tag.substr(0, colon));
+    n.label = std::string(tag.substr(colon + 1));
+  }
+}
+
+constexpr int kMaxDepth = 200;
+
+/// All character data below `e`, references decoded, without recursion.
+std::string allText(const pugi::xml_node& e) {
+  std::string out;
+  for (pugi::xml_node n = e.first_child(); n;) {
+    if (n.type() == pugi::node_pcdata) out += decode(n.value());
+    else if (n.type() == pugi::node_cdata) out += n.value();
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != e && !n.next_sibling()) n = n.parent();
+    if (!n || n == e) break;
+    n = n.next_sibling();
+  }
+  return out;
+}
+
+std::unique_ptr<XNode> element(const pugi::xml_node& e, int depth) {
+  auto n = std::make_unique<XNode>();
+  splitName(e.name(), *n);
+  for (const pugi::xml_attribute& a : e.attributes()) n->attrs.emplace_back(a.name(), decode(a.value()));
+  for (const pugi::xml_node& c : e.children()) {
+    switch (c.type()) {
+      case pugi::node_element:
+        // Nesting far deeper than any mission's keeps its text only, so that
+        // the renderings, which recurse, stay within the stack.
+        if (depth < kMaxDepth) n->children.push_back(element(c, depth + 1));
+        else n->children.push_back(textNode(allText(c)));
+        break;
+      case pugi::node_pcdata:
+        splitText(c.value(), n->children);
+        break;
+      case pugi::node_cdata:
+        n->children.push_back(textNode(c.value()));
+        break;
+      case pugi::node_comment: {
+        auto m = std::make_unique<XNode>();
+        m->kind = XNode::Kind::Comment;
+        m->label = "#REM";
+        m->value = c.value();
+        n->children.push_back(std::move(m));
+        break;
+      }
+      case pugi::node_pi: {
+        auto m = std::make_unique<XNode>();
+        m->kind = XNode::Kind::PI;
+        m->label = "#PI";
+        m->value = std::string(c.name()) + (*c.value() ? std::string(" ") + c.value() : "");
+        n->children.push_back(std::move(m));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string XNode::text() const {
+  if (kind == Kind::Text) return value;
+  if (kind != Kind::Element) return {};
+  std::string out;
+  for (const auto& c : children) out += c->text();
+  return out;
+}
+
+ReadResult readXml(std::string_view xml) {
+  ReadResult out;
+  pugi::xml_document doc;
+  const unsigned flags = pugi::parse_ws_pcdata | pugi::parse_cdata | pugi::parse_comments |
+                         pugi::parse_pi | pugi::parse_eol | pugi::parse_wconv_attribute;
+  const pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size(), flags, pugi::encoding_auto);
+  if (!r) {
+    int64_t line = 1, column = 1;
+    for (ptrdiff_t i = 0; i < r.offset && i < static_cast<ptrdiff_t>(xml.size()); ++i) {
+      if (xml[static_cast<size_t>(i)] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    out.problem = "Position: " + std::to_string(line) + ":" + std::to_string(column) + ":\n" +
+                  r.description();
+    return out;
+  }
+  const pugi::xml_node root = doc.document_element();
+  if (!root) {
+    out.problem = "Position: :\nno root element";
+    return out;
+  }
+  out.root = element(root, 0);
+  return out;
+}
+
+}  // namespace orvalin::xml::simple

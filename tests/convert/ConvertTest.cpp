@@ -1,0 +1,246 @@
+// Mission XML back into Orvalin source: what each element becomes, the
+// helpers the renderings stand on, and the failure for unreadable XML.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/xml/simple/Xml2Orvalin.h"
+
+using namespace orvalin;
+using namespace orvalin::xml::simple;
+
+namespace {
+
+const std::string kNs =
+    " xmlns:Units=\"urn:u\" xmlns:Pilot=\"urn:p\" xmlns:Nav=\"urn:n\" xmlns:Guidance=\"urn:g\""
+    " xmlns:BehaviorScripts=\"urn:b\"";
+
+Xml2Orvalin converter() {
+  return Xml2Orvalin(std::vector<info::KelvaneDef>{
+      info::KelvaneDef({"Pilot", "Loiter"}, "Kelvane:BehaviorType"),
+      info::KelvaneDef({"Nav", "DepthSensor.pressure"}, "Kelvane:DataUriType")});
+}
+
+/// The text of `body` converted inside a mission, without the frame.
+std::string inMission(const std::string& body) {
+  auto r = converter().apply("<Mission" + kNs + " Id=\"m\">" + body + "</Mission>");
+  EXPECT_TRUE(r.ok) << r.text;
+  const std::string head = "mission m {\n";
+  const std::string tail = "\n}\n";
+  if (r.text.rfind(head, 0) != 0 || r.text.size() < head.size() + tail.size()) return "FRAME? " + r.text;
+  std::string inner = r.text.substr(head.size(), r.text.size() - head.size() - tail.size());
+  // Take the mission body's indentation away again.
+  std::string out;
+  size_t start = 0;
+  for (;;) {
+    size_t nl = inner.find('\n', start);
+    std::string line = inner.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    if (line.rfind("  ", 0) == 0) line = line.substr(2);
+    out += line;
+    if (nl == std::string::npos) break;
+    out += "\n";
+    start = nl + 1;
+  }
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::string xml;
+  std::string text;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Table : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Table, Converts) { EXPECT_EQ(inMission(GetParam().xml), GetParam().text) << GetParam().xml; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Elements, Table,
+    ::testing::Values(
+        Case{"sequenceRepeat", "<Sequence Repeat=\"3\"/>", "run in sequence repeat=3"},
+        Case{"sequence", "<Sequence/>", "run in sequence"},
+        Case{"parallel", "<Parallel/>", "run in parallel"},
+        Case{"syslog", "<Syslog Severity=\"INFO\">hi</Syslog>", "syslog info \"hi\""},
+        Case{"syslogService", "<Syslog Service=\"bulk\">a\"b\n\tc</Syslog>",
+             "syslog service=bulk \"a\\\"b\\n\\tc\""},
+        Case{"syslogArgUnit", "<Syslog>at <Arg Name=\"x\"/><Units:meter/></Syslog>",
+             "syslog \"at \" + x~meter"},
+        Case{"assign", "<Assign><Sequence/><Arg Name=\"x\"/><Units:meter/><Value>5</Value></Assign>",
+             "assign in sequence  x = 5 meter"},
+        Case{"touch", "<Assign Id=\"t 1\"><Parallel/><Nav:DepthSensor.pressure/></Assign>",
+             "touch id=\"t_1\" in parallel Nav:DepthSensor.pressure"},
+        Case{"stringWithReference", "<String>a&lt;b</String>", "\"a\" \"<\" \"b\""},
+        Case{"stringQuote", "<String>say &quot;x&quot;</String>", "\"say\" \"\\\"\" \"x\" \"\\\"\""},
+        Case{"cdata", "<String><![CDATA[<raw>]]></String>", "\"<raw>\""},
+        Case{"testCode",
+             "<!--\nTEST_WITH_VALGRIND\nTEST_CODE_START\n  x = 1\n    y = 2\nTEST_CODE_END\n-->",
+             "test_code valgrind {{{\nx = 1\n  y = 2\n}}}\n\n"},
+        Case{"comment", "\n<!-- one\n\n two -->", "# one\n#\n# two\n"},
+        Case{"callBoth", "<Call Id=\"c\" RefId=\"a b\"/>", "call id=\"c\" refId=\"a_b\""},
+        Case{"callPriorityAndDescription",
+             "<Call RefId=\"r\" PriorityHere=\"true\">\n<Description>why</Description>\n</Call>",
+             "call refId=\"r\" priorityHere=true '''\nwhy\n'''"},
+        Case{"elapsedEmpty", "<Timeout Duration=\"P1H\"><Elapsed> </Elapsed></Timeout>",
+             "timeout duration=P1H {\n  elapsed_\n}\n"},
+        Case{"unitBesideValue", "<Assign><Sequence/><Arg Name=\"y\"/><Units:meter/><Value>1</Value>"
+                                "<Add><Arg Name=\"x\"/></Add></Assign>",
+             "assign in sequence  y = 1 meter + x"},
+        Case{"groupedSum",
+             "<Assign><Sequence/><Arg Name=\"y\"/><Arg Name=\"a\"/><Add><Arg Name=\"b\"/></Add>"
+             "<Mult><Units:meter/><Value>2</Value></Mult></Assign>",
+             "assign in sequence  y = ( a + b ) * 2 meter"},
+        Case{"chainStays",
+             "<Assign><Sequence/><Arg Name=\"y\"/><Arg Name=\"a\"/><Add><Arg Name=\"b\"/></Add>"
+             "<Sub><Arg Name=\"c\"/></Sub></Assign>",
+             "assign in sequence  y = a + b - c"},
+        Case{"groupedRight",
+             "<Assign><Sequence/><Arg Name=\"y\"/><Arg Name=\"a\"/><Sub><Arg Name=\"b\"/>"
+             "<Sub><Arg Name=\"c\"/></Sub></Sub></Assign>",
+             "assign in sequence  y = a - ( b - c )"},
+        Case{"precedenceKept",
+             "<Assign><Sequence/><Arg Name=\"y\"/><Arg Name=\"a\"/><Add><Arg Name=\"b\"/>"
+             "<Mult><Arg Name=\"c\"/></Mult></Add></Assign>",
+             "assign in sequence  y = a + b * c"},
+        Case{"unaryOperator", "<Value><Sub><Value>5</Value></Sub></Value>", "- 5"},
+        Case{"behaviorScripts", "<BehaviorScripts:X>lost</BehaviorScripts:X>",
+             "# NOTE: BehaviorScripts NOT HANDLED BY ORVALIN"},
+        Case{"defineBehavior", "<DefineBehavior><x/></DefineBehavior>",
+             "# NOTE: DefineBehavior NOT HANDLED BY ORVALIN"},
+        Case{"nonBehaviorPrefix", "<Value><Nav:Anything A=\"1\">t</Nav:Anything></Value>", "Nav:Anything"},
+        Case{"fallback", "<Other:Thing xmlns:Other=\"urn:o\">  some text \n</Other:Thing>",
+             "Other:Thing some text"},
+        Case{"insert", "<Insert Filename=\"lib/a.xml\" Id=\"i\">\n<RedefineArg Name=\"w\"><Value>3</Value>"
+                       "</RedefineArg>\n</Insert>",
+             "insert lib/a id=\"i\" {\n\n  redefineArg w = 3\n\n}\n\n"},
+        Case{"insertKeepsUpperXml", "<Insert Filename=\"a.XML\"/>", "insert a.XML\n"},
+        Case{"readData", "<ReadData><Nav:DepthSensor.pressure/></ReadData>",
+             "readData  {\n  Nav:DepthSensor.pressure\n}"},
+        Case{"sendData",
+             "<SendData Service=\"multi\"><Arg Name=\"a\"/><Units:meter/><Arg Name=\"b\"/></SendData>",
+             "sendData service=multi  (\n  a~meter,\n  b\n)\n"},
+        Case{"behavior",
+             "<Pilot:Loiter Id=\"two words\"><Description>d</Description><When><True/></When>"
+             "<Setting><Pilot:Loiter.radius/><Units:meter/><Value>4</Value></Setting></Pilot:Loiter>",
+             "behavior Pilot:Loiter id=\"two_words\"  {\n    '''\n  d\n  '''\n  run when ( true )\n"
+             "  set Pilot:Loiter.radius = 4 meter\n}\n\n"},
+        Case{"behaviorBare", "<Guidance:Hold><Parallel/></Guidance:Hold>",
+             "behavior Guidance:Hold  {\n  run in parallel\n}\n"},
+        Case{"whileClause", "<Preemptive><False/></Preemptive><While><Not><Arg Name=\"a\"/></Not></While>",
+             "preemptive ( false )\nrun while ( not ( a )\n)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Convert, WholeDocuments) {
+  struct Doc {
+    std::string xml;
+    std::string text;
+  };
+  const std::vector<Doc> docs = {
+      {"<Mission Id=\"My Mission\"></Mission>", "mission My_Mission {\n\n}\n"},
+      {"<Aggregate Id=\"a\"/>", "aggregate a\n"},
+      {"<Aggregate Id=\"a\">\n  <!---->\n</Aggregate>", "aggregate a\n"},
+      {"<Mission>\n</Mission>", "mission {\n\n}\n"},
+      // The declaration, the document type and what lies outside the root go.
+      {"<?xml version=\"1.0\"?>\n<!-- before -->\n<Aggregate Id=\"a\"><?pi x?></Aggregate>\n<!-- after -->",
+       "aggregate a {\n  # pi x\n}\n"},
+      {"<Mission Id=\"m\"><Description>  Top\n  line two</Description>\n"
+       "<DefineArg Name=\"a\"><Units:meter" + std::string(" xmlns:Units=\"u\"") +
+           "/><Value>1</Value><Description>about a</Description></DefineArg>\n"
+           "<DefineArg Name=\"b\"><Value>2</Value></DefineArg>\n"
+           "<DefineOutput Name=\"o\"><Value>3</Value></DefineOutput>\n<Sequence/>\n</Mission>",
+       "mission m {\n  '''\n  Top\n  line two\n  '''  arguments {\n    a = 1 meter\n    '''\n    about a\n"
+       "    '''\n\n    b = 2\n\n\n  }\n\n  output {\n    o = 3\n\n\n  }\n\n  run in sequence\n}\n"},
+      // A definition's value keeps its units beside their numbers.
+      {"<Mission Id=\"m\" xmlns:Units=\"u\"><DefineArg Name=\"a\"><Units:meter/><Value>1</Value>"
+       "<Add><Units:meter/><Value>2</Value></Add></DefineArg></Mission>",
+       "mission m {\n  arguments {\n    a = 1 meter + 2 meter\n\n\n  }\n\n}\n"},
+      // Outputs before the arguments still give two whole sections.
+      {"<Mission Id=\"m\"><DefineOutput Name=\"o\"><Value>3</Value></DefineOutput>"
+       "<DefineArg Name=\"a\"><Value>1</Value></DefineArg></Mission>",
+       "mission m {\n  output {\n    o = 3\n\n\n  }\n\n  arguments {\n    a = 1\n\n\n  }\n\n}\n"},
+      // A description line starting with "|" keeps it.
+      {"<Mission Id=\"m\"><Description>a\n| b</Description></Mission>", "mission m {\n  '''\n  a\n  | b\n  '''\n}\n"},
+      {"<Other>x</Other>", "Other x"},
+  };
+  for (const auto& d : docs) {
+    auto r = converter().apply(d.xml);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.text, d.text) << d.xml;
+    for (size_t p = r.text.find('\n'); p != std::string::npos; p = r.text.find('\n', p + 1))
+      EXPECT_FALSE(p > 0 && (r.text[p - 1] == ' ' || r.text[p - 1] == '\t')) << r.text;
+  }
+}
+
+TEST(Convert, MalformedXmlIsAFailureWithPosition) {
+  const std::vector<std::string> bad = {"<Mission>", "<Mission><a></b></Mission>", "", "text",
+                                        "<Mission>&undefined;</Mission>"};
+  for (const auto& x : bad) {
+    auto r = converter().apply(x);
+    EXPECT_FALSE(r.ok) << x;
+    EXPECT_EQ(r.text.rfind("Position: ", 0), 0u) << r.text;
+  }
+  auto r = converter().apply("<Mission>\n  <a>\n</Mission>");
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.text.rfind("Position: 3:", 0), 0u) << r.text;
+}
+
+TEST(Convert, ExternalEntityIsNeverRead) {
+  namespace fs = std::filesystem;
+  const fs::path secret = fs::temp_directory_path() / ("ov-convert-entity-" + std::to_string(::getpid()));
+  std::ofstream(secret) << "SECRET-CONTENT";
+  const std::string xml = "<!DOCTYPE Mission [<!ENTITY e SYSTEM \"file://" + secret.string() +
+                          "\">]>\n<Mission Id=\"m\"><String>&e;</String></Mission>";
+  auto r = converter().apply(xml);
+  fs::remove(secret);
+  EXPECT_EQ(r.text.find("SECRET-CONTENT"), std::string::npos) << r.text;
+}
+
+TEST(Convert, ReaderKeepsReferencesApart) {
+  ReadResult r = readXml("<a x=\"1&amp;2&#10;\">t&lt;u&#x41;<!--c--><![CDATA[&lt;]]>\r\n</a>");
+  ASSERT_TRUE(r.root) << r.problem;
+  EXPECT_EQ(r.root->attrs.at(0).second, "1&2\n");
+  std::vector<std::string> parts;
+  for (const auto& c : r.root->children) parts.push_back(c->label + ":" + c->value);
+  EXPECT_EQ(parts, (std::vector<std::string>{"#PCDATA:t", "#PCDATA:<", "#PCDATA:u", "#PCDATA:A", "#REM:c",
+                                             "#PCDATA:&lt;", "#PCDATA:\n"}));
+  EXPECT_EQ(r.root->text(), "t<uA&lt;\n");
+}
+
+TEST(Convert, DeepNestingStaysCheap) {
+  // Operators nested inside one another: each level is rendered once.
+  std::string xml = "<Value>";
+  for (int i = 0; i < 300; ++i) xml += "<Value>1</Value><Sub>";
+  xml += "<Value>2</Value>";
+  for (int i = 0; i < 300; ++i) xml += "</Sub>";
+  xml += "</Value>";
+  const std::string text = inMission(xml);
+  EXPECT_EQ(text.rfind("1 - ( 1 - ( 1 - ", 0), 0u) << text.substr(0, 80);
+  // Beyond the reader's depth the text is kept.
+  EXPECT_NE(text.find("1112 )"), std::string::npos) << text.substr(text.size() - 80);
+}
+
+TEST(Convert, Helpers) {
+  EXPECT_EQ(Items::fixId("a  b\tc"), "a__b\tc");
+  EXPECT_EQ(RichString("a\n b \n\n").indent(), "a\n   b\n\n");
+  EXPECT_EQ(RichString(" x\ny").preIndent(), "   x\n  y");
+  EXPECT_EQ(RichString("").preIndent(), "");
+  Xml2Orvalin c = converter();
+  EXPECT_TRUE(c.isBehavior(std::string("Pilot"), "Loiter"));
+  EXPECT_FALSE(c.isBehavior(std::string("pilot"), "Loiter"));
+  EXPECT_TRUE(c.isBehavior(std::string("Guidance"), "Anything"));
+  EXPECT_FALSE(c.isBehavior(std::string("Guidance"), "A.b"));
+  EXPECT_FALSE(c.isBehavior(std::nullopt, "Loiter"));
+  ReadResult r = readXml("<a/>");
+  auto item = c.createItem({}, *r.root);
+  EXPECT_EQ(item->nameStr(), "[no Name!]");
+  EXPECT_EQ(item->idStr(), "");
+  EXPECT_THROW(item->toString(), std::runtime_error);
+}
+
+}  // namespace
