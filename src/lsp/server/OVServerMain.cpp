@@ -19,6 +19,8 @@
 #include "lsp/Endpoint.h"
 #include "lsp/WorkerPool.h"
 #include "lsp/server/DailyFileSink.h"
+#include "lsp/server/Documents.h"
+#include "lsp/server/OVCompiler.h"
 #include "lsp/server/OVClient.h"
 #include "lsp/server/OVServer.h"
 #include "lsp/server/OVServerCommands.h"
@@ -93,8 +95,9 @@ void OVServerMain::withProtectedOut(const std::function<void()>& body) {
 
 void OVServerMain::startServer() {
   WorkerPool pool(kPoolThreads);
-  auto compiler = std::make_shared<RootOnlyCompileService>();
-  OVServer server(pool, compiler, std::make_shared<NoDocuments>());
+  // The compile service is process-wide; the server only borrows it.
+  std::shared_ptr<OVCompiler> compiler(&OVCompiler::instance(), [](OVCompiler*) {});
+  OVServer server(pool, compiler, std::make_shared<Documents>());
   OVServerCommands::instance().configure(compiler, &pool);
   TraceWriter trace(traceFileName);
   // The protocol's own descriptor, taken before 1 is pointed elsewhere.
