@@ -6,6 +6,7 @@
 
 #include "core/CompileResult.h"
 #include "core/OrvalinCore.h"
+#include "core/info/KelvaneDef.h"
 #include "lsp/server/OVCompiler.h"
 #include "lsp/server/UriHandler.h"
 
@@ -226,6 +227,56 @@ TEST(UriHandlerOutlineTest, MissionAndAggregate) {
   EXPECT_EQ(anon["name"], "anonymous");
   EXPECT_EQ(anon["detail"], "aggregate");
   EXPECT_EQ(anon["selectionRange"], range(0, 0, 0, 9));
+}
+
+}  // namespace
+}  // namespace orvalin::lsp
+
+namespace orvalin::lsp {
+namespace {
+
+TEST(DefinitionTargetsTest, SourceTreeAndPackaged) {
+  std::string app = fs::absolute(ORVALIN_SOURCE_DIR "/testdata/skarvo-app").lexically_normal().string();
+  core::OrvalinCore tree(std::make_shared<core::BaseResourcesDir>(app));
+  core::OrvalinCore packaged(core::BaseResourcesPackaged::instance());
+  auto at = [](int line, int character) {
+    Json p = {{"line", line}, {"character", character}};
+    return Json{{"start", p}, {"end", p}};
+  };
+  auto loc = [&](const std::string& rel, Json range) {
+    return Json{{"uri", "file://" + app + "/" + rel}, {"range", std::move(range)}};
+  };
+  struct Case {
+    const char* name;
+    std::optional<Json> got;
+    std::optional<Json> want;
+  };
+  const Case cases[] = {
+      {"behavior alone", OVCompiler::locationForBehavior(tree, "Pilot:Loiter", std::nullopt),
+       loc("Source/pilotModule/LoiterIF.h", at(0, 0))},
+      {"behavior setting", OVCompiler::locationForBehavior(tree, "Pilot:Loiter", "radius"),
+       loc("Source/pilotModule/LoiterIF.h", at(11, 26))},
+      {"setting with prefix", OVCompiler::locationForBehavior(tree, "Pilot:Loiter", "Loiter.radius"),
+       loc("Source/pilotModule/LoiterIF.h", at(11, 26))},
+      {"unknown setting", OVCompiler::locationForBehavior(tree, "Pilot:Loiter", "nothing"),
+       loc("Source/pilotModule/LoiterIF.h", at(0, 0))},
+      {"no colon", OVCompiler::locationForBehavior(tree, "Loiter", std::nullopt), std::nullopt},
+      {"two colons", OVCompiler::locationForBehavior(tree, "a:b:c", std::nullopt), std::nullopt},
+      {"universal", OVCompiler::locationForQID(tree, info::QID("Universal", "depth")),
+       loc("Source/data/UniversalURI.cpp", at(8, 1))},
+      {"unknown universal", OVCompiler::locationForQID(tree, info::QID("Universal", "nothing")), std::nullopt},
+      {"element", OVCompiler::locationForQID(tree, info::QID("Nav", "Dvl.bottomLock")),
+       loc("Source/navModule/DvlIF.h", at(10, 23))},
+      {"component alone", OVCompiler::locationForQID(tree, info::QID("Nav", "Dvl")), std::nullopt},
+      {"unit", OVCompiler::locationForUnit(tree, {40, 3}), loc("Source/units/Units.cpp", at(39, 2))},
+      {"packaged behavior", OVCompiler::locationForBehavior(packaged, "Pilot:Loiter", "radius"), std::nullopt},
+      {"packaged universal", OVCompiler::locationForQID(packaged, info::QID("Universal", "depth")), std::nullopt},
+      {"packaged unit", OVCompiler::locationForUnit(packaged, {40, 3}), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.got, c.want);
+  }
 }
 
 }  // namespace

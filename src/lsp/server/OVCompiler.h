@@ -13,6 +13,10 @@
 #include "lsp/Endpoint.h"
 #include "lsp/server/Services.h"
 
+namespace orvalin::info {
+struct QID;
+}
+
 namespace orvalin::lsp {
 
 /// One document compile: the source compiled and the facade's result.
@@ -73,6 +77,21 @@ class OVCompiler final : public CompileService {
   static std::string relativePath(const std::string& root, const std::string& path);
   /// True when `path` lies at or below `root`, by whole segments.
   static bool isUnder(const std::string& root, const std::string& path);
+
+  /// Where go to definition leads in the vehicle application's sources; none
+  /// with packaged definitions. Locations are file URIs with empty ranges.
+  std::optional<Json> getLocationForBehavior(const std::string& behaviorId, const std::optional<std::string>& settingId);
+  std::optional<Json> getLocationForQID(const info::QID& qid);
+  std::optional<Json> getLocationForUnit(core::Position position);
+  /// The same, on a given facade.
+  static std::optional<Json> locationForBehavior(core::OrvalinCore& facade, const std::string& behaviorId,
+                                                 const std::optional<std::string>& settingId);
+  static Json behaviorRange(core::OrvalinCore& facade, const std::string& behaviorId,
+                            const std::optional<std::string>& settingId);
+  static std::optional<Json> locationForQID(core::OrvalinCore& facade, const info::QID& qid);
+  static std::optional<Json> locationForUnit(core::OrvalinCore& facade, core::Position position);
+  /// "file://" and the percent-encoded absolute form of `path`.
+  static std::string fileUriOf(const std::string& path);
 
   /// For tests: forget the root and the facade.
   void resetForTests();
