@@ -141,7 +141,16 @@ test('the outline holds both blocks and the behaviors the mission invokes itself
     { textDocument: { uri, version: 2 }, contentChanges: [{ text: atEnd }] });
   await nthDiagnostics(s, 2);
   assert.deepEqual(await s.conn.sendRequest(lsp.DocumentSymbolRequest.type, { textDocument: { uri } }), []);
+  // A change without content compiles nothing; a close keeps the last compile.
+  await s.conn.sendNotification(lsp.DidChangeTextDocumentNotification.type,
+    { textDocument: { uri, version: 3 }, contentChanges: [] });
+  await s.conn.sendNotification(lsp.DidCloseTextDocumentNotification.type, { textDocument: { uri } });
+  await s.conn.sendNotification(lsp.DidChangeTextDocumentNotification.type,
+    { textDocument: { uri, version: 4 }, contentChanges: [{ text: outlined }] });
+  assert.equal((await nthDiagnostics(s, 3)).version, 4);
+  assert.equal((await s.conn.sendRequest(lsp.DocumentSymbolRequest.type, { textDocument: { uri } })).length, 1);
   assert.equal(await s.stop(), 0);
+  assert.equal(s.notifications('textDocument/publishDiagnostics').length, 3);
 });
 
 test('a document outside the root gets one warning instead of a compile', async () => {

@@ -7,6 +7,7 @@
 #include "core/CompileResult.h"
 #include "core/OrvalinCore.h"
 #include "core/info/KelvaneDef.h"
+#include "lsp/server/OVClient.h"
 #include "lsp/server/OVCompiler.h"
 #include "lsp/server/UriHandler.h"
 
@@ -277,6 +278,96 @@ TEST(DefinitionTargetsTest, SourceTreeAndPackaged) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.got, c.want);
   }
+}
+
+}  // namespace
+}  // namespace orvalin::lsp
+
+namespace orvalin::lsp {
+namespace {
+
+class RecordingEditor final : public ClientProxy {
+ public:
+  void notify(const std::string& method, Json params) override {
+    if (method == "textDocument/publishDiagnostics") published.push_back(std::move(params));
+  }
+  void request(const std::string&, Json, std::function<void(ClientAnswer)>) override {}
+  std::string describe() const override { return "RecordingEditor"; }
+  std::vector<Json> published;
+};
+
+// The one test of this process that creates the facade: the mission
+// registry it creates cannot be created twice.
+TEST(DocumentCompileTest, PublishOutlineFormatAndSecondInitialize) {
+  TempTree t;
+  std::string root = t.dir("ws");
+  std::string rootUri = "file://" + root;
+  OVCompiler& compiler = OVCompiler::instance();
+  compiler.createOrvalinCore(rootUri);
+  auto editor = std::make_shared<RecordingEditor>();
+  OVClient::instance().setClient(editor);
+
+  // A second initialize changes nothing.
+  EXPECT_THROW(compiler.createOrvalinCore("file://" + t.dir("other")), std::runtime_error);
+  EXPECT_EQ(compiler.workspaceRootUri(), rootUri);
+  EXPECT_EQ(compiler.workspaceRoot(), root);
+
+  const std::string valid = "mission M {\n  behavior X:One {\n    run in sequence\n  }\n}\n";
+  const std::string broken = "mission M {\n  behavior\n";
+  UriHandler h(rootUri + "/Missions/a.orvalin");
+  EXPECT_FALSE(h.getDocumentSymbol());
+  EXPECT_FALSE(h.formatSource([](auto& s, auto&) { return s.text; }));
+
+  h.compile(valid, 4);
+  ASSERT_EQ(editor->published.size(), 1u);
+  EXPECT_EQ(editor->published[0], (Json{{"uri", h.uri()}, {"version", 4}, {"diagnostics", Json::array()}}));
+  ASSERT_TRUE(h.ovCompileResultOpt());
+  EXPECT_EQ(h.ovCompileResultOpt()->orvalinSource->filename, "Missions/a.orvalin");
+  ASSERT_TRUE(h.getDocumentSymbol());
+  EXPECT_EQ((*h.getDocumentSymbol())["children"].size(), 1u);
+
+  struct Case {
+    const char* name;
+    Formatter formatter;
+    std::optional<std::string> newText;
+  };
+  const Case cases[] = {
+      {"no formatter", nullptr, std::nullopt},
+      {"canonical text", [](auto& s, auto&) { return s.text + "\n"; }, valid + "\n"},
+      {"a formatted text that does not parse is not sent", [](auto& s, auto&) { return s.text + "}"; }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto edit = h.formatSource(c.formatter);
+    ASSERT_EQ(edit.has_value(), c.newText.has_value());
+    if (edit) {
+      EXPECT_EQ((*edit)["newText"], *c.newText);
+      EXPECT_EQ((*edit)["range"], range(0, 0, 6, 0));
+    }
+  }
+  EXPECT_EQ(editor->published.size(), 1u) << "formatting publishes nothing";
+
+  h.compile(broken, 5);
+  ASSERT_EQ(editor->published.size(), 2u);
+  EXPECT_EQ(editor->published[1]["diagnostics"].size(), 1u);
+  EXPECT_FALSE(h.getDocumentSymbol());
+  EXPECT_FALSE(h.formatSource([](auto& s, auto&) { return s.text; }));
+
+  // Outside the root by path segments: a warning, no compile, no result.
+  UriHandler outside("file://" + root + "2/a.orvalin");
+  outside.compile(valid, 1);
+  ASSERT_EQ(editor->published.size(), 3u);
+  EXPECT_EQ(editor->published[2]["diagnostics"][0]["message"],
+            "Not compiled: " + root + "2/a.orvalin is outside the workspace root " + root);
+  EXPECT_EQ(editor->published[2]["diagnostics"][0]["severity"], 2);
+  EXPECT_FALSE(outside.ovCompileResultOpt());
+
+  // Not a file: nothing is compiled or published, the failure reaches the caller.
+  UriHandler untitled("untitled:1");
+  EXPECT_THROW(untitled.compile(valid, 1), std::runtime_error);
+  EXPECT_EQ(untitled.text(), valid);
+  EXPECT_EQ(editor->published.size(), 3u);
+  OVClient::instance().reset();
 }
 
 }  // namespace
