@@ -311,6 +311,10 @@ TEST(DocumentCompileTest, PublishOutlineFormatAndSecondInitialize) {
   EXPECT_THROW(compiler.createOrvalinCore("file://" + t.dir("other")), std::runtime_error);
   EXPECT_EQ(compiler.workspaceRootUri(), rootUri);
   EXPECT_EQ(compiler.workspaceRoot(), root);
+  // Asked of the file system every time.
+  EXPECT_EQ(compiler.getMissionDirForInsertFileCompletions(), root);
+  t.dir("ws/Missions");
+  EXPECT_EQ(compiler.getMissionDirForInsertFileCompletions(), root + "/Missions");
 
   const std::string valid = "mission M {\n  behavior X:One {\n    run in sequence\n  }\n}\n";
   const std::string broken = "mission M {\n  behavior\n";
