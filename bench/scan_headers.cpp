@@ -106,7 +106,36 @@ int main() {
   const double unitsMs = bestOf(5, [&] { unitCount = info::UnitsCppParser(units).parseUnits().size(); });
   std::printf("scan_units: %zu units: %.2f ms per scan, best of 5\n", unitCount, unitsMs);
 
+  // Long inputs: a scan must stay linear in the length of one file. Each
+  // size is scanned once; the time per MB should not grow with the size.
+  size_t bigElements = 0;
+  for (const int mb : {1, 10, 50}) {
+    std::string big = "namespace BigIF {\n  static const Str NAME(\"Big\");\n";
+    for (int i = 0; big.size() < static_cast<size_t>(mb) << 20; ++i)
+      big += "  static const DataURI E" + std::to_string(i) + "(NAME, \"e\", \"An element.\", Units::METER);\n";
+    big += "}\n";
+    write(root / "Big" / "BigIF.h", big);
+    const double ms = bestOf(1, [&] {
+      info::ElementUriInfoParser scanner((root / "Big").string());
+      bigElements = 0;
+      for (const auto& [key, results] : scanner.extractAll())
+        for (const auto& r : results)
+          if (r->kind() == info::HeaderTopLevel::Kind::NamespaceSeq)
+            for (const auto& ns : static_cast<const info::NamespaceSeq&>(*r).seq) bigElements += ns.elementUris.size();
+    });
+    std::printf("scan_long_header: %d MB, %zu elements: %.0f ms (%.1f ms per MB)\n", mb, bigElements, ms, ms / mb);
+  }
+  for (const int mb : {1, 10}) {
+    std::string table = "#include \"units/Units.h\"\n";
+    for (int i = 0; table.size() < static_cast<size_t>(mb) << 20; ++i)
+      table += i % 3 == 0 ? "const BaseUnit Units::B" + std::to_string(i) + "(\"b" + std::to_string(i) + "\", \"b\");\n"
+                          : "const Unit Units::U" + std::to_string(i) + "(\"u" + std::to_string(i) + "\", \"u\", B0, 1.5);\n";
+    size_t count = 0;
+    const double ms = bestOf(1, [&] { count = info::UnitsCppParser(table).parseUnits().size(); });
+    std::printf("scan_long_units: %d MB, %zu units: %.0f ms (%.1f ms per MB)\n", mb, count, ms, ms / mb);
+  }
+
   std::error_code ec;
   fs::remove_all(root, ec);
-  return elements == 0 ? 1 : 0;
+  return elements == 0 || bigElements == 0 ? 1 : 0;
 }

@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(parser syntax units_json universal element_uris_json module units_scanner header_scanner lsp_endpoint)
+all_targets=(parser syntax units_json universal element_uris_json module units_scanner header_scanner format lsp_endpoint)
 ci=0
 per_target=600
 timeout=1
@@ -69,7 +69,7 @@ seeds() {
   rm -rf "$out"; mkdir -p "$out"
   local app=testdata/skarvo-app f n=0
   case "$t" in
-    parser|syntax)
+    parser|syntax|format)
       # The syntax target reads its first byte as rendering options.
       for f in $(find testdata -name '*.orvalin' | sort) fuzz/seeds/orvalin/*; do
         if [[ $t == syntax ]]; then { printf '\005'; cat "$f"; } >"$out/$n"; else cp "$f" "$out/$n"; fi
@@ -83,7 +83,7 @@ seeds() {
       for f in skarvoapp/json/module*.json fuzz/seeds/json/module.json; do { printf '0'; cat "$f"; } >"$out/$n"; n=$((n + 1)); done
       for f in "$app"/Modules/*.xsd; do { printf '1'; cat "$f"; } >"$out/$n"; n=$((n + 1)); done ;;
     units_scanner) cp "$app/Source/units/Units.cpp" "$out/" ;;
-    header_scanner) for f in $(find "$app/Source" -name '*.h' | sort); do cp "$f" "$out/$n.h"; n=$((n + 1)); done ;;
+    header_scanner) for f in $(find "$app/Source" -name '*.h' | sort) testdata/regressions/*IF.h; do cp "$f" "$out/$n.h"; n=$((n + 1)); done ;;
     lsp_endpoint) cp fuzz/seeds/lsp/* "$out/" ;;
   esac
 }

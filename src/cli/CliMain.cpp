@@ -8,6 +8,7 @@
 #include "cli/MarkdownCommand.h"
 #include "cli/PrettifyCommand.h"
 #include "core/cutil/CmdLine.h"
+#include "core/cutil/Console.h"
 #include "core/cutil/Text.h"
 
 namespace orvalin::cli {
@@ -36,6 +37,15 @@ void reportUnexpected(const std::string& what) {
   std::cerr << "orvalin: error: " << cutil::toValidUtf8(what) << std::endl;
 }
 
+// Output that could not be written is a failure of the command.
+int withOutputChecked(int status) {
+  if (const auto failure = cutil::standardOutputFailure()) {
+    std::cerr << "orvalin: error: could not write to standard output: " << *failure << std::endl;
+    return 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 int cliMain(std::vector<std::string> arguments) {
@@ -44,11 +54,9 @@ int cliMain(std::vector<std::string> arguments) {
     CliMain main(opts);
     main.setLogger();
     main.dispatch();
-    std::cout.flush();
-    return main.exitStatus();
+    return withOutputChecked(main.exitStatus());
   } catch (const cutil::ExitRequest& exit) {
-    std::cout.flush();
-    return exit.status;
+    return withOutputChecked(exit.status);
   } catch (const std::bad_alloc&) {
     reportUnexpected("out of memory");
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "core/CompileSession.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "core/BaseResources.h"
 #include "core/Missions.h"
@@ -14,7 +15,36 @@ std::recursive_mutex& compileMutex() {
   return m;
 }
 
+// How often the calling thread holds the compile lock.
+thread_local int heldDepth = 0;
+
 }  // namespace
+
+CompileLock::CompileLock() : owns_(true) {
+  compileMutex().lock();
+  ++heldDepth;
+}
+
+CompileLock::CompileLock(CompileLock&& other) noexcept : owns_(std::exchange(other.owns_, false)) {}
+
+CompileLock& CompileLock::operator=(CompileLock&& other) noexcept {
+  if (this != &other) {
+    unlock();
+    owns_ = std::exchange(other.owns_, false);
+  }
+  return *this;
+}
+
+CompileLock::~CompileLock() { unlock(); }
+
+void CompileLock::unlock() {
+  if (!owns_) return;
+  owns_ = false;
+  --heldDepth;
+  compileMutex().unlock();
+}
+
+bool CompileSession::heldByThisThread() { return heldDepth > 0; }
 
 CompileSession::CompileSession() = default;
 CompileSession::~CompileSession() = default;
@@ -26,9 +56,7 @@ CompileSession& CompileSession::instance() {
   return *session;
 }
 
-std::unique_lock<std::recursive_mutex> CompileSession::lock() {
-  return std::unique_lock<std::recursive_mutex>(compileMutex());
-}
+CompileLock CompileSession::lock() { return CompileLock(); }
 
 void CompileSession::setBaseResources(std::shared_ptr<const BaseResources> provider) {
   std::lock_guard guard(mutex_);

@@ -37,6 +37,24 @@ class SessionRecord {
   virtual void clear() = 0;
 };
 
+/// The compile lock held by one scope (movable, released at its end).
+class CompileLock {
+ public:
+  CompileLock(CompileLock&& other) noexcept;
+  CompileLock& operator=(CompileLock&& other) noexcept;
+  ~CompileLock();
+  CompileLock(const CompileLock&) = delete;
+  CompileLock& operator=(const CompileLock&) = delete;
+  /// Lets go before the scope ends.
+  void unlock();
+  bool ownsLock() const { return owns_; }
+
+ private:
+  friend class CompileSession;
+  CompileLock();
+  bool owns_ = false;
+};
+
 class CompileSession {
  public:
   /// The session of the process.
@@ -45,7 +63,14 @@ class CompileSession {
   /// Takes the process-wide compile lock. Every compile holds it for its
   /// whole length (the command line, the language server's reader thread and
   /// workers, completion, inserted missions); re-entrant on one thread.
-  static std::unique_lock<std::recursive_mutex> lock();
+  ///
+  /// A thread that takes it itself and then compiles must have a stack of
+  /// cutil::kCompileStackBytes (a cutil::StackThread): the compile runs in
+  /// place then. A compile started without the lock moves to such a thread
+  /// by itself.
+  static CompileLock lock();
+  /// Whether the calling thread holds the compile lock.
+  static bool heldByThisThread();
 
   // ---- resource provider -------------------------------------------------
 

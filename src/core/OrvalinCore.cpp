@@ -10,6 +10,7 @@
 #include "core/info/BaseInfo.h"
 #include "core/SourceText.h"
 #include "core/cutil/Logger.h"
+#include "core/cutil/StackThread.h"
 
 namespace orvalin::core {
 
@@ -83,6 +84,70 @@ std::vector<std::string> translateForExpected(const std::vector<std::string>& la
   return dedupe(std::move(out));
 }
 
+std::string nestingLabel(std::string_view text, int32_t index) {
+  // A light token walk up to the offset: strings and comments skipped,
+  // brackets counted, and the prefix operators since the last operand.
+  int parens = 0, blocks = 0, prefixes = 0;
+  int32_t units = 0;
+  size_t i = 0;
+  auto isIdChar = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  auto skipTo = [&](std::string_view end) {
+    const size_t at = text.find(end, i);
+    const size_t stop = at == std::string_view::npos ? text.size() : at + end.size();
+    while (i < stop) {
+      units += utf16Length(text.substr(i, utf8SeqLen(static_cast<unsigned char>(text[i]))));
+      i += utf8SeqLen(static_cast<unsigned char>(text[i]));
+    }
+  };
+  while (i < text.size() && units < index) {
+    const char c = text[i];
+    if (text.compare(i, 3, "'''") == 0 || text.compare(i, 3, "\"\"\"") == 0) {
+      const std::string end(text.substr(i, 3));
+      i += 3;
+      units += 3;
+      skipTo(end);
+      prefixes = 0;
+      continue;
+    }
+    if (c == '"') {
+      ++i;
+      ++units;
+      skipTo("\"");
+      prefixes = 0;
+      continue;
+    }
+    if (c == '#') {
+      skipTo("\n");
+      continue;
+    }
+    if (isIdChar(c)) {
+      const size_t start = i;
+      while (i < text.size() && isIdChar(text[i])) ++i;
+      units += static_cast<int32_t>(i - start);
+      const std::string_view word = text.substr(start, i - start);
+      if (word == "not" || word == "abs" || word == "isNaN" || word == "elapsed") ++prefixes;
+      else prefixes = 0;
+      continue;
+    }
+    switch (c) {
+      case '(': ++parens; break;
+      case ')': if (parens > 0) --parens; prefixes = 0; break;
+      case '{': ++blocks; prefixes = 0; break;
+      case '}': if (blocks > 0) --blocks; prefixes = 0; break;
+      case '-': case '+': ++prefixes; break;
+      default: break;
+    }
+    const size_t len = utf8SeqLen(static_cast<unsigned char>(c));
+    units += utf16Length(text.substr(i, len));
+    i += len;
+  }
+  if (prefixes > parens && prefixes >= blocks) return "fewer than " + std::to_string(prefixes) + " nested prefix operators";
+  if (blocks > parens) return "fewer than " + std::to_string(blocks) + " nested blocks";
+  return "fewer than " + std::to_string(parens) + " nested parentheses";
+}
+
 std::string foundAt(const SourceText& text, int32_t index) {
   return text.substr16(index, index > INT32_MAX - 10 ? INT32_MAX : index + 10);
 }
@@ -129,7 +194,25 @@ OrvalinCore::OrvalinCore(std::shared_ptr<const BaseResources> provider)
       baseInfo_(info::BaseInfo::create(baseResources_)),
       kelvaneDefs_(baseInfo_->kelvaneDefsPtr()) {}
 
+namespace {
+
+// A compile that does not hold the lock yet moves to a thread whose stack
+// reaches the grammar's nesting bound. One that holds it runs where it is:
+// the lock belongs to the thread, and moving would wait for it for ever.
+bool moveToCompileStack() {
+  if (CompileSession::heldByThisThread()) return false;
+  thread_local const bool small = cutil::currentStackBytes() < cutil::kCompileStackBytes;
+  return small;
+}
+
+}  // namespace
+
 CompileResultPtr OrvalinCore::compile(const OrvalinSourcePtr& source, bool syntaxOnly) {
+  if (moveToCompileStack()) {
+    CompileResultPtr result;
+    cutil::runWithStack(cutil::kCompileStackBytes, [&] { result = compile(source, syntaxOnly); });
+    return result;
+  }
   // Every front-end compile, syntax-only too, starts by clearing the
   // validator's record of inserted missions, so an entry left by a compile
   // that ended abnormally never outlives it; compileReentrant keeps the record.
@@ -142,6 +225,11 @@ CompileResultPtr OrvalinCore::compile(const OrvalinSourcePtr& source, bool synta
 }
 
 CompileResultPtr OrvalinCore::compileReentrant(const OrvalinSourcePtr& source) {
+  if (moveToCompileStack()) {
+    CompileResultPtr result;
+    cutil::runWithStack(cutil::kCompileStackBytes, [&] { result = compileReentrant(source); });
+    return result;
+  }
   auto lock = CompileSession::lock();
   OV_DEBUG("compileReentrant {}", source->filename);
   SyntaxOutcome outcome = doSyntax(source);

@@ -13,6 +13,20 @@ std::shared_ptr<const CompileResultFailure> dissect(const OrvalinSourcePtr& sour
                                                     const peg::Failure& failure,
                                                     const std::string& found) {
   SyntaxFailure info{failure.index(), failure.msg(), failure.trace().terminals};
+  // The grammar's nesting bound speaks in rule levels; say what the user
+  // nested instead.
+  static const std::string bound = "nesting of at most " + std::to_string(parser::kMaxNesting) + " levels";
+  bool nested = false;
+  for (std::string& label : info.labels)
+    if (label == bound) {
+      label = syntax::nestingLabel(source->text, info.index);
+      nested = true;
+    }
+  if (nested || info.msg.find(bound) != std::string::npos) {
+    const std::string user = syntax::nestingLabel(source->text, info.index);
+    for (size_t at = info.msg.find(bound); at != std::string::npos; at = info.msg.find(bound, at + user.size()))
+      info.msg.replace(at, bound.size(), user);
+  }
   return syntax::dissectFailure(source, info, found);
 }
 

@@ -1,5 +1,7 @@
 #include "core/Position.h"
 
+#include <algorithm>
+
 #include "core/SourceText.h"
 
 namespace orvalin::core {
@@ -34,38 +36,59 @@ struct CharWalker {
 }  // namespace
 
 core::Position computePositionFromIndex(std::string_view text, int32_t index) {
+  return PositionCursor(text).at(index);
+}
+
+void PositionCursor::commit(const State& s) {
+  state_ = s;
+  if (s.units >= static_cast<int64_t>(marks_.size() + 1) * kMarkEvery) marks_.push_back(s);
+}
+
+core::Position PositionCursor::at(int32_t index) {
   if (index < 0) return {0, 0};
   // The prefix is the first index + 1 code units.
-  int64_t budget = static_cast<int64_t>(index) + 1;
-  int32_t lines = 0;
-  int32_t cur = 0;        // length of the line being read
-  int32_t lastEnded = 0;  // length of the last line a break ended
-  bool inLine = false;
-  CharWalker w{text};
-  while (!w.done() && budget > 0) {
-    char c = w.peek();
+  const int64_t want = static_cast<int64_t>(index) + 1;
+  if (want < state_.units) {
+    // Back to the last mark at or before the offset.
+    size_t k = std::min(static_cast<size_t>(want / kMarkEvery), marks_.size());
+    while (k > 0 && marks_[k - 1].units > want) --k;
+    state_ = k == 0 ? State{} : marks_[k - 1];
+  }
+  State s = state_;
+  CharWalker w{text_, s.byte};
+  while (!w.done() && s.units < want) {
+    const int64_t budget = want - s.units;
+    const char c = w.peek();
     if (c == '\r' || c == '\n') {
+      const bool pair = c == '\r' && w.p + 1 < text_.size() && text_[w.p + 1] == '\n';
+      // A "\r\n" cut after its "\r" still ends the line; the cursor keeps
+      // only whole steps, so such a cut is not remembered.
+      const bool whole = !pair || budget >= 2;
       w.next();
-      --budget;
-      if (c == '\r' && budget > 0 && !w.done() && w.peek() == '\n') {
+      s.units += 1;
+      if (pair && budget >= 2) {
         w.next();
-        --budget;
+        s.units += 1;
       }
-      ++lines;
-      lastEnded = cur;
-      cur = 0;
-      inLine = false;
+      ++s.lines;
+      s.lastEnded = s.cur;
+      s.cur = 0;
+      s.inLine = false;
+      s.byte = w.p;
+      if (whole) commit(s);
       continue;
     }
-    int32_t width = w.next();
+    const int32_t width = w.next();
     // Half of a surrogate pair still counts as one unit of the prefix.
-    int32_t taken = width <= budget ? width : static_cast<int32_t>(budget);
-    cur += taken;
-    budget -= taken;
-    inLine = true;
+    const int32_t taken = width <= budget ? width : static_cast<int32_t>(budget);
+    s.cur += taken;
+    s.units += taken;
+    s.inLine = true;
+    s.byte = w.p;
+    if (taken == width) commit(s);
   }
-  if (inLine) return {lines + 1, cur};
-  return {lines, lines == 0 ? 0 : lastEnded};
+  if (s.inLine) return {s.lines + 1, s.cur};
+  return {s.lines, s.lines == 0 ? 0 : s.lastEnded};
 }
 
 int32_t computeIndexFromPosition(std::string_view text, int32_t line, int32_t col) {

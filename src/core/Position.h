@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -70,6 +71,34 @@ namespace orvalin::cutil {
 /// column is that line's length); an offset at or past the end gives the
 /// position of the last character; an empty text or a negative offset (0, 0).
 core::Position computePositionFromIndex(std::string_view text, int32_t index);
+
+/// computePositionFromIndex over one text for many offsets: the walk goes on
+/// from the last offset asked, so offsets asked in rising order cost one pass
+/// over the text in all; a lower offset resumes from a mark left every 64 K
+/// units, so a step back costs at most that much. The text must outlive the
+/// cursor.
+class PositionCursor {
+ public:
+  explicit PositionCursor(std::string_view text) : text_(text) {}
+  core::Position at(int32_t index);
+
+ private:
+  // The walk's state after whole characters (a "\r\n" is one step).
+  struct State {
+    size_t byte = 0;
+    int64_t units = 0;      // UTF-16 units consumed
+    int32_t lines = 0;      // breaks consumed
+    int32_t cur = 0;        // length of the line being read
+    int32_t lastEnded = 0;  // length of the last line a break ended
+    bool inLine = false;
+  };
+  static constexpr int64_t kMarkEvery = 1 << 16;
+  void commit(const State& s);
+
+  std::string_view text_;
+  State state_;
+  std::vector<State> marks_;  ///< marks_[k]: the first whole step at or past (k + 1) * kMarkEvery units
+};
 
 /// The UTF-16 offset just after the first `col` characters of line `line`
 /// (lines split at "\n" only), clamped to the line's end; -1 when line or col

@@ -81,8 +81,10 @@ void removeCompiledXml(const std::string& fileName) {
   fs::file_status st = fs::symlink_status(output, ec);
   if (ec || !fs::exists(st)) return;
   // Only a file is removed; a directory of that name is left alone.
-  bool removed = !fs::is_directory(st) && fs::remove(output, ec) && !ec;
-  if (!removed) cutil::printLine(cutil::yellow("warning") + ": could not remove " + output);
+  std::string why;
+  if (fs::is_directory(st)) why = "it is a directory";
+  else if (!fs::remove(output, ec) && ec) why = ec.message();
+  if (!why.empty()) cutil::printLine(cutil::yellow("warning") + ": could not remove " + output + " (" + why + ")");
 }
 
 void completeWithSuccess(const CompileCmd& opts, const core::CompileResultSuccess& result) {
@@ -141,6 +143,15 @@ std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileNam
   return std::nullopt;
 }
 
+std::optional<std::string> shownSourcePath(const std::string& missionDir, const std::string& name,
+                                           const std::string& loadedPath) {
+  // Diagnostics name a source by its path under the mission base directory;
+  // a source that does not lie there is shown by the path the user gave.
+  std::string underMissions = missionDir + "/" + cutil::addExtension(name, core::Missions::kExtension);
+  if (normalAbsolute(underMissions) != normalAbsolute(loadedPath)) return loadedPath;
+  return std::nullopt;
+}
+
 std::string getCompiledXmlFile(std::string_view fileName) {
   return cutil::replaceExtension(fileName, ".ox");
 }
@@ -180,12 +191,7 @@ int runCompile(const CompileCmd& opts) {
   }
 
   std::string name = cutil::adjustOrvalinSourceFilename(loaded->filename, missionDir);
-  // Diagnostics name a source by its path under the mission base directory;
-  // a source that does not lie there is shown by the path the user gave.
-  std::optional<std::string> shownPath;
-  std::string underMissions = missionDir + "/" + cutil::addExtension(name, core::Missions::kExtension);
-  if (normalAbsolute(underMissions) != normalAbsolute(loaded->filename))
-    shownPath = loaded->filename;
+  std::optional<std::string> shownPath = shownSourcePath(missionDir, name, loaded->filename);
 
   auto source = dsl::makeSource(std::move(loaded->text), std::move(name));
   core::CompileResultPtr result = core->compile(source, false);

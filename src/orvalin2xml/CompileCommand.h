@@ -22,6 +22,12 @@ int runCompile(const CompileCmd& opts);
 std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileName,
                                                         std::string_view cwd = {});
 
+/// The path a diagnostic shows for a source named `name` under `missionDir`
+/// and read from `loadedPath`: none when it lies there (the registry names
+/// it), else the path the user gave.
+std::optional<std::string> shownSourcePath(const std::string& missionDir, const std::string& name,
+                                           const std::string& loadedPath);
+
 /// The output file of a source name: its last extension replaced by ".ox".
 std::string getCompiledXmlFile(std::string_view fileName);
 

@@ -38,6 +38,12 @@ TEST_F(FilesTest, LoadFileKeepsBytes) {
 TEST_F(FilesTest, LoadFileFailures) {
   put("bad.orvalin", "ok\n\xff\xfe");
   fs::create_directories(path("dir.orvalin"));
+  // A pipe without writer would block a plain open for ever.
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  // Sparse: one byte over the limit costs no disk.
+  put("huge", "");
+  fs::resize_file(path("huge"), static_cast<uintmax_t>(kMaxFileBytes) + 1);
+  put("a", "text");
   struct Case {
     std::string file;
     FileError::Kind kind;
@@ -47,6 +53,11 @@ TEST_F(FilesTest, LoadFileFailures) {
       {path("missing"), FileError::Kind::CannotOpen, "cannot open " + path("missing") + ": No such file or directory"},
       {path("dir.orvalin"), FileError::Kind::CannotOpen, "cannot open " + path("dir.orvalin") + ": Is a directory"},
       {path("bad.orvalin"), FileError::Kind::InvalidUtf8, path("bad.orvalin") + ": not valid UTF-8 text (byte offset 3)"},
+      {path("pipe"), FileError::Kind::NotRegular, path("pipe") + ": not a regular file; not read"},
+      {"/dev/zero", FileError::Kind::NotRegular, "/dev/zero: not a regular file; not read"},
+      {path("huge"), FileError::Kind::TooLarge, path("huge") + ": larger than 1 GiB; not read"},
+      {path("a") + std::string(1, '\0') + "/x", FileError::Kind::CannotOpen,
+       "cannot open " + path("a") + "\\0/x: the name holds a NUL character"},
   };
   for (const auto& c : cases) {
     try {

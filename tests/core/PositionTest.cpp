@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <unordered_set>
+#include <vector>
 
 namespace orvalin::core {
 namespace {
@@ -48,6 +49,42 @@ TEST(Position, FromIndex) {
   for (const auto& c : cases) {
     EXPECT_EQ(computePositionFromIndex(c.text, c.index), c.expected) << "text " << testing::PrintToString(c.text)
                                                                       << " index " << c.index;
+  }
+}
+
+// A cursor asked for many offsets answers as a fresh walk does for each,
+// whatever the order: every offset rising (cuts inside "\r\n" and inside a
+// surrogate pair included), falling, and jumping back over its marks.
+TEST(Position, CursorAgreesWithAFreshWalk) {
+  const std::string piece = "ab\r\ncd\n\n\re\xf0\x9f\x98\x80" "f\r\n\xc3\xa9";
+  std::string small;
+  for (int i = 0; i < 4; ++i) small += piece;
+  std::string big;
+  while (big.size() < 400000) big += piece;
+  const int32_t bigUnits = 400000;
+
+  struct Case {
+    const char* name;
+    const std::string* text;
+    std::vector<int32_t> offsets;
+  };
+  std::vector<int32_t> rising, falling, jumping;
+  for (int32_t i = -1; i <= static_cast<int32_t>(small.size()) + 2; ++i) rising.push_back(i);
+  falling.assign(rising.rbegin(), rising.rend());
+  for (int32_t i = 0; i < 200; ++i) jumping.push_back((i * 7919 + (i % 3) * 65536) % bigUnits);
+  jumping.push_back(65536);
+  jumping.push_back(65535);
+  jumping.push_back(131072);
+  jumping.push_back(0);
+  const std::vector<Case> cases = {
+      {"rising", &small, rising},
+      {"falling", &small, falling},
+      {"jumping", &big, jumping},
+  };
+  for (const auto& c : cases) {
+    cutil::PositionCursor cursor(*c.text);
+    for (int32_t i : c.offsets)
+      ASSERT_EQ(cursor.at(i), computePositionFromIndex(*c.text, i)) << c.name << " offset " << i;
   }
 }
 

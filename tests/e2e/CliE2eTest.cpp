@@ -2,6 +2,8 @@
 // errors, the missing subcommand, the choice of definitions, --log.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <regex>
 
@@ -178,6 +180,45 @@ TEST(CliE2e, LogLevelOption) {
   // ("info" itself would name the subcommand.)
   RunResult info = runOrvalin({"--log", "INFO"});
   EXPECT_EQ(info.out, kErr + "missing subcommand.  Try --help\n");
+}
+
+// Output that cannot be written fails the command, whatever it printed.
+TEST(CliE2e, FailedWritesToStandardOutputEndWithStatusOne) {
+  struct Case {
+    const char* name;
+    const char* redirect;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"full", ">/dev/full", "No space left on device"},
+      {"closed", ">&-", "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", "--units"}, std::vector<std::string>{"--version"}}) {
+      SCOPED_TRACE(std::string(c.name) + " " + args[0]);
+      std::string script = "exec \"$0\"";
+      for (const auto& a : args) script += " " + a;
+      script += std::string(" ") + c.redirect;
+      RunResult r = run("/bin/sh", {"-c", script, orvalinBinary()});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string("orvalin: error: could not write to standard output: ") + c.reason + "\n");
+    }
+  }
+}
+
+// A source that is no regular file is refused before it is read: a device
+// would never end, a pipe without writer would block.
+TEST(CliE2e, SourceThatIsNoRegularFileIsRefused) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("pipe.orvalin").c_str(), 0600), 0);
+  for (const std::string& source : {std::string("/dev/zero"), std::string("pipe.orvalin")}) {
+    SCOPED_TRACE(source);
+    RunResult r = runOrvalin({"compile", source}, {.cwd = dir.path(), .timeoutSeconds = 20});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kPackagedWarning + kErr + source + ": not a regular file; not read\n");
+  }
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(CompileE2e, OutputDirectoryOfTheSameNameIsNotRemoved) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(fs::is_directory(dir.file("m.ox")));
   const std::string expected = kPackagedWarning +
-                               "\x1b[33mwarning\x1b[39m: could not remove m.ox\n"
+                               "\x1b[33mwarning\x1b[39m: could not remove m.ox (it is a directory)\n"
                                "\x1b[31mSyntax error\x1b[39m:\n";
   EXPECT_EQ(visible(r.out.substr(0, expected.size())), visible(expected));
 }

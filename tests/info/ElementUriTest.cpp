@@ -137,6 +137,28 @@ TEST(ElementUriMan, ATreeWithNeitherSourceNorTableReportsTheMissingFile) {
   EXPECT_EQ(out.str(), infotest::errorLine("Resource not found: " + dir.path() + "/json/_elementUris.json"));
 }
 
+TEST(ElementUriMan, AMalformedTableInATreeIsReportedWithWhy) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"syntax", "{\"helmModule/\": {", "not JSON"},
+      {"shape", "[1, 2]", "not a table of directories, components and element URIs"},
+      {"element", "{\"helmModule/\": {\"Helm\": [{\"id\": 3}]}}", "not a table of directories, components and element URIs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("json/_elementUris.json", c.text);
+    ElementUriMan man(dir.provider(), "json/_elementUris.json");
+    CaptureOut out;
+    EXPECT_TRUE(man.allNamespaces()->empty());
+    EXPECT_EQ(out.str(), infotest::errorLine(dir.path() + "/json/_elementUris.json: " + c.why + "; no element URIs are known"));
+  }
+}
+
 TEST(LowerCaseKey, FollowsUnicodeNotTheLocale) {
   EXPECT_EQ(lowerCaseKey("HeLm"), "helm");
   EXPECT_EQ(lowerCaseKey("ÄRM"), "ärm");

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "InfoTestSupport.h"
+#include "core/cutil/Files.h"
 #include "core/info/skarvo/ElementUriInfoParser.h"
 
 namespace orvalin::info {
@@ -107,6 +108,69 @@ TEST_F(HeaderScanDriver, LinkCycleInSourceEnds) {
   EXPECT_EQ(s.at("m/"), std::vector<std::string>{"X"});
   EXPECT_EQ(s.at("m/up/"), std::vector<std::string>{});
   EXPECT_EQ(s.count("m/up/m/"), 0u);
+}
+
+// Two links from each level to the next: the graph has 2^16 paths to the
+// last level, but each real directory is walked once.
+TEST_F(HeaderScanDriver, EachRealDirectoryIsWalkedOnce) {
+  constexpr int kLevels = 16;
+  for (int i = 0; i < kLevels; ++i) app.mkdir("Source/l" + std::to_string(i));
+  app.write("Source/l" + std::to_string(kLevels) + "/DeepIF.h", ns("Deep"));
+  for (int i = 0; i < kLevels; ++i)
+    for (const char* link : {"a", "b"})
+      std::filesystem::create_directory_symlink("../l" + std::to_string(i + 1),
+                                                app.file("Source/l" + std::to_string(i) + "/" + link));
+  CaptureOut out;
+  size_t deep = 0;
+  for (const auto& [key, names] : summary(scan())) deep += static_cast<size_t>(std::count(names.begin(), names.end(), "Deep"));
+  EXPECT_EQ(deep, 1u);
+  EXPECT_EQ(plain(out.str()), "");
+}
+
+TEST_F(HeaderScanDriver, LinkOutOfTheApplicationTreeIsNotWalked) {
+  app.write("Source/AIF.h", ns("A"));
+  std::filesystem::create_directory_symlink("/", app.file("Source/root"));
+  CaptureOut out;
+  const auto s = summary(scan());
+  EXPECT_EQ(s.at(""), std::vector<std::string>{"A"});
+  EXPECT_EQ(s.at("root/"), std::vector<std::string>{});
+  EXPECT_EQ(s.count("root/etc/"), 0u);
+  EXPECT_EQ(plain(out.str()), source() + "/root/: leads out of the vehicle application tree (to /); not walked\n");
+}
+
+// A header including itself under ever new spellings is parsed at most twice
+// on one chain: the outer parse and once per spelling, not once per order of
+// the spellings.
+TEST_F(HeaderScanDriver, SelfIncludeUnderManySpellingsEnds) {
+  std::string body;
+  std::string spelling = "AIF.h";
+  for (int i = 0; i < 8; ++i) {
+    spelling = "./" + spelling;
+    body += "#include \"" + spelling + "\"\n";
+  }
+  app.write("Source/AIF.h", ns("A", body + "/* never closed\n"));
+  CaptureOut out;
+  (void)scan();
+  const std::string printed = plain(out.str());
+  size_t reports = 0;
+  for (size_t at = printed.find(": Parsed.Failure"); at != std::string::npos; at = printed.find(": Parsed.Failure", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 9u);
+}
+
+// Found by fuzzing: include names holding a NUL, so that every include named
+// the header itself, and each nested parse included it again.
+TEST_F(HeaderScanDriver, IncludeNameWithNulIsRefused) {
+  app.write("Source/FuzzIF.h", cutil::loadFile(infotest::repoPath("testdata/regressions/header-scan-slow-IF.h")));
+  CaptureOut out;
+  ElementUriInfoParser scanner(source());
+  EXPECT_FALSE(scanner.extract("FuzzIF.h", std::nullopt).has_value());
+  const std::string printed = plain(out.str());
+  size_t reports = 0;
+  for (size_t at = printed.find(": Parsed.Failure"); at != std::string::npos; at = printed.find(": Parsed.Failure", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1u) << printed;
+  EXPECT_NE(printed.find("/FuzzIF.h\\0: the name holds a NUL character"), std::string::npos) << printed;
 }
 
 TEST_F(HeaderScanDriver, IncludesSpliceBareHeadersOnly) {

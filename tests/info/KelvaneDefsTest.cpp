@@ -1,6 +1,7 @@
 #include "core/info/KelvaneDefs.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "InfoTestSupport.h"
 #include "core/info/BaseInfo.h"
@@ -59,6 +60,18 @@ TEST(KelvaneDefs, ModuleNamesComeFromModuleHeadersSorted) {
   dir.write("Source/NotADirModule", "");
   EXPECT_EQ(KelvaneDefs::getModuleNames(dir.path()), (std::vector<std::string>{"Alpha", "Zeta", "beta"}));
   EXPECT_TRUE(KelvaneDefs::getModuleNames(dir.file("nowhere")).empty());
+}
+
+TEST(KelvaneDefs, AnUnreadableModuleDirectoryIsReported) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  TempDir dir;
+  addModule(dir, "alphaModule", "AlphaModule.h");
+  addModule(dir, "betaModule", "BetaModule.h");
+  std::filesystem::permissions(dir.file("Source/betaModule"), std::filesystem::perms::none);
+  CaptureOut out;
+  EXPECT_EQ(KelvaneDefs::getModuleNames(dir.path()), (std::vector<std::string>{"Alpha"}));
+  std::filesystem::permissions(dir.file("Source/betaModule"), std::filesystem::perms::owner_all);
+  EXPECT_EQ(out.str(), infotest::errorLine(dir.file("Source/betaModule") + ": cannot be read (Permission denied); its module is left out"));
 }
 
 TEST(KelvaneDefs, AModuleWithoutSchemaFallsBackToItsPackagedFile) {

@@ -113,6 +113,21 @@ TEST(UniversalMan, SourceTreeWithCrlfLineEndsYieldsItsUniversals) {
   EXPECT_EQ(man.universalObject("depth"), (UniversalObject{"DEPTH", "depth", 2}));
 }
 
+TEST(UniversalMan, LinesThatLookLikeDeclarationsButAreNoneAreReported) {
+  infotest::TempDir dir;
+  dir.write("Source/data/UniversalURI.cpp",
+            "#include \"data/UniversalURI.h\"\n"
+            "const UniversalURI UniversalURI::DEPTH(\"depth\");\n"
+            "  const UniversalURI UniversalURI::BROKEN(\n"
+            "const int other = 1;\n"
+            "const UniversalURI UniversalURI::(\"nameless\");\n");
+  UniversalMan man(dir.provider());
+  CaptureOut out;
+  EXPECT_EQ(man.universalNames(), std::vector<std::string>{"depth"});
+  EXPECT_EQ(out.str(), infotest::errorLine(dir.path() + "/Source/data/UniversalURI.cpp: lines 3, 5 begin like a "
+                                                        "universal declaration but are none; left out"));
+}
+
 TEST(UniversalMan, AMissingSourceFileIsReportedOnceAndGivesAnEmptyTable) {
   infotest::TempDir dir;
   UniversalMan man(dir.provider());

@@ -22,11 +22,63 @@ std::string red(std::string_view text) { return colored(text, Color::Red); }
 std::string lightRed(std::string_view text) { return colored(text, Color::LightRed); }
 std::string yellow(std::string_view text) { return colored(text, Color::Yellow); }
 
+namespace {
+
+// Standard output written straight to descriptor 1, unbuffered (the callers
+// flush after every line anyway), remembering why the first write failed.
+class CheckedStdout final : public std::streambuf {
+ public:
+  int firstErrno = 0;
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    const char c = traits_type::to_char_type(ch);
+    return put(&c, 1) ? ch : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    return put(s, static_cast<size_t>(n)) ? n : 0;
+  }
+  int sync() override { return firstErrno == 0 ? 0 : -1; }
+
+ private:
+  bool put(const char* s, size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(1, s, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        if (firstErrno == 0) firstErrno = errno;
+        return false;
+      }
+      s += w;
+      n -= static_cast<size_t>(w);
+    }
+    return true;
+  }
+};
+
+CheckedStdout& checkedStdout() {
+  static CheckedStdout buf;
+  return buf;
+}
+
+}  // namespace
+
+void useCheckedStandardOutput() { std::cout.rdbuf(&checkedStdout()); }
+
 void printLine(std::string_view line) {
   std::string whole(line);
   whole += '\n';
   std::cout.write(whole.data(), static_cast<std::streamsize>(whole.size()));
   std::cout.flush();
+}
+
+std::optional<std::string> standardOutputFailure() {
+  std::cout.flush();
+  if (std::cout.rdbuf() == &checkedStdout() && checkedStdout().firstErrno != 0)
+    return std::string(std::strerror(checkedStdout().firstErrno));
+  if (!std::cout.good()) return std::string("the output stream failed");
+  return std::nullopt;
 }
 
 void printGreen(std::string_view text) { printLine(green(text)); }

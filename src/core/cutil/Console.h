@@ -3,6 +3,7 @@
 // light-red "Error:" line, the yellow "WARN" line. Colours are ANSI escapes,
 // written whatever the output is connected to. Every printer writes its whole
 // line with one write to standard output, so lines of threads never mix.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,12 @@ std::string yellow(std::string_view text);
 
 /// Writes `line` and "\n" to standard output in one write.
 void printLine(std::string_view line);
+/// Makes std::cout write to descriptor 1 directly and remember why a write
+/// failed (the process's entry does this once).
+void useCheckedStandardOutput();
+/// The reason of the first failed write to standard output (full disk,
+/// closed descriptor, ...), or none while every write went through.
+std::optional<std::string> standardOutputFailure();
 void printGreen(std::string_view text);
 void printlnRed(std::string_view text);
 void printlnYellow(std::string_view text);

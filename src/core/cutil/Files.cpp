@@ -94,16 +94,33 @@ std::u16string utf16Key(std::string_view s) {
 }  // namespace
 
 std::string loadFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // The system would read the name only up to the NUL: another file.
+  if (path.find('\0') != std::string::npos) {
+    std::string shown;
+    for (char c : describe(path)) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    throw FileError(FileError::Kind::CannotOpen, "cannot open " + shown + ": the name holds a NUL character");
+  }
+  // Non-blocking, so that opening a pipe without writer returns at once; the
+  // type check below then refuses it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     throw FileError(FileError::Kind::CannotOpen, "cannot open " + describe(path) + ": " + std::strerror(errno));
   }
   Fd guard(fd);
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    throw FileError(FileError::Kind::ReadFailed, "cannot read " + describe(path) + ": " + std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) {
     throw FileError(FileError::Kind::CannotOpen, "cannot open " + describe(path) + ": Is a directory");
   }
+  if (!S_ISREG(st.st_mode)) {
+    throw FileError(FileError::Kind::NotRegular, describe(path) + ": not a regular file; not read");
+  }
+  const std::string tooLarge = describe(path) + ": larger than 1 GiB; not read";
+  if (st.st_size > kMaxFileBytes) throw FileError(FileError::Kind::TooLarge, tooLarge);
   std::string content;
+  if (st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -115,6 +132,8 @@ std::string loadFile(const std::string& path) {
       throw FileError(FileError::Kind::ReadFailed, "cannot read " + describe(path) + ": " + std::strerror(errno));
     }
     if (n == 0) break;
+    // The size can grow while the file is read (or a special file reports none).
+    if (static_cast<long long>(content.size()) + n > kMaxFileBytes) throw FileError(FileError::Kind::TooLarge, tooLarge);
     content.append(buf, static_cast<size_t>(n));
   }
   if (!isValidUtf8(content)) {

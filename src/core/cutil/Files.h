@@ -16,6 +16,8 @@ class FileError : public std::runtime_error {
   enum class Kind {
     CannotOpen,   ///< missing, a directory, or access denied
     InvalidUtf8,  ///< the bytes are not well-formed UTF-8
+    NotRegular,   ///< a pipe, device or socket: reading it could block or never end
+    TooLarge,     ///< more than kMaxFileBytes
     ReadFailed,
     WriteFailed,
   };
@@ -26,9 +28,14 @@ class FileError : public std::runtime_error {
   Kind kind_;
 };
 
+/// No file the tool reads may be larger: sources, tables and headers are
+/// far smaller, and reading more would only exhaust memory.
+inline constexpr long long kMaxFileBytes = 1LL << 30;
+
 /// The whole content of `path`, unchanged (a "\r\n" stays two characters, a
-/// BOM stays). Throws FileError when the file cannot be opened or read or is
-/// not valid UTF-8.
+/// BOM stays). Throws FileError when the file cannot be opened or read, is no
+/// regular file (checked before anything is read, so a pipe never blocks),
+/// holds more than kMaxFileBytes or is not valid UTF-8.
 std::string loadFile(const std::string& path);
 
 /// Writes `text` to `path`, creating the file or replacing its whole content.

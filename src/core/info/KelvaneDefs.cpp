@@ -158,10 +158,16 @@ std::vector<std::string> KelvaneDefs::getModuleNames(const std::string& dir) {
       const std::string name = f->path().filename().string();
       if (endsWith(name, "Module.h") && f->is_regular_file(ec4)) files.push_back(name);
     }
+    if (ec3) {
+      cutil::cliError(it->path().string() + ": cannot be read (" + ec3.message() + "); its module is left out");
+      continue;
+    }
     if (files.empty()) continue;
     std::sort(files.begin(), files.end());
     names.push_back(files.front().substr(0, files.front().size() - std::string_view("Module.h").size()));
   }
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    cutil::cliError(srcDir + ": cannot be read (" + ec.message() + "); no module is known");
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -16,6 +16,7 @@
 #include "BuildInfo.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Logger.h"
+#include "core/format/Prettify.h"
 #include "lsp/Endpoint.h"
 #include "lsp/WorkerPool.h"
 #include "lsp/server/DailyFileSink.h"
@@ -97,7 +98,12 @@ void OVServerMain::startServer() {
   WorkerPool pool(kPoolThreads);
   // The compile service is process-wide; the server only borrows it.
   std::shared_ptr<OVCompiler> compiler(&OVCompiler::instance(), [](OVCompiler*) {});
-  OVServer server(pool, compiler, std::make_shared<Documents>());
+  auto documents = std::make_shared<Documents>();
+  // The editor's formatting always shortens settings that repeat the behavior's name.
+  documents->setFormatter([](const dsl::OrvalinSource& source, const ast::OrvalinTopLevel& top) {
+    return format::Prettify::apply(source, top, true);
+  });
+  OVServer server(pool, compiler, documents);
   OVServerCommands::instance().configure(compiler, &pool);
   TraceWriter trace(traceFileName);
   // The protocol's own descriptor, taken before 1 is pointed elsewhere.

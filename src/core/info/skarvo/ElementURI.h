@@ -46,6 +46,13 @@ std::optional<ElementURI> decodeElementURI(const nlohmann::json& j);
 /// "cannot parse string for all namespaces" at error level and gives the
 /// empty table.
 ElementUriTable parseAllNamespaces(std::string_view text);
+/// The table, or why there is none: "not JSON" or "not a table of
+/// directories, components and element URIs".
+struct DecodedElementUris {
+  std::optional<ElementUriTable> table;
+  std::string why;
+};
+DecodedElementUris decodeAllNamespaces(std::string_view text);
 
 }  // namespace orvalin::info
 

@@ -1,9 +1,12 @@
 #include "core/info/skarvo/ElementUriInfoParser.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
@@ -46,36 +49,70 @@ ElementUriInfoParser::ElementUriInfoParser(std::string sourceDir) : sourceDir_(s
   appRoot_ = appRoot_.parent_path();
 }
 
+// The real directories walked so far, and the real roots a walked
+// directory must lie under.
+struct ElementUriInfoParser::Walk {
+  std::set<std::pair<dev_t, ino_t>> walked;
+  std::vector<fs::path> roots;
+};
+
 std::map<std::string, std::vector<HeaderTopLevelPtr>> ElementUriInfoParser::extractAll() {
   std::map<std::string, std::vector<HeaderTopLevelPtr>> result;
-  std::vector<fs::path> onPath;
-  traverse("", result, onPath);
+  Walk walk;
+  std::error_code ec;
+  for (const fs::path& p : {appRoot_, fs::path(sourceDir_)}) {
+    fs::path real = fs::canonical(p, ec);
+    if (!ec) walk.roots.push_back(std::move(real));
+  }
+  traverse("", result, walk);
   return result;
 }
 
+namespace {
+
+bool isUnder(const fs::path& path, const fs::path& root) {
+  const auto rel = path.lexically_relative(root);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+}  // namespace
+
 void ElementUriInfoParser::traverse(const std::string& key,
-                                    std::map<std::string, std::vector<HeaderTopLevelPtr>>& result,
-                                    std::vector<fs::path>& onPath) {
+                                    std::map<std::string, std::vector<HeaderTopLevelPtr>>& result, Walk& walk) {
   const std::string dir = sourceDir_ + "/" + key;
   OV_TRACE("extractAll.traverse.dir={}", dir);
 
-  // A directory reached again through a link on the current path (a link
-  // cycle) is listed with no entries and not walked again.
-  std::error_code canonicalEc;
-  const fs::path canonical = fs::canonical(fs::path(dir), canonicalEc);
-  const bool cycle =
-      !canonicalEc && std::find(onPath.begin(), onPath.end(), canonical) != onPath.end();
+  // Links are followed, but each real directory is walked once: a second way
+  // to it (a link cycle, or two links to one directory) is listed with no
+  // entries. A link out of the application tree is not followed, or a link
+  // to "/" would walk the whole machine.
+  bool enter = true;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (!walk.walked.insert({st.st_dev, st.st_ino}).second) {
+      OV_DEBUG("extractAll.traverse: {} is a directory walked already; not entered again", dir);
+      enter = false;
+    } else if (!key.empty()) {
+      std::error_code ec;
+      const fs::path real = fs::canonical(fs::path(dir), ec);
+      if (!ec && std::none_of(walk.roots.begin(), walk.roots.end(),
+                              [&](const fs::path& root) { return isUnder(real, root); })) {
+        cutil::printlnRed(dir + ": leads out of the vehicle application tree (to " + real.string() +
+                          "); not walked");
+        enter = false;
+      }
+    }
+  }
 
   std::vector<std::pair<std::string, bool>> entries;  // name, is a directory
-  if (!cycle) {
+  if (enter) {
     std::error_code listEc;
     fs::directory_iterator it(fs::path(dir), listEc), endIt;
     for (; !listEc && it != endIt; it.increment(listEc)) {
       std::error_code typeEc;
       entries.emplace_back(it->path().filename().string(), it->is_directory(typeEc));
     }
-  } else {
-    OV_DEBUG("extractAll.traverse: {} leads back to a directory being walked; not entered again", dir);
+    if (listEc) cutil::printlnRed(dir + ": cannot be listed (" + listEc.message() + "); its headers are left out");
   }
 
   std::vector<HeaderTopLevelPtr> seq;
@@ -85,10 +122,8 @@ void ElementUriInfoParser::traverse(const std::string& key,
   }
   result[key] = std::move(seq);
 
-  if (!canonicalEc) onPath.push_back(canonical);
   for (const auto& [name, isDir] : entries)
-    if (isDir) traverse(key + name + "/", result, onPath);
-  if (!canonicalEc) onPath.pop_back();
+    if (isDir) traverse(key + name + "/", result, walk);
 }
 
 bool ElementUriInfoParser::insideApplication(const std::string& file) const {
@@ -105,13 +140,8 @@ std::optional<std::string> ElementUriInfoParser::read(const std::string& file) {
   if (!insideApplication(file))
     throw cutil::FileError(cutil::FileError::Kind::CannotOpen,
                            file + ": lies outside the vehicle application tree; not read");
-  // A pipe or device named like a header would block the scan or never end.
-  std::error_code ec;
-  const fs::file_status st = fs::status(fs::path(file), ec);
-  if (!ec && fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st)) {
-    cutil::printlnRed(file + ": not a regular file; not read");
-    return std::nullopt;
-  }
+  // A pipe or device named like a header is refused by loadFile before it
+  // could block the scan or never end.
   try {
     return cutil::loadFile(file);
   } catch (const cutil::FileError& e) {
@@ -156,6 +186,23 @@ std::optional<HeaderTopLevelPtr> ElementUriInfoParser::extract(const std::string
     }
   }
   if (!text) return std::nullopt;
+
+  // The guard above compares path texts; a file that includes itself under
+  // ever new spellings ("a/../X.h", "./X.h", ...) would otherwise be parsed
+  // once for every order of the spellings. One more parse of a header in
+  // progress is allowed (the guard's own rule), no third.
+  struct stat st {};
+  std::optional<std::pair<dev_t, ino_t>> id;
+  if (::stat(file.c_str(), &st) == 0) id = std::make_pair(st.st_dev, st.st_ino);
+  if (id && std::count(filesInProgress_.begin(), filesInProgress_.end(), *id) >= 2) return std::nullopt;
+  if (id) filesInProgress_.push_back(*id);
+  struct PopId {
+    std::vector<std::pair<dev_t, ino_t>>& v;
+    bool pushed;
+    ~PopId() {
+      if (pushed) v.pop_back();
+    }
+  } popId{filesInProgress_, id.has_value()};
 
   HeaderParser parser(std::move(*text), file, this);
   peg::Result<HeaderTopLevelPtr> r = parser.parse();

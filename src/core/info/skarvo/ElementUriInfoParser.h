@@ -1,6 +1,8 @@
 #pragma once
 // The header scanner's driver: walks a vehicle application's Source directory
 // and parses every component interface header (file name ending in "IF.h").
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -31,8 +33,8 @@ class ElementUriInfoParser {
                                            const std::optional<std::string>& includingFile);
 
  private:
-  void traverse(const std::string& key, std::map<std::string, std::vector<HeaderTopLevelPtr>>& result,
-                std::vector<std::filesystem::path>& onPath);
+  struct Walk;
+  void traverse(const std::string& key, std::map<std::string, std::vector<HeaderTopLevelPtr>>& result, Walk& walk);
   /// The file's text; none after a printed error. A file that cannot be
   /// opened, or lies outside the application tree, is thrown as
   /// cutil::FileError (CannotOpen) for the caller's second try.
@@ -42,6 +44,9 @@ class ElementUriInfoParser {
   std::string sourceDir_;
   std::filesystem::path appRoot_;  ///< the directory that holds sourceDir
   std::vector<std::string> headersInProgress_;
+  /// The files (device, inode) of headersInProgress_: one file named by many
+  /// path texts is parsed at most twice on one include chain.
+  std::vector<std::pair<dev_t, ino_t>> filesInProgress_;
   std::vector<std::string> failedHeaders_;
 };
 

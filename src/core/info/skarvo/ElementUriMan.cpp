@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include "core/cutil/Console.h"
+#include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
 #include "core/info/TextMatch.h"
 #include "core/info/skarvo/ElementUriInfoParser.h"
@@ -65,7 +66,14 @@ ElementUriTable ElementUriMan::loadJson() {
     cutil::cliError(r.failure());
     return {};
   }
-  return parseAllNamespaces(r.text());
+  DecodedElementUris decoded = decodeAllNamespaces(r.text());
+  if (!decoded.table) {
+    const std::string where =
+        baseResources_->isDir() ? cutil::normalizeSlashes(baseResources_->skarvoDir() + "/" + resourcePath_) : resourcePath_;
+    cutil::cliError(where + ": " + decoded.why + "; no element URIs are known");
+    return {};
+  }
+  return std::move(*decoded.table);
 }
 
 std::map<std::string, std::vector<HeaderTopLevelPtr>> ElementUriMan::parseHeaders(

@@ -81,7 +81,10 @@ std::string lowerAscii(std::string s) {
   return s;
 }
 
+// Through the header's own cursor, so that a header's positions cost one
+// pass over its text rather than one pass each.
 core::Position positionAt(Ctx& c, int32_t index) {
+  if (HeaderParser* parser = c.userIf<HeaderParser>()) return parser->index2position(index);
   return cutil::computePositionFromIndex(c.input(), index);
 }
 
@@ -240,7 +243,7 @@ const Rules& rules() {
 }  // namespace header
 
 HeaderParser::HeaderParser(std::string text, std::string file, ElementUriInfoParser* driver)
-    : text_(std::move(text)), file_(std::move(file)), driver_(driver) {}
+    : text_(std::move(text)), file_(std::move(file)), driver_(driver), cursor_(text_) {}
 
 peg::Result<HeaderTopLevelPtr> HeaderParser::parse() {
   // The parser is the user context: a failure's trace() must run while the
@@ -248,8 +251,6 @@ peg::Result<HeaderTopLevelPtr> HeaderParser::parse() {
   return peg::parse(text_, header::rules().topLevel, {.user = peg::UserCtx::of(this)});
 }
 
-core::Position HeaderParser::index2position(int32_t index) const {
-  return cutil::computePositionFromIndex(text_, index);
-}
+core::Position HeaderParser::index2position(int32_t index) const { return cursor_.at(index); }
 
 }  // namespace orvalin::info

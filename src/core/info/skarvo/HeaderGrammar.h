@@ -90,6 +90,9 @@ const Rules& rules();
 class HeaderParser {
  public:
   HeaderParser(std::string text, std::string file, ElementUriInfoParser* driver);
+  // The cursor points into the text.
+  HeaderParser(const HeaderParser&) = delete;
+  HeaderParser& operator=(const HeaderParser&) = delete;
   /// Runs `topLevel` over the whole text from index 0, quietly.
   peg::Result<HeaderTopLevelPtr> parse();
   /// Line and column (from 1) of a UTF-16 offset in the header's text.
@@ -103,6 +106,7 @@ class HeaderParser {
   std::string text_;
   std::string file_;
   ElementUriInfoParser* driver_;
+  mutable cutil::PositionCursor cursor_;
 };
 
 }  // namespace orvalin::info

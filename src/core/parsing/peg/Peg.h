@@ -202,6 +202,11 @@ class Ctx {
  public:
   /// The user context of this parse as a U; throws std::logic_error when the
   /// parse was given none or one of another type.
+  /// The user context when it is of type U, else null.
+  template <class U> U* userIf() const {
+    if (user_.ptr == nullptr || user_.type == nullptr || *user_.type != typeid(U)) return nullptr;
+    return static_cast<U*>(user_.ptr);
+  }
   template <class U> U& user() const {
     if (user_.ptr == nullptr || user_.type == nullptr || *user_.type != typeid(U))
       throw std::logic_error("peg: parse has no user context of the requested type");

@@ -41,6 +41,12 @@ struct UnitsLexer {
 
 using Decl = std::optional<units::UnitInfo>;
 
+// Declarations come in text order: one cursor walks the text once for all.
+core::Position positionAt(Ctx& c, int32_t index) {
+  if (auto* cursor = c.userIf<cutil::PositionCursor>()) return cursor->at(index);
+  return cutil::computePositionFromIndex(c.input(), index);
+}
+
 struct UnitsGrammar {
   UnitsLexer lx;
   P<Unit> ws = header::whitespace();
@@ -53,7 +59,7 @@ struct UnitsGrammar {
     const auto build = [](std::tuple<int32_t, std::string>&& mark, std::string&& name, std::string&& abbreviation,
                           std::optional<std::string>&& base, Ctx& c) {
       return Decl(std::in_place, std::move(name), std::move(base), std::move(abbreviation),
-                             cutil::computePositionFromIndex(c.input(), std::get<0>(mark)));
+                             positionAt(c, std::get<0>(mark)));
     };
     // The index travels with the identifier, so that it is taken after the
     // whitespace that follows "::".
@@ -88,10 +94,10 @@ std::string lowerAscii(std::string s) {
 
 }  // namespace
 
-UnitsCppParser::UnitsCppParser(std::string text) : text_(std::move(text)) {}
+UnitsCppParser::UnitsCppParser(std::string text) : text_(std::move(text)), cursor_(text_) {}
 
 peg::Result<std::vector<std::optional<units::UnitInfo>>> UnitsCppParser::parseText() const {
-  return peg::parse(text_, grammar().unitsParser);
+  return peg::parse(text_, grammar().unitsParser, {.user = peg::UserCtx::of(&cursor_)});
 }
 
 std::vector<units::UnitInfo> UnitsCppParser::parseUnits() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/parsing/Units.h"
+#include "core/Position.h"
 #include "core/parsing/peg/Peg.h"
 
 namespace orvalin::info {
@@ -17,6 +18,9 @@ class UnitsCppParser {
   static constexpr bool kImplemented = true;
 
   explicit UnitsCppParser(std::string text);
+  // The cursor points into the text.
+  UnitsCppParser(const UnitsCppParser&) = delete;
+  UnitsCppParser& operator=(const UnitsCppParser&) = delete;
 
   /// The units in source order, derived units with their base unit
   /// lower-cased. A text that does not parse prints
@@ -26,11 +30,13 @@ class UnitsCppParser {
   std::vector<units::UnitInfo> parseUnits();
 
   /// The engine's outcome over the whole text, quietly (no expected items).
-  /// Each entry is present; base units are still as written.
+  /// Each entry is present; base units are still as written. A failure's
+  /// trace must run while this parser lives.
   peg::Result<std::vector<std::optional<units::UnitInfo>>> parseText() const;
 
  private:
   std::string text_;
+  mutable cutil::PositionCursor cursor_;
 };
 
 }  // namespace orvalin::info

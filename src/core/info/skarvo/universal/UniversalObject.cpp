@@ -52,7 +52,7 @@ std::optional<UniversalObject> matchDeclaration(std::string_view line, int32_t l
 
 }  // namespace
 
-std::vector<UniversalObject> parseUniversals(std::string_view text) {
+std::vector<UniversalObject> parseUniversals(std::string_view text, std::vector<int32_t>* rejected) {
   std::vector<UniversalObject> out;
   int32_t lineNo = 0;
   size_t start = 0;
@@ -63,7 +63,14 @@ std::vector<UniversalObject> parseUniversals(std::string_view text) {
     std::string_view line = text.substr(start, end - start);
     // A file written with CRLF line ends reads like one with LF ends.
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (auto u = matchDeclaration(line, lineNo)) out.push_back(std::move(*u));
+    if (auto u = matchDeclaration(line, lineNo)) {
+      out.push_back(std::move(*u));
+    } else if (rejected) {
+      const size_t first = line.find_first_not_of(" \t");
+      if (first != std::string_view::npos && line.substr(first, 5) == "const" &&
+          line.find("UniversalURI", first) != std::string_view::npos)
+        rejected->push_back(lineNo);
+    }
     start = end + 1;
   }
   return out;
@@ -142,9 +149,19 @@ LoadOutcome<UniversalMan::Table> UniversalMan::loadUniversalsFromInternal() {
 LoadOutcome<std::vector<UniversalObject>> UniversalMan::loadUniversalsFromSkarvo(
     const std::string& skarvoDir) {
   OV_DEBUG("loadUniversalsFromSkarvo Source/data/UniversalURI.cpp");
+  const std::string path = skarvoDir + "/Source/data/UniversalURI.cpp";
   try {
-    return LoadOutcome<Table>::ok(
-        UniversalCppParser::parseUniversals(cutil::loadFile(skarvoDir + "/Source/data/UniversalURI.cpp")));
+    std::vector<int32_t> rejected;
+    Table table = UniversalCppParser::parseUniversals(cutil::loadFile(path), &rejected);
+    if (!rejected.empty()) {
+      std::string lines;
+      for (int32_t n : rejected) lines += (lines.empty() ? "" : ", ") + std::to_string(n);
+      cutil::cliError(path + ": line" + (rejected.size() > 1 ? "s " : " ") + lines +
+                      " begin" + (rejected.size() > 1 ? "" : "s") +
+                      " like a universal declaration but " + (rejected.size() > 1 ? "are" : "is") +
+                      " none; left out");
+    }
+    return LoadOutcome<Table>::ok(std::move(table));
   } catch (const cutil::FileError& e) {
     return LoadOutcome<Table>::failed(e.what());
   }

@@ -30,7 +30,9 @@ namespace UniversalCppParser {
 /// `const UniversalURI UniversalURI::<ID>("<name>"...`, in line order. A
 /// carriage return ending a line is not part of it, so CRLF files read like
 /// LF files. Other lines are skipped silently.
-std::vector<UniversalObject> parseUniversals(std::string_view text);
+/// `rejected`, when given, receives the numbers of the lines that begin like a
+/// declaration ("const UniversalURI") but are none, so they can be reported.
+std::vector<UniversalObject> parseUniversals(std::string_view text, std::vector<int32_t>* rejected = nullptr);
 }  // namespace UniversalCppParser
 
 namespace UniversalJsonParser {

@@ -1,0 +1,781 @@
+#include "core/format/Prettify.h"
+
+#include <array>
+#include <utility>
+
+#include "core/cutil/Logger.h"
+#include "core/cutil/Text.h"
+
+namespace orvalin::format {
+
+using namespace orvalin::ast;
+
+namespace {
+
+// U+FFFF, a noncharacter: never part of a sane source.
+constexpr std::string_view kCommentEnd = "\xEF\xBF\xBF";
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kMixedCaseKeywords{{
+    {"customuri", "customUri"},
+    {"isnan", "isNaN"},
+    {"outputarg", "outputArg"},
+    {"priorityhere", "priorityHere"},
+    {"readdata", "readData"},
+    {"readdatum", "readDatum"},
+    {"redefinearg", "redefineArg"},
+    {"refid", "refId"},
+    {"senddata", "sendData"},
+}};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool hasComment(std::string_view ws) { return ws.find('#') != std::string_view::npos; }
+
+std::string trim(std::string_view s) { return cutil::controlTrim(s); }
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string withoutLeadingLineFeeds(std::string s) {
+  size_t n = 0;
+  while (n < s.size() && s[n] == '\n') ++n;
+  return s.substr(n);
+}
+
+// The length of the run of space separators (Zs, Zl, Zp) that starts `line`.
+size_t spaceRun(std::string_view line) {
+  size_t p = 0;
+  while (p < line.size()) {
+    unsigned char c = static_cast<unsigned char>(line[p]);
+    char32_t cp;
+    size_t len;
+    if (c < 0x80) {
+      cp = c, len = 1;
+    } else if ((c & 0xE0) == 0xC0 && p + 1 < line.size()) {
+      cp = ((c & 0x1F) << 6) | (line[p + 1] & 0x3F), len = 2;
+    } else if ((c & 0xF0) == 0xE0 && p + 2 < line.size()) {
+      cp = ((c & 0x0F) << 12) | ((line[p + 1] & 0x3F) << 6) | (line[p + 2] & 0x3F), len = 3;
+    } else {
+      break;
+    }
+    if (!cutil::isSpaceSeparator(cp)) break;
+    p += len;
+  }
+  return p;
+}
+
+// True when some token of `node` carries a comment.
+bool containsComment(const Node& node) {
+  if (auto* t = dynamic_cast<const Terminal*>(&node))
+    return hasComment(t->preWs()) || hasComment(t->postWs());
+  bool found = false;
+  node.forEachChild([&](const Node& child) {
+    if (!found && containsComment(child)) found = true;
+  });
+  return found;
+}
+
+// A same-line comment that a later token would follow on its line ends that
+// line instead; the token continues on the next line at the same depth.
+std::string resolveCommentEnds(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t p = 0;
+  while (true) {
+    size_t m = text.find(kCommentEnd, p);
+    if (m == std::string::npos) {
+      out.append(text, p, std::string::npos);
+      return out;
+    }
+    out.append(text, p, m - p);
+    size_t q = m + kCommentEnd.size();
+    size_t r = q;
+    while (r < text.size() && (text[r] == ' ' || text[r] == '\t')) ++r;
+    if (r < text.size() && text[r] != '\n' && text[r] != '\r' &&
+        text.compare(r, kCommentEnd.size(), kCommentEnd) != 0) {
+      size_t lineStart = out.rfind('\n');
+      lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+      size_t indentEnd = lineStart;
+      while (indentEnd < out.size() && out[indentEnd] == ' ') ++indentEnd;
+      out += '\n';
+      out.append(out, lineStart, indentEnd - lineStart);
+      p = r;
+    } else {
+      p = q;
+    }
+  }
+}
+
+[[noreturn]] void unexpected(std::string_view what, const Node& node) {
+  throw std::logic_error("requirement failed: the formatter has no layout for " +
+                         std::string(what) + " " + std::string(node.kindName()));
+}
+
+}  // namespace
+
+std::string Kw::pretty() const {
+  std::string low = lower(t.lexeme());
+  for (const auto& [key, canonical] : kMixedCaseKeywords)
+    if (key == low) return std::string(canonical);
+  return low;
+}
+
+std::string Prettify::apply(const dsl::OrvalinSource& source, const OrvalinTopLevel& top,
+                            bool simplifyBehaviorSettings) {
+  return Prettify(source, simplifyBehaviorSettings).apply(top);
+}
+
+Prettify::Prettify(const dsl::OrvalinSource& source, bool simplifyBehaviorSettings)
+    : source_(source), simplify_(simplifyBehaviorSettings) {
+  if (source.text.find(kCommentEnd) == std::string::npos) commentEnd_ = kCommentEnd;
+}
+
+std::string Prettify::apply(const OrvalinTopLevel& top) const {
+  const MissionElem& elem = *top.missionElem;
+  std::string text;
+  if (auto* m = dynamic_cast<const MissionType*>(&elem)) {
+    text = doMissionType(*m);
+  } else if (auto* a = dynamic_cast<const AggregateType*>(&elem)) {
+    text = doAggregateType(*a);
+  } else {
+    unexpected("the root element", elem);
+  }
+  std::string out = cutil::noTrailingEmptyLines(resolveCommentEnds(std::move(text))) + "\n";
+  std::string end = cutil::noTrailingEmptyLines(top.endWs);
+  if (!trim(end).empty()) out += end + "\n";
+  return out;
+}
+
+// ---- token printers ---------------------------------------------------------
+
+std::string Prettify::pre(const Terminal& t, bool atLineStart) const {
+  std::string_view ws = t.preWs();
+  if (hasComment(ws)) return doComments(ws, t.lexeme() == "}" || t.lexeme() == ")");
+  if (atLineStart) return {};
+  return ws.empty() ? std::string() : std::string(" ");
+}
+
+std::string Prettify::post(std::string_view ws, bool trimEnd) const {
+  std::string out = trimEnd ? cutil::trimEnd(ws) : std::string(ws);
+  if (!commentEnd_.empty()) {
+    size_t hash = out.find('#');
+    if (hash != std::string::npos) {
+      size_t eol = out.find('\n', hash);
+      if (eol != std::string::npos && eol > hash && out[eol - 1] == '\r') --eol;
+      out.insert(eol == std::string::npos ? out.size() : eol, commentEnd_);
+    }
+  }
+  return out;
+}
+
+std::string Prettify::doComments(std::string_view ws, bool closing) {
+  std::vector<std::string> pieces = cutil::splitLines(ws);
+  for (std::string& piece : pieces) {
+    piece = trim(piece);
+    if (closing && !piece.empty()) piece = "  " + piece;
+  }
+  std::string out = join(pieces, "\n");
+  if (!pieces.back().empty()) out += '\n';
+  return out;
+}
+
+std::string Prettify::asWritten(const Terminal& t) const {
+  std::string_view lex = t.lexeme();
+  // A quoted string's token holds its decoded text; the formatter writes the
+  // string as the source spells it, escapes included.
+  if (lex.empty() || lex.front() != '"' || lex.rfind("\"\"\"", 0) == 0) return std::string(lex);
+  if (!sourceText_) sourceText_.emplace(source_.text);
+  const std::string& text = sourceText_->str();
+  size_t b = sourceText_->toByte(t.index());
+  if (b >= text.size() || text[b] != '"') return std::string(lex);
+  size_t i = b + 1;
+  while (i < text.size() && text[i] != '"' && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
+  if (i >= text.size() || text[i] != '"') return std::string(lex);
+  return text.substr(b, i + 1 - b);
+}
+
+std::string Prettify::B(const Terminal& t) const {
+  return pre(t, true) + asWritten(t) + post(t.postWs(), false);
+}
+std::string Prettify::B(const Terminal& t, std::string_view text) const {
+  return pre(t, true) + std::string(text) + post(t.postWs(), false);
+}
+std::string Prettify::B(const Kw& kw) const { return B(kw.t, kw.pretty()); }
+std::string Prettify::E(const Terminal& t) const { return E(t, asWritten(t)); }
+std::string Prettify::E(const Terminal& t, std::string_view text) const {
+  return pre(t, false) + std::string(text) + post(t.postWs(), true);
+}
+std::string Prettify::G(const Terminal& t) const {
+  return pre(t, true) + asWritten(t) + post(t.postWs(), true);
+}
+std::string Prettify::W(const Terminal& t, bool trimEnd) const {
+  return W(t, trimEnd, asWritten(t));
+}
+std::string Prettify::W(const Terminal& t, bool trimEnd, std::string_view text) const {
+  return pre(t, false) + std::string(text) + post(t.postWs(), trimEnd);
+}
+std::string Prettify::M(const Kw& kw) const { return W(kw.t, false, kw.pretty()); }
+
+std::string Prettify::I(std::string_view text, bool trimIt, std::string_view indent) {
+  std::string body = trimIt ? trim(text) : std::string(text);
+  std::string out;
+  out.reserve(body.size() + body.size() / 8);
+  for (char c : body) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+  return out;
+}
+
+std::string Prettify::doubleNewLine(const std::vector<std::string>& texts) {
+  if (texts.empty()) return {};
+  std::string out = cutil::trimEnd(texts.front());
+  for (size_t i = 1; i < texts.size(); ++i) out += "\n\n" + trim(texts[i]);
+  return out;
+}
+
+std::string Prettify::doDescription(const Terminal& t) const {
+  std::string out = t.preWs().empty() ? "\n" : "";
+  return out + pre(t, true) + doDescription(t.lexeme()) + post(t.postWs(), true);
+}
+
+std::string Prettify::doDescription(std::string_view text) {
+  std::string body = cutil::unquoteTriple(text);
+  std::vector<std::string> lines = cutil::splitLines(body);
+  size_t first = 0, last = lines.size();
+  while (first < last && trim(lines[first]).empty()) ++first;
+  while (last > first && trim(lines[last - 1]).empty()) --last;
+  // Written back between single quotes, unless the text holds three of them.
+  const std::string delim = body.find("'''") == std::string::npos ? "'''" : "\"\"\"";
+  if (first == last) return delim + "\n\n" + delim;
+  std::string common;
+  bool measured = false;
+  for (size_t i = first; i < last; ++i) {
+    if (trim(lines[i]).empty()) continue;
+    size_t run = spaceRun(lines[i]);
+    if (!measured || run < common.size()) common = lines[i].substr(0, run), measured = true;
+  }
+  std::string out = delim + "\n";
+  for (size_t i = first; i < last; ++i) {
+    if (i > first) out += '\n';
+    std::string_view line = lines[i];
+    if (line.substr(0, common.size()) == common) line.remove_prefix(common.size());
+    out += line;
+  }
+  return out + "\n" + delim;
+}
+
+// ---- missions, sections, run groups -----------------------------------------
+
+std::string Prettify::block(std::string header, const std::vector<std::string>& sections,
+                            const Terminal& close) const {
+  if (sections.empty()) return header + "\n" + G(close);
+  return header + "\n  " + I(doubleNewLine(sections)) + "\n" + G(close);
+}
+
+std::string Prettify::contentBlock(const Terminal& open, const std::vector<std::string>& contents,
+                                   const Terminal& close) const {
+  if (contents.empty()) return E(open) + "\n" + G(close);
+  return E(open) + "\n" + "  " + I(join(contents, "\n")) + "\n" + G(close);
+}
+
+std::string Prettify::doMissionType(const MissionType& m) const {
+  std::string header = B(Kw{m.kw}) + W(m.gid) + E(m.openBlock);
+  std::vector<std::string> sections;
+  if (m.testCode) sections.push_back(doTestCode(**m.testCode));
+  if (m.description) sections.push_back(doDescription(*m.description));
+  if (m.defineArgs) sections.push_back(doDefineArgs(**m.defineArgs));
+  if (m.defineOutput) sections.push_back(doDefineArgs(**m.defineOutput));
+  if (m.endRunGroup) sections.push_back(doEndRunGroup(**m.endRunGroup));
+  if (!m.choices.empty()) sections.push_back(doMaTypeChoices(m.choices));
+  return block(std::move(header), sections, m.closeBlock);
+}
+
+std::string Prettify::doAggregateType(const AggregateType& a) const {
+  std::string header = B(Kw{a.kw});
+  if (a.gid) header += W(*a.gid);
+  header += E(a.openBlock);
+  std::vector<std::string> sections;
+  if (a.testCode) sections.push_back(doTestCode(**a.testCode));
+  if (a.description) sections.push_back(doDescription(*a.description));
+  if (a.defineArgs) sections.push_back(doDefineArgs(**a.defineArgs));
+  if (a.defineOutput) sections.push_back(doDefineArgs(**a.defineOutput));
+  sections.push_back(cutil::trimEnd(doRunInGroup(*a.runInGroup)));
+  if (a.endRunGroup) sections.push_back(doEndRunGroup(**a.endRunGroup));
+  if (a.preemptive) sections.push_back(doDescValueClauseType(**a.preemptive));
+  if (!a.choices.empty()) sections.push_back(doMaTypeChoices(a.choices));
+  return block(std::move(header), sections, a.closeBlock);
+}
+
+std::string Prettify::doAggregateMacro(const AggregateMacro& x) const {
+  return B(Kw{x.kw}) + W(x.gid) + W(x.gets) + W(x.lowerBound) + B(x.dots) + B(x.upperBound) +
+         E(x.openBlock) + "\n  " + I(doAggregateType(*x.aggregate)) + "\n" + G(x.closeBlock);
+}
+
+std::string Prettify::doMaTypeChoices(const std::vector<Ptr<MATypeChoice>>& choices) const {
+  std::vector<std::string> texts;
+  texts.reserve(choices.size());
+  for (const auto& c : choices) texts.push_back(doStatement(*c));
+  return doubleNewLine(texts);
+}
+
+std::string Prettify::doDefineArgs(const DefineArgs& d) const {
+  std::string head = B(Kw{d.kw}) + E(d.openBlock);
+  if (d.args.empty()) return head + "\n" + G(d.closeBlock);
+  std::vector<std::string> lines;
+  lines.reserve(d.args.size());
+  for (const auto& arg : d.args) lines.push_back(pDefineArgType(*arg));
+  return head + "\n  " + I(doubleNewLine(lines)) + "\n" + G(d.closeBlock);
+}
+
+std::string Prettify::pDefineArgType(const DefineArgType& arg) const {
+  std::string line = cutil::trimEnd(B(arg.gid) + doArrayDeclaration(arg.arrayOption) + W(arg.gets) +
+                                    doExpression(*arg.expression));
+  // The description always starts on the line after the value: glued to the
+  // value it would move on every pass.
+  if (arg.description) line += "\n" + withoutLeadingLineFeeds(doDescription(*arg.description));
+  return cutil::trimEnd(line);
+}
+
+std::string Prettify::doArrayDeclaration(const std::optional<Ptr<ArrayDeclType>>& opt) const {
+  if (!opt) return {};
+  const ArrayDeclType& a = **opt;
+  return B(a.lBracket) + W(a.lowerBound) + W(a.dots) + W(a.upperBound) + W(a.rBracket);
+}
+
+std::string Prettify::doTestCode(const TestCode& t) const {
+  std::string raw = std::string(t.code.preWs()) + std::string(t.code.lexeme()) +
+                    std::string(t.code.postWs());
+  std::string body = cutil::formatFreeContents(raw);
+  std::string v = t.valgrind ? M(Kw{*t.valgrind}) : std::string();
+  return B(Kw{t.kw}) + v + E(t.openBlock) + "\n" + "  " + I(body) + "\n" + E(t.closeBlock);
+}
+
+std::string Prettify::doRunInGroup(const RunInGroup& r) const {
+  return doRunInGroupChoice(r.kw, *r.choice);
+}
+
+std::string Prettify::doRunInGroupChoice(const OptTerminal& kw, const RunInGroupChoice& c) const {
+  std::string p = kw ? B(*kw) : std::string();
+  auto condition = [&](const OptTerminal& description, const Expression& expression) {
+    std::string inner =
+        I((description ? doDescription(*description) : std::string()) + "\n" + doExpression(expression));
+    return inner.find('\n') != std::string::npos ? "\n  " + inner + "\n" : " " + inner + " ";
+  };
+  if (auto* x = dynamic_cast<const RunInParallel*>(&c)) return p + W(x->i) + W(x->p);
+  if (auto* x = dynamic_cast<const RunInProgression*>(&c)) return p + W(x->i) + W(x->p);
+  if (auto* x = dynamic_cast<const RunInSequence*>(&c))
+    return p + W(x->i) + W(x->s) + (x->repeat ? doRepeatGetsChoice(**x->repeat) : std::string());
+  if (auto* x = dynamic_cast<const RunInWhen*>(&c))
+    return p + W(x->kw) + E(x->parenLeft) + condition(x->drvc->description, *x->drvc->expression) +
+           G(x->parenRight);
+  if (auto* x = dynamic_cast<const RunInWhile*>(&c))
+    return p + W(x->kw) + E(x->parenLeft) + condition(x->description, *x->expression) +
+           G(x->parenRight);
+  unexpected("the run mode", c);
+}
+
+std::string Prettify::doRepeatGetsChoice(const RepeatGetsChoice& r) const {
+  const RepeatType& t = *r.repeatType;
+  return W(r.id) + W(r.gets) + W(t.id ? *t.id : *t.unsignedInt);
+}
+
+std::string Prettify::doEndRunGroup(const EndRunGroup& e) const {
+  if (auto* b = dynamic_cast<const EndRunGroupBreak*>(&e)) return doDescValueClauseType(*b->break_);
+  if (auto* t = dynamic_cast<const EndRunGroupTimeout*>(&e)) return doTimeoutType(*t->timeout);
+  unexpected("the ending clause", e);
+}
+
+std::string Prettify::doDescValueClauseType(const DescValueClauseType& c) const {
+  std::string inner = I((c.description ? doDescription(*c.description) : std::string()) + "\n" +
+                        doExpression(*c.expression));
+  std::string interior =
+      inner.find('\n') != std::string::npos ? "\n  " + inner + "\n" : " " + inner + " ";
+  std::string out = B(Kw{c.kws.front()});
+  for (size_t i = 1; i < c.kws.size(); ++i) out += M(Kw{c.kws[i]});
+  return out + E(c.parenLeft) + interior + G(c.parenRight);
+}
+
+std::string Prettify::doTimeoutType(const TimeoutType& t) const {
+  const DurationType& d = *t.duration;
+  std::string head = B(Kw{t.kw}) + M(Kw{d.kw}) + W(d.gets) + W(d.duration);
+  if (!t.block) return head;
+  const TimeoutBlock& b = **t.block;
+  if (b.choices.empty()) return head + E(b.openBlock) + "\n" + G(b.closeBlock);
+  return head + E(b.openBlock) + "\n  " + I(doMaTypeChoices(b.choices)) + "\n" + G(b.closeBlock);
+}
+
+std::string Prettify::pIntPer(const IntervalOrPeriodChoice& c) const {
+  if (auto* i = dynamic_cast<const IntervalChoice*>(&c)) {
+    const IntervalType& x = *i->interval;
+    return M(Kw{x.kw}) + W(x.parenLeft) + doIdExpression(*x.idExpression) +
+           doExpression(*x.expression) + W(x.parenRight);
+  }
+  if (auto* p = dynamic_cast<const PeriodChoice*>(&c))
+    return M(Kw{p->kw}) + W(p->parenLeft) + doExpression(*p->expression) + W(p->parenRight);
+  unexpected("the timing clause", c);
+}
+
+// ---- expressions -------------------------------------------------------------
+
+std::string Prettify::doExpression(const Expression& e) const {
+  switch (e.kind()) {
+    case Kind::NumberExpression: {
+      auto& x = static_cast<const NumberExpression&>(e);
+      return W(x.value) + W(x.gUnits);
+    }
+    case Kind::ParenExpression: {
+      auto& x = static_cast<const ParenExpression&>(e);
+      return W(x.parenLeft) + doExpression(*x.expression) + W(x.parenRight);
+    }
+    case Kind::UnaryOpExpression: {
+      auto& x = static_cast<const UnaryOpExpression&>(e);
+      return M(Kw{x.op}) + doExpression(*x.expression);
+    }
+    case Kind::BoolLiteralExpression:
+      return M(Kw{static_cast<const BoolLiteralExpression&>(e).value});
+    case Kind::StringLiteralExpression:
+      return W(static_cast<const StringLiteralExpression&>(e).value);
+    case Kind::ElapsedNoArgExpression:
+      return M(Kw{static_cast<const ElapsedNoArgExpression&>(e).kw});
+    case Kind::CustomUriExpression:
+      return doCustomUriExpression(static_cast<const CustomUriExpression&>(e));
+    case Kind::IdExpression:
+      return doIdExpression(static_cast<const IdExpression&>(e));
+    case Kind::ArithExpression:
+      return doArithExpression(static_cast<const ArithExpression&>(e));
+    case Kind::RelExpression: {
+      auto& x = static_cast<const RelExpression&>(e);
+      std::string out = doExpression(*x.left);
+      if (x.right) out += M(Kw{x.right->first}) + doExpression(*x.right->second);
+      return out;
+    }
+    case Kind::ArrayExplicitExpression:
+      return explicitArray(static_cast<const ArrayExplicitExpression&>(e));
+    case Kind::ArrayRangesExpression:
+      return rangedArray(static_cast<const ArrayRangesExpression&>(e));
+    default:
+      unexpected("the expression", e);
+  }
+}
+
+std::string Prettify::doArithExpression(const ArithExpression& a) const {
+  std::string out = doExpression(*a.left);
+  for (const auto& [op, operand] : a.ops) out += M(Kw{op}) + doExpression(*operand);
+  return out;
+}
+
+std::string Prettify::explicitArray(const ArrayExplicitExpression& x) const {
+  std::vector<std::string> items;
+  items.reserve(x.elements.size());
+  bool comments = hasComment(x.lBracket.postWs()) || hasComment(x.rBracket.preWs());
+  for (const auto& el : x.elements) {
+    items.push_back(trim(doExpression(*el)));
+    comments = comments || containsComment(*el);
+  }
+  // Rows of ten; a literal that holds a comment takes one item per row, so
+  // that no comment runs into the next item.
+  const size_t perRow = comments ? 1 : 10;
+  if (items.size() <= perRow && !comments)
+    return " " + G(x.lBracket) + join(items, ", ") + W(x.rBracket);
+  std::vector<std::string> rows;
+  for (size_t r = 0; r * perRow < items.size(); ++r) {
+    std::vector<std::string> row(items.begin() + static_cast<std::ptrdiff_t>(r * perRow),
+                                 items.begin() + static_cast<std::ptrdiff_t>(
+                                                     std::min(items.size(), (r + 1) * perRow)));
+    std::string text = join(row, ", ");
+    if ((r + 1) * perRow < items.size()) text += ",";
+    rows.push_back(std::move(text));
+  }
+  return " " + G(x.lBracket) + "\n  " + I(join(rows, "\n")) + "\n" + B(x.rBracket);
+}
+
+std::string Prettify::rangedArray(const ArrayRangesExpression& x) const {
+  if (!sourceText_) sourceText_.emplace(source_.text);
+  const core::SourceText& text = *sourceText_;
+  size_t from = text.toByte(x.openBlock.indexLim());
+  size_t to = text.toByte(x.closeBlock.index());
+  std::string_view inner =
+      to > from ? std::string_view(text.str()).substr(from, to - from) : std::string_view();
+  std::string body = cutil::noLeadingTrailingEmptyLines(trim(inner));
+  // Comments on the lines before "{" and after "}" on its line stay there.
+  std::string open = " ";
+  if (hasComment(x.openBlock.preWs()))
+    open += withoutLeadingLineFeeds(doComments(x.openBlock.preWs(), false)) + " ";
+  return open + std::string(x.openBlock.lexeme()) + "\n" + "  " + I(body) + "\n" +
+         std::string(x.closeBlock.lexeme()) + post(x.closeBlock.postWs(), true);
+}
+
+std::string Prettify::doIdExpression(const IdExpression& i) const {
+  std::string out;
+  if (i.ps) out = W((*i.ps)->gprefix) + W((*i.ps)->colon);
+  return out + W(i.gid) + doArrayAccess(i.arrayAccess);
+}
+
+std::string Prettify::doArrayAccess(const std::optional<Ptr<ArrayAccessType>>& a) const {
+  if (!a) return {};
+  return B((*a)->lBracket) + B((*a)->arrayIndex) + B((*a)->rBracket);
+}
+
+std::string Prettify::doCustomUriExpression(const CustomUriExpression& c) const {
+  return W(c.qualification) + W(c.quotedId);
+}
+
+std::string Prettify::doQidOrIdExpression(const QidOrIdExpression& q) const {
+  if (q.kind() == Kind::IdExpression) return doIdExpression(static_cast<const IdExpression&>(q));
+  if (q.kind() == Kind::CustomUriExpression)
+    return doCustomUriExpression(static_cast<const CustomUriExpression&>(q));
+  unexpected("the operand", q);
+}
+
+// ---- statements ----------------------------------------------------------------
+
+std::string Prettify::doStatement(const MATypeChoice& choice) const {
+  if (auto* c = dynamic_cast<const MATypeChoiceAggregate*>(&choice))
+    return doAggregateType(*c->aggregateType);
+  if (auto* c = dynamic_cast<const MATypeChoiceAggregateMacro*>(&choice))
+    return doAggregateMacro(*c->aggregateMacro);
+  if (auto* c = dynamic_cast<const MATypeChoiceBehavior*>(&choice)) return doBehavior(*c->behavior);
+  if (auto* c = dynamic_cast<const MATypeChoiceCall*>(&choice)) return doCallType(*c->call);
+  if (auto* c = dynamic_cast<const MATypeChoiceInsert*>(&choice)) return doInsertType(*c->insert);
+  if (auto* c = dynamic_cast<const MATypeChoiceReadData*>(&choice))
+    return doReadDataType(*c->readData);
+  if (auto* c = dynamic_cast<const MATypeChoiceReadDatum*>(&choice))
+    return doReadDatum(*c->readDatum);
+  if (auto* c = dynamic_cast<const MATypeChoiceSendData*>(&choice))
+    return doSendDataType(*c->sendData);
+  if (auto* c = dynamic_cast<const MATypeChoiceSysLog*>(&choice)) return doSyslogType(*c->syslog);
+  if (auto* c = dynamic_cast<const MATypeChoiceAssign*>(&choice)) return doAssignType(*c->assign);
+  if (auto* c = dynamic_cast<const MATypeChoiceTouch*>(&choice)) return doTouchType(*c->touch);
+  unexpected("the statement", choice);
+}
+
+std::string Prettify::doIdGetsString(const IdGetsString& i) const {
+  return M(Kw{i.id}) + W(i.gets) + W(i.str);
+}
+
+std::string Prettify::doCallPriority(const CallPriority& p) const {
+  return M(Kw{p.kw}) + W(p.gets) + M(Kw{p.bool_});
+}
+
+std::string Prettify::doService(const Service& s) const {
+  return M(Kw{s.kw}) + W(s.gets) + W(s.service, false, lower(s.service.lexeme()));
+}
+
+std::string Prettify::doSendDataDestination(const SendDataDestination& d) const {
+  return M(Kw{d.kw}) + W(d.gets) + W(d.destination);
+}
+
+std::string Prettify::doAssignType(const AssignType& a) const {
+  std::string head = B(Kw{a.kw}) + (a.id ? doIdGetsString(**a.id) : std::string()) +
+                     doRunInGroup(*a.runInGroup);
+  std::vector<std::string> items;
+  for (const auto& [target, gets, value] : a.assigns)
+    items.push_back(trim(doQidOrIdExpression(*target) + W(gets) + doExpression(*value)));
+  if (a.openBlock)
+    return head + E(*a.openBlock) + "\n  " + I(join(items, "\n")) + "\n" + G(*a.closeBlock);
+  std::string h = trim(head);
+  for (auto& item : items) item = h + " " + item;
+  return join(items, "\n");
+}
+
+std::string Prettify::doTouchType(const TouchType& t) const {
+  std::string head = B(Kw{t.kw}) + (t.id ? doIdGetsString(**t.id) : std::string()) +
+                     doRunInGroup(*t.runInGroup);
+  std::vector<std::string> items;
+  for (const auto& id : t.touches) items.push_back(trim(doIdExpression(*id)));
+  if (t.openBlock)
+    return head + E(*t.openBlock) + "\n  " + I(join(items, "\n")) + "\n" + G(*t.closeBlock);
+  std::string h = trim(head);
+  for (auto& item : items) item = h + " " + item;
+  return join(items, "\n");
+}
+
+std::string Prettify::doCallType(const CallType& c) const {
+  std::string clauses = (c.id ? doIdGetsString(**c.id) : std::string()) + doIdGetsString(*c.refId) +
+                        (c.priorityHere ? doCallPriority(**c.priorityHere) : std::string());
+  std::string out = B(Kw{c.kw}) + cutil::trimEnd(clauses);
+  if (c.description) out += "\n  " + I(doDescription(*c.description));
+  return out;
+}
+
+std::string Prettify::doBehavior(const Behavior& b) const {
+  std::string head = B(Kw{b.kw}) + W(b.gid) + (b.id2 ? doIdGetsString(**b.id2) : std::string());
+  const std::string behaviorId = cutil::unquote(b.gid.lexeme());
+  const BehaviorBlock& blk = *b.block;
+  std::vector<std::string> contents;
+  if (blk.description) contents.push_back(doDescription(*blk.description));
+  contents.push_back(doRunInGroup(*blk.runInGroup));
+  if (blk.endRunGroup) contents.push_back(doEndRunGroup(**blk.endRunGroup));
+  if (!blk.settings.empty()) {
+    std::vector<std::string> lines;
+    for (const auto& s : blk.settings) lines.push_back(doSettingType(behaviorId, *s));
+    contents.push_back(join(lines, "\n"));
+  }
+  return head + contentBlock(blk.openBlock, contents, blk.closeBlock);
+}
+
+std::string Prettify::doSettingType(std::string_view behaviorId, const SettingType& s) const {
+  if (auto* c1 = dynamic_cast<const SettingTypeChoice1*>(&s)) return choice1(*c1, behaviorId);
+  if (auto* c2 = dynamic_cast<const SettingTypeChoice2*>(&s)) return choice2(*c2);
+  unexpected("the setting", s);
+}
+
+std::string Prettify::choice1(const SettingTypeChoice1& s, std::string_view behaviorId) const {
+  std::string name = adjustBehaviorSetting(doIdExpression(*s.id), behaviorId, *s.id);
+  ExprPtr value = s.value();
+  std::string valueText = doExpression(*value);
+  if (value->kind() == Kind::IdExpression)
+    valueText = adjustBehaviorSetting(valueText, behaviorId, static_cast<const IdExpression&>(*value));
+  return cutil::trimEnd(B(s.kw)) + " " + trim(name) + " " + trim(W(s.gets) + " " + trim(valueText));
+}
+
+std::string Prettify::choice2(const SettingTypeChoice2& s) const {
+  std::string name = doIdExpression(*s.id);
+  std::string value;
+  if (auto* str = dynamic_cast<const IdStrString*>(&*s.idStr)) {
+    value = W(str->string);
+  } else if (auto* id = dynamic_cast<const IdStrIdExpression*>(&*s.idStr)) {
+    value = doIdExpression(*id->idExpression);
+  } else {
+    unexpected("the setting value", *s.idStr);
+  }
+  return trim(name) + " " + trim(value);
+}
+
+std::string Prettify::adjustBehaviorSetting(std::string_view written, std::string_view behaviorId,
+                                            const IdExpression& id) const {
+  OV_DEBUG("adjustBehaviorSetting: idStr=`{}` simplifyBehaviorSettings={}", written,
+           simplify_ ? "true" : "false");
+  if (!simplify_) return std::string(written);
+  std::string simple = id.simpleId();
+  std::string composed = std::string(behaviorId) + "." + simple;
+  OV_DEBUG("behaviorId=`{}` composed=`{}`", behaviorId, composed);
+  std::string tail = trim(written);
+  bool ends = composed.size() >= tail.size() &&
+              composed.compare(composed.size() - tail.size(), tail.size(), tail) == 0;
+  return ends ? simple : std::string(written);
+}
+
+std::string Prettify::doInsertType(const InsertType& i) const {
+  std::string head = B(Kw{i.kw}) + W(i.gfile) + (i.gid ? doIdGetsString(**i.gid) : std::string());
+  if (!i.block) return head;
+  const InsertBlock& blk = **i.block;
+  std::vector<std::string> contents;
+  if (blk.description) contents.push_back(doDescription(*blk.description));
+  if (!blk.insertStatements.empty()) {
+    std::vector<std::string> lines;
+    for (const auto& s : blk.insertStatements) lines.push_back(doInsertStatement(*s));
+    contents.push_back(join(lines, "\n"));
+  }
+  return head + contentBlock(blk.openBlock, contents, blk.closeBlock);
+}
+
+std::string Prettify::doInsertStatement(const InsertStatement& s) const {
+  std::string line = B(Kw{s.kw}) + W(s.idExpr->gid) + doArrayAccess(s.idExpr->arrayAccess) +
+                     W(s.gets) + doExpression(*s.expression);
+  // As for an argument: the description starts on the next line.
+  if (s.description)
+    line = cutil::trimEnd(line) + "\n" + withoutLeadingLineFeeds(doDescription(*s.description));
+  return line;
+}
+
+namespace {
+
+// A head on one line whose last token ended its source line: the brace then
+// starts the next line.
+bool endsItsOnlyLine(std::string_view head) {
+  size_t lf = head.find('\n');
+  if (lf == std::string_view::npos) return false;
+  for (size_t i = 0; i < lf; ++i)
+    if (head[i] == '\r') return false;
+  std::string_view before = head.substr(0, lf);
+  if (before.find("\xC2\x85") != std::string_view::npos ||
+      before.find("\xE2\x80\xA8") != std::string_view::npos ||
+      before.find("\xE2\x80\xA9") != std::string_view::npos)
+    return false;
+  for (size_t i = lf + 1; i < head.size(); ++i)
+    if (!cutil::isWhiteSpace(head[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string Prettify::doReadDataType(const ReadDataType& r) const {
+  std::string head = B(Kw{r.kw}) + (r.id ? doIdGetsString(**r.id) : std::string()) +
+                     (r.strategy ? doIdGetsString(**r.strategy) : std::string());
+  std::string opening = head + (endsItsOnlyLine(head) ? "" : " ") + G(r.openBlock);
+  // The clauses in the order the grammar reads them.
+  std::vector<std::string> clauses;
+  if (r.description) clauses.push_back(doDescription(*r.description));
+  if (r.while_) clauses.push_back(doDescValueClauseType(**r.while_));
+  // A timeout without block ends with its line break and the clause after it
+  // starts with a blank: each clause is one line of its own.
+  if (r.endRunGroup) clauses.push_back(cutil::trimEnd(doEndRunGroup(**r.endRunGroup)));
+  if (r.intPerChoice) clauses.push_back(trim(pIntPer(**r.intPerChoice)));
+  std::vector<std::string> ids;
+  for (const auto& id : r.idExpressions) ids.push_back(trim(doIdExpression(*id)));
+  std::string contents = join(clauses, "\n") + "\n" + join(ids, "\n");
+  return opening + "\n  " + I(contents) + "\n" + G(r.closeBlock);
+}
+
+std::string Prettify::doReadDatum(const ReadDatumType& r) const {
+  std::string opening = B(Kw{r.kw}) + (r.id ? doIdGetsString(**r.id) : std::string()) +
+                        (r.repeat ? doRepeatGetsChoice(**r.repeat) : std::string()) +
+                        E(r.openBlock);
+  std::vector<std::string> contents;
+  if (r.description) contents.push_back(doDescription(*r.description));
+  if (r.endRunGroup) contents.push_back(doEndRunGroup(**r.endRunGroup));
+  contents.push_back(trim(doIdExpression(*r.idExpression)));
+  return opening + "\n  " + I(join(contents, "\n")) + "\n" + G(r.closeBlock);
+}
+
+std::string Prettify::doSendDataType(const SendDataType& s) const {
+  auto argument = [&](const SendDataArgument& a) {
+    std::string out = doIdExpression(*a.idExpression);
+    if (a.withUnits) out += W((*a.withUnits)->kw) + W((*a.withUnits)->units);
+    return trim(out);
+  };
+  std::string out = B(Kw{s.kw}) + doService(*s.service) +
+                    (s.destination ? doSendDataDestination(**s.destination) : std::string()) +
+                    E(s.parenLeft) + "\n  " + argument(*s.argument);
+  for (const auto& [comma, arg] : s.moreArguments) {
+    // The comments around a comma stay beside it.
+    if (hasComment(comma.preWs()))
+      out += "\n  " + cutil::trimEnd(doComments(comma.preWs(), false)) + "\n  ";
+    out += "," + post(comma.postWs(), true) + "\n  " + argument(*arg);
+  }
+  return out + "\n" + G(s.parenRight);
+}
+
+std::string Prettify::doSyslogType(const SyslogType& s) const {
+  std::string out = B(Kw{s.kw});
+  if (s.severity) out += M(Kw{*s.severity});
+  if (s.service) out += doService(**s.service);
+  std::string frags = doSyslogFragment(*s.fragment);
+  for (const auto& [plus, frag] : s.moreFrags) frags += W(plus) + doSyslogFragment(*frag);
+  return out + cutil::trimEnd(frags);
+}
+
+std::string Prettify::doSyslogFragment(const SyslogFragment& f) const {
+  if (auto* s = dynamic_cast<const SyslogFragmentString*>(&f)) return E(s->string);
+  if (auto* i = dynamic_cast<const SyslogFragmentIdExpression*>(&f)) {
+    std::string out = doQidOrIdExpression(*i->qidOrId);
+    if (i->withUnits) out += W((*i->withUnits)->kw) + W((*i->withUnits)->units);
+    return out;
+  }
+  unexpected("the syslog fragment", f);
+}
+
+}  // namespace orvalin::format
