@@ -195,3 +195,25 @@ test('a document that is not a file, or a malformed open, leaves the server serv
   assert.equal(await s.stop(), 0);
   assert.equal(s.notifications('textDocument/publishDiagnostics').length, 0);
 });
+
+test('formatting replaces the whole text by its canonical layout, and leaves a syntax error alone', async () => {
+  const ws = workspace();
+  const s = await started(ws);
+  const uri = uriOf(path.join(ws, 'Missions', 'f.orvalin'));
+  const messy = 'mission  M {\n  behavior Pilot:Loiter {\n  run in sequence\n      set Loiter.radius = 20 m\n  }\n}';
+  await open(s, uri, messy);
+  await nthDiagnostics(s, 1);
+  const format = () => s.conn.sendRequest(lsp.DocumentFormattingRequest.type,
+    { textDocument: { uri }, options: { tabSize: 2, insertSpaces: true } });
+  assert.deepEqual(await format(), [{
+    range: { start: { line: 0, character: 0 }, end: { line: 6, character: 0 } },
+    newText: 'mission M {\n  behavior Pilot:Loiter {\n    run in sequence\n\n    set radius = 20 m\n  }\n}\n',
+  }]);
+  await s.conn.sendNotification(lsp.DidChangeTextDocumentNotification.type,
+    { textDocument: { uri, version: 2 }, contentChanges: [{ text: atEnd }] });
+  await nthDiagnostics(s, 2);
+  assert.equal(await format(), null);
+  await waitFor(() => s.notifications('window/showMessage').length === 2, 'two formatting messages');
+  assert.equal(await s.stop(), 0);
+  assert.equal(s.notifications('textDocument/publishDiagnostics').length, 2, 'formatting publishes nothing');
+});
