@@ -90,7 +90,7 @@ std::optional<Json> UriHandler::getDocumentSymbol() const {
 
 Json UriHandler::doGetDocumentSymbol(const std::string& text, const ast::OrvalinTopLevel& top) {
   const ast::MissionElem& element = *top.missionElem;
-  std::string name = element.id.empty() ? "anonymous" : element.id;
+  std::string name = element.id.empty() ? std::string("anonymous") : std::string(element.id);
   Json range = getRange(text, {element.index(), element.indexLim()});
   Json selection;
   if (const auto* mission = dynamic_cast<const ast::MissionType*>(&element)) {
@@ -101,12 +101,12 @@ Json UriHandler::doGetDocumentSymbol(const std::string& text, const ast::Orvalin
     selection = getRange(text, {t.index(), t.indexLim()});
   }
   Json root = symbol(name, kObject, range, selection);
-  root["detail"] = element.what;
+  root["detail"] = std::string(element.what);
   root["children"] = Json::array();
   if (element.defineArgs) prepareArguments("arguments", **element.defineArgs, text, root);
   if (element.defineOutput) prepareArguments("output", **element.defineOutput, text, root);
   for (const auto& choice : element.choices) {
-    const auto* b = dynamic_cast<const ast::MATypeChoiceBehavior*>(choice.get());
+    const auto* b = dynamic_cast<const ast::MATypeChoiceBehavior*>(&*choice);
     if (!b) continue;
     const ast::Terminal& gid = b->behavior->gid;
     Json r = getRange(text, {gid.index(), gid.indexLim()});
