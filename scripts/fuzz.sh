@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(parser syntax units_json universal element_uris_json module units_scanner header_scanner format lsp_endpoint)
+all_targets=(parser syntax units_json universal element_uris_json module units_scanner header_scanner xml check format lsp_endpoint)
 ci=0
 per_target=600
 timeout=1
@@ -69,10 +69,15 @@ seeds() {
   rm -rf "$out"; mkdir -p "$out"
   local app=testdata/skarvo-app f n=0
   case "$t" in
-    parser|syntax|format)
-      # The syntax target reads its first byte as rendering options.
+    parser|syntax|xml|check|format)
+      # The syntax target reads its first byte as rendering options, the xml
+      # target as the choice between the generator alone and a full compile.
       for f in $(find testdata -name '*.orvalin' | sort) fuzz/seeds/orvalin/*; do
-        if [[ $t == syntax ]]; then { printf '\005'; cat "$f"; } >"$out/$n"; else cp "$f" "$out/$n"; fi
+        case $t in
+          syntax) { printf '\005'; cat "$f"; } >"$out/$n" ;;
+          xml) { printf '\000'; cat "$f"; } >"$out/$n"; n=$((n + 1)); { printf '\001'; cat "$f"; } >"$out/$n" ;;
+          *) cp "$f" "$out/$n" ;;
+        esac
         n=$((n + 1))
       done ;;
     units_json) cp skarvoapp/json/Units.json fuzz/seeds/json/units.json "$out/" ;;
@@ -89,7 +94,7 @@ seeds() {
 }
 dict_of() {
   case "$1" in
-    parser|syntax) echo fuzz/orvalin.dict ;;
+    parser|syntax|xml|check) echo fuzz/orvalin.dict ;;
     units_json|element_uris_json|module) echo fuzz/json.dict ;;
     lsp_endpoint) echo fuzz/lsp.dict ;;
     *) echo fuzz/cpp.dict ;;

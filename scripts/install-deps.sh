@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev
   libxerces-c-dev libpugixml-dev libutf8proc-dev
-  python3 jsonnet nodejs
+  python3 libxml2-utils jsonnet nodejs
 )
 missing=()
 for p in "${packages[@]}"; do

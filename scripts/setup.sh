@@ -5,15 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh release
-sample=testdata/missions/CtdTransect.orvalin
+# The sample compiles in a copy under build/, so that its .ox (and those of
+# the missions it inserts) never lands in the source tree.
+rm -rf build/sample
+mkdir -p build/sample
+cp -r testdata/missions build/sample/missions
+sample=build/sample/missions/CtdTransect.orvalin
 echo "\$ orvalin compile $sample"
-set +e
-out=$(env -u SKARVO_APP_DIR ./build/src/orvalin compile "$sample" 2>&1)
-status=$?
-set -e
-printf '%s\n' "$out"
-# Semantic checking and XML generation are not built yet: a source that parses
-# ends with that notice, which is the expected outcome of this sample for now.
-if [[ $status -ne 0 && $out != *"Semantic checking not available"* ]]; then
-  exit "$status"
+env -u SKARVO_APP_DIR ./build/src/orvalin compile "$sample"
+if [[ ! -s ${sample%.orvalin}.ox ]]; then
+  echo "setup: the sample mission compiled, but no mission XML was written" >&2
+  exit 1
 fi
+echo "Mission XML: ${sample%.orvalin}.ox"

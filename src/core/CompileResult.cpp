@@ -6,6 +6,7 @@
 #include "core/Missions.h"
 #include "core/SourceText.h"
 #include "core/cutil/Text.h"
+#include "core/dsl/Symbols.h"
 #include "core/parsing/Ast.h"
 
 namespace orvalin::core {
@@ -285,15 +286,14 @@ CompileResultSuccess::CompileResultSuccess(TopLevelPtr topLevel_,
 
 bool CompileResultSuccess::equals(const CompileResult& o) const {
   const auto& other = static_cast<const CompileResultSuccess&>(o);
-  // The validation info is compared by identity until its record exists;
-  // a success always holds the info of its own resolver.
-  return sameTree(topLevel, other.topLevel) && nr == other.nr && info == other.info &&
-         xml == other.xml;
+  const bool sameInfo = info == other.info || (info && other.info && *info == *other.info);
+  return sameTree(topLevel, other.topLevel) && nr == other.nr && sameInfo && xml == other.xml;
 }
 
 size_t CompileResultSuccess::hash() const {
   size_t seed = topLevel ? topLevel->hash() : 0x7b;
   hashMix(seed, std::hash<const void*>()(nr.get()));
+  hashMix(seed, info ? info->hash() : 0x7c);
   hashMix(seed, std::hash<std::string>()(xml));
   return seed;
 }

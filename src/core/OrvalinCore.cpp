@@ -10,6 +10,10 @@
 #include "core/info/BaseInfo.h"
 #include "core/SourceText.h"
 #include "core/cutil/Logger.h"
+#include "core/xml/Orvalin2Xml.h"
+#include "core/dsl/NameResolver.h"
+#include "core/dsl/Symbols.h"
+#include "core/dsl/ValidationEntry.h"
 #include "core/cutil/StackThread.h"
 
 namespace orvalin::core {
@@ -239,12 +243,45 @@ CompileResultPtr OrvalinCore::compileReentrant(const OrvalinSourcePtr& source) {
 
 CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source,
                                          const TopLevelPtr& topLevel) {
-  std::string message =
-      "Semantic checking is not available yet: the source parsed without a syntax error, and "
-      "no mission XML was generated";
-  return std::make_shared<const CompileResultFailure>(
-      std::string(kSemanticUnavailable), source, false, Position(0, 0), "", message, "", message,
-      std::vector<std::string>{}, topLevel, nullptr);
+  // Unit comparisons read the newest unit table; this knowledge base's unit
+  // manager must be the one published even when no unit name is looked up.
+  baseInfo_->unitMan();
+  auto nr = std::make_shared<dsl::NameResolver>(
+      baseInfo_, [](std::string_view reference) {
+        return Missions::instance().resolveMissionSource(reference);
+      });
+  dsl::AstValidationResult checked = dsl::validateTopLevel(topLevel, source, nr, insertCompiler());
+  if (auto* failed = std::get_if<dsl::FailureAstValidationResult>(&checked)) {
+    const dsl::EFMI& e = failed->efmi;
+    return std::make_shared<const CompileResultFailure>(
+        e.errCode, source, false, cutil::computePositionFromIndex(source->text, e.index),
+        e.expected, e.found, e.lexeme.value_or(""), e.found, e.expectedList, topLevel, e.nested);
+  }
+  auto info = std::make_shared<const dsl::AstValidationInfo>(nr->astValidationInfo());
+  std::string xmlText;
+  try {
+    xmlText = xml::Orvalin2Xml::apply(*topLevel, *info, true);
+  } catch (const xml::GenerationError& e) {
+    // A tree the generator cannot write is a failed compile, never a
+    // half-written mission.
+    std::string message = e.what();
+    int32_t index = e.index().value_or(0);
+    if (!e.index() && !e.offendingBytes().empty()) {
+      // A character the document cannot carry: point at it in the source.
+      size_t at = source->text.find(e.offendingBytes());
+      if (at != std::string::npos) index = SourceText(std::string(source->text)).toUtf16(at);
+    }
+    return std::make_shared<const CompileResultFailure>(
+        e.errCode(), source, false, cutil::computePositionFromIndex(source->text, index), "",
+        message, "", message, std::vector<std::string>{}, topLevel, nullptr);
+  } catch (const std::exception& e) {
+    std::string message = std::string("Internal error of the mission XML generator: ") + e.what();
+    return std::make_shared<const CompileResultFailure>(
+        "Internal error", source, false, cutil::computePositionFromIndex(source->text, 0), "",
+        message, "", message, std::vector<std::string>{}, topLevel, nullptr);
+  }
+  return std::make_shared<const CompileResultSuccess>(topLevel, nr, std::move(info),
+                                                      std::move(xmlText));
 }
 
 std::optional<MissionScript> OrvalinCore::resolveMissionScript(std::string_view name) const {

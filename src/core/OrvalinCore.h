@@ -40,11 +40,6 @@ struct SyntaxFailure {
 
 class OrvalinCore {
  public:
-  /// The error title of the failure that a full compile ends with while the
-  /// semantic check is not part of the build: the source parsed, nothing else
-  /// was done.
-  static constexpr std::string_view kSemanticUnavailable = "Semantic checking not available";
-
   /// Publishes the provider that the next facades are built over. Existing
   /// facades keep theirs.
   static void setBaseResources(std::shared_ptr<const BaseResources> provider);

@@ -99,10 +99,6 @@ void completeWithSuccess(const CompileCmd& opts, const core::CompileResultSucces
 
 void completeWithFailure(const CompileCmd& opts, const core::CompileResultFailure& failure,
                          const std::optional<std::string>& shownPath) {
-  // While the semantic check is not part of the build, a source that parsed
-  // ends here; its tree is still worth showing.
-  if (opts.showAst && failure.topLevel && failure.errCode == core::OrvalinCore::kSemanticUnavailable)
-    printAst(failure.topLevel);
   removeCompiledXml(opts.file);
   cutil::printLine(failure.renderFailure(true, 0, shownPath));
 }

@@ -214,6 +214,36 @@ TEST(CompileE2e, DebugLogLines) {
   EXPECT_EQ(quiet.out.find("Parsed.Failure"), std::string::npos);
 }
 
+// A mission that passes the check is written next to its source as .ox,
+// replacing an old one, and the green line names it; --ast shows its tree
+// first.
+TEST(CompileE2e, CheckedMissionWritesItsXml) {
+  TempDir dir;
+  dir.write("m.orvalin", "\n  mission Fine {\n  }\n\n");
+  dir.write("m.ox", "<stale/>");
+  RunResult plain = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
+  EXPECT_EQ(plain.status, 0);
+  expectGolden("compile/checked-writes-xml", plain);
+  expectGoldenText("compile/checked-writes-xml.ox", dir.read("m.ox"));
+
+  RunResult ast = runOrvalin({"compile", "--ast", "m.orvalin"}, inDir(dir.path()));
+  EXPECT_EQ(ast.status, 0);
+  expectGolden("compile/checked-writes-xml-ast", ast);
+  EXPECT_LT(ast.out.find("OrvalinTopLevel"), ast.out.find("m.ox"));
+}
+
+// A tree the generator cannot write fails the compile with a message at the
+// fault, and an old .ox goes.
+TEST(CompileE2e, TestCodeWithDashesFailsAndWritesNothing) {
+  TempDir dir;
+  dir.write("m.orvalin", "mission Fine {\n  test_code {{{\n    i--;\n  }}}\n}\n");
+  dir.write("m.ox", "<stale/>");
+  RunResult r = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
+  EXPECT_EQ(r.status, 1);
+  expectGolden("compile/test-code-dashes", r);
+  EXPECT_FALSE(dir.exists("m.ox"));
+}
+
 TEST(CompileE2e, AstIsNotPrintedForSyntaxFailure) {
   TempDir dir;
   dir.write("m.orvalin", "mission }");
@@ -222,22 +252,25 @@ TEST(CompileE2e, AstIsNotPrintedForSyntaxFailure) {
   EXPECT_EQ(r.out.find("OrvalinTopLevel"), std::string::npos);
 }
 
-// The README's first command: a sample mission goes as far as this build
-// goes, the mission directory guessed from its path.
-TEST(CompileE2e, SampleMissionsReachTheCheck) {
-  for (const char* rel : {"testdata/missions/CtdTransect.orvalin",
-                          "testdata/missions/DepthProfile.orvalin",
-                          "testdata/missions/StationKeeping.orvalin",
-                          "testdata/missions/lib/SurfaceFix.orvalin"}) {
+// The README's first command: every sample mission compiles, the mission
+// directory guessed from its path (inserts are found under it). The compiles
+// run in a copy, so that no .ox lands in the source tree; the XML itself is
+// checked by the cases under testdata/cases/xml.
+TEST(CompileE2e, SampleMissionsCompile) {
+  TempDir work;
+  fs::copy(testdataPath("missions"), work.file("missions"), fs::copy_options::recursive);
+  for (const char* rel : {"missions/CtdTransect.orvalin", "missions/DepthProfile.orvalin",
+                          "missions/StationKeeping.orvalin", "missions/lib/SurfaceFix.orvalin"}) {
     SCOPED_TRACE(rel);
-    RunResult r = runOrvalin({"compile", rel}, inDir(sourceDir()));
-    EXPECT_EQ(r.status, 1);
-    std::string dir = fs::canonical(sourceDir()).string() + "/testdata/missions";
+    RunResult r = runOrvalin({"compile", rel}, inDir(work.path()));
+    EXPECT_EQ(r.status, 0);
+    std::string dir = fs::canonical(work.path()).string() + "/missions";
+    std::string ox = std::string(rel).substr(0, std::string(rel).size() - 8) + ".ox";
     std::string expected = kPackagedWarning + "\x1b[90m(Assuming mission directory " + dir +
                            " based on the given mission filename)\x1b[39m\n"
-                           "\x1b[31mError\x1b[39m: Semantic checking not available\n"
-                           "  \x1b[34m-->\x1b[39m " + rel + ":0:0\n";
-    EXPECT_EQ(visible(r.out.substr(0, expected.size())), visible(expected));
+                           "\x1b[32m \xE2\x88\x9A " + ox + "\x1b[39m\n";
+    EXPECT_EQ(visible(r.out), visible(expected));
+    EXPECT_TRUE(work.exists(ox));
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/CompileSession.h"
 #include "core/Missions.h"
+#include "core/dsl/AstValidator.h"
 #include "core/OrvalinCore.h"
 #include "core/parsing/Ast.h"
 
@@ -32,18 +33,16 @@ std::string readMission(const std::string& name) {
   return out.str();
 }
 
-// A record standing in for the validator's: it counts what is entered and
-// is emptied by the session.
-struct CountingRecord final : SessionRecord {
-  int entries = 0;
-  void clear() override { entries = 0; }
-};
+using orvalin::dsl::Insertions;
+using orvalin::dsl::MissionElemInserter;
 
 class CompileSessionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     OrvalinCore::setBaseResources(
         std::make_shared<orvalin::core::BaseResourcesDir>(std::string(ORVALIN_SOURCE_DIR) + "/testdata/skarvo-app"));
+    // The sample missions insert one another, as a front end finds them.
+    orvalin::core::Missions::createInstance(std::string(ORVALIN_SOURCE_DIR) + "/testdata/missions", true);
   }
   // Compiles on a fresh facade, as the tool and the check do.
   static CompileResultPtr compile(const std::string& text, const std::string& name, bool syntaxOnly) {
@@ -51,8 +50,16 @@ class CompileSessionTest : public ::testing::Test {
   }
   static void expectSame(const CompileResultPtr& got, const CompileResultPtr& want) {
     ASSERT_TRUE(got && want);
-    EXPECT_TRUE(*got == *want);
     EXPECT_EQ(got->toString(), want->toString());
+    // Two checks never share a resolver, so successes compare by what they hand on.
+    if (got->asCompileSuccess() && want->asCompileSuccess()) {
+      const auto& g = *got->asCompileSuccess();
+      const auto& w = *want->asCompileSuccess();
+      EXPECT_TRUE(*g.topLevel == *w.topLevel);
+      EXPECT_EQ(g.xml, w.xml);
+      return;
+    }
+    EXPECT_TRUE(*got == *want);
   }
 };
 
@@ -71,10 +78,12 @@ TEST_F(CompileSessionTest, CompilesNestThreeDeepInsideTheLock) {
   std::atomic<bool> otherStarted{false};
   std::thread other;
   std::vector<CompileResultPtr> got;
-  auto& record = CompileSession::instance().insertionRecord<CountingRecord>();
+  Insertions& record = Insertions::instance();
   std::function<void(size_t)> level = [&](size_t depth) {
     auto lock = CompileSession::lock();
-    ++record.entries;
+    // Stands for the insert being compiled at this level (names no mission).
+    Insertions::Guard entry(record, "level" + std::to_string(depth),
+                            MissionElemInserter{"level", 0, std::nullopt});
     const auto& [name, text] = levels[depth];
     // The outermost compile is a front end's, the others inserted missions'.
     got.push_back(depth == 0 ? OrvalinCore::create()->compileReentrant(makeSource(text, name))
@@ -88,22 +97,23 @@ TEST_F(CompileSessionTest, CompilesNestThreeDeepInsideTheLock) {
       while (!otherStarted) std::this_thread::yield();
     }
     if (depth + 1 < levels.size()) level(depth + 1);
+    // Re-entrant compiles keep the record of the chain.
+    else EXPECT_EQ(record.entries().size(), 3u);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(otherGotIt) << "another thread entered at depth " << depth;
   };
   level(0);
   other.join();
   EXPECT_TRUE(otherGotIt);
-  // Re-entrant compiles keep the record of the chain.
-  EXPECT_EQ(record.entries, 3);
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(levels[i].first);
     expectSame(got[i], want[i]);
   }
   // A front-end compile starts from an empty record.
+  Insertions::Guard stale(record, "stale", MissionElemInserter{"stale", 0, std::nullopt});
   compile(levels[0].second, levels[0].first, true);
-  EXPECT_EQ(record.entries, 0);
+  EXPECT_TRUE(record.entries().empty());
 }
 
 // Two threads compiling different sources at the same time get exactly what
@@ -178,10 +188,15 @@ TEST_F(CompileSessionTest, NothingOfOneCompileReachesTheNext) {
   const CompileResultPtr before = compile(plain, "Plain", true);
   const CompileResultPtr beforeFull = compile(plain, "Plain", false);
 
-  auto& record = CompileSession::instance().insertionRecord<CountingRecord>();
-  record.entries = 5;  // as if a check had ended without cleaning up
-  compile(readMission("StationKeeping.orvalin"), "StationKeeping", false);
-  EXPECT_EQ(record.entries, 0);
+  Insertions& record = Insertions::instance();
+  {
+    // As if a check had ended without cleaning up: the entry would refuse the
+    // insert of DepthProfile as recursive.
+    Insertions::Guard stale(record, "DepthProfile", MissionElemInserter{"X", 0, std::nullopt});
+    const CompileResultPtr r = compile(readMission("StationKeeping.orvalin"), "StationKeeping", false);
+    EXPECT_TRUE(record.entries().empty());
+    EXPECT_NE(r->asCompileSuccess(), nullptr) << r->toString();
+  }
   compile("mission Half {\n  insert Other\n  set x = (1 kg", "Half", false);
 
   expectSame(compile(plain, "Plain", true), before);

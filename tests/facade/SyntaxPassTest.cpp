@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/OrvalinCore.h"
+#include "core/dsl/Symbols.h"
 #include "core/parsing/Ast.h"
 
 using orvalin::core::CompileResultPtr;
@@ -90,21 +91,19 @@ TEST_F(SyntaxPassTest, SuccessKinds) {
   ASSERT_NE(syntaxOnly->asParseSuccess()->topLevel, nullptr);
   EXPECT_EQ(*syntaxOnly, *compile(text, true));  // equal trees, equal results
 
-  // A full compile goes on to the semantic pass, which this build lacks.
+  // A full compile goes on to the semantic check, which an empty mission passes.
   CompileResultPtr full = compile(text, false);
-  const auto* f = full->asFailure();
-  ASSERT_NE(f, nullptr);
-  EXPECT_FALSE(f->isSyntax);
-  EXPECT_EQ(f->errCode, OrvalinCore::kSemanticUnavailable);
-  EXPECT_NE(f->topLevel, nullptr);
-  EXPECT_EQ(f->msg, f->found);
-  EXPECT_TRUE(*f->topLevel == *syntaxOnly->asParseSuccess()->topLevel);
+  const auto* s = full->asCompileSuccess();
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->topLevel, nullptr);
+  EXPECT_TRUE(*s->topLevel == *syntaxOnly->asParseSuccess()->topLevel);
+  ASSERT_NE(s->info, nullptr);
+  EXPECT_EQ(s->info->id, "Fine");
 }
 
 TEST_F(SyntaxPassTest, ReentrantCompileIsFull) {
   CompileResultPtr r = core_.compileReentrant(makeSource("mission Fine {\n}", "inner"));
-  ASSERT_NE(r->asFailure(), nullptr);
-  EXPECT_EQ(r->asFailure()->errCode, OrvalinCore::kSemanticUnavailable);
+  EXPECT_NE(r->asCompileSuccess(), nullptr);
 }
 
 }  // namespace

@@ -80,21 +80,20 @@ void commentsIn(std::string_view ws, int32_t at, int side, std::vector<Found>& o
   }
 }
 
+// The code token of a test-code block: its surroundings are code, not comments.
+void collectCodeTokens(const Node& node, std::vector<const Terminal*>& out) {
+  if (auto* tc = dynamic_cast<const TestCode*>(&node)) out.push_back(&tc->code);
+  node.forEachChild([&](const Node& child) { collectCodeTokens(child, out); });
+}
+
 void collectComments(const Node& node, std::vector<Found>& out) {
-  if (auto* t = dynamic_cast<const Terminal*>(&node)) {
-    commentsIn(t->preWs(), t->index(), 0, out);
-    commentsIn(t->postWs(), t->indexLim(), 1, out);
-    return;
-  }
-  if (auto* tc = dynamic_cast<const TestCode*>(&node)) {
-    // The code token's surroundings are code, not comments.
-    collectComments(tc->kw, out);
-    if (tc->valgrind) collectComments(*tc->valgrind, out);
-    collectComments(tc->openBlock, out);
-    collectComments(tc->closeBlock, out);
-    return;
-  }
-  node.forEachChild([&](const Node& child) { collectComments(child, out); });
+  std::vector<const Terminal*> code;
+  collectCodeTokens(node, code);
+  forEachToken(node, [&](const Terminal& t) {
+    if (std::find(code.begin(), code.end(), &t) != code.end()) return;
+    commentsIn(t.preWs(), t.index(), 0, out);
+    commentsIn(t.postWs(), t.indexLim(), 1, out);
+  });
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ template <class T>
 std::string summary(const std::shared_ptr<T>& p) {
   return p ? summary(*p) : std::string("null");
 }
+template <class T>
+std::string summary(const ast::Ptr<T>& p) {
+  return p ? summary(*p) : std::string("null");
+}
 inline std::string summary(const ast::Terminal& t) { return std::string(t.lexeme()); }
 
 /// What one run of a rule came to.

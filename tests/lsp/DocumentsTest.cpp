@@ -316,7 +316,7 @@ TEST(DocumentCompileTest, PublishOutlineFormatAndSecondInitialize) {
   t.dir("ws/Missions");
   EXPECT_EQ(compiler.getMissionDirForInsertFileCompletions(), root + "/Missions");
 
-  const std::string valid = "mission M {\n  behavior X:One {\n    run in sequence\n  }\n}\n";
+  const std::string valid = "mission M {\n  behavior Pilot:Loiter {\n    run in sequence\n  }\n}\n";
   const std::string broken = "mission M {\n  behavior\n";
   UriHandler h(rootUri + "/Missions/a.orvalin");
   EXPECT_FALSE(h.getDocumentSymbol());

@@ -77,11 +77,9 @@ size_t spaceRun(std::string_view line) {
 
 // True when some token of `node` carries a comment.
 bool containsComment(const Node& node) {
-  if (auto* t = dynamic_cast<const Terminal*>(&node))
-    return hasComment(t->preWs()) || hasComment(t->postWs());
   bool found = false;
-  node.forEachChild([&](const Node& child) {
-    if (!found && containsComment(child)) found = true;
+  forEachToken(node, [&](const Terminal& t) {
+    found = found || hasComment(t.preWs()) || hasComment(t.postWs());
   });
   return found;
 }
@@ -484,18 +482,36 @@ std::string Prettify::explicitArray(const ArrayExplicitExpression& x) const {
     items.push_back(trim(doExpression(*el)));
     comments = comments || containsComment(*el);
   }
-  // Rows of ten; a literal that holds a comment takes one item per row, so
-  // that no comment runs into the next item.
-  const size_t perRow = comments ? 1 : 10;
-  if (items.size() <= perRow && !comments)
-    return " " + G(x.lBracket) + join(items, ", ") + W(x.rBracket);
+  for (const Terminal& comma : x.commas)
+    comments = comments || hasComment(comma.preWs()) || hasComment(comma.postWs());
+  if (!comments) {
+    if (items.size() <= 10) return " " + G(x.lBracket) + join(items, ", ") + W(x.rBracket);
+    std::vector<std::string> rows;
+    for (size_t r = 0; r * 10 < items.size(); ++r) {
+      std::vector<std::string> row(items.begin() + static_cast<std::ptrdiff_t>(r * 10),
+                                   items.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min(items.size(), (r + 1) * 10)));
+      std::string text = join(row, ", ");
+      if ((r + 1) * 10 < items.size()) text += ",";
+      rows.push_back(std::move(text));
+    }
+    return " " + G(x.lBracket) + "\n  " + I(join(rows, "\n")) + "\n" + B(x.rBracket);
+  }
+  // A literal that holds a comment takes one item per line, and the comments
+  // around a comma stay beside it, so that no comment runs into an item.
   std::vector<std::string> rows;
-  for (size_t r = 0; r * perRow < items.size(); ++r) {
-    std::vector<std::string> row(items.begin() + static_cast<std::ptrdiff_t>(r * perRow),
-                                 items.begin() + static_cast<std::ptrdiff_t>(
-                                                     std::min(items.size(), (r + 1) * perRow)));
-    std::string text = join(row, ", ");
-    if ((r + 1) * perRow < items.size()) text += ",";
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::string text = items[i];
+    if (i + 1 < items.size()) {
+      if (i < x.commas.size()) {
+        const Terminal& comma = x.commas[i];
+        if (hasComment(comma.preWs()))
+          text += "\n" + cutil::trimEnd(withoutLeadingLineFeeds(doComments(comma.preWs(), false))) + "\n";
+        text += "," + post(comma.postWs(), true);
+      } else {
+        text += ",";
+      }
+    }
     rows.push_back(std::move(text));
   }
   return " " + G(x.lBracket) + "\n  " + I(join(rows, "\n")) + "\n" + B(x.rBracket);

@@ -46,6 +46,7 @@ struct KelvaneDef {
   bool operator==(const KelvaneDef& o) const {
     return qid == o.qid && ttype == o.ttype && unitType == o.unitType && baseUnit == o.baseUnit;
   }
+  size_t hash() const { return pprint::valueHash(*this); }
 
   ORVALIN_FIELDS(KelvaneDef, qid, ttype, unitType, baseUnit)
 
@@ -63,6 +64,7 @@ struct SymbolAndUnitInfo {
 
   SymbolAndUnitInfo(std::string s, units::UnitInfo u, std::optional<std::string> r = std::nullopt);
   bool operator==(const SymbolAndUnitInfo&) const = default;
+  size_t hash() const { return pprint::valueHash(*this); }
 
   ORVALIN_FIELDS(SymbolAndUnitInfo, symbol, unitInfo, resolvedId)
 };
@@ -85,6 +87,11 @@ class ResolvedBehavior {
   bool operator==(const ResolvedBehavior& o) const {
     return behaviorId_ == o.behaviorId_ && behaviorDefs_ == o.behaviorDefs_;
   }
+  size_t hash() const {
+    size_t h = std::hash<std::string>()(behaviorId_);
+    for (const SymbolAndUnitInfo& d : behaviorDefs_) h = pprint::hashCombine(h, d.hash());
+    return h;
+  }
 
  private:
   std::string behaviorId_;
@@ -97,12 +104,14 @@ struct KeywordDoc {
   std::string keyword;
   std::string doc;
   bool operator==(const KeywordDoc&) const = default;
+  size_t hash() const { return pprint::valueHash(*this); }
   ORVALIN_FIELDS(KeywordDoc, keyword, doc)
 };
 
 struct KelvaneMeta {
   std::vector<KeywordDoc> keywordDocs;
   bool operator==(const KelvaneMeta&) const = default;
+  size_t hash() const { return pprint::valueHash(*this); }
   ORVALIN_FIELDS(KelvaneMeta, keywordDocs)
 };
 

@@ -101,20 +101,24 @@ ORVALIN_AST_KINDS(ORVALIN_AST_COMMON_HOOKS)
 
 // ---- tokens ----------------------------------------------------------------------
 
-Terminal::Terminal(std::string preWs, int32_t index, std::string lexeme, std::string postWs)
-    : preWs_(std::move(preWs)),
-      lexeme_(std::move(lexeme)),
-      postWs_(std::move(postWs)),
-      index_(index),
-      indexLim_(static_cast<int32_t>(static_cast<int64_t>(index) + core::utf16Length(lexeme_))) {}
+Terminal::Terminal(std::string_view preWs, int32_t index, std::string_view lexeme,
+                   std::string_view postWs) {
+  std::string joined;
+  joined.reserve(preWs.size() + lexeme.size() + postWs.size());
+  joined.append(preWs).append(lexeme).append(postWs);
+  assign(keepText(joined), preWs.size(), lexeme.size(), index);
+}
 
-void Terminal::assign(std::string_view pre, int32_t index, std::string&& lexeme,
-                      std::string_view post) {
-  preWs_.assign(pre);
-  lexeme_ = std::move(lexeme);
-  postWs_.assign(post);
+void Terminal::assign(std::string_view text, size_t preLen, size_t lexLen, int32_t index) {
+  text_ = text.empty() ? "" : text.data();
+  preLen_ = static_cast<uint32_t>(preLen);
+  lexLen_ = static_cast<uint32_t>(lexLen);
+  postLen_ = static_cast<uint32_t>(text.size() - preLen - lexLen);
   index_ = index;
-  indexLim_ = static_cast<int32_t>(static_cast<int64_t>(index) + core::utf16Length(lexeme_));
+}
+
+int32_t Terminal::indexLim() const {
+  return static_cast<int32_t>(static_cast<int64_t>(index_) + core::utf16Length(lexeme()));
 }
 
 // ---- expressions -------------------------------------------------------------------
@@ -210,11 +214,12 @@ UnaryOpExpression::UnaryOpExpression(Terminal op, ExprPtr expression)
 // ---- array literals ------------------------------------------------------------------
 
 ArrayExplicitExpression::ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements,
-                                                 Terminal rBracket)
+                                                 Terminal rBracket, std::vector<Terminal> commas)
     : ArrayExpression(elements.empty() ? units::UnknownUnitInfo() : elements.front()->unitInfo),
       lBracket(std::move(lBracket)),
       elements(std::move(elements)),
-      rBracket(std::move(rBracket)) {}
+      rBracket(std::move(rBracket)),
+      commas(std::move(commas)) {}
 
 IndexRange::IndexRange(Terminal lowerBound, Terminal dots, Terminal upperBound)
     : lowerBound(std::move(lowerBound)), dots(std::move(dots)), upperBound(std::move(upperBound)) {
@@ -256,11 +261,12 @@ std::pair<int32_t, ExprPtr> IndexRangeAssignmentIterator::next() {
 
 ArrayRangesExpression::ArrayRangesExpression(Terminal openBlock,
                                              std::vector<Ptr<IndexRangeAssignment>> iras,
-                                             Terminal closeBlock)
+                                             Terminal closeBlock, std::vector<Terminal> commas)
     : ArrayExpression(iras.empty() ? units::UnknownUnitInfo() : iras.front()->expression->unitInfo),
       openBlock(std::move(openBlock)),
       iras(std::move(iras)),
-      closeBlock(std::move(closeBlock)) {
+      closeBlock(std::move(closeBlock)),
+      commas(std::move(commas)) {
   if (!this->iras.empty())
     size_ = wrapSize(this->iras.back()->indexRange->upper, this->iras.front()->indexRange->lower);
 }
@@ -648,5 +654,22 @@ OrvalinTopLevel::OrvalinTopLevel(Ptr<MissionElem> missionElem, std::string endWs
       invokedBehaviorIds(std::move(invokedBehaviorIds)),
       usedUnitNames(std::move(usedUnitNames)),
       otherPrefixes(std::move(otherPrefixes)) {}
+
+// ---- every token ----------------------------------------------------------------
+
+void forEachToken(const Node& node, const std::function<void(const Terminal&)>& fn) {
+  if (node.kind() == Kind::Terminal) {
+    fn(dynamic_cast<const Terminal&>(node));
+    return;
+  }
+  node.forEachChild([&](const Node& child) { forEachToken(child, fn); });
+  const std::vector<Terminal>* separators = nullptr;
+  if (node.kind() == Kind::ArrayExplicitExpression)
+    separators = &dynamic_cast<const ArrayExplicitExpression&>(node).commas;
+  else if (node.kind() == Kind::ArrayRangesExpression)
+    separators = &dynamic_cast<const ArrayRangesExpression&>(node).commas;
+  if (separators != nullptr)
+    for (const Terminal& t : *separators) fn(t);
+}
 
 }  // namespace orvalin::ast

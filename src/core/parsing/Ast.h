@@ -3,9 +3,14 @@
 //
 // Representation:
 //  - Every record is an immutable struct deriving from `Node`; it is created
-//    once through its constructor (fields in field order) and then held as
-//    `Ptr<T>` = std::shared_ptr<const T>. Build nodes with `ast::make<T>(...)`.
-//  - Tokens (`Terminal`) are held by value; optional parts are std::optional
+//    once through its constructor (fields in field order) in the arena of its
+//    parse and then held as `Ptr<T>`, a non-owning handle (AstArena.h). Build
+//    nodes with `ast::make<T>(...)`. The tree lives exactly as long as its
+//    arena: a parse result shares the arena and the source with its root
+//    handle (CompileResult's TopLevelPtr), so whatever keeps pointers into a
+//    tree keeps that handle.
+//  - Tokens (`Terminal`) are held by value; their texts are views into the
+//    source of the parse or into its arena. Optional parts are std::optional
 //    (std::optional<Terminal>, std::optional<Ptr<T>>); sequences std::vector.
 //  - Families (Expression, MATypeChoice, SettingType, ...) are abstract bases;
 //    every concrete record has a `Kind` tag. Tell records apart with
@@ -33,6 +38,7 @@
 #include <vector>
 
 #include "core/SourceText.h"
+#include "core/parsing/AstArena.h"
 #include "core/parsing/Units.h"
 #include "core/pprint/Describe.h"
 
@@ -45,15 +51,6 @@ class ResolvedBehavior;
 }  // namespace orvalin::info
 
 namespace orvalin::ast {
-
-template <class T>
-using Ptr = std::shared_ptr<const T>;
-
-/// Makes an immutable node.
-template <class T, class... A>
-Ptr<T> make(A&&... args) {
-  return std::make_shared<T>(std::forward<A>(args)...);
-}
 
 // Every concrete record kind, in one list.
 #define ORVALIN_AST_KINDS(X)                                                                     \
@@ -151,12 +148,12 @@ struct AstNode : virtual Node {
 };
 
 template <class T, class U>
-bool isa(const std::shared_ptr<U>& p) {
+bool isa(const Ptr<U>& p) {
   return dynamic_cast<const T*>(p.get()) != nullptr;
 }
 template <class T, class U>
-Ptr<T> as(const std::shared_ptr<U>& p) {
-  return std::dynamic_pointer_cast<const T>(p);
+Ptr<T> as(const Ptr<U>& p) {
+  return Ptr<T>(dynamic_cast<const T*>(p.get()));
 }
 template <class T, class U>
 const T* as(const U* p) {
@@ -209,43 +206,60 @@ void visitFields(const Tuple& fields, const std::function<void(const Node&)>& fn
 
 // ---- tokens ----------------------------------------------------------------
 
-/// One token with the whitespace and comments around it.
+/// One token with the whitespace and comments around it. Its texts are views
+/// into the parsed source (or, for a token whose text the grammar rewrote,
+/// into the tree's arena): a token is as valid as the tree that holds it.
 struct Terminal final : AstNode {
-  Terminal(std::string preWs, int32_t index, std::string lexeme, std::string postWs);
+  /// A token whose texts are copied into the current arena (see `make`).
+  Terminal(std::string_view preWs, int32_t index, std::string_view lexeme, std::string_view postWs);
   /// An empty token at offset 0: the engine default-constructs the values it carries.
-  Terminal() : index_(0), indexLim_(0) {}
+  Terminal() = default;
   Terminal(const Terminal&) = default;
   Terminal(Terminal&&) = default;
   Terminal& operator=(const Terminal&) = default;
   Terminal& operator=(Terminal&&) = default;
 
   /// Whitespace and comment lines before the token.
-  std::string_view preWs() const { return preWs_; }
+  std::string_view preWs() const { return {text_, preLen_}; }
   /// The token text (quoted strings keep their quotes).
-  std::string_view lexeme() const { return lexeme_; }
+  std::string_view lexeme() const { return {text_ + preLen_, lexLen_}; }
   /// The rest of the token's line, when only blanks and a comment.
-  std::string_view postWs() const { return postWs_; }
+  std::string_view postWs() const { return {text_ + preLen_ + lexLen_, postLen_}; }
 
-  /// Sets the token in place (the parser's way of filling a Terminal it was handed).
-  void assign(std::string_view pre, int32_t index, std::string&& lexeme, std::string_view post);
+  /// Sets the token in place (the parser's way of filling a Terminal it was
+  /// handed): `text` is preWs, lexeme and postWs in one piece, in a text
+  /// that lives as long as the tree.
+  void assign(std::string_view text, size_t preLen, size_t lexLen, int32_t index);
 
   int32_t index() const override { return index_; }
-  /// index + the UTF-16 length of lexeme, computed once.
-  int32_t indexLim() const override { return indexLim_; }
+  /// index + the UTF-16 length of lexeme.
+  int32_t indexLim() const override;
 
   bool operator==(const Terminal& o) const {
-    return index_ == o.index_ && lexeme_ == o.lexeme_ && preWs_ == o.preWs_ && postWs_ == o.postWs_;
+    return index_ == o.index_ && lexeme() == o.lexeme() && preWs() == o.preWs() &&
+           postWs() == o.postWs();
   }
 
  private:
-  std::string preWs_;
-  std::string lexeme_;
-  std::string postWs_;
-  int32_t index_;
-  int32_t indexLim_;
+  // preWs, lexeme and postWs, one after the other.
+  const char* text_ = "";
+  uint32_t preLen_ = 0;
+  uint32_t lexLen_ = 0;
+  uint32_t postLen_ = 0;
+  int32_t index_ = 0;
+
+  friend auto orvalinFields(const Terminal& t) {
+    return std::make_tuple(t.preWs(), t.index_, t.lexeme(), t.postWs());
+  }
+  friend std::string_view orvalinKind(const Terminal*) { return "Terminal"; }
+  friend const std::vector<std::string_view>& orvalinFieldNames(const Terminal*) {
+    static const std::vector<std::string_view> names =
+        ::orvalin::pprint::splitFieldNames("preWs, index, lexeme, postWs");
+    return names;
+  }
 
  public:
-  ORVALIN_AST_RECORD_AS(Terminal, "preWs, index, lexeme, postWs", preWs_, index_, lexeme_, postWs_)
+  ORVALIN_AST_HOOKS(Terminal)
 };
 
 using OptTerminal = std::optional<Terminal>;
@@ -444,7 +458,11 @@ struct ArrayExplicitExpression final : ArrayExpression {
   Terminal lBracket;
   std::vector<ExprPtr> elements;  ///< at least one
   Terminal rBracket;
-  ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements, Terminal rBracket);
+  /// The "," between the elements, in order. Kept for the text they carry
+  /// (a comment after a comma); outside equality, hashing and the text form.
+  std::vector<Terminal> commas;
+  ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements, Terminal rBracket,
+                          std::vector<Terminal> commas = {});
   const Terminal& closeTerminal() const override { return rBracket; }
   const Terminal& openTerminal() const override { return lBracket; }
   int32_t size() const override { return static_cast<int32_t>(elements.size()); }
@@ -515,8 +533,11 @@ struct ArrayRangesExpression final : ArrayExpression {
   Terminal openBlock;
   std::vector<Ptr<IndexRangeAssignment>> iras;  ///< at least one
   Terminal closeBlock;
+  /// The "," between the ranges, then the trailing one when written; outside
+  /// equality, hashing and the text form (as ArrayExplicitExpression's).
+  std::vector<Terminal> commas;
   ArrayRangesExpression(Terminal openBlock, std::vector<Ptr<IndexRangeAssignment>> iras,
-                        Terminal closeBlock);
+                        Terminal closeBlock, std::vector<Terminal> commas = {});
   const Terminal& closeTerminal() const override { return closeBlock; }
   const Terminal& openTerminal() const override { return openBlock; }
   /// Last range's upper - first range's lower + 1, kept at construction.
@@ -1210,6 +1231,15 @@ struct OrvalinTopLevel final : Node {
   ORVALIN_AST_RECORD(OrvalinTopLevel, missionElem, endWs, insertTypes, invokedBehaviorIds,
                      usedUnitNames, otherPrefixes)
 };
+
+/// Calls `fn` on every token under `node`: those of the fields (in field
+/// order, as forEachChild reaches them) and the separators kept beside the
+/// fields. Sort by index() for source order.
+void forEachToken(const Node& node, const std::function<void(const Terminal&)>& fn);
+
+/// The root of a parse result: shares the tree's arena and source, so the
+/// tree stays readable exactly as long as some copy of this handle lives.
+using TopLevelPtr = std::shared_ptr<const OrvalinTopLevel>;
 
 }  // namespace orvalin::ast
 

@@ -114,15 +114,28 @@ const Grammar& grammar() {
 // ---- entry -------------------------------------------------------------------
 
 namespace {
-ParseResult doParse(std::shared_ptr<const core::SourceText> text, bool shortcuts) {
-  return peg::parse(std::move(text), grammar().orvalin, ParseOptions{kMaxNesting, {}, shortcuts});
-}
+// A traced re-run builds its values in a scratch arena that goes when it ends.
+struct ScratchHome {
+  ast::Arena arena;
+  ast::ArenaScope scope{arena};
+};
 }  // namespace
 
 ParseResult parse(std::shared_ptr<const core::SourceText> text, bool shortcuts) {
+  if (!text) text = std::make_shared<const core::SourceText>();
   Accumulators acc;  // the reset: every parse starts from empty accumulators
   AccumulatorScope scope(acc);
-  return doParse(std::move(text), shortcuts);
+  // The tree and the source go together, with the last holder of the root.
+  auto home = std::make_shared<ast::TreeHome>(text, text->byteSize());
+  ast::ArenaScope arena(home->arena, text->view());
+  ParseOptions opts;
+  opts.maxDepth = kMaxNesting;
+  opts.shortcuts = shortcuts;
+  opts.rerunScope = [] { return std::make_shared<ScratchHome>(); };
+  peg::Result<Ptr<ast::OrvalinTopLevel>> r = peg::parse(text, grammar().orvalin, opts);
+  if (!r.ok()) return ParseResult(r.failure());
+  const ast::OrvalinTopLevel* root = r.value().get();
+  return ParseResult(ast::TopLevelPtr(std::move(home), root), r.index());
 }
 
 ParseResult parse(std::string_view text) {

@@ -71,7 +71,7 @@ class AccumulatorScope {
   Accumulators* previous_;
 };
 
-using ParseResult = peg::Result<Ptr<ast::OrvalinTopLevel>>;
+using ParseResult = peg::Result<ast::TopLevelPtr>;
 
 /// The grammar's entry: resets the accumulators and runs the top rule over
 /// the whole text from offset 0, quietly. A failure's `trace()` re-runs it
@@ -335,7 +335,10 @@ RuleRun<T> runRule(std::string_view text, const P<T>& rule, bool shortcuts = tru
   grammar();
   Accumulators acc;
   AccumulatorScope scope(acc);
-  peg::Result<T> r = peg::parse(text, rule, peg::ParseOptions{kMaxNesting, {}, shortcuts});
+  peg::ParseOptions opts;
+  opts.maxDepth = kMaxNesting;
+  opts.shortcuts = shortcuts;
+  peg::Result<T> r = peg::parse(text, rule, opts);
   return RuleRun<T>{std::move(r), std::move(acc)};
 }
 template <class T>

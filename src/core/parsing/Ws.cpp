@@ -189,7 +189,7 @@ namespace {
 
 ast::Terminal makeTerminal(std::string&& pre, int32_t index, std::string&& lexeme,
                            std::string&& post) {
-  return ast::Terminal(std::move(pre), index, std::move(lexeme), std::move(post));
+  return ast::Terminal(pre, index, lexeme, post);
 }
 
 // Rule levels a composed token nests: itself, the text around it, its lexeme
@@ -224,13 +224,22 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
         return false;
       }
       c.pos = after;
-      if (out != nullptr) lexeme.assign(word);
     }
     const size_t tokEnd = c.pos;
     const size_t postEnd = scanPostWs(in, tokEnd);
     if (out != nullptr) {
-      out->assign(in.substr(start, at - start), c.utf16At(at), std::move(lexeme),
-                  in.substr(tokEnd, postEnd - tokEnd));
+      const std::string_view around = in.substr(start, postEnd - start);
+      const ast::ArenaScope* scope = ast::ArenaScope::current();
+      // A token as written stays a view of the source; one whose lexeme
+      // differs from what was written (a decoded string) is copied whole.
+      if (scope != nullptr && scope->keeps(around) &&
+          (!rule || std::string_view(lexeme) == in.substr(at, tokEnd - at))) {
+        out->assign(around, at - start, tokEnd - at, c.utf16At(at));
+      } else {
+        *out = ast::Terminal(in.substr(start, at - start), c.utf16At(at),
+                             rule ? std::string_view(lexeme) : std::string_view(word),
+                             in.substr(tokEnd, postEnd - tokEnd));
+      }
     }
     c.pos = postEnd;
     return true;

@@ -101,6 +101,10 @@ template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T> struct IsSharedPtr : std::false_type {};
 template <class T> struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+// Non-owning handles that declare themselves (the syntax tree's Ptr) read as pointers too.
+template <class T>
+  requires requires { typename T::orvalin_handle; }
+struct IsSharedPtr<T> : std::true_type {};
 template <class T> struct IsVector : std::false_type {};
 template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type {};
 template <class T> struct IsSet : std::false_type {};

@@ -260,7 +260,7 @@ std::optional<OVCompileResult> OVCompiler::compile(const std::string& text, cons
   std::string relative = relativePath(rootDir, sourcePath);
   OV_DEBUG("compile:\n     sourceUri={}\n      rootPath={}\n    sourcePath={}\n sourceRelPath={}\n", uri, rootDir,
            sourcePath, relative);
-  auto source = dsl::makeSource(text, relative);
+  auto source = std::make_shared<dsl::OrvalinSource>(text, relative, dsl::RootUriAndSourceUri(rootDir, sourcePath));
   OV_DEBUG("compiling ...");
   core::CompileResultPtr result;
   {
@@ -268,10 +268,7 @@ std::optional<OVCompileResult> OVCompiler::compile(const std::string& text, cons
     result = facade->compile(source, syntaxOnly);
   }
   if (!syntaxOnly) {
-    const core::CompileResultFailure* failure = result->asFailure();
-    // While the build has no semantic check, a source that parsed has
-    // nothing to report: the editor shows syntax errors only.
-    if (failure && failure->errCode != core::OrvalinCore::kSemanticUnavailable) {
+    if (const core::CompileResultFailure* failure = result->asFailure()) {
       OVClient::instance().publishDiagnostic(uri, version, createDiagnostic(*failure));
     } else {
       OV_DEBUG("compiled Ok!");

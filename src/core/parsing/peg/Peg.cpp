@@ -359,6 +359,7 @@ Failure FailureBuilder::make(const Ctx& c, std::shared_ptr<const core::SourceTex
   f.rerun_ = std::move(rerun);
   f.user_ = opts.user;
   f.maxDepth_ = opts.maxDepth;
+  f.rerunScope_ = opts.rerunScope;
   return f;
 }
 
@@ -404,6 +405,7 @@ TracedFailure Failure::trace(UserCtx user) const {
   TracedFailure t;
   t.failure = *this;
   if (!rerun_ || !text_) return t;
+  const std::shared_ptr<void> scope = rerunScope_ ? rerunScope_() : nullptr;
   Ctx c;
   FailureBuilder::initCtx(c, *text_, maxDepth_, user);
   detail::Verbose v;

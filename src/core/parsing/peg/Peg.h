@@ -127,6 +127,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -168,6 +169,10 @@ struct ParseOptions {
   /// false: every `shortcut` (and every grammar's own quiet-run shortcut) runs
   /// the composed rules instead, so tests can compare the two.
   bool shortcuts = true;
+  /// Called before each traced re-run of a failure; what it returns is held
+  /// until the re-run ends (a grammar gives the values a re-run builds a
+  /// home that goes with it).
+  std::function<std::shared_ptr<void>()> rerunScope = nullptr;
 };
 
 namespace detail {
@@ -442,6 +447,7 @@ class Failure {
   std::shared_ptr<const detail::Rerun> rerun_;
   UserCtx user_{};
   int maxDepth_ = kDefaultMaxDepth;
+  std::function<std::shared_ptr<void>()> rerunScope_;
 };
 
 /// The verbose re-run of a failure.

@@ -1,0 +1,156 @@
+// Whole-process speed and memory of `orvalin compile` (syntax road, packaged
+// definitions) on a generated mission of many aggregates, each with a run
+// group and a "break if" condition, next to `xmllint --noout` on the
+// equivalent XML, in the same run.
+// Usage: bench_compile_vs_xmllint [megabytes [orvalin-binary]]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 5;
+
+struct Sources {
+  std::string mission;
+  std::string xml;
+  int aggregates = 0;
+  long xmlElements = 0;
+};
+
+Sources generate(size_t targetBytes) {
+  Sources s;
+  s.mission.reserve(targetBytes + 4096);
+  s.mission += "# Generated mission of many small aggregates.\nmission Many {\n";
+  s.mission += "  '''Each aggregate runs in sequence until its condition breaks it.'''\n";
+  s.xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Mission Id=\"Many\">\n";
+  s.xml += "  <Description>Each aggregate runs in sequence until its condition breaks it."
+           "</Description>\n";
+  s.xmlElements = 2;
+  for (int i = 0; s.mission.size() < targetBytes; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string depth = std::to_string(10 + i % 30);
+    s.mission += "  aggregate leg" + n + " {\n";
+    s.mission += "    run in sequence\n";
+    s.mission += "    break if (Nav:Dvl.altitude < " + depth + " m or elapsed_ > 60 s)\n";
+    s.mission += "  }\n";
+    s.xml += "  <Aggregate Id=\"leg" + n + "\"><Sequence/><Break><Or><Lt><Var Name=\"Nav:Dvl.altitude\"/>"
+             "<Num Unit=\"m\">" + depth + "</Num></Lt><Gt><Elapsed/><Num Unit=\"s\">60</Num></Gt>"
+             "</Or></Break></Aggregate>\n";
+    s.xmlElements += 11;
+    ++s.aggregates;
+  }
+  s.mission += "}\n";
+  s.xml += "</Mission>\n";
+  return s;
+}
+
+struct Run {
+  double seconds = 0;
+  long maxRssKb = 0;
+  int status = -1;
+};
+
+/// Runs `argv` in `dir`, its output written to `dir`/out.txt; wall time and peak RSS.
+Run runChild(const std::vector<std::string>& argv, const fs::path& dir) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (std::freopen("out.txt", "w", stdout) == nullptr) _exit(127);
+    std::freopen("/dev/null", "w", stderr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  Run r;
+  int status = 0;
+  rusage u{};
+  wait4(pid, &status, 0, &u);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.maxRssKb = u.ru_maxrss;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+/// Median time and the largest peak RSS over kRuns runs.
+Run measure(const std::vector<std::string>& argv, const fs::path& dir) {
+  std::vector<Run> runs;
+  for (int i = 0; i < kRuns; ++i) runs.push_back(runChild(argv, dir));
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+  Run m = runs[kRuns / 2];
+  for (const Run& r : runs) m.maxRssKb = std::max(m.maxRssKb, r.maxRssKb);
+  return m;
+}
+
+void write(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double mb = argc > 1 ? std::atof(argv[1]) : 4.3;
+  const std::string binary = argc > 2 ? argv[2] : ORVALIN_BINARY;
+  const Sources s = generate(static_cast<size_t>(mb * 1024 * 1024));
+
+  char tmpl[] = "/tmp/orvalin-bench-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path dir(tmpl);
+  write(dir / "m.orvalin", s.mission);
+  write(dir / "m.xml", s.xml);
+
+  // Packaged definitions: no --skarvo and no SKARVO_APP_DIR.
+  unsetenv("SKARVO_APP_DIR");
+  const Run compile = measure({binary, "compile", "m.orvalin"}, dir);
+  std::string out;
+  {
+    std::ifstream in(dir / "out.txt");
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const Run xmllint = measure({"xmllint", "--noout", "m.xml"}, dir);
+  fs::remove_all(dir);
+
+  // The syntax road ends in "semantic checking not available" after a
+  // successful parse; anything else means the mission did not parse.
+  if (compile.status != 1 || out.find("Semantic checking is not available") == std::string::npos) {
+    std::printf("orvalin compile exited with %d:\n%s\n", compile.status, out.c_str());
+    return 1;
+  }
+  if (xmllint.status != 0) {
+    std::printf("xmllint exited with %d (is libxml2-utils installed?)\n", xmllint.status);
+    return 1;
+  }
+  const double srcMb = static_cast<double>(s.mission.size()) / (1024 * 1024);
+  const double xmlMb = static_cast<double>(s.xml.size()) / (1024 * 1024);
+  std::printf("mission: %.2f MB, %d aggregates; xml: %.2f MB, %ld elements\n", srcMb,
+              s.aggregates, xmlMb, s.xmlElements);
+  std::printf("orvalin compile: %.3f s, %.1f MB/s (median of %d; goal >= 25 MB/s, stretch 50)\n",
+              compile.seconds, srcMb / compile.seconds, kRuns);
+  std::printf("xmllint --noout: %.3f s, %.1f MB/s\n", xmllint.seconds, xmlMb / xmllint.seconds);
+  std::printf("compile / xmllint time: %.2f (goal <= 1)\n", compile.seconds / xmllint.seconds);
+  std::printf("peak RSS: compile %.1f MB = %.1f x the source (goal <= 15 x); xmllint %.1f MB = %.1f x its input\n",
+              static_cast<double>(compile.maxRssKb) / 1024,
+              static_cast<double>(compile.maxRssKb) * 1024 / static_cast<double>(s.mission.size()),
+              static_cast<double>(xmllint.maxRssKb) / 1024,
+              static_cast<double>(xmllint.maxRssKb) * 1024 / static_cast<double>(s.xml.size()));
+  return 0;
+}

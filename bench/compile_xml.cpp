@@ -1,0 +1,135 @@
+// Compiles a generated mission of several megabytes to mission XML with the
+// packaged vehicle definitions (parse, check, generate), and runs
+// `xmllint --noout` on the XML it wrote, in the same run: the compile should
+// take at most twice as long as xmllint reading its output.
+// Usage: bench_compile_xml [megabytes]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/BaseResources.h"
+#include "core/CompileResult.h"
+#include "core/Missions.h"
+#include "core/OrvalinCore.h"
+#include "core/xml/Orvalin2Xml.h"
+
+namespace {
+
+constexpr int kRuns = 3;
+
+/// One survey lane made of the statements of our sample missions.
+void appendLane(std::string& out, int i) {
+  const std::string n = std::to_string(i);
+  out += "  # lane " + n + "\n";
+  out += "  aggregate lane" + n + " {\n";
+  out += "    '''Lane " + n + " of the survey box.'''\n";
+  out += "    run in sequence\n";
+  out += "    behavior Helm:TrackLine id = \"line" + n + "\" {\n";
+  out += "      run in sequence\n";
+  out += "      break if (Universal:battery_charge < 20 %)\n";
+  out += "      set startLatitude = 63.43" + std::to_string(i % 100) + " arcdeg\n";
+  out += "      set startLongitude = 10.3951 arcdeg\n";
+  out += "      set endLatitude = 63.4410 arcdeg\n";
+  out += "      set endLongitude = 10.4102 arcdeg\n";
+  out += "      set speed = LineSpeed\n";
+  out += "      lineName \"lane " + n + "\"\n";
+  out += "      outputArg LineError = crossTrackError\n";
+  out += "    }\n";
+  out += "    readData id = \"ctd" + n + "\" strategy = \"MinLatency\" {\n";
+  out += "      while (Universal:depth > 1 m and not Universal:abort_requested)\n";
+  out += "      timeout duration = P45M\n";
+  out += "      interval (Science:Ctd.temperature 2 s)\n";
+  out += "      Science:Ctd.temperature\n";
+  out += "      Science:Ctd.salinity Science:Ctd.soundSpeed\n";
+  out += "    }\n";
+  out += "    assign when (SamplesTaken < 3 count) SamplesTaken = SamplesTaken + 1 count\n";
+  out += "    sendData service = Priority destination = \"shore\" (SamplesTaken ~ count, "
+         "Nav:Gps.latitude ~ arcdeg)\n";
+  out += "    syslog info \"lane " + n + " done, \" + SamplesTaken ~ count + \" bottles\"\n";
+  out += "  }\n\n";
+}
+
+std::string generate(size_t targetBytes) {
+  std::string out;
+  out.reserve(targetBytes + 4096);
+  out += "# Generated survey mission.\nmission Survey {\n";
+  out += "  '''A survey of many lanes.'''\n";
+  out += "  arguments {\n    LineSpeed = 1.5 m/s\n  }\n";
+  out += "  output {\n    SamplesTaken = 0 count\n    LineError = 0 m\n  }\n";
+  for (int i = 0; out.size() < targetBytes; ++i) appendLane(out, i);
+  out += "}\n";
+  return out;
+}
+
+double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace orvalin;
+  const double mb = argc > 1 ? std::atof(argv[1]) : 5.0;
+  const std::string text = generate(static_cast<size_t>(mb * 1024 * 1024));
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("ov-bench-xml-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  core::Missions::createInstance(dir.string(), true);
+  core::OrvalinCore::setBaseResources(core::BaseResourcesPackaged::instance());
+
+  double best = 1e9, parseBest = 1e9, generateBest = 1e9;
+  std::string xml;
+  for (int run = 0; run < kRuns; ++run) {
+    auto facade = core::OrvalinCore::create();
+    const auto t0 = std::chrono::steady_clock::now();
+    core::CompileResultPtr r = facade->compile(dsl::makeSource(text, "Survey.orvalin"), false);
+    const auto t1 = std::chrono::steady_clock::now();
+    const auto* ok = r ? r->asCompileSuccess() : nullptr;
+    if (ok == nullptr) {
+      std::printf("compile failed: %s\n", r ? r->toString().substr(0, 2000).c_str() : "no result");
+      fs::remove_all(dir);
+      return 1;
+    }
+    xml = ok->xml;
+    best = std::min(best, seconds(t0, t1));
+    // The shares of the parse and of the generator, measured on their own.
+    const auto p0 = std::chrono::steady_clock::now();
+    core::CompileResultPtr parsed = facade->compile(dsl::makeSource(text, "Survey.orvalin"), true);
+    const auto p1 = std::chrono::steady_clock::now();
+    std::string again = xml::Orvalin2Xml::apply(*ok->topLevel, true);
+    const auto g1 = std::chrono::steady_clock::now();
+    parseBest = std::min(parseBest, seconds(p0, p1));
+    generateBest = std::min(generateBest, seconds(p1, g1));
+  }
+  const fs::path out = dir / "Survey.ox";
+  std::ofstream(out, std::ios::binary) << xml;
+
+  double lint = 1e9;
+  const std::string cmd = "xmllint --noout --nonet '" + out.string() + "' 2>/dev/null";
+  for (int run = 0; run < kRuns; ++run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = std::system(cmd.c_str());
+    const auto t1 = std::chrono::steady_clock::now();
+    if (rc != 0) {
+      std::printf("xmllint refused the generated XML (exit %d)\n", rc);
+      fs::remove_all(dir);
+      return 1;
+    }
+    lint = std::min(lint, seconds(t0, t1));
+  }
+  fs::remove_all(dir);
+  std::printf("source: %.2f MB; XML: %.2f MB\n", static_cast<double>(text.size()) / (1024 * 1024),
+              static_cast<double>(xml.size()) / (1024 * 1024));
+  std::printf("compile to XML: %.3f s (best of %d)\n", best, kRuns);
+  std::printf("  of which parse: %.3f s, generate: %.3f s, check: the rest\n", parseBest,
+              generateBest);
+  std::printf("xmllint --noout on that XML: %.3f s (best of %d)\n", lint, kRuns);
+  std::printf("ratio: %.2f (goal <= 2)\n", best / lint);
+  return 0;
+}

@@ -1,0 +1,92 @@
+// The mission XML generator on arbitrary sources: whatever it writes is
+// well-formed, namespace-valid XML; what it cannot write is a GenerationError
+// or, through the facade, a compile failure, never a crash.
+//
+// First byte even: the parsed tree straight to the generator, with every
+// name defined in an arguments or output section marked as an argument (the
+// generator must cope even with trees the check would refuse). Odd: a full
+// compile with the packaged definitions; a success's XML is checked.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "FuzzCommon.h"
+#include "core/BaseResources.h"
+#include "core/CompileResult.h"
+#include "core/Missions.h"
+#include "core/OrvalinCore.h"
+#include "core/parsing/Parser.h"
+#include "core/xml/Orvalin2Xml.h"
+#include "core/xml/XmlValidator.h"
+
+using namespace orvalin;
+
+namespace {
+
+std::shared_ptr<core::OrvalinCore> facade;
+
+void walk(const ast::Node& n, const std::function<void(const ast::Node&)>& fn) {
+  fn(n);
+  n.forEachChild([&](const ast::Node& c) { walk(c, fn); });
+}
+
+void markArguments(const ast::OrvalinTopLevel& top) {
+  std::set<std::string> defined;
+  std::map<std::string, ast::Ptr<ast::ArrayDeclType>> arrays;
+  walk(top, [&](const ast::Node& n) {
+    if (auto d = ast::as<ast::DefineArgType>(&n)) {
+      defined.emplace(xml::lex(d->gid));
+      if (d->arrayOption) arrays[std::string(xml::lex(d->gid))] = *d->arrayOption;
+    }
+  });
+  walk(top, [&](const ast::Node& n) {
+    if (auto id = ast::as<ast::IdExpression>(&n)) {
+      std::string name(xml::lex(id->gid));
+      if (id->ps || !defined.count(name)) return;
+      id->isArg = true;
+      if (auto a = arrays.find(name); a != arrays.end()) id->arrayInfo = a->second;
+    }
+  });
+}
+
+void checkXml(const std::string& doc) {
+  if (std::optional<std::string> p = xml::XmlValidator::namespaceProblem(doc))
+    fuzz::fail("generated XML does not parse: " + *p + "\n" + doc);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::quietOutput();
+  core::Missions::createInstance("/fuzz-missions", true);
+  core::OrvalinCore::setBaseResources(core::BaseResourcesPackaged::instance());
+  facade = core::OrvalinCore::create();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const bool fullCompile = (data[0] & 1) != 0;
+  std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (fullCompile) {
+    const core::CompileResultPtr r = facade->compile(dsl::makeSource(text, "fuzz.orvalin"), false);
+    if (!r) fuzz::fail("no result");
+    if (const auto* s = r->asCompileSuccess()) checkXml(s->xml);
+    return 0;
+  }
+  auto parsed = parser::parse(text);
+  if (!parsed.ok()) return 0;
+  markArguments(*parsed.value());
+  std::string doc;
+  try {
+    doc = xml::Orvalin2Xml::apply(*parsed.value(), true);
+  } catch (const xml::GenerationError&) {
+    return 0;
+  }
+  checkXml(doc);
+  return 0;
+}

@@ -1,0 +1,420 @@
+#include "core/dsl/NameResolver.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/Missions.h"
+#include "core/cutil/Logger.h"
+#include "core/dsl/CodeUnitOrder.h"
+#include "core/dsl/Smart.h"
+#include "core/info/BaseInfo.h"
+#include "core/info/skarvo/ElementUriMan.h"
+#include "core/info/skarvo/units/UnitMan.h"
+#include "core/info/skarvo/universal/UniversalObject.h"
+
+namespace orvalin::dsl {
+
+namespace {
+
+[[noreturn]] void requirementFailed(const std::string& detail) {
+  throw std::logic_error(detail.empty() ? std::string("requirement failed")
+                                        : "requirement failed: " + detail);
+}
+
+std::vector<std::string> keysOf(const SymbolMap& m) {
+  std::vector<std::string> keys;
+  keys.reserve(m.size());
+  for (const auto& [k, v] : m) keys.push_back(k);
+  return keys;
+}
+
+/// A copy of a recorded symbol under the qid it was asked for, without its
+/// definition annotation.
+SymbolEntryPtr reachedThrough(const QID& qid, const SymbolEntry& found) {
+  return std::make_shared<const SymbolEntry>(qid, found.unitInfo, found.isOutput, found.arrayInfo,
+                                             nullptr);
+}
+
+/// `m` merged over `into`: keys already there are replaced (the outer scope wins).
+template <class M>
+void mergeOver(M& into, const M& m) {
+  for (const auto& [k, v] : m) into.insert_or_assign(k, v);
+}
+
+}  // namespace
+
+// ---- one scope ------------------------------------------------------------------
+
+NameResolver::Namespace::Namespace(ast::Ptr<ast::NamespaceElem> nse) : nse_(std::move(nse)) {
+  if (!nse_) requirementFailed("scope of no element");
+}
+
+IdLookup NameResolver::Namespace::resolveId(const std::string& id) const {
+  const auto it = settings_.find(id);
+  if (it != settings_.end()) return it->second;
+  return NotResolved{id, keysOf(settings_)};
+}
+
+QidLookup NameResolver::Namespace::resolveQid(const QID& qid) const {
+  if (SymbolEntryPtr found = findQid(qid)) return found;
+  if (qid.prefix == nse_->id) return NotResolvedQid{qid, keysOf(settings_)};
+  return NotResolvedQid{qid, {}};
+}
+
+SymbolEntryPtr NameResolver::Namespace::findQid(const QID& qid) const {
+  if (qid.prefix == nse_->id) {
+    const auto it = settings_.find(qid.id);
+    return it != settings_.end() ? it->second : nullptr;
+  }
+  if (const auto ins = inserts_.find(qid.prefix); ins != inserts_.end()) {
+    const SymbolMap& s = ins->second.second->settings;
+    if (const auto it = s.find(qid.id); it != s.end()) return reachedThrough(qid, *it->second);
+  }
+  if (const auto agg = aggregates_.find(qid.prefix); agg != aggregates_.end()) {
+    const SymbolMap& s = agg->second->settings;
+    if (const auto it = s.find(qid.id); it != s.end()) return reachedThrough(qid, *it->second);
+  }
+  return nullptr;
+}
+
+bool NameResolver::Namespace::okCalledRefId(const std::string& id) const {
+  return inserts_.count(id) != 0 || aggregates_.count(id) != 0;
+}
+
+namespace {
+// A copy of `tables` whose array entries keep `home`, the owner of the tree
+// their bounds lie in, so they stay readable wherever the entries go (the
+// annotations of the including tree, its hover texts). Tables of nested
+// inserts were made so when they were recorded and are shared as they are.
+SymbolsPtr rehome(const SymbolsPtr& tables, const std::shared_ptr<const void>& home) {
+  if (!tables) return tables;
+  auto entries = [&](const SymbolMap& in) {
+    SymbolMap out;
+    for (const auto& [name, entry] : in) {
+      if (entry && entry->arrayInfo && !entry->arrayHome) {
+        auto copy = std::make_shared<SymbolEntry>(*entry);
+        copy->arrayHome = home;
+        out.emplace(name, std::move(copy));
+      } else {
+        out.emplace(name, entry);
+      }
+    }
+    return out;
+  };
+  auto nested = [&](const TablesMap& in) {
+    TablesMap out;
+    for (const auto& [name, t] : in) out.emplace(name, rehome(t, home));
+    return out;
+  };
+  return std::make_shared<const Symbols>(Symbols{entries(tables->usedSettings),
+                                                 entries(tables->settings), tables->inserts,
+                                                 nested(tables->aggregates),
+                                                 nested(tables->behaviors)});
+}
+}  // namespace
+
+void NameResolver::Namespace::addInsert(const std::string& file, const std::string& id,
+                                        const AstValidationInfo& info,
+                                        std::shared_ptr<const void> keepAlive) {
+  SymbolsPtr tables = info.symbols;
+  if (keepAlive) {
+    // One handle that owns both the tables and what they point into.
+    const auto both = std::make_shared<const std::pair<SymbolsPtr, std::shared_ptr<const void>>>(
+        rehome(info.symbols, keepAlive), keepAlive);
+    tables = SymbolsPtr(both, both->first.get());
+  }
+  inserts_.insert_or_assign(id, std::make_pair(file, std::move(tables)));
+}
+
+SymbolsPtr NameResolver::Namespace::symbols() const {
+  return std::make_shared<const Symbols>(
+      Symbols{usedSettings_, settings_, inserts_, aggregates_, behaviors_});
+}
+
+AstValidationInfo NameResolver::Namespace::astValidationInfo() const {
+  return AstValidationInfo(nse_->id, symbols());
+}
+
+// ---- the resolver -------------------------------------------------------------------
+
+NameResolver::NameResolver(std::shared_ptr<info::BaseInfo> baseInfo, MissionSourceLookup missions)
+    : baseInfo_(std::move(baseInfo)), missions_(std::move(missions)) {
+  if (!baseInfo_) requirementFailed("NameResolver without knowledge base");
+  kelvaneDefs_ = info::KelvaneDefs::current();
+  if (!kelvaneDefs_) requirementFailed("no vehicle definitions manager");
+  kelvaneDefs_->prepareKelvaneDefsIfNotAlready();
+  behaviors_ = kelvaneDefs_->getBehaviors();
+  allKelvaneDefs_ = kelvaneDefs_->getAllKelvaneDefs();
+}
+
+NameResolver::Namespace& NameResolver::innermost() {
+  if (stack_.empty()) requirementFailed("no open scope");
+  return stack_.back();
+}
+
+const NameResolver::Namespace& NameResolver::innermost() const {
+  if (stack_.empty()) requirementFailed("no open scope");
+  return stack_.back();
+}
+
+void NameResolver::enterNamespace(ast::Ptr<ast::NamespaceElem> element) {
+  stack_.emplace_back(std::move(element));
+}
+
+void NameResolver::exitNamespace() {
+  if (stack_.empty()) requirementFailed("");
+  const Namespace& s = stack_.back();
+  const bool isAggregate = ast::isa<ast::AggregateType>(s.nsePtr());
+  const bool isBehavior = ast::isa<ast::Behavior>(s.nsePtr());
+  SymbolsPtr closed;
+  const std::string id = s.nse().id;
+  if (isAggregate || isBehavior) closed = s.symbols();
+  if (stack_.size() >= 2) stack_.pop_back();
+  if (!closed) return;
+  Namespace& into = stack_.back();
+  if (isAggregate)
+    into.aggregates_.insert_or_assign(id, closed);
+  else
+    into.behaviors_.insert_or_assign(id, closed);
+}
+
+const ast::NamespaceElem& NameResolver::currentNamespaceElem() const { return innermost().nse(); }
+
+const ast::Ptr<ast::NamespaceElem>& NameResolver::currentNamespaceElemPtr() const {
+  return innermost().nsePtr();
+}
+
+void NameResolver::addDefineArg(const std::string& name, units::UnitPtr unit, bool isOutput,
+                                std::optional<ast::Ptr<ast::ArrayDeclType>> arrayInfo,
+                                const ast::Ptr<ast::DefineArgType>& definition,
+                                const OrvalinSourcePtr& source) {
+  Namespace& s = innermost();
+  const ast::NamespaceElem& e = s.nse();
+  std::shared_ptr<Smart> smart;
+  if (definition && source) {
+    smart = std::make_shared<SmartDefineArg>(*definition, isOutput,
+                                             " in " + e.what + " `" + e.id + "`");
+    source->addSmart(smart);
+  }
+  auto entry = std::make_shared<const SymbolEntry>(QID(e.id, name), std::move(unit), isOutput,
+                                                   std::move(arrayInfo), smart);
+  s.settings_.insert_or_assign(name, entry);
+  s.usedSettings_.insert_or_assign(name, entry);
+  if (definition && source) definition->symbolEntryOpt = entry;
+}
+
+void NameResolver::addUsedSetting(const std::string& name, units::UnitPtr unit, bool isOutput) {
+  Namespace& s = innermost();
+  s.usedSettings_.insert_or_assign(
+      name, std::make_shared<const SymbolEntry>(QID(s.nse().id, name), std::move(unit), isOutput,
+                                                std::nullopt, nullptr));
+}
+
+void NameResolver::addInsert(const std::string& file, const std::string& id,
+                             const AstValidationInfo& info, std::shared_ptr<const void> keepAlive) {
+  innermost().addInsert(file, id, info, std::move(keepAlive));
+}
+
+IdLookup NameResolver::resolveId(const std::string& id) const {
+  if (id.find(':') != std::string::npos) requirementFailed(":resolveId: id=" + id);
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+    const auto it2 = it->settings().find(id);
+    if (it2 != it->settings().end()) return it2->second;
+  }
+  // The outermost scope's names first.
+  std::vector<std::string> candidates;
+  for (const Namespace& s : stack_)
+    for (const auto& [k, v] : s.settings()) candidates.push_back(k);
+  return NotResolved{id, std::move(candidates)};
+}
+
+QidLookup NameResolver::resolveQid(const QID& qid) const {
+  std::vector<std::vector<std::string>> misses;  // innermost first
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+    QidLookup r = it->resolveQid(qid);
+    if (r) return r;
+    misses.push_back(r.failure().expectedList);
+  }
+  std::vector<std::string> candidates;
+  for (auto it = misses.rbegin(); it != misses.rend(); ++it)
+    candidates.insert(candidates.end(), it->begin(), it->end());
+  return NotResolvedQid{qid, std::move(candidates)};
+}
+
+bool NameResolver::hasQid(const QID& qid) const {
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+    if (it->findQid(qid)) return true;
+  return false;
+}
+
+bool NameResolver::okCalledRefId(const std::string& id) const {
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+    if (it->okCalledRefId(id)) return true;
+  return false;
+}
+
+SymbolMap NameResolver::getAllSettings() const {
+  if (stack_.empty()) requirementFailed("no open scope");
+  SymbolMap all;
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) mergeOver(all, it->settings());
+  return all;
+}
+
+void NameResolver::forEachSetting(
+    const std::function<void(const std::string&, const SymbolEntryPtr&)>& fn) const {
+  if (stack_.empty()) requirementFailed("no open scope");
+  // Outermost first; a name already met belongs to an outer scope, which wins.
+  for (size_t i = 0; i < stack_.size(); ++i) {
+    for (const auto& [name, entry] : stack_[i].settings()) {
+      bool shadowedByOuter = false;
+      for (size_t j = 0; j < i && !shadowedByOuter; ++j)
+        shadowedByOuter = stack_[j].settings().count(name) != 0;
+      if (!shadowedByOuter) fn(name, entry);
+    }
+  }
+}
+
+InsertMap NameResolver::getAllInserts() const {
+  if (stack_.empty()) requirementFailed("no open scope");
+  InsertMap all;
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) mergeOver(all, it->inserts());
+  return all;
+}
+
+TablesMap NameResolver::getAllAggregates() const {
+  if (stack_.empty()) requirementFailed("no open scope");
+  TablesMap all;
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) mergeOver(all, it->aggregates());
+  return all;
+}
+
+AstValidationInfo NameResolver::astValidationInfo() const { return innermost().astValidationInfo(); }
+
+// ---- beyond the scopes ------------------------------------------------------------------
+
+PrefixedLookup NameResolver::resolvePrefixedId(const QID& qid) const {
+  OV_DEBUG("resolvePrefixedId: qid={}", qid.toString());
+  if (qid.prefix == "Universal") return resolveUniversalId(qid);
+
+  if (const auto element = baseInfo_->elementUriMan().getElementURI(qid)) {
+    auto unit = std::make_shared<const units::UnitInfo>(info::lowerCaseKey(element->unitId));
+    return Resolved{std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr),
+                    false};
+  }
+  if (QidLookup inScopes = resolveQid(qid)) return Resolved{inScopes.value(), true};
+
+  if (const auto def = kelvaneDefs_->getKelvaneDef(qid)) {
+    const std::string unitName = def->unitType.value_or("unknownUnits");
+    const auto known = baseInfo_->unitMan().resolveUnitsName(unitName);
+    auto unit = std::make_shared<const units::UnitInfo>(known ? *known : units::UnitInfo(unitName));
+    return Resolved{std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr),
+                    false};
+  }
+  return NotResolvedQid{qid, getExpectedListForUnresolvedQID(qid)};
+}
+
+PrefixedLookup NameResolver::resolveUniversalId(const QID& qid) const {
+  std::vector<std::string> names = baseInfo_->universalMan().universalNames();
+  if (std::find(names.begin(), names.end(), qid.id) != names.end())
+    return Resolved{std::make_shared<const SymbolEntry>(qid, units::UnknownUnitInfo(), false,
+                                                        std::nullopt, nullptr),
+                    false};
+  return NotResolvedQid{qid, std::move(names)};
+}
+
+std::vector<std::string> NameResolver::getExpectedListForUnresolvedQID(const QID& qid) const {
+  std::vector<std::string> pool;
+  pool.reserve(allKelvaneDefs_.size());
+  for (const info::KelvaneDef& d : allKelvaneDefs_) pool.push_back(d.qid.toString());
+  sortByCodeUnits(pool);
+  const auto sharingPrefix = [&pool](std::string_view prefix) {
+    std::vector<std::string> out;
+    for (const std::string& p : pool)
+      if (std::string_view(p).substr(0, prefix.size()) == prefix) out.push_back(p);
+    return out;
+  };
+  const std::string s = qid.toString();
+  if (const size_t dot = s.find('.'); dot != std::string::npos) {
+    std::vector<std::string> sharing = sharingPrefix(std::string_view(s).substr(0, dot));
+    if (!sharing.empty()) return sharing;
+  }
+  return sharingPrefix(qid.prefix);  // sharingColonPrefix
+}
+
+UnitLookup NameResolver::validateUnits(const std::string& name) const {
+  info::UnitMan& units = baseInfo_->unitMan();
+  if (const auto u = units.resolveUnitsName(name)) return *u;
+  return units.getAllUnitIds();
+}
+
+ScriptLookup NameResolver::resolveMissionScript(const std::string& name) const {
+  // The process's mission registry, unless the resolver was given another lookup.
+  auto text = missions_ ? missions_(name) : core::Missions::instance().resolveMissionSource(name);
+  if (text) return std::move(*text);
+  return NotResolved{name, {}};
+}
+
+// ---- behaviors ---------------------------------------------------------------------
+
+BehaviorLookup NameResolver::resolveBehavior(const std::string& behaviorId) const {
+  if (const auto it = behaviors_.find(behaviorId); it != behaviors_.end())
+    return std::make_shared<const info::ResolvedBehavior>(behaviorId, it->second);
+  std::vector<std::string> ids;
+  ids.reserve(behaviors_.size());
+  for (const auto& [k, v] : behaviors_) ids.push_back(k);
+  sortByCodeUnits(ids);
+  return NotResolved{behaviorId, std::move(ids)};
+}
+
+SettingLookup NameResolver::resolveBehaviorSetting(const ast::IdExpression& idExpr) const {
+  const std::string& text = idExpr.id;
+  if (text.find(':') != std::string::npos) requirementFailed(":resolveBehaviorSetting: id=" + text);
+  const ast::Ptr<ast::NamespaceElem>& e = currentNamespaceElemPtr();
+  if (ast::isa<ast::Behavior>(e)) {
+    if (BehaviorLookup b = resolveBehavior(e->id)) return resolveBehaviorSetting(b.value()->behaviorDefs(), idExpr);
+  }
+  return NotResolved{text, {}};
+}
+
+SettingLookup NameResolver::resolveBehaviorSetting(const std::vector<info::SymbolAndUnitInfo>& behaviorDefs,
+                                                   const ast::IdExpression& idExpr) const {
+  const std::string& behaviorId = currentNamespaceElem().id;
+  OV_DEBUG("resolveBehaviorSetting: behaviorId=`{}` idExpr=`{}`", behaviorId, idExpr.fullId());
+  const std::string& text = idExpr.id;
+  const auto fail = [&]() -> SettingLookup {
+    std::vector<std::string> names;
+    names.reserve(behaviorDefs.size());
+    for (const info::SymbolAndUnitInfo& d : behaviorDefs) names.push_back(d.symbol);
+    sortByCodeUnits(names);
+    return NotResolved{text, std::move(names)};
+  };
+
+  std::string name;
+  const size_t dot = text.find('.');
+  const size_t colon = behaviorId.find(':');
+  if (dot == std::string::npos) {
+    name = text;
+  } else if (colon != std::string::npos) {
+    const std::string preDotId = text.substr(0, dot);
+    const std::string postDotId = text.substr(dot + 1);
+    const std::string moduleName = behaviorId.substr(0, colon);
+    const std::string simpleBehaviorId = behaviorId.substr(colon + 1);
+    OV_DEBUG("moduleName=`{}` simpleBehaviorId=`{}` preDotId=`{}`", moduleName, simpleBehaviorId, preDotId);
+    if (preDotId != simpleBehaviorId) return fail();
+    if (idExpr.ps && (*idExpr.ps)->prefix != moduleName) return fail();
+    name = postDotId;
+  } else {
+    name = text.substr(dot + 1);
+  }
+
+  for (const info::SymbolAndUnitInfo& d : behaviorDefs) {
+    if (d.symbol == name) {
+      info::SymbolAndUnitInfo copy = d;
+      copy.resolvedId = behaviorId + "." + name;
+      return copy;
+    }
+  }
+  return fail();
+}
+
+}  // namespace orvalin::dsl

@@ -1,0 +1,170 @@
+#pragma once
+// The symbol table of one semantic check: a stack of scopes that follows the
+// nesting of the elements under check (the top mission or aggregate, nested
+// aggregates, behavior statements), and the lookups of names in those scopes,
+// among the universals, element URIs, vehicle definitions and units of the
+// knowledge base, and of inserted mission scripts.
+//
+// Lookups never throw for a name that is not found: they return the failure
+// record with its candidates. A violated precondition (closing a scope when
+// none is open, a plain-name lookup with ":") throws std::logic_error whose
+// text begins "requirement failed".
+//
+// One resolver per check, used on the compile's thread only.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dsl/OrvalinSource.h"
+#include "core/dsl/Symbols.h"
+#include "core/info/KelvaneDef.h"
+#include "core/info/KelvaneDefs.h"
+#include "core/parsing/Ast.h"
+
+namespace orvalin::info {
+class BaseInfo;
+}  // namespace orvalin::info
+
+namespace orvalin::dsl {
+
+/// The trimmed text of the mission script a reference names, none when there
+/// is no such file (the mission registry's resolveMissionSource).
+using MissionSourceLookup = std::function<std::optional<std::string>(std::string_view reference)>;
+
+class NameResolver {
+ public:
+  /// One scope.
+  class Namespace {
+   public:
+    explicit Namespace(ast::Ptr<ast::NamespaceElem> nse);
+
+    const ast::NamespaceElem& nse() const { return *nse_; }
+    const ast::Ptr<ast::NamespaceElem>& nsePtr() const { return nse_; }
+    const SymbolMap& usedSettings() const { return usedSettings_; }
+    const SymbolMap& settings() const { return settings_; }
+    const InsertMap& inserts() const { return inserts_; }
+    const TablesMap& aggregates() const { return aggregates_; }
+    const TablesMap& behaviors() const { return behaviors_; }
+
+    /// The id in this scope's settings; the failure lists this scope's keys.
+    IdLookup resolveId(const std::string& id) const;
+    /// The scope's part of a qualified lookup (own settings when the prefix is
+    /// this element's id, else an insert's, else an aggregate's settings).
+    QidLookup resolveQid(const QID& qid) const;
+    /// The entry resolveQid would give, null for a miss (no candidates built).
+    SymbolEntryPtr findQid(const QID& qid) const;
+    bool okCalledRefId(const std::string& id) const;
+    void addInsert(const std::string& file, const std::string& id, const AstValidationInfo& info,
+                   std::shared_ptr<const void> keepAlive = nullptr);
+    /// This scope's element id and a snapshot of its tables.
+    AstValidationInfo astValidationInfo() const;
+    /// A snapshot of the five tables.
+    SymbolsPtr symbols() const;
+
+   private:
+    friend class NameResolver;
+    ast::Ptr<ast::NamespaceElem> nse_;
+    SymbolMap usedSettings_;
+    SymbolMap settings_;
+    InsertMap inserts_;
+    TablesMap aggregates_;
+    TablesMap behaviors_;
+  };
+
+  /// A resolver over the compile's knowledge base. Takes the process's newest
+  /// vehicle-definitions manager, loads its definitions when needed and keeps
+  /// its behavior map and definition list as they stand now. `missions`
+  /// fetches inserted scripts; by default the process's mission registry.
+  explicit NameResolver(std::shared_ptr<info::BaseInfo> baseInfo, MissionSourceLookup missions = {});
+
+  /// The aggregate macro whose aggregate is under check; absent otherwise.
+  std::optional<ast::Ptr<ast::AggregateMacro>> macroInfo;
+
+  const std::shared_ptr<info::BaseInfo>& baseInfo() const { return baseInfo_; }
+
+  // ---- scopes ---------------------------------------------------------------
+
+  void enterNamespace(ast::Ptr<ast::NamespaceElem> element);
+  /// Pops the innermost scope unless it is the only one; an aggregate's or
+  /// behavior's tables are then recorded in the (new) innermost scope.
+  void exitNamespace();
+  const ast::NamespaceElem& currentNamespaceElem() const;
+  const ast::Ptr<ast::NamespaceElem>& currentNamespaceElemPtr() const;
+  /// Open scopes, outermost first.
+  const std::vector<Namespace>& stack() const { return stack_; }
+
+  /// Records a definition in the innermost scope. With `definition` a
+  /// SmartDefineArg is attached to `source` first, and the definition node
+  /// gets the recorded entry.
+  void addDefineArg(const std::string& name, units::UnitPtr unit, bool isOutput,
+                    std::optional<ast::Ptr<ast::ArrayDeclType>> arrayInfo,
+                    const ast::Ptr<ast::DefineArgType>& definition = nullptr,
+                    const OrvalinSourcePtr& source = nullptr);
+  /// Records a setting named by a set or outputArg entry in the innermost scope.
+  void addUsedSetting(const std::string& name, units::UnitPtr unit, bool isOutput);
+  /// Records an inserted mission's tables. `keepAlive` (the inserted compile's
+  /// result) lives as long as the recorded tables: their entries point into
+  /// the inserted tree and source.
+  void addInsert(const std::string& file, const std::string& id, const AstValidationInfo& info,
+                 std::shared_ptr<const void> keepAlive = nullptr);
+
+  // ---- lookups in the scopes ----------------------------------------------------
+
+  /// `id` must not contain ":".
+  IdLookup resolveId(const std::string& id) const;
+  QidLookup resolveQid(const QID& qid) const;
+  /// Whether resolveQid finds the qid, without building a miss's candidate
+  /// list (which costs a copy of the scope's names).
+  bool hasQid(const QID& qid) const;
+  /// Some open scope has `id` among its inserts or aggregates.
+  bool okCalledRefId(const std::string& id) const;
+  /// The maps of all open scopes merged; an outer scope wins a shared key.
+  SymbolMap getAllSettings() const;
+  /// Calls `fn(name, entry)` for each entry getAllSettings would hold, without
+  /// building the merged map (in no particular order).
+  void forEachSetting(const std::function<void(const std::string&, const SymbolEntryPtr&)>& fn) const;
+  InsertMap getAllInserts() const;
+  TablesMap getAllAggregates() const;
+  /// The innermost scope's id and tables.
+  AstValidationInfo astValidationInfo() const;
+
+  // ---- lookups beyond the scopes ------------------------------------------------
+
+  /// Universals (prefix "Universal" only), element URIs, the scopes, vehicle
+  /// definitions, in that order.
+  PrefixedLookup resolvePrefixedId(const QID& qid) const;
+  PrefixedLookup resolveUniversalId(const QID& qid) const;
+  /// Sorted printed qids of the vehicle definitions sharing the qid's dot
+  /// prefix, else its colon prefix.
+  std::vector<std::string> getExpectedListForUnresolvedQID(const QID& qid) const;
+  UnitLookup validateUnits(const std::string& name) const;
+  ScriptLookup resolveMissionScript(const std::string& name) const;
+
+  // ---- behaviors ------------------------------------------------------------
+
+  BehaviorLookup resolveBehavior(const std::string& behaviorId) const;
+  /// The setting named by `idExpr` of the behavior of the innermost scope.
+  SettingLookup resolveBehaviorSetting(const ast::IdExpression& idExpr) const;
+  SettingLookup resolveBehaviorSetting(const std::vector<info::SymbolAndUnitInfo>& behaviorDefs,
+                                       const ast::IdExpression& idExpr) const;
+
+  const info::KelvaneDefs::BehaviorMap& behaviors() const { return behaviors_; }
+  const std::vector<info::KelvaneDef>& allKelvaneDefs() const { return allKelvaneDefs_; }
+
+ private:
+  Namespace& innermost();
+  const Namespace& innermost() const;
+
+  std::shared_ptr<info::BaseInfo> baseInfo_;
+  MissionSourceLookup missions_;
+  std::vector<Namespace> stack_;  // outermost first
+  std::shared_ptr<info::KelvaneDefs> kelvaneDefs_;
+  info::KelvaneDefs::BehaviorMap behaviors_;
+  std::vector<info::KelvaneDef> allKelvaneDefs_;
+};
+
+}  // namespace orvalin::dsl

@@ -1,0 +1,408 @@
+#include "core/dsl/Smart.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "core/cutil/Logger.h"
+#include "core/cutil/Text.h"
+#include "core/dsl/DocLinks.h"
+#include "core/dsl/TreeText.h"
+#include "core/info/BaseInfo.h"
+#include "core/info/ComponentMan.h"
+#include "core/info/skarvo/ElementUriMan.h"
+#include "core/pprint/Describe.h"
+
+namespace orvalin::dsl {
+
+namespace {
+
+constexpr std::string_view kOpenFence = "```orvalin";
+constexpr std::string_view kCloseFence = "```";
+constexpr std::string_view kRule = "\n---\n";
+
+/// The pieces joined by "\n".
+std::string lines(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  bool first = true;
+  for (std::string_view p : pieces) {
+    if (!first) out += '\n';
+    out += p;
+    first = false;
+  }
+  return out;
+}
+
+std::string backquoted(std::string_view s) { return "`" + std::string(s) + "`"; }
+
+std::string codeBlock(std::string_view s) { return lines({kOpenFence, s, kCloseFence}); }
+
+/// "^.*\." replaced once: everything up to and including the last "." of the
+/// first line ("." matches no line break).
+std::string afterLastDot(std::string_view s) {
+  const std::string_view firstLine = s.substr(0, s.find_first_of("\n\r"));
+  const size_t d = firstLine.rfind('.');
+  if (d == std::string_view::npos) return std::string(s);
+  return std::string(s.substr(d + 1));
+}
+
+std::string optText(const std::optional<std::string>& s) {
+  return s ? "Some(" + *s + ")" : std::string("None");
+}
+
+size_t hashText(std::string_view s) { return std::hash<std::string_view>()(s); }
+
+size_t hashOpt(const std::optional<std::string>& s) { return s ? hashText(*s) : 0x3; }
+
+/// The keyword documentation table, fetched once per process.
+const info::KelvaneMeta& keywordTable() {
+  static std::once_flag once;
+  static const info::KelvaneMeta* table = nullptr;
+  std::call_once(once, [] {
+    table = &info::BaseInfo::getKelvaneMeta();
+    OV_DEBUG("tm={}", pprint::textOf(*table));
+  });
+  return *table;
+}
+
+template <class T>
+const T& same(const Smart& o) {
+  return static_cast<const T&>(o);
+}
+
+}  // namespace
+
+// ---- the interface ----------------------------------------------------------
+
+std::string_view Smart::kindName() const {
+  switch (kind()) {
+    case Kind::Keyword: return "SmartKeyword";
+    case Kind::MissionElem: return "SmartMissionElem";
+    case Kind::Behavior: return "SmartBehavior";
+    case Kind::BehaviorSetting: return "SmartBehaviorSetting";
+    case Kind::DefineArg: return "SmartDefineArg";
+    case Kind::WithDefinition: return "SmartWithDefinition";
+    case Kind::ExternalDef: return "SmartExternalDef";
+    case Kind::Insert: return "SmartInsert";
+    case Kind::Unit: return "SmartUnit";
+    case Kind::Base: return "SmartBase";
+    case Kind::Terminal: return "SmartTerminal";
+  }
+  return "Smart";
+}
+
+std::string Smart::getMarkdown() const { return defaultMarkdown(); }
+
+SourceIndexRange Smart::sir() const {
+  const ast::AstNode* n = astNode();
+  if (!n) return {0, 0};
+  return {n->index(), n->indexLim()};
+}
+
+std::string Smart::getSourceChunk(const core::SourceText& text) const {
+  const SourceIndexRange r = sir();
+  const int32_t b = std::max(r.index, 0);
+  const int32_t e = std::min(r.indexLim, text.size16());
+  if (b >= e) return {};
+  return text.substr16(b, e);
+}
+
+const SourceContent& Smart::getOrvalinSource() const {
+  if (!source_) throw std::logic_error("requirement failed: annotation not attached to a source");
+  return *source_;
+}
+
+std::string Smart::defaultMarkdown() const {
+  const std::string chunk = getSourceChunk(getOrvalinSource().sourceText());
+  std::string out;
+  if (const auto pre = markdownPreamble()) out += *pre + "\n";
+  if (!chunk.empty()) out += codeBlock(chunk);
+  return out;
+}
+
+// ---- CoveredNode ------------------------------------------------------------
+
+CoveredNode::CoveredNode(ast::Ptr<ast::AstNode> node) : node_(std::move(node)) {
+  if (!node_) throw std::logic_error("requirement failed: annotation of no node");
+}
+CoveredNode::CoveredNode(const ast::Terminal& token) : token_(token) {}
+
+const ast::AstNode& CoveredNode::node() const {
+  if (token_) return *token_;
+  return *node_;
+}
+
+bool CoveredNode::operator==(const CoveredNode& o) const { return node() == o.node(); }
+size_t CoveredNode::hash() const { return node().hash(); }
+
+// ---- SmartKeyword -------------------------------------------------------------
+
+SmartKeyword::SmartKeyword(ast::Terminal kw_) : kw(std::move(kw_)) {}
+
+std::string SmartKeyword::getMarkdown() const {
+  const std::string written = tree::lexemeStr(kw);
+  const std::string key = info::lowerCaseKey(written);
+  std::string doc = "(TODO: brief description of this construct)";
+  for (const info::KeywordDoc& row : keywordTable().keywordDocs) {
+    if (info::lowerCaseKey(row.keyword) == key) {
+      doc = row.doc;
+      break;
+    }
+  }
+  return lines({kOpenFence, written, kCloseFence, doc, kRule,
+                "More info: <" + DocLinks::keyword(key) + ">"});
+}
+
+size_t SmartKeyword::hash() const { return kw.hash(); }
+std::string SmartKeyword::toString() const { return "SmartKeyword(" + kw.toString() + ")"; }
+bool SmartKeyword::sameFields(const Smart& o) const { return kw == same<SmartKeyword>(o).kw; }
+
+// ---- SmartMissionElem ---------------------------------------------------------
+
+SmartMissionElem::SmartMissionElem(ast::Ptr<ast::MissionElem> e) : missionElem(std::move(e)) {
+  if (!missionElem) throw std::logic_error("requirement failed: SmartMissionElem of no element");
+}
+
+SourceIndexRange SmartMissionElem::sir() const {
+  const int32_t b = missionElem->kw.index();
+  if (const auto* m = ast::as<ast::MissionType>(&*missionElem)) return {b, m->gid.indexLim()};
+  if (const auto* a = ast::as<ast::AggregateType>(&*missionElem))
+    return {b, a->gid ? a->gid->indexLim() : a->kw.indexLim()};
+  return {b, missionElem->kw.indexLim()};
+}
+
+std::optional<std::string> SmartMissionElem::markdownPreamble() const {
+  const bool isMission = ast::as<ast::MissionType>(&*missionElem) != nullptr;
+  const auto count = [](const std::optional<ast::Ptr<ast::DefineArgs>>& d) {
+    return std::to_string(d ? (*d)->args.size() : 0);
+  };
+  return lines({isMission ? "Mission" : "Aggregate",
+                "- File: " + backquoted(getOrvalinSource().relativeUri()),
+                "- Arguments: " + count(missionElem->defineArgs),
+                "- Output variables: " + count(missionElem->defineOutput), kRule});
+}
+
+size_t SmartMissionElem::hash() const { return missionElem->hash(); }
+std::string SmartMissionElem::toString() const {
+  return "SmartMissionElem(" + missionElem->toString() + ")";
+}
+bool SmartMissionElem::sameFields(const Smart& o) const {
+  return *missionElem == *same<SmartMissionElem>(o).missionElem;
+}
+
+// ---- SmartBehavior ------------------------------------------------------------
+
+SmartBehavior::SmartBehavior(ast::Ptr<ast::Behavior> b) : behavior(std::move(b)) {
+  if (!behavior) throw std::logic_error("requirement failed: SmartBehavior of no behavior");
+}
+
+SourceIndexRange SmartBehavior::sir() const {
+  return {behavior->kw.index(), behavior->gid.indexLim()};
+}
+
+std::optional<std::string> SmartBehavior::markdownPreamble() const {
+  return lines({"Invoked " + behavior->what, "- File: " + getOrvalinSource().relativeUri(),
+                "- Settings: " + std::to_string(behavior->block->settings.size()), kRule,
+                "More info: <" + DocLinks::behavior(tree::lexeme(behavior->gid)) + ">"});
+}
+
+size_t SmartBehavior::hash() const { return behavior->hash(); }
+std::string SmartBehavior::toString() const { return "SmartBehavior(" + behavior->toString() + ")"; }
+bool SmartBehavior::sameFields(const Smart& o) const {
+  return *behavior == *same<SmartBehavior>(o).behavior;
+}
+
+// ---- SmartBehaviorSetting -------------------------------------------------------
+
+SmartBehaviorSetting::SmartBehaviorSetting(ast::Ptr<ast::Behavior> b, ast::Ptr<ast::IdExpression> id)
+    : behavior(std::move(b)), idExpression(std::move(id)) {
+  if (!behavior || !idExpression)
+    throw std::logic_error("requirement failed: SmartBehaviorSetting of no behavior or name");
+}
+
+SourceIndexRange SmartBehaviorSetting::sir() const {
+  return {idExpression->index(), idExpression->indexLim()};
+}
+
+std::optional<std::string> SmartBehaviorSetting::markdownPreamble() const {
+  const std::string setting = afterLastDot(idExpression->id);
+  const std::string behaviorId = tree::lexemeStr(behavior->gid);
+  const info::ElementURI* element = nullptr;
+  if (behavior->resolvedBehavior) {
+    for (const info::ElementURI& e : behavior->resolvedBehavior->elementUris())
+      if (e.name == setting) {
+        element = &e;
+        break;
+      }
+  }
+  return lines({backquoted(setting) + ": " + backquoted(element ? element->elementType : "setting") +
+                    " in " + behavior->what + " " + backquoted(behaviorId),
+                kRule, element && element->description ? *element->description : std::string(),
+                kRule, "Unit: " + (element ? element->unitId : std::string("(no unit)")), kRule,
+                "More info: <" + DocLinks::behaviorSetting(behaviorId, setting) + ">"});
+}
+
+size_t SmartBehaviorSetting::hash() const {
+  return pprint::hashCombine(behavior->hash(), idExpression->hash());
+}
+std::string SmartBehaviorSetting::toString() const {
+  return "SmartBehaviorSetting(" + behavior->toString() + "," + idExpression->toString() + ")";
+}
+bool SmartBehaviorSetting::sameFields(const Smart& o) const {
+  const auto& x = same<SmartBehaviorSetting>(o);
+  return *behavior == *x.behavior && *idExpression == *x.idExpression;
+}
+
+// ---- SmartDefineArg -------------------------------------------------------------
+
+SmartDefineArg::SmartDefineArg(const ast::DefineArgType& d, bool isOutput_,
+                               std::optional<std::string> preamble_)
+    : name(d.id),
+      isOutput(isOutput_),
+      preamble(std::move(preamble_)),
+      index(d.index()),
+      valueIndexLim(d.expression->indexLim()),
+      indexLim(d.indexLim()),
+      description(d.description ? std::optional<std::string>(tree::lexemeStr(*d.description))
+                                : std::nullopt) {}
+
+std::string SmartDefineArg::getMarkdown() const {
+  const SourceContent& src = getOrvalinSource();
+  const core::SourceText& st = src.sourceText();
+  const int32_t b = std::max(index, 0);
+  const int32_t e = std::min(valueIndexLim, st.size16());
+  const std::string definition = b < e ? st.substr16(b, e) : std::string();
+  std::string out = lines({"- " + std::string(isOutput ? "Output" : "Argument") + preamble.value_or(""),
+                           "- File: " + backquoted(src.relativeUri()), kRule, kOpenFence, definition,
+                           kCloseFence});
+  if (description) {
+    const std::string formatted = cutil::formatFreeContents(cutil::unquoteTriple(*description));
+    if (!formatted.empty()) out += "\n---\n\n" + formatted;
+  }
+  return out;
+}
+
+size_t SmartDefineArg::hash() const {
+  size_t h = hashText(name);
+  h = pprint::hashCombine(h, isOutput ? 1 : 2);
+  h = pprint::hashCombine(h, hashOpt(preamble));
+  h = pprint::hashCombine(h, size_t(index));
+  h = pprint::hashCombine(h, size_t(valueIndexLim));
+  h = pprint::hashCombine(h, size_t(indexLim));
+  return pprint::hashCombine(h, hashOpt(description));
+}
+std::string SmartDefineArg::toString() const {
+  return "SmartDefineArg(" + name + "," + std::to_string(index) + "," + std::to_string(indexLim) +
+         "," + (isOutput ? "true" : "false") + "," + optText(preamble) + ")";
+}
+bool SmartDefineArg::sameFields(const Smart& o) const {
+  const auto& x = same<SmartDefineArg>(o);
+  return name == x.name && isOutput == x.isOutput && preamble == x.preamble && index == x.index &&
+         valueIndexLim == x.valueIndexLim && indexLim == x.indexLim && description == x.description;
+}
+
+// ---- SmartWithDefinition ----------------------------------------------------------
+
+SmartWithDefinition::SmartWithDefinition(CoveredNode n, SymbolEntryPtr def)
+    : node(std::move(n)), definitionSymbolEntry(std::move(def)) {
+  if (!definitionSymbolEntry)
+    throw std::logic_error("requirement failed: SmartWithDefinition without symbol");
+}
+
+std::string SmartWithDefinition::getMarkdown() const {
+  if (definitionSymbolEntry->smartDefinition) return definitionSymbolEntry->smartDefinition->getMarkdown();
+  return getSourceChunk(getOrvalinSource().sourceText());
+}
+
+size_t SmartWithDefinition::hash() const {
+  return pprint::hashCombine(node.hash(), definitionSymbolEntry->hash());
+}
+std::string SmartWithDefinition::toString() const {
+  return "SmartWithDefinition(" + node.node().toString() + "," + definitionSymbolEntry->toString() + ")";
+}
+bool SmartWithDefinition::sameFields(const Smart& o) const {
+  const auto& x = same<SmartWithDefinition>(o);
+  return node == x.node && *definitionSymbolEntry == *x.definitionSymbolEntry;
+}
+
+// ---- SmartExternalDef ----------------------------------------------------------------
+
+SmartExternalDef::SmartExternalDef(ast::Ptr<ast::IdExpression> id, QID q)
+    : idExpr(std::move(id)), qid(std::move(q)) {
+  if (!idExpr) throw std::logic_error("requirement failed: SmartExternalDef of no identifier");
+}
+
+std::string SmartExternalDef::getMarkdown() const {
+  return lines({kOpenFence, idExpr->fullId(), kCloseFence, getDoc()});
+}
+
+std::string SmartExternalDef::getDoc() const {
+  if (!idExpr->ps) return {};
+  if ((*idExpr->ps)->prefix == "Universal")
+    return lines({kRule, "More info: <" + DocLinks::universal(idExpr->simpleId()) + ">"});
+  return getDocPrefix();
+}
+
+std::string SmartExternalDef::getDocPrefix() const {
+  std::optional<info::ElementURI> element;
+  if (const auto man = info::ComponentMan::current()) element = man->getElementURI(qid);
+  if (!element) return "TODO: other SmartExternalDef: " + backquoted(qid.toString());
+  return lines({backquoted(afterLastDot(qid.id)) + ": " + element->elementType, kRule,
+                element->description.value_or(""), kRule, "Unit: " + element->unitId});
+}
+
+size_t SmartExternalDef::hash() const { return pprint::hashCombine(idExpr->hash(), qid.hash()); }
+std::string SmartExternalDef::toString() const {
+  return "SmartExternalDef(" + idExpr->toString() + "," + qid.toString() + ")";
+}
+bool SmartExternalDef::sameFields(const Smart& o) const {
+  const auto& x = same<SmartExternalDef>(o);
+  return *idExpr == *x.idExpr && qid == x.qid;
+}
+
+// ---- SmartInsert ------------------------------------------------------------------
+
+SmartInsert::SmartInsert(ast::Terminal g) : gfile(std::move(g)) {}
+
+std::string SmartInsert::relUri() const {
+  return cutil::addExtension(cutil::unquote(tree::lexeme(gfile)), ".orvalin");
+}
+std::string SmartInsert::sourceUri() const { return getOrvalinSource().rootUri() + "/" + relUri(); }
+std::string SmartInsert::getMarkdown() const { return "File: " + backquoted(relUri()); }
+
+size_t SmartInsert::hash() const { return gfile.hash(); }
+std::string SmartInsert::toString() const { return "SmartInsert(" + gfile.toString() + ")"; }
+bool SmartInsert::sameFields(const Smart& o) const { return gfile == same<SmartInsert>(o).gfile; }
+
+// ---- SmartUnit ------------------------------------------------------------------
+
+SmartUnit::SmartUnit(CoveredNode n, units::UnitInfo u) : node(std::move(n)), unitInfo(std::move(u)) {}
+
+std::string SmartUnit::getMarkdown() const {
+  return lines({kOpenFence, unitInfo.name, kCloseFence,
+                "Abbreviation: " + backquoted(unitInfo.abbreviation.value_or("")), kRule,
+                "More info: <" + DocLinks::unit(unitInfo.name) + ">"});
+}
+
+size_t SmartUnit::hash() const { return pprint::hashCombine(node.hash(), unitInfo.hash()); }
+std::string SmartUnit::toString() const {
+  return "SmartUnit(" + node.node().toString() + "," + unitInfo.toString() + ")";
+}
+bool SmartUnit::sameFields(const Smart& o) const {
+  const auto& x = same<SmartUnit>(o);
+  return node == x.node && unitInfo == x.unitInfo;
+}
+
+// ---- SmartBase, SmartTerminal -------------------------------------------------------
+
+SmartBase::SmartBase(CoveredNode n, std::optional<std::string> p) : node(std::move(n)), preamble(std::move(p)) {}
+
+size_t SmartBase::hash() const { return pprint::hashCombine(node.hash(), hashOpt(preamble)); }
+std::string SmartBase::toString() const {
+  return std::string(kindName()) + "(" + node.node().toString() + "," + optText(preamble) + ")";
+}
+bool SmartBase::sameFields(const Smart& o) const {
+  const auto& x = same<SmartBase>(o);
+  return node == x.node && preamble == x.preamble;
+}
+
+}  // namespace orvalin::dsl

@@ -1,0 +1,94 @@
+// Expression checks: the dispatch over expression kinds, operator chains and
+// their unit rules, boolean literals and the argument-less elapsed operand.
+#include <stdexcept>
+
+#include "core/dsl/AstValidator.h"
+
+namespace orvalin::dsl {
+
+namespace {
+
+bool isLogical(const ast::Terminal& op) {
+  const std::string t = AstValidator::lex(op);
+  return t == "and" || t == "or" || t == "&&" || t == "||";
+}
+
+}  // namespace
+
+UnitOr AstValidator::validateExpression(const ast::ExprPtr& expr,
+                                        const std::optional<std::string>& expectedBaseUnit) {
+  using ast::Kind;
+  switch (expr->kind()) {
+    case Kind::CustomUriExpression:
+      return validateIdQualifiedExpression(*ast::as<ast::CustomUriExpression>(expr));
+    case Kind::IdExpression:
+      return validateRhsIdExpression(ast::as<ast::IdExpression>(expr), expectedBaseUnit);
+    case Kind::ParenExpression:
+      return validateParenExpression(*ast::as<ast::ParenExpression>(expr));
+    case Kind::UnaryOpExpression:
+      return validateUnaryOpExpression(*ast::as<ast::UnaryOpExpression>(expr));
+    case Kind::ArithExpression:
+      return validateArithExpression(*ast::as<ast::ArithExpression>(expr));
+    case Kind::RelExpression:
+      return validateRelExpression(*ast::as<ast::RelExpression>(expr));
+    case Kind::BoolLiteralExpression:
+      return validateBoolLiteralExpression(*ast::as<ast::BoolLiteralExpression>(expr));
+    case Kind::StringLiteralExpression:
+      return validateStringLiteralExpression(*ast::as<ast::StringLiteralExpression>(expr));
+    case Kind::ElapsedNoArgExpression:
+      return validateElapsedNoArgExpression(*ast::as<ast::ElapsedNoArgExpression>(expr));
+    case Kind::NumberExpression:
+      return validateNumberExpression(*ast::as<ast::NumberExpression>(expr));
+    case Kind::ArrayExplicitExpression:
+    case Kind::ArrayRangesExpression:
+      return validateArrayExpression(*ast::as<ast::ArrayExpression>(expr));
+    default:
+      throw std::logic_error("requirement failed: not an expression kind: " +
+                             std::string(expr->kindName()));
+  }
+}
+
+UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) {
+  UnitOr left = validateExpression(arith.left);
+  if (isError(left)) return left;
+  if (const auto* array = ast::as<ast::ArrayExpression>(&*arith.left)) {
+    return arrayOperandError(*array);
+  }
+  const units::UnitPtr leftUnit = unitOf(left);
+  // The operator matters only to tell a logical chain from the others.
+  const units::UnitPtr chainUnit =
+      isLogical(arith.ops.front().first) ? units::BooleanUnitInfo() : leftUnit;
+  for (const auto& [op, operand] : arith.ops) {
+    UnitOr r = validateExpression(operand);
+    if (isError(r)) return r;
+    if (const auto* array = ast::as<ast::ArrayExpression>(&*operand)) {
+      return arrayOperandError(*array);
+    }
+    const units::UnitPtr& unit = unitOf(r);
+    if (chainUnit->isUnknown() || unit->isUnknown()) continue;
+    if (chainUnit->effectiveBaseUnit() == unit->effectiveBaseUnit()) continue;
+    return EFMI("Incompatible base units", operand->index(),
+                "Compatible units in arithmetic expression",
+                "Incompatible base units: " + leftUnit->effectiveBaseUnit() + " and " +
+                    unit->effectiveBaseUnit(),
+                region(*operand));
+  }
+  return okUnits(arith, chainUnit);
+}
+
+UnitOr AstValidator::validateBoolLiteralExpression(const ast::BoolLiteralExpression& lit) {
+  keyword(lit.value);
+  return lit.unitInfo;
+}
+
+UnitOr AstValidator::validateElapsedNoArgExpression(const ast::ElapsedNoArgExpression& elapsed) {
+  keyword(elapsed.kw);
+  return elapsed.unitInfo;
+}
+
+EFMI AstValidator::arrayOperandError(const ast::ArrayExpression& array) const {
+  return EFMI("Array operand not valid in binary operation", array.openTerminal().index(), "",
+              "Array operand not valid in binary operation.", region(array));
+}
+
+}  // namespace orvalin::dsl

@@ -1,0 +1,39 @@
+// Identifiers used as values, and identifier-like operands in target position.
+#include <stdexcept>
+
+#include "core/dsl/AstValidator.h"
+#include "core/dsl/CodeUnitOrder.h"
+#include "core/dsl/ValidateAnnotate.h"
+#include "core/dsl/ValidateLookup.h"
+
+namespace orvalin::dsl {
+
+UnitOr AstValidator::validateRhsIdExpression(const ast::Ptr<ast::IdExpression>& idPtr,
+                                             const std::optional<std::string>& expectedBaseUnit) {
+  const ast::IdExpression& idExpr = *idPtr;
+  if (idExpr.ps) return validateColonPrefixedIdExpression(idPtr, (*idExpr.ps)->prefix);
+  const std::string id(idExpr.id);
+  if (lookup::EntryPtr entry = lookup::resolveId(nameResolver(), id)) {
+    annotate::withDefinition(*source(), idPtr, entry);
+    idExpr.arrayInfo = entry->arrayInfo;
+    if (auto e = validateArrayAccess(idExpr, *entry)) return *e;
+    idExpr.isArg = true;
+    return okUnits(idExpr, lookup::entryUnit(*entry));
+  }
+  // Candidates: every visible symbol, narrowed to the unit the caller expects.
+  std::vector<std::string> candidates;
+  for (const auto& [name, entry] : lookup::allSettings(nameResolver()))
+    if (!expectedBaseUnit || unitFilter(name, *entry, *expectedBaseUnit))
+      candidates.push_back(name);
+  sortByCodeUnits(candidates);
+  return EFMI("Undefined identifier", idExpr.index(), "", "Undefined identifier '" + id + "'", id,
+              std::move(candidates));
+}
+
+UnitOr AstValidator::validateQidOrIdExpression(const ast::Ptr<ast::QidOrIdExpression>& operand) {
+  if (auto id = ast::as<ast::IdExpression>(operand)) return validateIdExpression(id);
+  if (auto uri = ast::as<ast::CustomUriExpression>(operand)) return validateIdQualifiedExpression(*uri);
+  throw std::logic_error("validateQidOrIdExpression: neither an identifier nor a custom URI");
+}
+
+}  // namespace orvalin::dsl

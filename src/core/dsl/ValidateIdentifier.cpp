@@ -1,0 +1,79 @@
+// Identifier checks: plain names (mission symbols, then the settings of the
+// enclosing behavior), prefixed names and customUri operands.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/dsl/AstValidator.h"
+#include "core/dsl/NameResolver.h"
+#include "core/dsl/Smart.h"
+
+namespace orvalin::dsl {
+
+UnitOr AstValidator::validateIdExpression(const ast::Ptr<ast::IdExpression>& idExpr) {
+  if (idExpr->ps) return validateColonPrefixedIdExpression(idExpr, std::string((*idExpr->ps)->prefix));
+  return validateIdExpressionNoPrefix(idExpr);
+}
+
+UnitOr AstValidator::validateIdExpressionNoPrefix(const ast::Ptr<ast::IdExpression>& idExpr) {
+  const std::string id(idExpr->id);
+  const IdLookup symbol = nr_->resolveId(id);
+  if (symbol) {
+    const SymbolEntryPtr& entry = *symbol;
+    // Attached first: hover works on the name even when its index is faulty.
+    source_->addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(idExpr), entry));
+    idExpr->isArg = true;
+    idExpr->arrayInfo = entry->arrayInfo;
+    idExpr->resolvedIdOpt = ast::ResolvedId{id, entry->isOutput};
+    if (OptEFMI e = validateArrayAccess(*idExpr, *entry)) return *e;
+    return okUnits(*idExpr, entry->unitInfo);
+  }
+  const SettingLookup setting = nr_->resolveBehaviorSetting(*idExpr);
+  if (setting) {
+    idExpr->isArg = false;
+    idExpr->resolvedIdOpt.reset();
+    if (setting->resolvedId) idExpr->resolvedIdOpt = ast::ResolvedId{*setting->resolvedId, false};
+    return std::make_shared<const units::UnitInfo>(setting->unitInfo);
+  }
+  std::set<std::string> candidates(symbol.failure().expectedList.begin(),
+                                   symbol.failure().expectedList.end());
+  candidates.insert(setting.failure().expectedList.begin(), setting.failure().expectedList.end());
+  return EFMI("Undefined identifier", idExpr->index(), "A defined identifier",
+              "Undefined identifier '" + id + "'", id,
+              std::vector<std::string>(candidates.begin(), candidates.end()));
+}
+
+UnitOr AstValidator::validateColonPrefixedIdExpression(const ast::Ptr<ast::IdExpression>& idExpr,
+                                                       const std::string& prefix) {
+  const QID qid(prefix, std::string(idExpr->id));
+  const PrefixedLookup found = nr_->resolvePrefixedId(qid);
+  if (!found) {
+    return EFMI("Undefined prefixed identifier", idExpr->index(), "",
+                "Undefined prefixed ID: " + qid.toString(), qid.toString(),
+                found.failure().expectedList);
+  }
+  const SymbolEntryPtr& entry = found->se;
+  idExpr->arrayInfo = entry->arrayInfo;
+  if (OptEFMI e = validateArrayAccess(*idExpr, *entry)) return *e;
+  // A symbol of the mission's own scopes has its definition annotation already.
+  if (!found->isArg) source_->addSmartExternalDef(idExpr, qid);
+  idExpr->isArg = found->isArg;
+  return okUnits(*idExpr, entry->unitInfo);
+}
+
+UnitOr AstValidator::validateIdQualifiedExpression(const ast::CustomUriExpression& customUri) {
+  const std::string kw = lex(customUri.qualification);
+  if (kw != "customUri") {
+    return EFMI("Not a customUri", customUri.qualification.index(), "customUri", kw, kw);
+  }
+  keyword(customUri.qualification);
+  return units::UnknownUnitInfo();
+}
+
+bool AstValidator::unitFilter(const std::string&, const SymbolEntry& entry,
+                              const std::string& expectedBaseUnit) {
+  return entry.unitInfo->effectiveBaseUnit() == expectedBaseUnit;
+}
+
+}  // namespace orvalin::dsl

@@ -1,0 +1,169 @@
+// insert: the inserted mission is compiled in full, re-entrantly, while this
+// check runs; recursion through a chain of inserts is refused, the inserted
+// variables must agree in unit with the visible ones, and redefineArg
+// statements are checked against the inserted mission's variables.
+#include <map>
+#include <stdexcept>
+
+#include "core/CompileResult.h"
+#include "core/Position.h"
+#include "core/cutil/Text.h"
+#include "core/dsl/AstValidator.h"
+#include "core/dsl/ValidateAnnotate.h"
+#include "core/dsl/ValidateLookup.h"
+
+namespace orvalin::dsl {
+
+namespace {
+
+// Where each insert of the record sits, as line and column in the text of
+// the source that made the entry. A "Recursive insertion" is detected while a
+// deeper source is under check, whose text is another one; the position must
+// come from the text that holds the insert. Kept exactly as long as the
+// record's entry (same scope, same key).
+class InsertPositions {
+ public:
+  static std::map<std::string, core::Position>& map() {
+    static std::map<std::string, core::Position> positions;
+    return positions;
+  }
+  InsertPositions(std::string name, core::Position position) : name_(std::move(name)) {
+    map()[name_] = position;
+  }
+  ~InsertPositions() { map().erase(name_); }
+  InsertPositions(const InsertPositions&) = delete;
+  InsertPositions& operator=(const InsertPositions&) = delete;
+
+ private:
+  std::string name_;
+};
+
+std::string describe(const Inserter& inserter, const std::string& name) {
+  if (std::holds_alternative<RootInserter>(inserter)) return "(root source)";
+  const auto& m = std::get<MissionElemInserter>(inserter);
+  std::string d = "element with id '" + m.id + "'";
+  if (m.file) d += " file: " + *m.file;
+  if (m.index) {
+    auto it = InsertPositions::map().find(name);
+    if (it != InsertPositions::map().end())
+      d += " at line: " + std::to_string(it->second.line) +
+           ", col: " + std::to_string(it->second.col);
+  }
+  return d;
+}
+
+}  // namespace
+
+OptEFMI AstValidator::validateInsert(const ast::InsertType& insert) {
+  annotate::keyword(*source(), insert.kw);
+  annotate::insertFile(*source(), insert.gfile);
+  const ast::Terminal& gfile = insert.gfile;
+  const std::string written = lex(gfile);
+  const std::string name = cutil::unquote(written);
+
+  if (cutil::removeExtension(source()->filename) == cutil::removeExtension(name))
+    return EFMI("Self recursion", gfile.index(), "",
+                "Same script '" + name + "' recursively inserted", written);
+
+  Insertions& record = Insertions::instance();
+  if (const Inserter* from = record.find(name))
+    return EFMI("Recursive insertion", gfile.index(), "No recursive insertions",
+                "Script '" + name + "' has already been inserted from " + describe(*from, name),
+                written);
+
+  Insertions::Guard entry(record, name,
+                          MissionElemInserter{lookup::currentElemId(nameResolver()),
+                                              gfile.index(), std::nullopt});
+  InsertPositions position(name, cutil::computePositionFromIndex(source()->text, gfile.index()));
+  std::optional<std::string> script = lookup::missionScript(nameResolver(), name);
+  if (!script)
+    return EFMI("Mission not found for insert", gfile.index(), "", name + ": mission not found",
+                written);
+  return compileReentrant(*script, name, gfile.index(), insert.gid, insert.block, gfile);
+}
+
+OptEFMI AstValidator::compileReentrant(const std::string& scriptText, const std::string& name,
+                                       int32_t index,
+                                       const std::optional<ast::Ptr<ast::IdGetsString>>& gid,
+                                       const std::optional<ast::Ptr<ast::InsertBlock>>& block,
+                                       const ast::Terminal& gfile) {
+  const std::string root = lookup::rootUri(*source());
+  const std::string sourceUri = root + "/" + cutil::addExtension(name, ".orvalin");
+  OrvalinSourcePtr inserted = lookup::insertedSource(scriptText, name, root, sourceUri);
+  core::CompileResultPtr result = lookup::compileInserted(insertCompiler(), inserted);
+  if (!result) throw std::logic_error("compileReentrant: no result");
+
+  if (const core::CompileResultFailure* failure = result->asFailure()) {
+    core::FailurePtr nested(result, failure);  // shares the result's ownership
+    return EFMI("Error in inserted mission file", index, "Valid inserted mission file",
+                "Error in inserted mission file", lex(gfile), {}, std::move(nested));
+  }
+  const core::CompileResultSuccess* success = result->asCompileSuccess();
+  if (!success || !success->info || !success->topLevel)
+    throw std::logic_error("compileReentrant: an inserted mission gave no full compile success");
+
+  const Symbols& symbols = lookup::symbolsOf(*success->info);
+  for (const auto& [var, insertedEntry] : lookup::settingsOf(symbols)) {
+    lookup::EntryPtr outer = lookup::resolveId(nameResolver(), var);
+    if (!outer) continue;
+    const units::UnitPtr u1 = lookup::entryUnit(*outer);
+    const units::UnitPtr u2 = lookup::entryUnit(*insertedEntry);
+    const std::string b1 = u1->effectiveBaseUnit();
+    const std::string b2 = u2->effectiveBaseUnit();
+    if (b1 != b2)
+      return EFMI("Conflicting variable definition", index,
+                  "Not conflicting variable definition wrt inserted file",
+                  "Different base unit for '" + var + "' in current file (" + b1 + ": " +
+                      u1->toString() + "), and inserted file (" + b2 + ": " + u2->toString() +
+                      ")",
+                  var);
+  }
+
+  const std::string insertId =
+      gid ? cutil::unquote(lex((*gid)->str)) : std::string(success->topLevel->missionElem->id);
+  // The recorded tables and the annotations over them point into the
+  // inserted tree: both keep its result.
+  source()->keepTree(result);
+  lookup::addInsert(nameResolver(), name, insertId, *success->info, result);
+  if (block) return validateInsertStatements((*block)->insertStatements, symbols);
+  return std::nullopt;
+}
+
+OptEFMI AstValidator::validateInsertStatements(
+    const std::vector<ast::Ptr<ast::InsertStatement>>& statements, const Symbols& symbols) {
+  // Unlike other statement lists, every keyword is annotated before any check.
+  for (const auto& statement : statements) annotate::keyword(*source(), statement->kw);
+  for (const auto& statement : statements)
+    if (auto e = validateInsertStatement(symbols, *statement)) return e;
+  return std::nullopt;
+}
+
+OptEFMI AstValidator::validateInsertStatement(const Symbols& symbols,
+                                              const ast::InsertStatement& statement) {
+  const ast::IdExpression& target = *statement.idExpr;
+  const std::string var(statement.id);
+  if (target.ps)
+    return EFMI("Identifiers with colons prefixed", target.index(), "",
+                "Identifiers with colons prefixed not currently supported in inserts", var);
+  lookup::EntryPtr entry = lookup::findSetting(symbols, var);
+  if (!entry) {
+    std::vector<std::string> names;
+    for (const auto& [n, e] : lookup::settingsOf(symbols)) names.push_back(n);
+    return EFMI("Not a variable in the inserted file", target.index(), "",
+                "'" + var + "' is not a variable in the inserted file", var, std::move(names));
+  }
+  annotate::withDefinition(*source(), statement.idExpr, entry);
+  if (auto e = leftRightCompatible(statement.idExpr, *entry, statement.expression)) return e;
+  if (auto e = validateArrayAccess(target, *entry)) return e;
+  UnitOr value = validateExpression(statement.expression);
+  if (isError(value)) return errorOf(value);
+  const std::string varBase = lookup::entryUnit(*entry)->effectiveBaseUnit();
+  const std::string valueBase = unitOf(value)->effectiveBaseUnit();
+  if (varBase != valueBase)
+    return EFMI("Incompatible units in assignment", target.index(),
+                "Assignment of base unit " + varBase, "Assignment of base unit " + valueBase,
+                region(target));
+  return std::nullopt;
+}
+
+}  // namespace orvalin::dsl

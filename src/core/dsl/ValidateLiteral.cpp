@@ -1,0 +1,45 @@
+// Numbers with their unit names, quoted strings, parentheses and unit names.
+#include <memory>
+
+#include "core/dsl/AstValidator.h"
+#include "core/dsl/ValidateAnnotate.h"
+#include "core/dsl/ValidateLookup.h"
+
+namespace orvalin::dsl {
+
+UnitOr AstValidator::validateUnits(const ast::Terminal& units) {
+  const std::string name = lex(units);
+  auto found = lookup::units(nameResolver(), name);
+  if (auto* candidates = std::get_if<std::vector<std::string>>(&found))
+    return EFMI("Invalid unit", units.index(), "Valid unit", name, name, std::move(*candidates));
+  auto unit = std::make_shared<const units::UnitInfo>(std::get<units::UnitInfo>(found));
+  annotate::unit(*source(), units, *unit);
+  return unit;
+}
+
+UnitOr AstValidator::validateNumberExpression(const ast::NumberExpression& number) {
+  UnitOr unit = validateUnits(number.gUnits);
+  if (isError(unit)) return unit;
+  number.unitInfo = unitOf(unit);
+  const std::string value = lex(number.value);
+  if (value.empty() || value[0] != '$') return unit;
+  const ast::AggregateMacro* macro = lookup::macroInfo(nameResolver());
+  if (!macro)
+    return EFMI("Number not within a macro", number.index(), "", "'" + value + "' not within a macro",
+                region(number));
+  if (lex(macro->gid) == value) return unit;
+  return EFMI("Not the macro variable", number.index(), "",
+              "'" + value + "' is not the macro variable '" + lex(macro->gid) + "'",
+              region(number));
+}
+
+UnitOr AstValidator::validateStringLiteralExpression(const ast::StringLiteralExpression& str) {
+  return str.unitInfo;
+}
+
+UnitOr AstValidator::validateParenExpression(const ast::ParenExpression& paren) {
+  // The parenthesis keeps its own unknown unit; the inner unit travels in the result.
+  return validateExpression(paren.expression);
+}
+
+}  // namespace orvalin::dsl

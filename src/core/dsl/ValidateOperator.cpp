@@ -1,0 +1,83 @@
+// Comparisons and prefix operators: results decided by the operands' units.
+#include <string>
+
+#include "core/dsl/AstValidator.h"
+#include "core/dsl/ValidateAnnotate.h"
+
+namespace orvalin::dsl {
+
+namespace {
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool isStringOrBool(const std::string& base) { return base == "string" || base == "bool"; }
+
+}  // namespace
+
+UnitOr AstValidator::validateRelExpression(const ast::RelExpression& rel) {
+  UnitOr left = validateExpression(rel.left);
+  if (isError(left)) return left;
+  if (!rel.right) return okUnits(rel, unitOf(left));
+  const ast::ExprPtr& rightExpr = rel.right->second;
+  if (auto a = ast::as<ast::ArrayExpression>(rel.left)) return arrayOperandError(*a);
+  if (auto a = ast::as<ast::ArrayExpression>(rightExpr)) return arrayOperandError(*a);
+  UnitOr right = validateExpression(rightExpr);
+  if (isError(right)) return right;
+  const units::UnitInfo& lu = *unitOf(left);
+  const units::UnitInfo& ru = *unitOf(right);
+  if (lu.isUnknown() || ru.isUnknown()) return okUnits(rel, units::BooleanUnitInfo());
+  const std::string lb = lu.effectiveBaseUnit();
+  const std::string rb = ru.effectiveBaseUnit();
+  if (lb != rb)
+    return EFMI("Incompatible units in relational expression", rel.index(),
+                "Compatible units in relational expression",
+                "Incompatible base units: " + lb + " and " + rb, region(rel));
+  return okUnits(rel, units::BooleanUnitInfo());
+}
+
+UnitOr AstValidator::validateUnaryOpExpression(const ast::UnaryOpExpression& unary) {
+  annotate::keyword(*source(), unary.op);
+  UnitOr operand = validateExpression(unary.expression);
+  if (isError(operand)) return operand;
+  const units::UnitPtr& u = unitOf(operand);
+  const std::string op = lex(unary.op);
+  const std::string name = asciiLower(op);
+  const ast::Expression& arg = *unary.expression;
+
+  auto firstForm = [&](const std::string& base) {
+    return EFMI("Invalid argument type for unary operator", arg.index(),
+                "Valid argument for " + op + " operator",
+                "Invalid argument type for " + op + " operator: " + base, region(arg));
+  };
+
+  if (name == "abs") {
+    if (u->isUnknown()) return okUnknownUnits(unary);
+    const std::string base = u->effectiveBaseUnit();
+    if (isStringOrBool(base)) return firstForm(base);
+    return okUnits(unary, u);
+  }
+  if (name == "isnan") {
+    if (u->isUnknown()) return okUnits(unary, units::BooleanUnitInfo());
+    const std::string base = u->effectiveBaseUnit();
+    if (isStringOrBool(base)) return firstForm(base);
+    return okUnits(unary, units::BooleanUnitInfo());
+  }
+  if (name == "not" || name == "!") {
+    if (u->isUnknown()) return okUnits(unary, units::BooleanUnitInfo());
+    if (u->isBoolean()) return okUnits(unary, u);
+    const std::string base = u->effectiveBaseUnit();
+    return EFMI("Invalid argument type for unary operator", arg.index(),
+                "Valid argument type for `" + op + "` operator",
+                "Invalid argument type for `" + op + "` operator: " + base, region(arg));
+  }
+  if (name == "elapsed") return okUnits(unary, units::SecondUnitInfo());
+  return EFMI("Invalid unary operator", unary.index(), "Valid unary operator",
+              "Invalid unary operator: " + op, region(unary));
+}
+
+}  // namespace orvalin::dsl

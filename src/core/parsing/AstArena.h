@@ -1,0 +1,161 @@
+#pragma once
+// Where the records of one syntax tree live.
+//
+// A parse puts every record and every token text that is not a slice of the
+// source into one `Arena`, owned together with the source by the parse
+// result; the whole tree goes at once with the last holder of that result.
+// Records point at each other with `Ptr<T>`, a plain non-owning handle, so a
+// tree holds no reference counts and no cycles.
+//
+// `make<T>` builds in the arena of the innermost active `ArenaScope` of the
+// thread. Outside any scope (trees built by hand in tests, a single rule run
+// on its own) it builds in a process-wide arena that lives until exit.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace orvalin::ast {
+
+struct Node;
+
+/// A non-owning handle to an immutable record of an arena: `->`, `*`,
+/// `if (p)`, comparison by identity. Null when default-constructed.
+template <class T>
+class Ptr {
+ public:
+  using element_type = const T;
+  using orvalin_handle = void;  // printed, compared and hashed by the pointee
+
+  constexpr Ptr() noexcept = default;
+  constexpr Ptr(std::nullptr_t) noexcept {}  // NOLINT: null converts implicitly
+  constexpr explicit Ptr(const T* p) noexcept : p_(p) {}
+  template <class U>
+    requires std::is_convertible_v<const U*, const T*>
+  constexpr Ptr(const Ptr<U>& o) noexcept : p_(o.get()) {}  // NOLINT: widening, as for pointers
+
+  const T* operator->() const noexcept { return p_; }
+  const T& operator*() const noexcept { return *p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  const T* get() const noexcept { return p_; }
+
+  template <class U>
+  bool operator==(const Ptr<U>& o) const noexcept {
+    return static_cast<const void*>(p_) == static_cast<const void*>(o.get());
+  }
+  bool operator==(std::nullptr_t) const noexcept { return p_ == nullptr; }
+
+ private:
+  const T* p_ = nullptr;
+};
+
+/// A bump allocator for records and texts. Records are destroyed (their
+/// destructors run) and the memory released together, in `~Arena`.
+class Arena {
+ public:
+  /// `expected`: about how many bytes the arena will hold (0: unknown).
+  explicit Arena(size_t expected = 0);
+  ~Arena();
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  void* allocate(size_t bytes, size_t align) {
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(next_) + (align - 1)) & ~(uintptr_t{align} - 1);
+    if (next_ == nullptr || at + bytes > reinterpret_cast<uintptr_t>(end_)) return grow(bytes, align);
+    next_ = reinterpret_cast<char*>(at + bytes);
+    return reinterpret_cast<void*>(at);
+  }
+
+  template <class T, class... A>
+  const T* create(A&&... args) {
+    void* mem = allocate(sizeof(T), alignof(T));
+    T* p = ::new (mem) T(std::forward<A>(args)...);
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      if constexpr (std::is_base_of_v<Node, T>) {
+        nodes_.push_back(p);
+      } else {
+        others_.push_back({p, [](void* q) { static_cast<T*>(q)->~T(); }});
+      }
+    }
+    return p;
+  }
+
+  /// A copy of `text` that lives as long as the arena.
+  std::string_view copy(std::string_view text);
+
+  /// Bytes taken from the heap so far (whole blocks).
+  size_t reserved() const { return reserved_; }
+
+ private:
+  void* grow(size_t bytes, size_t align);
+  struct Other {
+    void* p;
+    void (*destroy)(void*);
+  };
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  size_t nextBlock_;
+  size_t reserved_ = 0;
+  std::vector<void*> blocks_;
+  std::vector<Node*> nodes_;
+  std::vector<Other> others_;
+};
+
+/// Makes `arena` the home of what `make<T>` builds on this thread until the
+/// scope ends. `source` is a text the arena's owner keeps alive as long as
+/// the arena: tokens over it keep views instead of copies.
+class ArenaScope {
+ public:
+  explicit ArenaScope(Arena& arena, std::string_view source = {});
+  ~ArenaScope();
+  ArenaScope(const ArenaScope&) = delete;
+  ArenaScope& operator=(const ArenaScope&) = delete;
+
+  /// The innermost scope of this thread, or null.
+  static const ArenaScope* current();
+  Arena& arena() const { return arena_; }
+  /// True when `text` lies inside the kept source.
+  bool keeps(std::string_view text) const {
+    return !source_.empty() && text.data() >= source_.data() &&
+           text.data() + text.size() <= source_.data() + source_.size();
+  }
+
+ private:
+  Arena& arena_;
+  std::string_view source_;
+  const ArenaScope* outer_;
+};
+
+namespace detail {
+/// The process-wide arena used outside every scope, and its lock.
+Arena& fallbackArena();
+std::mutex& fallbackMutex();
+}  // namespace detail
+
+/// Makes an immutable record in the current arena.
+template <class T, class... A>
+Ptr<T> make(A&&... args) {
+  if (const ArenaScope* s = ArenaScope::current())
+    return Ptr<T>(s->arena().create<T>(std::forward<A>(args)...));
+  std::lock_guard<std::mutex> lock(detail::fallbackMutex());
+  return Ptr<T>(detail::fallbackArena().create<T>(std::forward<A>(args)...));
+}
+
+/// A copy of `text` in the current arena (see `make`).
+std::string_view keepText(std::string_view text);
+
+/// One parse's source text and arena, owned together: the object the handle
+/// of a parse result shares (see CompileResult's TopLevelPtr).
+struct TreeHome {
+  TreeHome(std::shared_ptr<const void> source, size_t sourceBytes)
+      : source(std::move(source)), arena(sourceBytes * 8) {}
+  std::shared_ptr<const void> source;  ///< kept alive as long as the tree
+  Arena arena;
+};
+
+}  // namespace orvalin::ast

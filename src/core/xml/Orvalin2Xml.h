@@ -1,0 +1,180 @@
+#pragma once
+// The mission XML generator: the text of the mission XML document of a
+// syntax tree that passed the semantic check, written for the vehicle's
+// onboard Kelvane framework.
+//
+// The document is written as text, element by element: each writer returns
+// its element preceded by the comment block of its keyword and without a
+// trailing line feed; bodies are indented four blanks per level; a final pass
+// puts test code at the left margin and removes trailing blanks.
+//
+// Whatever the source holds, the text is well-formed, namespace-valid XML:
+// text and attribute values are escaped, every prefix written is declared,
+// and what XML cannot carry (test code with "--", characters XML forbids)
+// stops the generation with a GenerationError instead.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/parsing/Ast.h"
+
+namespace orvalin::dsl {
+struct AstValidationInfo;
+}  // namespace orvalin::dsl
+
+namespace orvalin::xml {
+
+/// A tree the generator cannot write. `index` is the source offset (UTF-16)
+/// of the token at fault, when there is one.
+class GenerationError : public std::runtime_error {
+ public:
+  GenerationError(const std::string& errCode, const std::string& message,
+                  std::optional<int32_t> index = std::nullopt)
+      : std::runtime_error(message), errCode_(errCode), index_(index) {}
+  const std::string& errCode() const { return errCode_; }
+  std::optional<int32_t> index() const { return index_; }
+  /// For a character XML cannot carry: its bytes as the document held them,
+  /// so that a caller with the source text can point at it there.
+  const std::string& offendingBytes() const { return offendingBytes_; }
+  GenerationError& withOffendingBytes(std::string bytes) {
+    offendingBytes_ = std::move(bytes);
+    return *this;
+  }
+
+ private:
+  std::string errCode_;
+  std::optional<int32_t> index_;
+  std::string offendingBytes_;
+};
+
+class Orvalin2Xml {
+ public:
+  /// The fixed scheme and host of the server that publishes the framework's
+  /// schemas (no trailing "/").
+  static constexpr std::string_view kSchemaServer = "https://schemas.skarvo.org";
+
+  /// The document of a checked tree; `info` is accepted and not read. Throws
+  /// GenerationError.
+  static std::string apply(const ast::OrvalinTopLevel& top, const dsl::AstValidationInfo& info,
+                           bool withBanner);
+  /// The same without the check's information (tests, tools).
+  static std::string apply(const ast::OrvalinTopLevel& top, bool withBanner);
+
+  // ---- text helpers, shared by every element writer -----------------------
+  /// The comment block of the comments in front of a token: "" or text
+  /// ending with a line feed.
+  static std::string pre(const ast::Terminal& token);
+  static std::string doComments(std::string_view whitespace);
+  /// Trimmed (when asked), four blanks after every line feed.
+  static std::string I(std::string_view text, bool trim);
+  /// Text content: "<", ">" and every "&" that does not start a character or
+  /// entity reference escaped.
+  static std::string escapeString(std::string_view text);
+  /// An attribute value: as escapeString, and `"` too.
+  static std::string escapeAttr(std::string_view text);
+  /// A quoted-string token as an attribute value: its quotes kept, the text
+  /// between them escaped; backslash escapes stay as written.
+  static std::string quotedAttr(std::string_view quotedToken);
+  /// One margin pass: a line whose first character above the blank is "|"
+  /// loses everything up to and including it.
+  static std::string margin(std::string_view text);
+  static std::string margin(std::string&& text);
+  /// The final pass over the whole document.
+  static std::string adjust(std::string_view text);
+  /// A name without ":" that XML accepts as an element or prefix name.
+  static bool isNCName(std::string_view name);
+  /// A prefix a document may declare: an NCName other than "xml" and "xmlns".
+  static bool declarablePrefix(std::string_view prefix);
+  /// A run of digits without its leading zeros ("0" stays "0").
+  static std::string decimalIndex(std::string_view digits);
+
+  // ---- element writers ---------------------------------------------------
+  std::string doMissionType(const ast::MissionType& mission);
+  std::string doAggregateType(const ast::AggregateType& aggregate, bool isTop);
+  std::string doAggregateMacro(const ast::AggregateMacro& macro);
+  std::optional<std::string> doMaTypeChoicesOpt(const std::vector<ast::Ptr<ast::MATypeChoice>>& l);
+  std::string doMaTypeChoices(const std::vector<ast::Ptr<ast::MATypeChoice>>& list);
+  std::string doMaTypeChoice(const ast::MATypeChoice& choice);
+  std::string doDescription(const ast::Terminal& description);
+  std::string doTestCode(const ast::TestCode& testCode);
+
+  std::string doExpression(const ast::Expression& e);
+  std::string doIdExpression(const ast::IdExpression& id);
+  std::string doQidOrIdExpression(const ast::QidOrIdExpression& q);
+  std::string doCustomUriExpression(const ast::CustomUriExpression& c);
+  std::string doArithExpression(const ast::ArithExpression& a);
+  std::string doUnits(std::string_view unitName);
+  std::string unitsToString(std::string_view unitName);
+
+  std::string doDefineArgs(std::string_view elementName, const ast::DefineArgs& section);
+
+  std::string doAssignType(const ast::AssignType& assign);
+  std::string doTouchType(const ast::TouchType& touch);
+  std::string doCallType(const ast::CallType& call);
+
+  std::string doBehavior(const ast::Behavior& behavior);
+  std::string doSettingType(std::string_view behaviorId, const ast::SettingType& setting);
+  std::string doRunInGroup(const ast::RunInGroup& runInGroup);
+  std::string doRunInGroupChoice(const ast::RunInGroupChoice& choice);
+
+  std::string doInsertType(const ast::InsertType& insert);
+  std::string doInsertStatements(const std::vector<ast::Ptr<ast::InsertStatement>>& list);
+  std::string doInsertStatement(const ast::InsertStatement& statement);
+
+  std::string doReadDataType(const ast::ReadDataType& readData);
+  std::string doReadDatum(const ast::ReadDatumType& readDatum);
+
+  std::string doSendDataType(const ast::SendDataType& sendData);
+  std::string doSyslogType(const ast::SyslogType& syslog);
+
+  std::string doEndRunGroup(const ast::EndRunGroup& end);
+  std::string doDescValueClauseType(std::string_view name, const ast::DescValueClauseType& c);
+  std::string doTimeoutType(const ast::TimeoutType& timeout);
+
+  /// The namespace prefixes the header declares, sorted.
+  std::vector<std::string> usedPrefixes() const;
+  std::string createHeader(const ast::Terminal& kw, std::string_view tag,
+                           std::optional<std::string_view> id);
+
+  Orvalin2Xml(const ast::OrvalinTopLevel& top, bool withBanner) : top_(top), withBanner_(withBanner) {}
+
+  int32_t macroIndex = 0;
+
+ private:
+  /// An element name as written: its prefix, if any, is declared. A name XML
+  /// cannot carry is a GenerationError at `index`.
+  std::string elementName(std::string_view name, std::optional<int32_t> index = std::nullopt);
+  std::string rootElement();
+
+  const ast::OrvalinTopLevel& top_;
+  bool withBanner_;
+  /// Prefixes of the element names written so far ("Units" included).
+  std::set<std::string, std::less<>> writtenPrefixes_;
+  /// Proper unit names already looked up.
+  std::map<std::string, std::string, std::less<>> properUnitNames_;
+};
+
+// Token texts go through these, whatever form the tree keeps them in.
+template <class T>
+std::string_view lex(const T& t) {
+  if constexpr (requires { t.lexeme(); }) return t.lexeme();
+  else return t.lexeme;
+}
+template <class T>
+std::string_view preWsOf(const T& t) {
+  if constexpr (requires { t.preWs(); }) return t.preWs();
+  else return t.preWs;
+}
+template <class T>
+std::string_view postWsOf(const T& t) {
+  if constexpr (requires { t.postWs(); }) return t.postWs();
+  else return t.postWs;
+}
+
+}  // namespace orvalin::xml

@@ -1,0 +1,176 @@
+// Expression elements: operands, operator chains, comparisons and units.
+#include <cctype>
+#include <string>
+
+#include "core/cutil/Text.h"
+#include "core/info/BaseInfo.h"
+#include "core/info/skarvo/units/UnitMan.h"
+#include "core/parsing/Ast.h"
+#include "core/xml/Orvalin2Xml.h"
+
+namespace orvalin::xml {
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool allDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::string opElement(std::string_view tag, const std::string& operand) {
+  return "\n<" + std::string(tag) + ">\n    " + Orvalin2Xml::I(operand, true) + "\n</" +
+         std::string(tag) + ">\n";
+}
+
+}  // namespace
+
+std::string Orvalin2Xml::doExpression(const ast::Expression& e) {
+  using namespace ast;
+  switch (e.kind()) {
+    case Kind::NumberExpression: {
+      const auto& n = static_cast<const NumberExpression&>(e);
+      std::string_view v = lex(n.value);
+      std::string value = !v.empty() && v.front() == '$' ? std::to_string(macroIndex)
+                                                         : escapeString(v);
+      return doUnits(lex(n.gUnits)) + "<Value>" + value + "</Value>";
+    }
+    case Kind::ParenExpression:
+      return doExpression(*static_cast<const ParenExpression&>(e).expression);
+    case Kind::UnaryOpExpression: {
+      const auto& u = static_cast<const UnaryOpExpression&>(e);
+      std::string op = lower(lex(u.op));
+      std::string name = op == "abs"                 ? "Abs"
+                         : op == "isnan"             ? "IsNaN"
+                         : op == "not" || op == "!"  ? "Not"
+                         : op == "elapsed"           ? "Elapsed"
+                                                     : "";
+      if (name.empty())
+        throw GenerationError("Internal error",
+                              "This should not happen: unary operator '" + std::string(lex(u.op)) + "'",
+                              u.op.index());
+      return "<" + name + ">" + doExpression(*u.expression) + "</" + name + ">";
+    }
+    case Kind::BoolLiteralExpression: {
+      std::string v = lower(lex(static_cast<const BoolLiteralExpression&>(e).value));
+      if (!v.empty()) v[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+      return "<" + v + "/>";
+    }
+    case Kind::StringLiteralExpression:
+      return "<String>" +
+             escapeString(cutil::unquote(lex(static_cast<const StringLiteralExpression&>(e).value))) +
+             "</String>";
+    case Kind::ElapsedNoArgExpression:
+      return "<Elapsed/>";
+    case Kind::CustomUriExpression:
+      return doCustomUriExpression(static_cast<const CustomUriExpression&>(e));
+    case Kind::IdExpression:
+      return doIdExpression(static_cast<const IdExpression&>(e));
+    case Kind::ArithExpression:
+      return doArithExpression(static_cast<const ArithExpression&>(e));
+    case Kind::RelExpression: {
+      const auto& r = static_cast<const RelExpression&>(e);
+      std::string out = doExpression(*r.left);
+      if (r.right) {
+        std::string_view op = lex(r.right->first);
+        std::string tag = op == "<"    ? "Lt"
+                          : op == "<=" ? "Le"
+                          : op == ">"  ? "Gt"
+                          : op == ">=" ? "Ge"
+                          : op == "==" ? "Eq"
+                          : op == "!=" ? "Ne"
+                                       : "";
+        if (tag.empty())
+          throw GenerationError("Internal error",
+                                "This should not happen: comparison '" + std::string(op) + "'",
+                                r.right->first.index());
+        out += opElement(tag, doExpression(*r.right->second));
+      }
+      return out;
+    }
+    default:
+      // Array literals are expanded by the writers of definitions, assigns
+      // and inserts; one here means a tree the check did not pass.
+      throw GenerationError("Internal error", "This should not happen", e.index());
+  }
+}
+
+std::string Orvalin2Xml::doArithExpression(const ast::ArithExpression& a) {
+  std::string out = doExpression(*a.left);
+  for (const auto& [op, operand] : a.ops) {
+    std::string o = lower(lex(op));
+    std::string tag = o == "+"                 ? "Add"
+                      : o == "-"               ? "Sub"
+                      : o == "*"               ? "Mult"
+                      : o == "/"               ? "Div"
+                      : o == "%" || o == "mod" ? "Mod"
+                      : o == "and" || o == "&&" ? "And"
+                      : o == "or" || o == "||"  ? "Or"
+                      : o == "<"               ? "Lt"
+                      : o == "<="              ? "Le"
+                      : o == ">"               ? "Gt"
+                      : o == ">="              ? "Ge"
+                      : o == "=="              ? "Eq"
+                      : o == "!="              ? "Ne"
+                                               : "";
+    // The grammar builds chains of these operators only; anything else is
+    // no element name XML could carry.
+    if (tag.empty())
+      throw GenerationError("Internal error",
+                            "This should not happen: unrecognized op='" + std::string(lex(op)) + "'",
+                            op.index());
+    out += opElement(tag, doExpression(*operand));
+  }
+  return out;
+}
+
+std::string Orvalin2Xml::doIdExpression(const ast::IdExpression& id) {
+  std::string index;
+  if (id.arrayAccess) {
+    std::string_view t = lex((*id.arrayAccess)->arrayIndex);
+    // The definitions name element 2 "depth2", however the index is written.
+    index = allDigits(t) ? decimalIndex(t) : std::to_string(macroIndex);
+  }
+  std::string_view gid = lex(id.gid);
+  std::string prefix = id.ps ? std::string(lex((*id.ps)->gprefix)) : "";
+  if (id.isArg) {
+    std::string name = id.ps ? prefix + std::string(lex((*id.ps)->colon)) + std::string(gid)
+                             : std::string(gid);
+    return "<Arg Name=\"" + escapeAttr(name + index) + "\"/>";
+  }
+  if (id.ps) return "<" + elementName(prefix + ":" + std::string(gid) + index, id.index()) + "/>";
+  if (id.resolvedIdOpt) return "<" + elementName(id.resolvedIdOpt->id + index, id.index()) + "/>";
+  return "<" + elementName(std::string(gid) + index, id.index()) + "/>";
+}
+
+std::string Orvalin2Xml::doQidOrIdExpression(const ast::QidOrIdExpression& q) {
+  if (auto c = ast::as<ast::CustomUriExpression>(&q)) return doCustomUriExpression(*c);
+  return doIdExpression(static_cast<const ast::IdExpression&>(q));
+}
+
+std::string Orvalin2Xml::doCustomUriExpression(const ast::CustomUriExpression& c) {
+  return "<CustomUri Uri=" + quotedAttr(lex(c.quotedId)) + "/>";
+}
+
+std::string Orvalin2Xml::unitsToString(std::string_view unitName) {
+  if (auto known = properUnitNames_.find(unitName); known != properUnitNames_.end())
+    return known->second;
+  std::shared_ptr<info::BaseInfo> base = info::BaseInfo::current();
+  std::string proper = base ? base->unitMan().getProperName(std::string(unitName))
+                            : std::string(unitName);
+  properUnitNames_.emplace(std::string(unitName), proper);
+  return proper;
+}
+
+std::string Orvalin2Xml::doUnits(std::string_view unitName) {
+  return "<" + elementName("Units:" + unitsToString(unitName)) + "/>";
+}
+
+}  // namespace orvalin::xml

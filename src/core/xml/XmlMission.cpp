@@ -1,0 +1,184 @@
+// Mission, aggregate and macro elements, the statement list, descriptions
+// and test code.
+#include <string>
+
+#include "core/cutil/Text.h"
+#include "core/parsing/Ast.h"
+#include "core/xml/Orvalin2Xml.h"
+
+namespace orvalin::xml {
+
+namespace {
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  size_t i = 0;
+  while (true) {
+    size_t p = text.find(from, i);
+    if (p == std::string_view::npos) break;
+    out.append(text.substr(i, p - i));
+    out.append(to);
+    i = p + from.size();
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+// A description line that still begins with "|" after the description's own
+// margin pass writes it as a character reference, so that no margin pass of
+// an enclosing element cuts the text there.
+std::string protectMargins(std::string_view text) {
+  std::string out;
+  size_t i = 0;
+  bool lineStart = true;
+  while (i < text.size()) {
+    char c = text[i];
+    if (lineStart && c == '|') {
+      out += "&#124;";
+      lineStart = false;
+    } else {
+      out += c;
+      if (c == '\n' || c == '\r') lineStart = true;
+      else if (static_cast<unsigned char>(c) > 32) lineStart = false;
+    }
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Orvalin2Xml::doMissionType(const ast::MissionType& m) {
+  std::vector<std::string> pieces;
+  if (m.testCode) pieces.push_back(doTestCode(**m.testCode));
+  if (m.description) pieces.push_back(doDescription(*m.description) + "\n");
+  if (m.defineArgs) pieces.push_back(doDefineArgs("DefineArg", **m.defineArgs) + "\n");
+  if (m.defineOutput) pieces.push_back(doDefineArgs("DefineOutput", **m.defineOutput) + "\n");
+  if (m.endRunGroup) pieces.push_back(doEndRunGroup(**m.endRunGroup));
+  if (auto s = doMaTypeChoicesOpt(m.choices)) pieces.push_back(std::move(*s));
+  std::string body = I(margin("\n" + join(pieces, "\n") + "\n"), true);
+  // The header comes last: it declares the prefixes the body wrote.
+  std::string header = createHeader(m.kw, "Mission", lex(m.gid));
+  return margin(header + "\n    " + body + "\n</Mission>\n");
+}
+
+std::string Orvalin2Xml::doAggregateType(const ast::AggregateType& a, bool isTop) {
+  std::vector<std::string> pieces;
+  if (a.testCode) pieces.push_back(doTestCode(**a.testCode));
+  if (a.description) pieces.push_back(doDescription(*a.description) + "\n");
+  if (a.defineArgs) pieces.push_back(doDefineArgs("DefineArg", **a.defineArgs));
+  if (a.defineOutput) pieces.push_back(doDefineArgs("DefineOutput", **a.defineOutput));
+  pieces.push_back(doRunInGroup(*a.runInGroup));
+  if (a.endRunGroup) pieces.push_back(doEndRunGroup(**a.endRunGroup));
+  if (a.preemptive) pieces.push_back(doDescValueClauseType("Preemptive", **a.preemptive));
+  if (auto s = doMaTypeChoicesOpt(a.choices)) pieces.push_back(std::move(*s));
+  std::string body = I(join(pieces, "\n\n"), true);
+  std::string start;
+  if (isTop) {
+    std::optional<std::string_view> id;
+    if (a.gid) id = lex(*a.gid);
+    start = createHeader(a.kw, "Aggregate", id);
+  } else if (a.gid) {
+    std::string name(lex(*a.gid));
+    size_t dollar = name.find('$');
+    if (dollar != std::string::npos) name = name.substr(0, dollar) + std::to_string(macroIndex);
+    start = "<Aggregate Id=\"" + escapeAttr(name) + "\">";
+  } else {
+    start = "<Aggregate>";
+  }
+  std::string element = margin(start + "\n    " + body + "\n</Aggregate>");
+  return isTop ? element : pre(a.kw) + element;
+}
+
+std::string Orvalin2Xml::doAggregateMacro(const ast::AggregateMacro& macro) {
+  // The check has read both bounds as integers, upper above lower.
+  int32_t lower = ast::parseInt32(lex(macro.lowerBound)).value_or(0);
+  int32_t upper = ast::parseInt32(lex(macro.upperBound)).value_or(lower);
+  std::vector<std::string> expansions;
+  for (int64_t v = lower; v <= upper; ++v) {
+    macroIndex = static_cast<int32_t>(v);
+    expansions.push_back(doAggregateType(*macro.aggregate, false));
+  }
+  return pre(macro.kw) + "\n" + join(expansions, "\n\n");
+}
+
+std::optional<std::string> Orvalin2Xml::doMaTypeChoicesOpt(
+    const std::vector<ast::Ptr<ast::MATypeChoice>>& list) {
+  if (list.empty()) return std::nullopt;
+  return doMaTypeChoices(list);
+}
+
+std::string Orvalin2Xml::doMaTypeChoices(const std::vector<ast::Ptr<ast::MATypeChoice>>& list) {
+  std::string out;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i) out += "\n\n";
+    out += doMaTypeChoice(*list[i]);
+  }
+  return out;
+}
+
+std::string Orvalin2Xml::doMaTypeChoice(const ast::MATypeChoice& c) {
+  using namespace ast;
+  switch (c.kind()) {
+    case Kind::MATypeChoiceAggregate:
+      return doAggregateType(*static_cast<const MATypeChoiceAggregate&>(c).aggregateType, false);
+    case Kind::MATypeChoiceAggregateMacro:
+      return doAggregateMacro(*static_cast<const MATypeChoiceAggregateMacro&>(c).aggregateMacro);
+    case Kind::MATypeChoiceBehavior:
+      return doBehavior(*static_cast<const MATypeChoiceBehavior&>(c).behavior);
+    case Kind::MATypeChoiceCall:
+      return doCallType(*static_cast<const MATypeChoiceCall&>(c).call);
+    case Kind::MATypeChoiceInsert:
+      return doInsertType(*static_cast<const MATypeChoiceInsert&>(c).insert);
+    case Kind::MATypeChoiceReadData:
+      return doReadDataType(*static_cast<const MATypeChoiceReadData&>(c).readData);
+    case Kind::MATypeChoiceReadDatum:
+      return doReadDatum(*static_cast<const MATypeChoiceReadDatum&>(c).readDatum);
+    case Kind::MATypeChoiceSendData:
+      return doSendDataType(*static_cast<const MATypeChoiceSendData&>(c).sendData);
+    case Kind::MATypeChoiceSysLog:
+      return doSyslogType(*static_cast<const MATypeChoiceSysLog&>(c).syslog);
+    case Kind::MATypeChoiceAssign:
+      return doAssignType(*static_cast<const MATypeChoiceAssign&>(c).assign);
+    case Kind::MATypeChoiceTouch:
+      return doTouchType(*static_cast<const MATypeChoiceTouch&>(c).touch);
+    default:
+      throw GenerationError("Internal error", "This should not happen: a statement of kind " +
+                                                  std::string(c.kindName()));
+  }
+}
+
+std::string Orvalin2Xml::doDescription(const ast::Terminal& description) {
+  std::string comments = pre(description);
+  std::string text = cutil::formatFreeContents(cutil::unquoteTriple(lex(description)));
+  if (text.empty()) return comments;
+  text = I(protectMargins(escapeString(margin(text))), false);
+  return comments + margin("<Description>\n    " + text + "\n</Description>");
+}
+
+std::string Orvalin2Xml::doTestCode(const ast::TestCode& tc) {
+  std::string comments = pre(tc.kw);
+  std::string raw = std::string(preWsOf(tc.code)) + std::string(lex(tc.code)) +
+                    std::string(postWsOf(tc.code));
+  // The code goes into an XML comment, which "--" would end or break.
+  if (raw.find("--") != std::string::npos)
+    throw GenerationError("Invalid test code",
+                          "Test code cannot contain \"--\": it is written into an XML comment",
+                          tc.code.index());
+  std::string code = cutil::formatFreeContents(raw);
+  std::string block = "<!--\n";
+  if (tc.valgrind) block += "TEST_WITH_VALGRIND\n";
+  block += "TEST_CODE_START\n\n" + code + "\n\nTEST_CODE_END\n-->\n";
+  return comments + "<!---->" + replaceAll(block, "\n", "\n<!---->");
+}
+
+}  // namespace orvalin::xml
