@@ -217,3 +217,38 @@ test('formatting replaces the whole text by its canonical layout, and leaves a s
   assert.equal(await s.stop(), 0);
   assert.equal(s.notifications('textDocument/publishDiagnostics').length, 2, 'formatting publishes nothing');
 });
+
+test('with generateXml on, the edits the client applies leave the .ox of orvalin compile; quick changes never interleave', async () => {
+  const { execFileSync } = require('node:child_process');
+  const { fileURLToPath } = require('node:url');
+  const { binary } = require('./harness');
+  const ws = workspace();
+  const s = await started(ws);
+  s.conn.onRequest(lsp.ApplyWorkspaceEditRequest.type, (params) => {
+    for (const c of params.edit.documentChanges) {
+      if (c.kind === 'delete') fs.rmSync(fileURLToPath(c.uri), { force: true });
+      else if (c.kind === 'create') fs.writeFileSync(fileURLToPath(c.uri), '');
+      else fs.writeFileSync(fileURLToPath(c.textDocument.uri), c.edits.map((e) => e.newText).join(''));
+    }
+    return { applied: true };
+  });
+  await s.conn.sendRequest(lsp.ExecuteCommandRequest.type, { command: 'orvalin.generateXml' });
+  const file = path.join(ws, 'Missions', 'SurveyLeg.orvalin');
+  const uri = uriOf(file);
+  const variant = (speed) => valid.replace('LegSpeed = 1.5 m/s', `LegSpeed = ${speed} m/s`);
+  await open(s, uri, variant('1.1'));
+  for (const [v, speed] of [[2, '1.2'], [3, '1.3']]) {
+    s.conn.sendNotification(lsp.DidChangeTextDocumentNotification.type,
+      { textDocument: { uri, version: v }, contentChanges: [{ text: variant(speed) }] });
+  }
+  await nthDiagnostics(s, 3);
+  // What the command line writes for the last text.
+  const other = workspace();
+  const otherFile = path.join(other, 'Missions', 'SurveyLeg.orvalin');
+  fs.writeFileSync(otherFile, variant('1.3'));
+  execFileSync(binary, ['compile', '--skarvo', other, '--mission-dir', path.join(other, 'Missions'), otherFile], { cwd: other });
+  const want = fs.readFileSync(otherFile.replace(/\.orvalin$/, '.ox'), 'utf8');
+  const ox = file.replace(/\.orvalin$/, '.ox');
+  await waitFor(() => fs.existsSync(ox) && fs.readFileSync(ox, 'utf8') === want, 'the .ox of the last text');
+  assert.equal(await s.stop(), 0);
+});
