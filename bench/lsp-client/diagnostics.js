@@ -68,6 +68,8 @@ async function timed(text, n) {
   const broken = valid.replace(/}\n$/, '} }\n');
   conn.sendNotification(lsp.DidOpenTextDocumentNotification.type, { textDocument: { uri, languageId: 'orvalin', version: 1, text: valid } });
   await timed(valid, 20);  // warm-up
+  const first = await change(valid);
+  if (first.diagnostics.length !== 0) throw new Error(`the valid mission must compile: ${JSON.stringify(first.diagnostics)}`);
   const good = await timed(valid, 200);
   const last = await change(broken);
   if (last.diagnostics.length !== 1) throw new Error('the broken mission must give one diagnostic');
