@@ -17,9 +17,12 @@
 #include "core/cutil/Console.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/StackThread.h"
+#include "core/format/Prettify.h"
 #include "lsp/Endpoint.h"
 #include "lsp/WorkerPool.h"
 #include "lsp/server/DailyFileSink.h"
+#include "lsp/server/Documents.h"
+#include "lsp/server/OVCompiler.h"
 #include "lsp/server/OVClient.h"
 #include "lsp/server/OVServer.h"
 #include "lsp/server/OVServerCommands.h"
@@ -94,8 +97,14 @@ void OVServerMain::withProtectedOut(const std::function<void()>& body) {
 
 void OVServerMain::startServer() {
   WorkerPool pool(kPoolThreads);
-  auto compiler = std::make_shared<RootOnlyCompileService>();
-  OVServer server(pool, compiler, std::make_shared<NoDocuments>());
+  // The compile service is process-wide; the server only borrows it.
+  std::shared_ptr<OVCompiler> compiler(&OVCompiler::instance(), [](OVCompiler*) {});
+  auto documents = std::make_shared<Documents>();
+  // The editor's formatting always shortens settings that repeat the behavior's name.
+  documents->setFormatter([](const dsl::OrvalinSource& source, const ast::OrvalinTopLevel& top) {
+    return format::Prettify::apply(source, top, true);
+  });
+  OVServer server(pool, compiler, documents);
   OVServerCommands::instance().configure(compiler, &pool);
   TraceWriter trace(traceFileName);
   // The protocol's own descriptor, taken before 1 is pointed elsewhere.

@@ -1,0 +1,195 @@
+#include "lsp/server/UriHandler.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+
+#include "core/CompileSession.h"
+#include "core/SourceText.h"
+#include "core/cutil/Logger.h"
+#include "core/parsing/Ast.h"
+#include "lsp/server/OVClient.h"
+#include "lsp/server/OVServer.h"
+#include "lsp/server/OVServerCommands.h"
+
+namespace orvalin::lsp {
+
+namespace {
+
+constexpr int kObject = 19;
+constexpr int kStruct = 23;
+constexpr int kVariable = 13;
+constexpr int kFunction = 12;
+
+Json position(int32_t line, int32_t character) { return {{"line", line}, {"character", character}}; }
+
+Json symbol(std::string name, int kind, const Json& range, const Json& selection) {
+  return {{"name", std::move(name)}, {"kind", kind}, {"range", range}, {"selectionRange", selection}};
+}
+
+/// "file://" and the percent-encoded absolute path.
+std::string fileUriOf(const std::string& path) { return "file://" + OVServer::fileUri(path, false).substr(5); }
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+void prepareArguments(const std::string& kind, const ast::DefineArgs& block, const std::string& text, Json& parent) {
+  Json r = UriHandler::getRange(text, {block.kw.index(), block.kw.indexLim()});
+  Json sym = symbol(kind, kStruct, r, r);
+  sym["detail"] = kind + " block";
+  sym["children"] = Json::array();
+  for (const auto& arg : block.args) {
+    int32_t end = arg->arrayOption ? (*arg->arrayOption)->rBracket.indexLim() : arg->gid.indexLim();
+    IndexRange stretch{arg->gid.index(), end};
+    Json ar = UriHandler::getRange(text, stretch);
+    sym["children"].push_back(symbol(UriHandler::getChunk(text, stretch), kVariable, ar, ar));
+  }
+  parent["children"].push_back(std::move(sym));
+}
+
+}  // namespace
+
+void UriHandler::compile(const std::string& text, int32_t version) {
+  text_ = text;
+  version_ = version;
+  auto result = OVCompiler::instance().compile(text, uri_, version, false);
+  if (result && OVServerCommands::instance().doXml()) {
+    if (const auto* success = result->compileResult->asCompileSuccess())
+      OVClient::instance().createFile(xmlTargetUri(uri_), success->xml);
+  }
+  ovCompileResultOpt_ = std::move(result);
+}
+
+std::optional<Json> UriHandler::getHover(params::Position position) const {
+  OV_DEBUG("getHover: {}:{}", position.line, position.character);
+  // Hover answers from the annotations of the check; a tree without them
+  // has nothing to show.
+  return std::nullopt;
+}
+
+std::optional<Json> UriHandler::getLocation(params::Position position) const {
+  OV_DEBUG("getLocation: {}:{}", position.line, position.character);
+  return std::nullopt;
+}
+
+std::optional<Json> UriHandler::getDocumentSymbol() const {
+  OV_TRACE("getDocumentSymbol: ovCompileResultOpt={}",
+           ovCompileResultOpt_ ? ovCompileResultOpt_->toString() : std::string("None"));
+  if (!ovCompileResultOpt_) return std::nullopt;
+  const core::CompileResult& result = *ovCompileResultOpt_->compileResult;
+  core::TopLevelPtr top = core::successTopLevel(result);
+  if (!top) {
+    const auto* failure = result.asFailure();
+    if (failure) top = failure->topLevel;
+  }
+  if (!top || !top->missionElem) return std::nullopt;
+  return doGetDocumentSymbol(ovCompileResultOpt_->orvalinSource->text, *top);
+}
+
+Json UriHandler::doGetDocumentSymbol(const std::string& text, const ast::OrvalinTopLevel& top) {
+  const ast::MissionElem& element = *top.missionElem;
+  std::string name = element.id.empty() ? std::string("anonymous") : std::string(element.id);
+  Json range = getRange(text, {element.index(), element.indexLim()});
+  Json selection;
+  if (const auto* mission = dynamic_cast<const ast::MissionType*>(&element)) {
+    selection = getRange(text, {mission->gid.index(), mission->gid.indexLim()});
+  } else {
+    const auto* aggregate = dynamic_cast<const ast::AggregateType*>(&element);
+    const ast::Terminal& t = aggregate && aggregate->gid ? *aggregate->gid : element.kw;
+    selection = getRange(text, {t.index(), t.indexLim()});
+  }
+  Json root = symbol(name, kObject, range, selection);
+  root["detail"] = std::string(element.what);
+  root["children"] = Json::array();
+  if (element.defineArgs) prepareArguments("arguments", **element.defineArgs, text, root);
+  if (element.defineOutput) prepareArguments("output", **element.defineOutput, text, root);
+  for (const auto& choice : element.choices) {
+    const auto* b = dynamic_cast<const ast::MATypeChoiceBehavior*>(&*choice);
+    if (!b) continue;
+    const ast::Terminal& gid = b->behavior->gid;
+    Json r = getRange(text, {gid.index(), gid.indexLim()});
+    Json sym = symbol(std::string(gid.lexeme()), kFunction, r, r);
+    sym["detail"] = "behavior";
+    root["children"].push_back(std::move(sym));
+  }
+  return root;
+}
+
+std::optional<Json> UriHandler::formatSource(const Formatter& formatter) const {
+  OV_DEBUG("formatSource: compileResult={}",
+           ovCompileResultOpt_ ? ovCompileResultOpt_->compileResult->toString().substr(0, 40) : std::string("None"));
+  if (!formatter || !ovCompileResultOpt_) return std::nullopt;
+  auto facade = OVCompiler::instance().orvalin();
+  if (!facade) return std::nullopt;
+  auto lock = core::CompileSession::lock();
+  // Syntax-only, publishing nothing: the document's diagnostic stays the
+  // one of its last full compile.
+  auto chosen = *ovCompileResultOpt_;
+  const auto* failure = chosen.compileResult->asFailure();
+  if (failure && failure->isSyntax) return std::nullopt;
+  if (failure) {
+    auto again = OVCompiler::instance().compile(text_, uri_, version_, true);
+    if (!again || !again->compileResult->asParseSuccess()) return std::nullopt;
+    chosen = *again;
+  }
+  core::TopLevelPtr top = core::successTopLevel(*chosen.compileResult);
+  if (!top) return std::nullopt;
+  std::string formatted = formatter(*chosen.orvalinSource, *top);
+  // A formatter fault must not replace the user's text with one that no
+  // longer parses.
+  auto check = facade->compile(dsl::makeSource(formatted, chosen.orvalinSource->filename), true);
+  if (!check->asParseSuccess()) {
+    OV_ERROR("formatSource: the formatted text of {} does not parse: {}", uri_, check->toString());
+    return std::nullopt;
+  }
+  return Json{{"range", getFullRange(chosen.orvalinSource->text)}, {"newText", formatted}};
+}
+
+Json UriHandler::rangeFrom1basedPositions(core::Position start, core::Position end) {
+  return {{"start", position(start.line - 1, start.col - 1)}, {"end", position(end.line - 1, end.col - 1)}};
+}
+
+Json UriHandler::getRange(const std::string& text, IndexRange sir) {
+  return rangeFrom1basedPositions(cutil::computePositionFromIndex(text, sir.index),
+                                  cutil::computePositionFromIndex(text, sir.indexLim));
+}
+
+Json UriHandler::getFullRange(const std::string& text) {
+  auto n = static_cast<int32_t>(std::count(text.begin(), text.end(), '\n'));
+  return {{"start", position(0, 0)}, {"end", position(n + 1, 0)}};
+}
+
+std::string UriHandler::getChunk(const std::string& text, IndexRange sir) {
+  core::SourceText st(text);
+  int32_t b = std::clamp(sir.index, 0, st.size16());
+  int32_t e = std::clamp(sir.indexLim, 0, st.size16());
+  if (b >= e) return "";
+  return st.substr16(b, e);
+}
+
+Json UriHandler::simpleRange() { return {{"start", position(0, 0)}, {"end", position(0, 1)}}; }
+
+std::string UriHandler::adjustSourceUri(const std::string& sourceUri) {
+  static const std::regex pattern("(.*/skarvo-application)/(.*)");
+  std::string path = sourceUri.rfind("file://", 0) == 0 ? OVCompiler::filePathOfUri(sourceUri) : sourceUri;
+  std::string asUri = sourceUri.rfind("file:", 0) == 0 ? sourceUri : fileUriOf(path);
+  if (exists(path)) return asUri;
+  std::smatch m;
+  if (std::regex_match(path, m, pattern)) {
+    std::string candidate = m[1].str() + "/Missions/" + m[2].str();
+    if (exists(candidate)) return fileUriOf(candidate);
+  }
+  return asUri;
+}
+
+std::string UriHandler::xmlTargetUri(const std::string& uri) {
+  size_t slash = uri.rfind('/');
+  size_t segment = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = uri.rfind('.');
+  if (dot != std::string::npos && dot > segment) return uri.substr(0, dot) + ".ox";
+  return uri + ".ox";
+}
+
+}  // namespace orvalin::lsp
