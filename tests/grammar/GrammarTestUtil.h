@@ -3,6 +3,7 @@
 // of one rule that reports what a failure looks like (offset, commit state,
 // expected items).
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -112,6 +113,10 @@ inline std::vector<std::string> cat(std::vector<std::string> a, const std::vecto
   a.insert(a.end(), c.begin(), c.end());
   return a;
 }
+
+/// `text` read with the rule of the grammar table named `entry` ("expr",
+/// "orvalin", "tok({)", ...; GrammarEntries.cpp); nullopt for an unknown name.
+std::optional<Outcome> runEntry(const std::string& entry, std::string_view text);
 
 /// Checks what a row's text came to against the row (gtest expectations).
 void expectOutcome(const Case& c, const Outcome& o);

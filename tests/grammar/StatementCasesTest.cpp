@@ -5,12 +5,8 @@
 // listed there, in the order in which they were attempted.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
-
 #include "GrammarTestUtil.h"
 #include "StatementTestUtil.h"
-#include "core/parsing/parser/StatementRules.h"
 
 namespace orvalin {
 namespace {
@@ -383,24 +379,6 @@ INSTANTIATE_TEST_SUITE_P(Statements, StatementCase, ::testing::ValuesIn(kCases))
 }  // namespace
 
 namespace stmttest {
-
-Outcome runCase(const Case& c) {
-  const parser::Grammar& g = parser::grammar();
-  const parser::StatementRules& s = parser::statementRules();
-  if (c.entry == "stmt") return grammartest::run(c.source, s.maTypeChoice.apply);
-  if (c.entry == "testCode") return grammartest::run(c.source, s.testCode.apply);
-  if (c.entry == "list") {
-    // A list's value shown as the list of its records.
-    static const peg::P<pprint::Tree> list =
-        peg::map(g.statementList, [](std::vector<ast::Ptr<ast::MATypeChoice>>&& v) {
-          return pprint::treeOf(v);
-        });
-    return grammartest::run(c.source, list);
-  }
-  if (c.entry == "orvalin") return grammartest::run(c.source, g.orvalin);
-  ADD_FAILURE() << "no entry rule " << c.entry;
-  return Outcome{};
-}
 
 TEST_P(StatementCase, ParsesAsExpected) {
   const Case& c = GetParam();
