@@ -2,6 +2,7 @@
 // Cases that are mostly data: under testdata/cases/<area>/, each case is an
 // input (a file or a directory) and the expected run beside it, run against
 // the real executable. The format is described in testdata/cases/README.md.
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ struct Case {
   std::string expected;  ///< absolute path of <name>.expected (may not exist yet)
   std::string problem;   ///< what is wrong with the case's files, if anything
 };
+
+/// "<area>/<name>", as test output shows a case.
+inline std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.area << "/" << c.name; }
 
 /// The words of `text`: separated by blanks and line breaks; a word in single
 /// quotes may hold blanks or be empty ('' is the empty word). `error` is set
