@@ -1,8 +1,10 @@
-// One table of grammar cases: a text, the rule it is read with, and what
-// must come of it: the tree (in the compact form of GrammarTestUtil) and the
-// text left unread, or the failure's line:column, whether it was committed
-// (final for every enclosing choice) and every expected item listed at the
-// failure offset, in attempt order.
+// The grammar tables: a text, the rule it is read with, and what must come
+// of it: the tree (in the compact form of GrammarTestUtil) and the text left
+// unread, or the failure's line:column, whether it was committed (final for
+// every enclosing choice) and every expected item listed at the failure
+// offset, in attempt order. This file holds the test and the expression
+// rows; ClauseCasesTest.cpp and ElementCasesTest.cpp hold the others (one
+// table would be one huge function for the compiler).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,25 +12,28 @@
 #include "GrammarTestUtil.h"
 
 namespace orvalin {
+
+namespace grammartest {
+
+TEST_P(GrammarCase, ParsesAsExpected) {
+  const Case& c = GetParam();
+  const std::optional<Outcome> o = runEntry(c.entry, c.source);
+  ASSERT_TRUE(o.has_value()) << "no entry rule " << c.entry;
+  expectOutcome(c, *o);
+}
+
+}  // namespace grammartest
+
 namespace {
 
 using grammartest::Case;
 using grammartest::cat;
-using grammartest::kOperandStart;
 using grammartest::fails;
 using grammartest::kCommitted;
+using grammartest::kOperandStart;
 using grammartest::kUncommitted;
 using grammartest::ok;
-using grammartest::Outcome;
-
-class GrammarCase : public ::testing::TestWithParam<Case> {};
-
-TEST_P(GrammarCase, ParsesAsExpected) {
-  const Case& c = GetParam();
-  const std::optional<Outcome> o = grammartest::runEntry(c.entry, c.source);
-  ASSERT_TRUE(o.has_value()) << "no entry rule " << c.entry;
-  grammartest::expectOutcome(c, *o);
-}
+using grammartest::GrammarCase;
 
 const Case kCases[] = {
     ok("expr", "a", "a", ""),
@@ -167,238 +172,9 @@ const Case kCases[] = {
     fails("arrayExpression", "x", "1:1", kUncommitted, {"[ \\t\\n]", "\"#\"", "\"[\"", "\"{\""}),
     fails("arrayRangesExpression", "{0..1: x y}", "1:10", kUncommitted,
           {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\",\"", "\"}\""}),
-    ok("arrayAccess", "[3]", "[3]", ""),
-    ok("arrayAccess", "[ 3 ]", "[3]", ""),
-    ok("arrayAccess", "[007]", "[007]", ""),
-    ok("arrayAccess", "[i]", "[i]", ""),
-    ok("arrayAccess", "[a.b]", "[a.b]", ""),
-    fails("arrayAccess", "[]", "1:2", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "[0-9]", "[a-z]", "[A-Z]", "\"_\"", "\"$\""}),
-    fails("arrayAccess", "[-1]", "1:2", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "[0-9]", "[a-z]", "[A-Z]", "\"_\"", "\"$\""}),
-    fails("arrayAccess", "[i+1]", "1:3", kUncommitted,
-          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\"", "[ \\t\\n]", "\"#\"", "\"]\""}),
-    fails("arrayAccess", "[1..2]", "1:3", kUncommitted, {"[0-9]", "[ \\t\\n]", "\"#\"", "\"]\""}),
-    fails("arrayAccess", "[p:x]", "1:3", kUncommitted,
-          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\"", "[ \\t\\n]", "\"#\"", "\"]\""}),
-    fails("arrayAccess", "[true]", "1:2", kUncommitted, {"[ \\t\\n]", "\"#\"", "[0-9]"}),
-    fails("arrayAccess", "[3", "1:3", kUncommitted,
-          {"[0-9]", "[ \\t]", "\"\\n\"", "[ \\t\\n]", "\"#\"", "\"]\""}),
-    fails("kw(macro)", "Macro", "1:1", kUncommitted, {"[ \\t\\n]", "\"#\"", "\"macro\""}),
-    fails("kw(in)", "inside", "1:3", kUncommitted, {}),
-    fails("tok({)", "", "1:1", kUncommitted, {"[ \\t\\n]", "\"#\"", "\"{\""}),
-    fails("tok(..)", ". .", "1:1", kUncommitted, {"[ \\t\\n]", "\"#\"", "\"..\""}),
-    ok("tok(<=)", "<= 5", "<=", " 5"),
-    ok("tok(<=)", "<= \n5", "<=", "5"),
-    ok("behaviorId", "Helm:TrackLine", "Helm:TrackLine", ""),
-    fails("behaviorId", "{", "1:1", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\":\"", "<:behaviorId"}),
-    ok("service", "service = Priority", "Service(service,=,Priority)", ""),
-    ok("service", "service=EXPRESS", "Service(service,=,EXPRESS)", ""),
-    fails("service", "service = fast", "1:10", kCommitted, {"filter", "<:serviceName"}),
-    fails("service", "service = multi.x", "1:10", kCommitted, {"filter", "<:serviceName"}),
-    fails("service", "service multi", "1:9", kCommitted, {"[ \\t\\n]", "\"#\"", "\"=\""}),
-    fails("service", "services = multi", "1:8", kUncommitted, {}),
-    fails("service", "Service = multi", "1:1", kUncommitted, {"[ \\t\\n]", "\"#\"", "\"service\""}),
-    ok("idGetsString(id)", "id = \"leg\"", "IdGetsString(id,=,\"leg\")", ""),
-    fails("idGetsString(id)", "id \"leg\"", "1:4", kCommitted, {"[ \\t\\n]", "\"#\"", "\"=\""}),
-    fails("idGetsString(id)", "ident = \"x\"", "1:3", kUncommitted, {}),
-    fails("idGetsString(strategy)", "strategy = MinPower", "1:11", kCommitted, {"<:strategyName"}),
-    ok("withUnits", "~ m/s", "WithUnits(~,m/s)", ""),
-    fails("withUnits", "~5", "1:2", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"%\"", "\"1\"", "<:unit"}),
-    fails("withUnits", "x", "1:1", kUncommitted, {"[ \\t\\n]", "\"#\"", "\"~\""}),
-    ok("qidOrIdExpression", "p:x[1]", "p:x[1]", ""),
-    ok("qidOrIdExpression", "customUri \"a/b\"", "customUri:\"a/b\"", ""),
-    fails("qidOrIdExpression", "customUri x", "1:11", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"\\\"\""}),
-    fails("qidOrIdExpression", "5", "1:1", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "\"customUri\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\""}),
-    ok("defineArgs", "arguments { }", "DefineArgs(arguments,{,[],})", ""),
-    ok("defineArgs", "output { y = false }", "DefineArgs(output,{,[DefineArgType(y,-,=,false,-)],})", ""),
-    ok("defineArgs", "arguments { a = true b = false }", "DefineArgs(arguments,{,[DefineArgType(a,-,=,true,-), DefineArgType(b,-,=,false,-)],})", ""),
-    fails("defineArgs", "arguments { a = true, b = false }", "1:21", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"'''\"", "\"\\\"\\\"\\\"\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\"",
-           "\"}\""}),
-    fails("defineArgs", "arguments a = true }", "1:11", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"{\""}),
-    fails("defineArgs", "arguments {", "1:12", kCommitted,
-          {"[ \\t]", "\"\\n\"", "[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\"", "\"}\""}),
-    fails("defineArgs", "arguments { 5 }", "1:13", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\"", "\"}\""}),
-    fails("defineArgs", "arguments { a [1 .. ] = b }", "1:21", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "[0-9]"}),
-    fails("defineArgs", "arguments { x = 5 }", "1:18", kCommitted, {"[0-9]", "\".\"", "<:unit"}),
-    fails("defineArgs", "argumentsx { }", "1:10", kUncommitted, {}),
-    ok("defineArg", "x = true", "DefineArgType(x,-,=,true,-)", ""),
-    ok("defineArg", "x = true '''start'''", "DefineArgType(x,-,=,true,'''start''')", ""),
-    ok("defineArg", "x [1 .. 3] = [true, false, true]", "DefineArgType(x,ArrayDeclType([,1,..,3,]),=,[true, false, true],-)", ""),
-    ok("defineArg", "x[1..3]=[true,false,true]", "DefineArgType(x,ArrayDeclType([,1,..,3,]),=,[true, false, true],-)", ""),
-    ok("defineArg", "x [1 .. 3] = y", "DefineArgType(x,ArrayDeclType([,1,..,3,]),=,y,-)", ""),
-    ok("defineArg", "x [3 .. 1] = y", "DefineArgType(x,ArrayDeclType([,3,..,1,]),=,y,-)", ""),
-    ok("defineArg", "x [007 .. 10] = y", "DefineArgType(x,ArrayDeclType([,007,..,10,]),=,y,-)", ""),
-    ok("defineArg", "x [0 .. 1] = {0..1: 2 m}", "DefineArgType(x,ArrayDeclType([,0,..,1,]),=,{0..1: 2 m},-)", ""),
-    ok("defineArg", "x [0 .. 1] = a + 1 m", "DefineArgType(x,ArrayDeclType([,0,..,1,]),=,(a + 1 m),-)", ""),
-    fails("defineArg", "x [1 .. ] = y", "1:9", kCommitted, {"[ \\t\\n]", "\"#\"", "[0-9]"}),
-    fails("defineArg", "x [ = y", "1:5", kCommitted, {"[ \\t\\n]", "\"#\"", "[0-9]"}),
-    fails("defineArg", "x [0 .. 1] = [1]", "1:16", kCommitted,
-          {"[0-9]", "\".\"", "[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"%\"", "\"1\"", "<:unit"}),
-    fails("defineArg", "x y", "1:1", kUncommitted, {"[ \\t\\n]", "\"#\""}),
-    fails("defineArg", "x = \"s\"", "1:1", kUncommitted, {"[ \\t\\n]", "\"#\""}),
-    fails("defineArg", "x = [true]", "1:1", kUncommitted, {"[ \\t\\n]", "\"#\""}),
-    ok("runInGroupWithKeyword", "run in parallel", "RunInGroup(run,RunInParallel(in,parallel))", ""),
-    ok("runInGroupNoKeyword", "in progression", "RunInGroup(-,RunInProgression(in,progression))", ""),
-    ok("runInGroupWithKeyword", "run in sequence", "RunInGroup(run,RunInSequence(in,sequence,-))", ""),
-    ok("runInGroupWithKeyword", "run in sequence repeat = 3", "RunInGroup(run,RunInSequence(in,sequence,RepeatGetsChoice(repeat,=,RepeatType(-,3))))", ""),
-    ok("runInGroupWithKeyword", "run in sequence repeat=n", "RunInGroup(run,RunInSequence(in,sequence,RepeatGetsChoice(repeat,=,RepeatType(n,-))))", ""),
-    ok("runInGroupWithKeyword", "run in sequence repeat =", "RunInGroup(run,RunInSequence(in,sequence,-))", " repeat ="),
-    ok("runInGroupWithKeyword", "run in parallel repeat = 2", "RunInGroup(run,RunInParallel(in,parallel))", " repeat = 2"),
-    ok("runInGroupWithKeyword", "run when (done)", "RunInGroup(run,RunInWhen(when,(,DescRepeatableValueClauseType(-,done),)))", ""),
-    ok("runInGroupWithKeyword", "run when('''ready''' done)", "RunInGroup(run,RunInWhen(when,(,DescRepeatableValueClauseType('''ready''',done),)))", ""),
-    ok("runInGroupNoKeyword", "while (done)", "RunInGroup(-,RunInWhile(while,(,-,done,)))", ""),
-    ok("runInGroupNoKeyword", "while ('''d''' a and b)", "RunInGroup(-,RunInWhile(while,(,'''d''',(a and b),)))", ""),
-    ok("repeatGetsChoice", "repeat = 007", "RepeatGetsChoice(repeat,=,RepeatType(-,007))", ""),
-    ok("repeatGetsChoice", "repeat = abc2", "RepeatGetsChoice(repeat,=,RepeatType(abc,-))", "2"),
-    ok("repeatGetsChoice", "repeat = while", "RepeatGetsChoice(repeat,=,RepeatType(while,-))", ""),
-    fails("repeatGetsChoice", "repeat = -1", "1:9", kUncommitted, {}),
-    fails("repeatGetsChoice", "repeat =-1", "1:9", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "[0-9]"}),
-    fails("runInGroupWithKeyword", "run In parallel", "1:4", kCommitted, {}),
-    fails("runInGroupWithKeyword", "run in Parallel", "1:7", kCommitted, {}),
-    fails("runInGroupWithKeyword", "run in parallels", "1:7", kCommitted, {}),
-    fails("runInGroupWithKeyword", "Run in parallel", "1:1", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "\"run\""}),
-    fails("runInGroupWithKeyword", "run", "1:4", kCommitted,
-          {"[ \\t]", "\"\\n\"", "[ \\t\\n]", "\"#\"", "\"in\"", "\"when\"", "\"while\""}),
-    fails("runInGroupNoKeyword", "", "1:1", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "\"in\"", "\"when\"", "\"while\""}),
-    fails("runInGroupNoKeyword", "sequence", "1:1", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "\"in\"", "\"when\"", "\"while\""}),
-    fails("runInGroupNoKeyword", "when done", "1:6", kCommitted, {"[ \\t\\n]", "\"#\"", "\"(\""}),
-    fails("runInGroupNoKeyword", "while done", "1:7", kCommitted, {"[ \\t\\n]", "\"#\"", "\"(\""}),
-    fails("runInGroupNoKeyword", "when ()", "1:7", kCommitted, cat({"[ \\t\\n]", "\"#\"", "\"'''\"", "\"\\\"\\\"\\\"\""}, kOperandStart)),
-    fails("runInGroupNoKeyword", "when ('''d''')", "1:14", kCommitted, cat({"[ \\t\\n]", "\"#\""}, kOperandStart)),
-    fails("runInGroupNoKeyword", "when (a b)", "1:9", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"*\"", "\"/\"", "\"%\"", "\"mod\"", "\"+\"",
-           "\"-\"", "\"<=\"", "\">=\"", "\"==\"", "\"!=\"", "\"<\"", "\">\"", "\"and\"", "\"or\"",
-           "\")\""}),
-    fails("runInGroupWithKeyword", "run When (done)", "1:4", kCommitted, {}),
-    fails("runInGroupNoKeyword", "whenever (done)", "1:1", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "\"in\"", "\"while\""}),
-    ok("endRunGroup", "break if (x)", "EndRunGroupBreak(DescValueClauseType([break, if],(,-,x,)))", ""),
-    ok("endRunGroup", "break if ('''why''' x > 2 m)", "EndRunGroupBreak(DescValueClauseType([break, if],(,'''why''',(x > 2 m),)))", ""),
-    ok("endRunGroup", "timeout duration = t", "EndRunGroupTimeout(TimeoutType(timeout,DurationType(duration,=,t),-))", ""),
-    ok("endRunGroup", "timeout duration = t {\n}", "EndRunGroupTimeout(TimeoutType(timeout,DurationType(duration,=,t),TimeoutBlock({,[],})))", ""),
-    ok("endRunGroup", "timeout duration=t{}", "EndRunGroupTimeout(TimeoutType(timeout,DurationType(duration,=,t),TimeoutBlock({,[],})))", ""),
-    ok("endRunGroup", "timeout duration = t { x }", "EndRunGroupTimeout(TimeoutType(timeout,DurationType(duration,=,t),-))", " { x }"),
-    ok("endRunGroup", "timeout duration = t { aggregate { run in parallel } }", "EndRunGroupTimeout(TimeoutType(timeout,DurationType(duration,=,t),TimeoutBlock({,[MATypeChoiceAggregate(AggregateType(aggregate,-,{,-,-,-,-,RunInGroup(run,RunInParallel(in,parallel)),-,-,[],}))],})))", ""),
-    fails("endRunGroup", "break if ('''d''')", "1:18", kCommitted, cat({"[ \\t\\n]", "\"#\""}, kOperandStart)),
-    fails("endRunGroup", "break (x)", "1:7", kCommitted, {"[ \\t\\n]", "\"#\"", "\"if\""}),
-    fails("endRunGroup", "Break if (x)", "1:1", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "\"break\"", "\"timeout\""}),
-    fails("endRunGroup", "breakif (x)", "1:1", kUncommitted, {"[ \\t\\n]", "\"#\"", "\"timeout\""}),
-    fails("endRunGroup", "timeout duration = 10", "1:19", kCommitted, {"<:duration"}),
-    fails("endRunGroup", "timeout duration t", "1:18", kCommitted, {"[ \\t\\n]", "\"#\"", "\"=\""}),
-    fails("endRunGroup", "timeout t", "1:9", kCommitted, {"[ \\t\\n]", "\"#\"", "\"duration\""}),
-    fails("endRunGroup", "timeout duration = t { aggregate { run in parallel } ", "1:54", kCommitted,
-          {"[ \\t]", "\"\\n\"", "[ \\t\\n]", "\"#\"", "\"assign\"", "\"touch\"", "\"aggregate\"",
-           "\"behavior\"", "\"call\"", "\"insert\"", "\"readData\"", "\"readDatum\"",
-           "\"sendData\"", "\"syslog\"", "\"macro\"", "\"}\""}),
-    ok("preemptive", "preemptive (x)", "DescValueClauseType([preemptive],(,-,x,))", ""),
-    ok("preemptive", "preemptive('''d''' x)", "DescValueClauseType([preemptive],(,'''d''',x,))", ""),
-    fails("preemptive", "preemptive ('''d''')", "1:20", kCommitted, cat({"[ \\t\\n]", "\"#\""}, kOperandStart)),
-    fails("preemptive", "preemptive x", "1:12", kCommitted, {"[ \\t\\n]", "\"#\"", "\"(\""}),
-    fails("preemptive", "preemptive ()", "1:13", kCommitted, cat({"[ \\t\\n]", "\"#\"", "\"'''\"", "\"\\\"\\\"\\\"\""}, kOperandStart)),
-    fails("preemptive", "Preemptive (x)", "1:1", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "\"preemptive\""}),
-    fails("preemptive", "preemptivex (x)", "1:11", kUncommitted, {}),
-    ok("aggregateType", "aggregate { run in parallel }", "AggregateType(aggregate,-,{,-,-,-,-,RunInGroup(run,RunInParallel(in,parallel)),-,-,[],})", ""),
-    fails("aggregateType", "aggregate a { }", "1:15", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"test_code\"", "\"'''\"", "\"\\\"\\\"\\\"\"", "\"arguments\"",
-           "\"output\"", "\"run\""}),
-    fails("aggregateType", "aggregate { run in parallel output { } }", "1:29", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"break\"", "\"timeout\"", "\"preemptive\"", "\"assign\"",
-           "\"touch\"", "\"aggregate\"", "\"behavior\"", "\"call\"", "\"insert\"", "\"readData\"",
-           "\"readDatum\"", "\"sendData\"", "\"syslog\"", "\"macro\"", "\"}\""}),
-    fails("aggregateType", "aggregate { run in parallel preemptive (x) break if (y) }", "1:44", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"assign\"", "\"touch\"", "\"aggregate\"", "\"behavior\"",
-           "\"call\"", "\"insert\"", "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"",
-           "\"macro\"", "\"}\""}),
-    fails("aggregateType", "aggregate 5 { run in parallel }", "1:11", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\"", "\"{\""}),
-    fails("aggregateType", "Aggregate { run in parallel }", "1:1", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "\"aggregate\""}),
-    fails("aggregateType", "aggregates { run in parallel }", "1:10", kUncommitted, {}),
-    ok("aggregateType", "aggregate outer { run in parallel aggregate { run in sequence } aggregate inner { run in parallel } }", "AggregateType(aggregate,outer,{,-,-,-,-,RunInGroup(run,RunInParallel(in,parallel)),-,-,[MATypeChoiceAggregate(AggregateType(aggregate,-,{,-,-,-,-,RunInGroup(run,RunInSequence(in,sequence,-)),-,-,[],})), MATypeChoiceAggregate(AggregateType(aggregate,inner,{,-,-,-,-,RunInGroup(run,RunInParallel(in,parallel)),-,-,[],}))],})", ""),
-    ok("aggregateMacro", "macro m = 1..3 { aggregate { run in parallel } }", "AggregateMacro(macro,m,=,1,..,3,{,AggregateType(aggregate,-,{,-,-,-,-,RunInGroup(run,RunInParallel(in,parallel)),-,-,[],}),})", ""),
-    ok("aggregateMacro", "macro m =\n  # from\n  5 .. 2 { aggregate { run in parallel } }", "AggregateMacro(macro,m,=,5,..,2,{,AggregateType(aggregate,-,{,-,-,-,-,RunInGroup(run,RunInParallel(in,parallel)),-,-,[],}),})", ""),
-    fails("aggregateMacro", "macro m = 1..3 { macro n = 1..2 { aggregate { run in parallel } } }", "1:18", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"aggregate\""}),
-    fails("aggregateMacro", "macro in = 1..3 { aggregate { run in parallel } }", "1:7", kCommitted,
-          {"[ \\t\\n]", "\"#\""}),
-    fails("aggregateMacro", "macro m = -1..3 { aggregate { run in parallel } }", "1:11", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "[0-9]"}),
-    fails("aggregateMacro", "macro m = 1.5..3 { aggregate { run in parallel } }", "1:12", kCommitted,
-          {"[0-9]", "[ \\t\\n]", "\"#\"", "\"..\""}),
-    fails("aggregateMacro", "macro m = 1..3.5 { aggregate { run in parallel } }", "1:15", kCommitted,
-          {"[0-9]", "[ \\t\\n]", "\"#\"", "\"{\""}),
-    fails("aggregateMacro", "Macro m = 1..3 { aggregate { run in parallel } }", "1:1", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "\"macro\""}),
-    fails("orvalin", "", "1:1", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "\"mission\"", "\"aggregate\""}),
-    fails("orvalin", "  # nothing here\n", "1:1", kUncommitted, {}),
-    fails("orvalin", "mission {}", "1:9", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\""}),
-    fails("orvalin", "mission 5 {}", "1:9", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\""}),
-    ok("orvalin", "mission m {}", "OrvalinTopLevel(MissionType(mission,m,{,-,-,-,-,-,[],}),,[],{},{},{})", ""),
-    ok("orvalin", "aggregate { run in parallel }\n# the end\n", "OrvalinTopLevel(AggregateType(aggregate,-,{,-,-,-,-,RunInGroup(run,RunInParallel(in,parallel)),-,-,[],}),# the end\n,[],{},{},{})", ""),
-    fails("orvalin", "mission m {\n  break if (a < b < c)\n}", "2:19", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"*\"", "\"/\"", "\"%\"", "\"mod\"", "\"+\"",
-           "\"-\"", "\"and\"", "\"or\"", "\")\""}),
-    fails("orvalin", "mission m {}\naggregate { run in parallel }", "2:1", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "end-of-input"}),
-    fails("orvalin", "Mission m {}", "1:1", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "\"mission\"", "\"aggregate\""}),
-    fails("orvalin", "missions m {}", "1:1", kUncommitted, {"[ \\t\\n]", "\"#\"", "\"aggregate\""}),
-    fails("orvalin", "mission m { '''d''' test_code {{{ }}} }", "1:21", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"arguments\"", "\"output\"", "\"break\"", "\"timeout\"",
-           "\"assign\"", "\"touch\"", "\"aggregate\"", "\"behavior\"", "\"call\"", "\"insert\"",
-           "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"", "\"macro\"", "\"}\""}),
-    fails("orvalin", "mission m { arguments { } arguments { } }", "1:27", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"output\"", "\"break\"", "\"timeout\"", "\"assign\"",
-           "\"touch\"", "\"aggregate\"", "\"behavior\"", "\"call\"", "\"insert\"", "\"readData\"",
-           "\"readDatum\"", "\"sendData\"", "\"syslog\"", "\"macro\"", "\"}\""}),
-    fails("orvalin", "mission m { output { } arguments { } }", "1:24", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"break\"", "\"timeout\"", "\"assign\"", "\"touch\"",
-           "\"aggregate\"", "\"behavior\"", "\"call\"", "\"insert\"", "\"readData\"",
-           "\"readDatum\"", "\"sendData\"", "\"syslog\"", "\"macro\"", "\"}\""}),
-    fails("orvalin", "mission m {\n  aggregate { run in parallel }\n  break if (x)\n}", "3:3", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"assign\"", "\"touch\"", "\"aggregate\"", "\"behavior\"",
-           "\"call\"", "\"insert\"", "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"",
-           "\"macro\"", "\"}\""}),
-    fails("orvalin", "mission m {\n  aggregate { run in parallel }\n  launch\n}", "3:3", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"assign\"", "\"touch\"", "\"aggregate\"", "\"behavior\"",
-           "\"call\"", "\"insert\"", "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"",
-           "\"macro\"", "\"}\""}),
-    fails("orvalin", "mission m {\n  aggregate { run in parallel }\n", "3:1", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"assign\"", "\"touch\"", "\"aggregate\"", "\"behavior\"",
-           "\"call\"", "\"insert\"", "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"",
-           "\"macro\"", "\"}\""}),
-    fails("orvalin", "mission m {\n  aggregate { }\n}", "2:15", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"test_code\"", "\"'''\"", "\"\\\"\\\"\\\"\"", "\"arguments\"",
-           "\"output\"", "\"run\""}),
-    fails("orvalin", "mission m {\n  timeout duration = t { aggregate { run in parallel }\n", "3:1", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"assign\"", "\"touch\"", "\"aggregate\"", "\"behavior\"",
-           "\"call\"", "\"insert\"", "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"",
-           "\"macro\"", "\"}\""}),
-    fails("orvalin", "mission m {\n  timeout duration = t {\n", "2:24", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"assign\"", "\"touch\"", "\"aggregate\"", "\"behavior\"",
-           "\"call\"", "\"insert\"", "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"",
-           "\"macro\"", "\"}\""}),
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, GrammarCase, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Expressions, GrammarCase, ::testing::ValuesIn(kCases));
 
 }  // namespace
 }  // namespace orvalin

@@ -2,6 +2,8 @@
 // Helpers shared by the grammar tests: a compact summary of trees, and a run
 // of one rule that reports what a failure looks like (offset, commit state,
 // expected items).
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <optional>
 #include <ostream>
@@ -120,6 +122,10 @@ std::optional<Outcome> runEntry(const std::string& entry, std::string_view text)
 
 /// Checks what a row's text came to against the row (gtest expectations).
 void expectOutcome(const Case& c, const Outcome& o);
+
+/// The grammar tables' test (GrammarCasesTest.cpp); each table file
+/// instantiates it with its rows.
+class GrammarCase : public ::testing::TestWithParam<Case> {};
 
 /// The bytes of a file ("" when it cannot be read).
 std::string readFile(const std::string& path);
