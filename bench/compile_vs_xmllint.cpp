@@ -1,5 +1,5 @@
-// Whole-process speed and memory of `orvalin compile` (syntax road, packaged
-// definitions) on a generated mission of many aggregates, each with a run
+// Whole-process speed and memory of `orvalin compile` (packaged definitions)
+// on a generated mission of many aggregates, each with a run
 // group and a "break if" condition, next to `xmllint --noout` on the
 // equivalent XML, in the same run.
 // Usage: bench_compile_vs_xmllint [megabytes [orvalin-binary]]
@@ -129,9 +129,12 @@ int main(int argc, char** argv) {
   const Run xmllint = measure({"xmllint", "--noout", "m.xml"}, dir);
   fs::remove_all(dir);
 
-  // The syntax road ends in "semantic checking not available" after a
-  // successful parse; anything else means the mission did not parse.
-  if (compile.status != 1 || out.find("Semantic checking is not available") == std::string::npos) {
+  // A compiled mission exits 0; the syntax road alone ends in "semantic
+  // checking not available". Anything else means the mission did not parse.
+  const bool compiled = compile.status == 0;
+  const bool syntaxOnly =
+      compile.status == 1 && out.find("Semantic checking is not available") != std::string::npos;
+  if (!compiled && !syntaxOnly) {
     std::printf("orvalin compile exited with %d:\n%s\n", compile.status, out.c_str());
     return 1;
   }
@@ -143,8 +146,9 @@ int main(int argc, char** argv) {
   const double xmlMb = static_cast<double>(s.xml.size()) / (1024 * 1024);
   std::printf("mission: %.2f MB, %d aggregates; xml: %.2f MB, %ld elements\n", srcMb,
               s.aggregates, xmlMb, s.xmlElements);
-  std::printf("orvalin compile: %.3f s, %.1f MB/s (median of %d; goal >= 25 MB/s, stretch 50)\n",
-              compile.seconds, srcMb / compile.seconds, kRuns);
+  std::printf("orvalin compile (%s): %.3f s, %.1f MB/s (median of %d; goal >= 25 MB/s, stretch 50)\n",
+              compiled ? "checked, XML written" : "syntax only", compile.seconds,
+              srcMb / compile.seconds, kRuns);
   std::printf("xmllint --noout: %.3f s, %.1f MB/s\n", xmllint.seconds, xmlMb / xmllint.seconds);
   std::printf("compile / xmllint time: %.2f (goal <= 1)\n", compile.seconds / xmllint.seconds);
   std::printf("peak RSS: compile %.1f MB = %.1f x the source (goal <= 15 x); xmllint %.1f MB = %.1f x its input\n",
