@@ -252,3 +252,23 @@ test('with generateXml on, the edits the client applies leave the .ox of orvalin
   await waitFor(() => fs.existsSync(ox) && fs.readFileSync(ox, 'utf8') === want, 'the .ox of the last text');
   assert.equal(await s.stop(), 0);
 });
+
+test('hover shows the annotation over its range; definition follows behaviors and settings into their header', async () => {
+  const ws = path.join(tempDir(), 'ws');
+  fs.cpSync(app, ws, { recursive: true });
+  const s = await started(ws);
+  const uri = uriOf(path.join(ws, 'Missions', 'SurveyLeg.orvalin'));
+  await open(s, uri, valid);
+  await nthDiagnostics(s, 1);
+  const at = (line, character) => ({ textDocument: { uri }, position: { line, character } });
+  const hover = await s.conn.sendRequest(lsp.HoverRequest.type, at(9, 14));
+  assert.equal(hover.contents.kind, 'markdown');
+  assert.match(hover.contents.value, /behavior Pilot:DepthEnvelope/);
+  assert.deepEqual(hover.range, { start: { line: 9, character: 2 }, end: { line: 9, character: 30 } });
+  const header = uriOf(path.join(ws, 'Source', 'pilotModule', 'DepthEnvelopeIF.h'));
+  const point = (line, character) => ({ start: { line, character }, end: { line, character } });
+  assert.deepEqual(await s.conn.sendRequest(lsp.DefinitionRequest.type, at(9, 14)), [{ uri: header, range: point(0, 0) }]);
+  assert.deepEqual(await s.conn.sendRequest(lsp.DefinitionRequest.type, at(11, 9)), [{ uri: header, range: point(10, 26) }]);
+  assert.equal(await s.conn.sendRequest(lsp.DefinitionRequest.type, at(9, 3)), null, 'a keyword leads nowhere');
+  assert.equal(await s.stop(), 0);
+});

@@ -7,6 +7,7 @@
 #include "core/CompileSession.h"
 #include "core/SourceText.h"
 #include "core/cutil/Logger.h"
+#include "core/dsl/Smart.h"
 #include "core/parsing/Ast.h"
 #include "lsp/server/OVClient.h"
 #include "lsp/server/OVServer.h"
@@ -64,14 +65,44 @@ void UriHandler::compile(const std::string& text, int32_t version) {
 
 std::optional<Json> UriHandler::getHover(params::Position position) const {
   OV_DEBUG("getHover: {}:{}", position.line, position.character);
-  // Hover answers from the annotations of the check; a tree without them
-  // has nothing to show.
-  return std::nullopt;
+  if (!ovCompileResultOpt_) return std::nullopt;
+  dsl::SmartPtr smart = ovCompileResultOpt_->orvalinSource->findSmartByIndex(position.line, position.character);
+  if (!smart) return std::nullopt;
+  std::string markdown = smart->getMarkdown();
+  OV_DEBUG("markdown=\n{}", markdown);
+  dsl::SourceIndexRange sir = smart->sir();
+  return Json{{"contents", {{"kind", "markdown"}, {"value", markdown}}},
+              {"range", getRange(smart->getOrvalinSource().text(), {sir.index, sir.indexLim})}};
 }
 
 std::optional<Json> UriHandler::getLocation(params::Position position) const {
   OV_DEBUG("getLocation: {}:{}", position.line, position.character);
-  return std::nullopt;
+  if (!ovCompileResultOpt_) return std::nullopt;
+  dsl::SmartPtr smart = ovCompileResultOpt_->orvalinSource->findSmartByIndex(position.line, position.character);
+  if (!smart) return std::nullopt;
+  OV_DEBUG("getLocation: s.class={}", smart->kindName());
+  OVCompiler& compiler = OVCompiler::instance();
+  switch (smart->kind()) {
+    case dsl::Smart::Kind::Behavior: {
+      const auto& b = static_cast<const dsl::SmartBehavior&>(*smart);
+      OV_DEBUG("SmartBehavior: behaviorId=`{}`", b.behavior->id);
+      return compiler.getLocationForBehavior(b.behavior->id, std::nullopt);
+    }
+    case dsl::Smart::Kind::BehaviorSetting: {
+      const auto& b = static_cast<const dsl::SmartBehaviorSetting&>(*smart);
+      std::string setting(b.idExpression->gid.lexeme());
+      OV_DEBUG("SmartBehaviorSetting: behaviorId=`{}` settingId=`{}`", b.behavior->id, setting);
+      return compiler.getLocationForBehavior(b.behavior->id, setting);
+    }
+    case dsl::Smart::Kind::ExternalDef: {
+      const auto& e = static_cast<const dsl::SmartExternalDef&>(*smart);
+      OV_DEBUG("SmartExternalDef: qid=`{}`", e.qid.toString());
+      return compiler.getLocationForQID(e.qid);
+    }
+    default:
+      // Mission symbols, inserted files and units are not followed yet.
+      return std::nullopt;
+  }
 }
 
 std::optional<Json> UriHandler::getDocumentSymbol() const {
