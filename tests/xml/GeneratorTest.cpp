@@ -273,6 +273,9 @@ TEST(GeneratorFailures, WhatXmlCannotCarry) {
        "Invalid XML name", "'Na$v:Gps.latitude' cannot be written as an XML element name"},
       {"explicit value shorter than its range", "arguments { L [1 .. 3] = {1..3: [1 m, 2 m]} }",
        "Internal error", "no value for element 3 of L"},
+      // Found by fuzzing the generator alone: two billion elements.
+      {"ranges wider than the declaration", "arguments { L [0 .. 1] = {0..2147483647: 1 m, 5..6: 2 m} }",
+       "Internal error", "the value of L does not cover its declared indices"},
   };
   xmltest::usePackagedUnits();
   for (const Case& c : cases) {

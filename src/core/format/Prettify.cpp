@@ -285,7 +285,13 @@ std::string Prettify::block(std::string header, const std::vector<std::string>& 
 std::string Prettify::contentBlock(const Terminal& open, const std::vector<std::string>& contents,
                                    const Terminal& close) const {
   if (contents.empty()) return E(open) + "\n" + G(close);
-  return E(open) + "\n" + "  " + I(join(contents, "\n")) + "\n" + G(close);
+  // Each part is one or more whole lines: a run group or a timeout keeps the
+  // line break that followed it only when the source had one, and a second
+  // pass would otherwise add an empty line.
+  std::vector<std::string> lines;
+  lines.reserve(contents.size());
+  for (const std::string& c : contents) lines.push_back(cutil::trimEnd(c));
+  return E(open) + "\n" + "  " + I(join(lines, "\n")) + "\n" + G(close);
 }
 
 std::string Prettify::doMissionType(const MissionType& m) const {
@@ -692,7 +698,7 @@ std::string Prettify::doInsertType(const InsertType& i) const {
   if (blk.description) contents.push_back(doDescription(*blk.description));
   if (!blk.insertStatements.empty()) {
     std::vector<std::string> lines;
-    for (const auto& s : blk.insertStatements) lines.push_back(doInsertStatement(*s));
+    for (const auto& s : blk.insertStatements) lines.push_back(cutil::trimEnd(doInsertStatement(*s)));
     contents.push_back(join(lines, "\n"));
   }
   return head + contentBlock(blk.openBlock, contents, blk.closeBlock);
@@ -752,7 +758,7 @@ std::string Prettify::doReadDatum(const ReadDatumType& r) const {
                         E(r.openBlock);
   std::vector<std::string> contents;
   if (r.description) contents.push_back(doDescription(*r.description));
-  if (r.endRunGroup) contents.push_back(doEndRunGroup(**r.endRunGroup));
+  if (r.endRunGroup) contents.push_back(cutil::trimEnd(doEndRunGroup(**r.endRunGroup)));
   contents.push_back(trim(doIdExpression(*r.idExpression)));
   return opening + "\n  " + I(join(contents, "\n")) + "\n" + G(r.closeBlock);
 }

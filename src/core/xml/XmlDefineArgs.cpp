@@ -18,6 +18,22 @@ std::string Orvalin2Xml::doDefineArgs(std::string_view e, const ast::DefineArgs&
     std::string name(lex(d.gid));
     if (d.arrayOption) {
       if (auto ranged = ast::as<ast::ArrayRangesExpression>(d.expression)) {
+        // The check lets through only values that cover the declared indices;
+        // anything else could ask for billions of elements, so it stops here.
+        const ast::ArrayDeclType& decl = **d.arrayOption;
+        const int64_t declared = int64_t(ast::parseInt32(lex(decl.upperBound)).value_or(0)) -
+                                 int64_t(ast::parseInt32(lex(decl.lowerBound)).value_or(0)) + 1;
+        int64_t covered = 0;
+        for (const auto& ira : ranged->iras) {
+          const ast::IndexRange& r = *ira->indexRange;
+          if (!r.boundsFit) covered = -1;
+          if (covered >= 0) covered += int64_t(r.upper) - int64_t(r.lower) + 1;
+        }
+        if (covered != declared)
+          throw GenerationError("Internal error",
+                                "This should not happen: the value of " + name +
+                                    " does not cover its declared indices",
+                                d.index());
         std::string out;
         ast::ArrayRangesIterator it = ranged->getExpressions();
         bool first = true;
