@@ -276,6 +276,9 @@ TEST(GeneratorFailures, WhatXmlCannotCarry) {
       // Found by fuzzing the generator alone: two billion elements.
       {"ranges wider than the declaration", "arguments { L [0 .. 1] = {0..2147483647: 1 m, 5..6: 2 m} }",
        "Internal error", "the value of L does not cover its declared indices"},
+      {"macro of two billion iterations",
+       "macro $i = 0 .. 2147483647 { aggregate Leg$i { run in parallel } }", "Internal error",
+       "a macro of 2147483648 iterations"},
   };
   xmltest::usePackagedUnits();
   for (const Case& c : cases) {

@@ -161,7 +161,14 @@ std::string Prettify::pre(const Terminal& t, bool atLineStart) const {
   std::string_view ws = t.preWs();
   if (hasComment(ws)) return doComments(ws, t.lexeme() == "}" || t.lexeme() == ")");
   if (atLineStart) return {};
-  return ws.empty() ? std::string() : std::string(" ");
+  if (!ws.empty()) return " ";
+  // A token at the start of its line has no whitespace of its own: the line
+  // break belongs to the token before. It still stood apart, and once the
+  // block is indented it will have whitespace, so it gets its blank now.
+  if (!sourceText_) sourceText_.emplace(source_.text);
+  size_t at = sourceText_->toByte(t.index());
+  const std::string& text = sourceText_->str();
+  return at > 0 && at <= text.size() && text[at - 1] == '\n' ? std::string(" ") : std::string();
 }
 
 std::string Prettify::post(std::string_view ws, bool trimEnd) const {

@@ -103,6 +103,13 @@ std::string Orvalin2Xml::doAggregateMacro(const ast::AggregateMacro& macro) {
   // The check has read both bounds as integers, upper above lower.
   int32_t lower = ast::parseInt32(lex(macro.lowerBound)).value_or(0);
   int32_t upper = ast::parseInt32(lex(macro.upperBound)).value_or(lower);
+  // The check allows at most 100 iterations; a tree it did not see could ask
+  // for billions.
+  if (int64_t(upper) - int64_t(lower) + 1 > 100)
+    throw GenerationError("Internal error",
+                          "This should not happen: a macro of " +
+                              std::to_string(int64_t(upper) - int64_t(lower) + 1) + " iterations",
+                          macro.lowerBound.index());
   std::vector<std::string> expansions;
   for (int64_t v = lower; v <= upper; ++v) {
     macroIndex = static_cast<int32_t>(v);
