@@ -207,7 +207,7 @@ test('formatting replaces the whole text by its canonical layout, and leaves a s
     { textDocument: { uri }, options: { tabSize: 2, insertSpaces: true } });
   assert.deepEqual(await format(), [{
     range: { start: { line: 0, character: 0 }, end: { line: 6, character: 0 } },
-    newText: 'mission M {\n  behavior Pilot:Loiter {\n    run in sequence\n\n    set radius = 20 m\n  }\n}\n',
+    newText: 'mission M {\n  behavior Pilot:Loiter {\n    run in sequence\n    set radius = 20 m\n  }\n}\n',
   }]);
   await s.conn.sendNotification(lsp.DidChangeTextDocumentNotification.type,
     { textDocument: { uri, version: 2 }, contentChanges: [{ text: atEnd }] });
