@@ -94,20 +94,6 @@ std::vector<std::string_view> splitDroppingTrailingEmpty(std::string_view text) 
   return lines;
 }
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (true) {
-    size_t p = text.find(from, i);
-    if (p == std::string_view::npos) break;
-    out.append(text.substr(i, p - i));
-    out.append(to);
-    i = p + from.size();
-  }
-  out.append(text.substr(i));
-  return out;
-}
 
 struct Forbidden {
   uint32_t codePoint;  ///< 0xFFFD for bytes that are not UTF-8
@@ -166,6 +152,21 @@ std::string joinSet(const std::set<std::string>& s) {
 }
 
 }  // namespace
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (true) {
+    size_t p = text.find(from, i);
+    if (p == std::string_view::npos) break;
+    out.append(text.substr(i, p - i));
+    out.append(to);
+    i = p + from.size();
+  }
+  out.append(text.substr(i));
+  return out;
+}
 
 // ---- text helpers ---------------------------------------------------------------
 

@@ -30,6 +30,9 @@ struct AstValidationInfo;
 
 namespace orvalin::xml {
 
+/// `text` with every `from` replaced by `to`.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
 /// A tree the generator cannot write. `index` is the source offset (UTF-16)
 /// of the token at fault, when there is one.
 class GenerationError : public std::runtime_error {

@@ -19,20 +19,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   return out;
 }
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  size_t i = 0;
-  while (true) {
-    size_t p = text.find(from, i);
-    if (p == std::string_view::npos) break;
-    out.append(text.substr(i, p - i));
-    out.append(to);
-    i = p + from.size();
-  }
-  out.append(text.substr(i));
-  return out;
-}
-
 // A description line that still begins with "|" after the description's own
 // margin pass writes it as a character reference, so that no margin pass of
 // an enclosing element cuts the text there.
