@@ -1,5 +1,7 @@
 #include "cli/MarkdownCommand.h"
 
+#include "cli/MarkdownGenerator.h"
+#include "core/Missions.h"
 #include "core/cutil/Console.h"
 #include "orvalin2xml/CoreChoice.h"
 
@@ -7,15 +9,21 @@ namespace orvalin::cli {
 
 int runMarkdown(const MarkdownCmd& opts) {
   auto core = ox::getOrvalinCore(opts);
-  (void)core;
   // The option set leaves --mission-dir optional (it is shared with the other
   // subcommands); markdown cannot work without it.
   if (!opts.missionsDir) {
     cutil::cliError("Missing required option: mission-dir.  Try --help");
     return 1;
   }
-  cutil::printLine("The markdown command is not available yet.");
-  return 1;
+  core::Missions::createInstance(*opts.missionsDir, false);
+  MarkdownGenerator generator(core, *opts.missionsDir, opts.destMissionDir.value_or(""));
+  // The families run in one fixed order, whatever the order of the flags.
+  if (opts.all || opts.allMissions) generator.generateMissionPages(".orvalin");
+  if (opts.all || opts.allMissionsXml) generator.generateMissionPages(".xml");
+  // Behavior, universals and units pages are not written yet.
+  // Pages that could not be written make the run fail; sources that do not
+  // parse are documented as such and do not.
+  return generator.writeFailed() ? 1 : 0;
 }
 
 }  // namespace orvalin::cli

@@ -17,6 +17,7 @@
 #include "core/OrvalinCore.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/info/KelvaneDef.h"
+#include "core/parsing/Ast.h"
 
 namespace orvalin::cli {
 
@@ -57,6 +58,34 @@ class MarkdownGenerator {
   const std::filesystem::path& destOdefsDir() const { return destOdefsDir_; }
   const std::shared_ptr<core::OrvalinCore>& core() const { return core_; }
 
+  /// The records of the last mission run, by source name.
+  const std::map<std::string, PassResult>& passResults() const { return passResults_; }
+  /// Inserted mission (without extension) to the sources that insert it.
+  const std::map<std::string, std::vector<std::string>>& inserterMap() const { return inserterMap_; }
+  void addInserter(const std::string& insertedName, const std::string& inserterName);
+
+  /// Whether a mission run passes the file at `relativePath` on.
+  static bool select(const std::string& relativePath);
+
+  // Mission page bodies (MarkdownMissionPage.cpp), public for their tests.
+  std::string doMissionElem(const std::string& sourceName, const PassResult& passResult,
+                            const core::ParseResultSuccess& success) const;
+  static std::string doDescription(const ast::OptTerminal& description,
+                                   const std::string& defaultText);
+  /// A link from the page of `pageSourceName` to the page of mission `name`.
+  static std::string linkToOtherMission(const std::string& pageSourceName,
+                                        const std::string& name);
+  /// A link from the page of `sourceName` to the page of a behavior.
+  static std::string linkToBehavior(const std::string& sourceName,
+                                    const std::string& behaviorId);
+  /// The page of a source that did not parse.
+  static std::string failurePage(const PassResult& passResult,
+                                 const core::CompileResultFailure& failure);
+  /// The page file of a source name, under the page directory.
+  std::filesystem::path pageFileOf(const std::string& sourceName) const;
+  /// A page path as the report shows it: no doubled or trailing "/".
+  static std::string shownPath(const std::filesystem::path& path);
+
   // Page bodies, public for their tests.
   std::string getBehaviorMarkdown(const std::string& behaviorId, const std::string& moduleName,
                                   const std::string& behaviorName,
@@ -65,6 +94,28 @@ class MarkdownGenerator {
   std::string getUniversalsMarkdown() const;
 
  private:
+  void dispatchFile(const dsl::OrvalinSourcePtr& source);
+  void parseOrvalinFile(const dsl::OrvalinSourcePtr& source,
+                        const dsl::OrvalinSourcePtr& originalSource);
+  void parseXmlFile(const dsl::OrvalinSourcePtr& source);
+  core::CompileResultPtr compile(const dsl::OrvalinSourcePtr& source);
+  void processParseResults();
+  /// Writes the page of one record; returns 1 for a page from a successful
+  /// compile, 2 for a failure page, 0 when nothing was written.
+  int writeRecordPage(const std::string& sourceName, const PassResult& record);
+
+  // Mission page parts (MarkdownMissionPage.cpp).
+  std::string doIncludeInserters(const std::string& sourceName) const;
+  std::string doDefineArgs(const std::string& title,
+                           const std::optional<ast::Ptr<ast::DefineArgs>>& defineArgs,
+                           const PassResult& passResult) const;
+  std::string doInserts(const std::string& sourceName, const PassResult& passResult,
+                        const ast::OrvalinTopLevel& top) const;
+  std::string doInsertType(const std::string& sourceName, const ast::InsertType& insert,
+                           const PassResult& passResult) const;
+  std::string doInvokedBehaviors(const std::string& sourceName,
+                                 const ast::OrvalinTopLevel& top) const;
+
   void generatedBehaviorPage(const std::string& behaviorId,
                              const std::vector<info::SymbolAndUnitInfo>& settings);
 

@@ -1,0 +1,167 @@
+// The body of a mission page: header lines, description, inserting missions,
+// arguments and outputs, inserts with their redefinitions, invoked behaviors.
+// Built from the syntax tree and the source text alone; nothing is escaped.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/MarkdownGenerator.h"
+#include "core/cutil/Text.h"
+
+namespace orvalin::cli {
+
+namespace {
+
+constexpr std::string_view kTick = "`";
+
+bool isBlank(std::string_view piece) { return cutil::controlTrim(piece).empty(); }
+
+// The pieces that are not blank, joined; blank ones leave no separator.
+std::string joinNonBlank(const std::vector<std::string>& pieces, std::string_view sep) {
+  std::string out;
+  bool first = true;
+  for (const std::string& p : pieces) {
+    if (isBlank(p)) continue;
+    if (!first) out += sep;
+    out += p;
+    first = false;
+  }
+  return out;
+}
+
+std::string upDirs(size_t d) {
+  std::string s;
+  for (size_t i = 0; i < d; ++i) s += "../";
+  return s;
+}
+
+std::string replaceColons(std::string s) {
+  std::replace(s.begin(), s.end(), ':', '/');
+  return s;
+}
+
+std::string regionOr(const ast::AstNode& node, const PassResult& record, std::string fallback) {
+  std::optional<std::string> region = node.getRegion(record.orvalinSource->sourceText());
+  return region ? *region : fallback;
+}
+
+}  // namespace
+
+std::string MarkdownGenerator::doDescription(const ast::OptTerminal& description,
+                                             const std::string& defaultText) {
+  if (!description) return defaultText;
+  std::string text = cutil::formatFreeContents(cutil::unquoteTriple(description->lexeme()));
+  return text.empty() ? defaultText : text;
+}
+
+std::string MarkdownGenerator::linkToOtherMission(const std::string& pageSourceName,
+                                                  const std::string& name) {
+  // The link climbs from the page that holds it (served as a directory of
+  // its own) to the page directory, then down to the other page, which has
+  // no ".orvalin" in its address.
+  size_t d = std::count(pageSourceName.begin(), pageSourceName.end(), '/') + 1;
+  std::string target = name;
+  constexpr std::string_view ext = ".orvalin";
+  if (target.size() >= ext.size() && target.compare(target.size() - ext.size(), ext.size(), ext) == 0)
+    target.resize(target.size() - ext.size());
+  return "[" + std::string(kTick) + name + std::string(kTick) + "](" + upDirs(d) + target + ")";
+}
+
+std::string MarkdownGenerator::linkToBehavior(const std::string& sourceName,
+                                              const std::string& behaviorId) {
+  size_t d = std::count(sourceName.begin(), sourceName.end(), '/') + 2;
+  return "[" + std::string(kTick) + behaviorId + std::string(kTick) + "](" + upDirs(d) +
+         "behaviors/" + replaceColons(behaviorId) + ")";
+}
+
+std::string MarkdownGenerator::doMissionElem(const std::string& sourceName,
+                                             const PassResult& record,
+                                             const core::ParseResultSuccess& success) const {
+  const ast::OrvalinTopLevel& top = *success.topLevel;
+  const ast::MissionElem& elem = *top.missionElem;
+  std::string kind = elem.what;
+  if (!kind.empty()) kind[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0])));
+  std::string line1 = "**" + kind + " ID**: `" + elem.id + "`";
+  std::string line2 = "**" + kind + " Path**: `" + cutil::removeExtension(sourceName) + "`";
+  std::vector<std::string> parts{
+      doDescription(elem.description, "(_No description_)"),
+      doIncludeInserters(sourceName),
+      doDefineArgs("Arguments", elem.defineArgs, record),
+      doDefineArgs("Output", elem.defineOutput, record),
+      doInserts(sourceName, record, top),
+      doInvokedBehaviors(sourceName, top),
+  };
+  return line1 + "\n\n" + line2 + "\n\n" + joinNonBlank(parts, "\n\n");
+}
+
+std::string MarkdownGenerator::doIncludeInserters(const std::string& sourceName) const {
+  auto it = inserterMap_.find(cutil::removeExtension(sourceName));
+  if (it == inserterMap_.end()) return "";
+  std::vector<std::string> names = it->second;
+  std::sort(names.begin(), names.end());
+  std::string out = "**Inserted by**:\n\n";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += "\n";
+    out += "- " + linkToOtherMission(sourceName, names[i]);
+  }
+  return out;
+}
+
+std::string MarkdownGenerator::doDefineArgs(
+    const std::string& title, const std::optional<ast::Ptr<ast::DefineArgs>>& defineArgs,
+    const PassResult& record) const {
+  std::string out = "## " + title + "\n\n";
+  if (!defineArgs) return out + "_None defined_";
+  std::vector<std::string> entries;
+  for (const auto& arg : (*defineArgs)->args) {
+    std::string name(arg->gid.lexeme());
+    std::string value = regionOr(*arg->expression, record, "??");
+    entries.push_back("### " + name + "\n\n```orvalin\n" + name + " = " + value + "\n```\n\n" +
+                      doDescription(arg->description, ""));
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) out += "\n\n";
+    out += entries[i];
+  }
+  return out;
+}
+
+std::string MarkdownGenerator::doInserts(const std::string& sourceName, const PassResult& record,
+                                         const ast::OrvalinTopLevel& top) const {
+  std::vector<std::string> entries;
+  for (const auto& insert : top.insertTypes) entries.push_back(doInsertType(sourceName, *insert, record));
+  std::string joined = joinNonBlank(entries, "\n\n");
+  if (joined.empty()) return "";
+  return "## Inserts\n\n" + joined;
+}
+
+std::string MarkdownGenerator::doInsertType(const std::string& sourceName,
+                                            const ast::InsertType& insert,
+                                            const PassResult& record) const {
+  std::string heading = "### " + linkToOtherMission(sourceName, cutil::unquote(insert.gfile.lexeme()));
+  if (!insert.block) return heading;
+  const ast::InsertBlock& block = **insert.block;
+  std::string redefinitions;
+  for (size_t i = 0; i < block.insertStatements.size(); ++i) {
+    if (i > 0) redefinitions += "\n";
+    std::optional<std::string> text =
+        block.insertStatements[i]->getRegion(record.orvalinSource->sourceText());
+    if (text) redefinitions += "```orvalin\n" + *text + "\n```";
+  }
+  std::string body = doDescription(block.description, "") + "\n\n" + redefinitions;
+  if (isBlank(body)) return heading;
+  return heading + "\n\n" + body;
+}
+
+std::string MarkdownGenerator::doInvokedBehaviors(const std::string& sourceName,
+                                                  const ast::OrvalinTopLevel& top) const {
+  std::vector<std::string> ids(top.invokedBehaviorIds.begin(), top.invokedBehaviorIds.end());
+  std::sort(ids.begin(), ids.end());
+  std::vector<std::string> entries;
+  for (const std::string& id : ids) entries.push_back("### " + linkToBehavior(sourceName, id));
+  std::string joined = joinNonBlank(entries, "\n\n");
+  if (joined.empty()) return "";
+  return "## Invoked Behaviors\n\n" + joined;
+}
+
+}  // namespace orvalin::cli
