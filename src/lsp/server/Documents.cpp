@@ -51,9 +51,10 @@ void Documents::didClose(const Json& p) {
   OV_INFO("didClose: uri={}", params::documentUri(p));
 }
 
-std::optional<Json> Documents::completion(const std::string& uri, const Json&) {
-  if (!handler(uri)) return std::nullopt;
-  return Json::array();
+std::optional<Json> Documents::completion(const std::string& uri, const Json& params) {
+  UriHandler* h = handler(uri);
+  if (!h) return std::nullopt;
+  return h->getCompletionItems(params);
 }
 
 std::optional<Json> Documents::hover(const std::string& uri, params::Position position) {

@@ -9,6 +9,7 @@
 #include "core/cutil/Logger.h"
 #include "core/dsl/Smart.h"
 #include "core/parsing/Ast.h"
+#include "lsp/server/Completions.h"
 #include "lsp/server/OVClient.h"
 #include "lsp/server/OVServer.h"
 #include "lsp/server/OVServerCommands.h"
@@ -61,6 +62,10 @@ void UriHandler::compile(const std::string& text, int32_t version) {
       OVClient::instance().createFile(xmlTargetUri(uri_), success->xml);
   }
   ovCompileResultOpt_ = std::move(result);
+}
+
+Json UriHandler::getCompletionItems(const Json& params) const {
+  return Json(Completions::instance().getCompletionItems(params, text_, ovCompileResultOpt_));
 }
 
 std::optional<Json> UriHandler::getHover(params::Position position) const {

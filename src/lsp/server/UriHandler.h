@@ -39,6 +39,9 @@ class UriHandler {
   /// while the switch is on and the compile succeeded, keeps the result.
   void compile(const std::string& text, int32_t version);
 
+  /// The completion items for `params` (CompletionParams), from the text and
+  /// latest result read together under the caller's lock.
+  Json getCompletionItems(const Json& params) const;
   std::optional<Json> getHover(params::Position position) const;
   std::optional<Json> getLocation(params::Position position) const;
   /// The outline's root symbol; none without a parse tree.
