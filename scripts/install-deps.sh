@@ -8,6 +8,7 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev
   libxerces-c-dev libpugixml-dev libutf8proc-dev
   python3 libxml2-utils jsonnet nodejs
+  libcmark-gfm-dev libcmark-gfm-extensions-dev
 )
 missing=()
 for p in "${packages[@]}"; do
