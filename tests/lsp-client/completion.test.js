@@ -88,6 +88,11 @@ test('the application workspace: snippets, behavior settings and outputs, units'
     ]);
   });
 
+  await t.test('a semantic failure on the cursor line offers its candidate names as plain items', async () => {
+    assert.deepEqual(await complete(s, ws, ascend('set ascent‸ = 1 m/s')),
+      ['ascentRate', 'pitchLimit', 'reachedTarget', 'targetDepth'].map((label, i) => ({ label, sortText: sort(i) })));
+  });
+
   const checkUnits = (items) => {
     assert.ok(items.length > 20, `units: ${items.length}`);
     assert.ok(items.every((i) => i.kind === 11), 'all Unit items');
