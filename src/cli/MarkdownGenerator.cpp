@@ -37,6 +37,15 @@ std::string toLowerAscii(std::string s) {
   return s;
 }
 
+// The file helpers name the file before the reason; the line names it by
+// its source name instead.
+std::string readFailureReason(std::string_view message, const std::string& file) {
+  std::string shown = cutil::toValidUtf8(file) + ": ";
+  size_t at = message.find(shown);
+  if (at != std::string_view::npos) return std::string(message.substr(at + shown.size()));
+  return cutil::toValidUtf8(message);
+}
+
 bool isDirectory(const fs::path& dir) {
   std::error_code ec;
   return fs::is_directory(dir, ec);
@@ -50,6 +59,21 @@ bool ensureDirectory(const fs::path& dir) {
 }
 
 }  // namespace
+
+namespace {
+
+template <class T>
+bool sameValue(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+  if (!a || !b) return a == b;
+  return *a == *b;
+}
+
+}  // namespace
+
+bool PassResult::operator==(const PassResult& o) const {
+  return sameValue(orvalinSource, o.orvalinSource) && sameValue(compileResult, o.compileResult) &&
+         sameValue(originalSource, o.originalSource);
+}
 
 MarkdownGenerator::MarkdownGenerator(std::shared_ptr<core::OrvalinCore> core,
                                      std::string missionsDir, std::string destMissionDir)
@@ -83,7 +107,7 @@ void MarkdownGenerator::generateMissionPages(const std::string& extension) {
     } catch (const cutil::FileError& e) {
       // Not text we can read (bad UTF-8, not a plain file, too large): name
       // it and go on with the next file.
-      cutil::printlnRed(relativePath + ": " + cutil::toValidUtf8(e.what()));
+      cutil::printlnRed(cutil::toValidUtf8(relativePath) + ": " + readFailureReason(e.what(), file));
       return;
     }
     if (!text) {
@@ -189,6 +213,9 @@ std::string MarkdownGenerator::failurePage(const PassResult& record,
                                            const core::CompileResultFailure& failure) {
   const bool converted = record.originalSource && record.originalSource != record.orvalinSource;
   std::string rendered = failure.renderFailure(false, 4);
+  // The diagnostic's lines, each on its own line: its final line break is
+  // the one before the closing fence.
+  if (!rendered.empty() && rendered.back() == '\n') rendered.pop_back();
   std::string indentedSource = cutil::indent(record.orvalinSource->text, "    ");
   std::string hl = "    ```orvalin hl_lines=\"" + std::to_string(failure.position.line) +
                    "\" linenums=\"1\"\n";

@@ -27,6 +27,9 @@ struct PassResult {
   core::CompileResultPtr compileResult;
   /// The source as read from disk: the XML for a converted file.
   dsl::OrvalinSourcePtr originalSource;
+
+  /// Equal when the sources (annotations aside) and the results are equal.
+  bool operator==(const PassResult& o) const;
 };
 
 class MarkdownGenerator {

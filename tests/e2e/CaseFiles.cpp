@@ -241,6 +241,7 @@ std::string runCase(const Case& c, std::string& error, const std::string& progra
       return "";
     }
     replaceAll(word, "{input}", inputArg);
+    replaceAll(word, "{src}", sourceDir());
     args.push_back(word);
   }
   if (!placedArgs) args.insert(args.end(), caseArgs.begin(), caseArgs.end());

@@ -12,7 +12,8 @@ namespace orvalin::e2e::cases {
 /// How every case of one area is run, read from the area's `cmd` file.
 struct AreaCommand {
   /// The arguments after the program name; "{input}" (also inside a word)
-  /// stands for the case's input, the word "{args}" for the case's own
+  /// stands for the case's input, "{src}" for the source directory, the
+  /// word "{args}" for the case's own
   /// arguments, which go at the end when the word is absent.
   std::vector<std::string> args;
   /// The name the input gets in the work directory; empty: its own name.
