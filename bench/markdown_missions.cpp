@@ -92,9 +92,15 @@ Run runChild(const std::vector<std::string>& argv, const fs::path& dir) {
   return r;
 }
 
-Run measure(const std::vector<std::string>& argv, const fs::path& dir) {
+// Every run writes into an empty page directory: replacing thousands of
+// existing files costs the file system more (ext4 flushes a file renamed
+// over another) than the generator itself.
+Run measure(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& out) {
   std::vector<Run> runs;
-  for (int i = 0; i < kRuns; ++i) runs.push_back(runChild(argv, dir));
+  for (int i = 0; i < kRuns; ++i) {
+    fs::remove_all(out);
+    runs.push_back(runChild(argv, dir));
+  }
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
   Run m = runs[kRuns / 2];
   for (const Run& r : runs) m.maxRssKb = std::max(m.maxRssKb, r.maxRssKb);
@@ -179,11 +185,11 @@ int main(int argc, char** argv) {
   unsetenv("SKARVO_APP_DIR");
   const Run orv = measure({binary, "markdown", "--skarvo", skarvo, "--mission-dir", "m", "--markdown-dir",
                            "out/missions", "--gen-missions"},
-                          dir);
+                          dir, dir / "out");
   const bool orvOk = orv.status == 0 && reportsAllOk(dir, count);
   const Run xml = measure({binary, "markdown", "--skarvo", skarvo, "--mission-dir", "x", "--markdown-dir",
                            "outx/missions", "--gen-missions-xml"},
-                          dir);
+                          dir, dir / "outx");
   const bool xmlOk = xml.status == 0 && reportsAllOk(dir, count);
   fs::remove_all(dir);
   if (!orvOk || !xmlOk) {

@@ -3,6 +3,7 @@
 #include "cli/MarkdownGenerator.h"
 #include "core/Missions.h"
 #include "core/cutil/Console.h"
+#include "core/cutil/StackThread.h"
 #include "orvalin2xml/CoreChoice.h"
 
 namespace orvalin::cli {
@@ -17,10 +18,15 @@ int runMarkdown(const MarkdownCmd& opts) {
   }
   core::Missions::createInstance(*opts.missionsDir, false);
   MarkdownGenerator generator(core, *opts.missionsDir, opts.destMissionDir.value_or(""));
-  // The families run in one fixed order, whatever the order of the flags.
-  if (opts.all || opts.allMissions) generator.generateMissionPages(".orvalin");
-  if (opts.all || opts.allMissionsXml) generator.generateMissionPages(".xml");
-  // Behavior, universals and units pages are not written yet.
+  // One thread with the compile stack for the whole run, rather than one
+  // new thread for each of its thousands of compiles; they still run one at
+  // a time.
+  cutil::runWithStack(cutil::kCompileStackBytes, [&] {
+    // The families run in one fixed order, whatever the order of the flags.
+    if (opts.all || opts.allMissions) generator.generateMissionPages(".orvalin");
+    if (opts.all || opts.allMissionsXml) generator.generateMissionPages(".xml");
+    // Behavior, universals and units pages are not written yet.
+  });
   // Pages that could not be written make the run fail; sources that do not
   // parse are documented as such and do not.
   return generator.writeFailed() ? 1 : 0;

@@ -255,7 +255,8 @@ bool MarkdownGenerator::saveMarkdownPage(const std::string& content, const fs::p
   banner += "\n</div>\n\n---\n\n";
   try {
     // Whole or not at all: written beside the page and renamed over it.
-    cutil::stringToFile(banner + content, pageFile.string());
+    // Pages are made again by the next run, so they are not synced one by one.
+    cutil::stringToFile(banner + content, pageFile.string(), false);
   } catch (const std::exception& e) {
     OV_DEBUG("page not written: {}", e.what());
     cutil::printLine("Error: cannot write page: " + shownPath(pageFile));

@@ -143,7 +143,7 @@ std::string loadFile(const std::string& path) {
   return content;
 }
 
-void stringToFile(std::string_view text, const std::string& path) {
+void stringToFile(std::string_view text, const std::string& path, bool durable) {
   // Write through a link to its target, so the link itself survives.
   std::string target = path;
   for (int hops = 0; hops < 40; ++hops) {
@@ -188,7 +188,7 @@ void stringToFile(std::string_view text, const std::string& path) {
     ok = writeAll(fd, text);
     if (!ok) err = errno;
     if (ok && exists) ::fchmod(fd, mode);
-    if (ok && ::fsync(fd) != 0) {
+    if (ok && durable && ::fsync(fd) != 0) {
       ok = false;
       err = errno;
     }

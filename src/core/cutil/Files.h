@@ -42,7 +42,10 @@ std::string loadFile(const std::string& path);
 /// The new content appears whole or not at all: it is written to a temporary
 /// file beside the target, which then replaces it. Missing parent directories
 /// are not created. Throws FileError on failure (the target is left as it was).
-void stringToFile(std::string_view text, const std::string& path);
+/// With `durable` false the new content is not forced to the disk before the
+/// rename: a crash of the machine may lose it, but a reader never sees half
+/// of it. For output that is cheap to make again, written by the thousand.
+void stringToFile(std::string_view text, const std::string& path, bool durable = true);
 
 /// The content of `path`, control-trimmed; none (with a debug line) when the
 /// file cannot be opened. Invalid UTF-8 throws FileError.
