@@ -25,7 +25,9 @@ int runMarkdown(const MarkdownCmd& opts) {
     // The families run in one fixed order, whatever the order of the flags.
     if (opts.all || opts.allMissions) generator.generateMissionPages(".orvalin");
     if (opts.all || opts.allMissionsXml) generator.generateMissionPages(".xml");
-    // Behavior, universals and units pages are not written yet.
+    if (opts.all || opts.behaviors) generator.generateBehaviorPages();
+    if (opts.all || opts.universals) generator.generateUniversalsPage();
+    if (opts.all || opts.units) generator.generateUnitsPage();
   });
   // Pages that could not be written make the run fail; sources that do not
   // parse are documented as such and do not.

@@ -227,6 +227,7 @@ std::string runCase(const Case& c, std::string& error, const std::string& progra
     return "";
   }
   const std::map<std::string, std::string> before = filesBelow(workDir);
+  for (std::string& word : caseArgs) replaceAll(word, "{src}", sourceDir());
 
   std::vector<std::string> args;
   bool placedArgs = false;

@@ -25,7 +25,8 @@ const fs::path kCases = fs::path(ORVALIN_SOURCE_DIR) / "testdata/cases/markdown"
 /// where the file does not read as such.
 std::map<std::string, std::string> writtenFiles(const std::string& text, std::string& error) {
   std::map<std::string, std::string> files;
-  size_t p = 0;
+  // The status line comes before the first section.
+  size_t p = text.rfind("status: ", 0) == 0 ? text.find('\n') + 1 : 0;
   while (p < text.size()) {
     if (text.compare(p, 4, "--- ") != 0) {
       error = "no section at byte " + std::to_string(p);
