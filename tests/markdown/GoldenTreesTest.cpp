@@ -21,13 +21,13 @@ namespace fs = std::filesystem;
 
 const fs::path kCases = fs::path(ORVALIN_SOURCE_DIR) / "testdata/cases/markdown";
 
-/// The files that an expected file of a case shows the run writing: after
-/// its "status:" line, its sections "--- file <path> (N bytes)" followed by N bytes; `error` tells
+/// The files that an expected file of a case shows the run writing: its
+/// sections "--- file <path> (N bytes)" followed by N bytes; `error` tells
 /// where the file does not read as such.
 std::map<std::string, std::string> writtenFiles(const std::string& text, std::string& error) {
   std::map<std::string, std::string> files;
-  size_t p = 0;
-  if (text.rfind("status: ", 0) == 0) p = text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1;
+  // The status line comes before the first section.
+  size_t p = text.rfind("status: ", 0) == 0 ? text.find('\n') + 1 : 0;
   while (p < text.size()) {
     if (text.compare(p, 4, "--- ") != 0) {
       error = "no section at byte " + std::to_string(p);
