@@ -57,6 +57,8 @@ class SmallApp : public ::testing::Test {
     app.write("Modules/alpha.xsd", schema(behavior("Orbit")));
     app.write("Source/aModule/AModule.h", "// module\n");
     app.write("Modules/A.xsd", schema(behavior("B:C") + behavior("Page.md")));
+    app.write("Source/units/Units.cpp", "#include \"units/Units.h\"\n\nconst BaseUnit Units::METER(\"meter\", \"m\");\n");
+    app.write("Source/data/UniversalURI.cpp", "const UniversalURI UniversalURI::DEPTH(\"depth\", Units::METER);\n");
     core::OrvalinCore::setBaseResources(app.provider());
     facade = core::OrvalinCore::create();
   }
@@ -100,6 +102,31 @@ TEST_F(SmallApp, DirectoryThatCannotBeMadeSkipsOnlyItsPages) {
   EXPECT_TRUE(writeFailed);
   EXPECT_TRUE(fs::is_regular_file(out.file("docs/behaviors/alpha/Orbit.md")));
   EXPECT_TRUE(fs::is_regular_file(out.file("docs/behaviors/A/B/C.md")));
+}
+
+TEST_F(SmallApp, PageThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
+  out.mkdir("docs/behaviors/Zeta/Orbit.md");
+  const std::string console = generate(out.file("docs/missions"));
+  EXPECT_NE(console.find("generating behavior page for " + cutil::green("Zeta:Orbit") + "\n" +
+                         "Error: cannot write page: " + out.file("docs/behaviors/Zeta/Orbit.md") + "\n"),
+            std::string::npos)
+      << console;
+  EXPECT_TRUE(writeFailed);
+  EXPECT_TRUE(fs::is_directory(out.file("docs/behaviors/Zeta/Orbit.md")));
+  EXPECT_TRUE(fs::is_regular_file(out.file("docs/behaviors/alpha/Orbit.md")));
+}
+
+TEST_F(SmallApp, DefinitionsDirectoryThatIsAFile) {
+  out.write("docs/odefs", "a file where the directory goes");
+  cli::MarkdownGenerator gen(facade, out.file("missions-src"), out.file("docs/missions"));
+  CaptureOut capture;
+  gen.generateUniversalsPage();
+  gen.generateUnitsPage();
+  EXPECT_EQ(capture.str(), "generating " + cutil::green("Universal") + " page (1 entries)\n" +
+                               "Error: cannot write page: " + out.file("docs/odefs/Universals.md") + "\n" +
+                               "generating " + cutil::green("Units") + " page (1 entries)\n" +
+                               "Error: cannot write page: " + out.file("docs/odefs/Units.md") + "\n");
+  EXPECT_TRUE(gen.writeFailed());
 }
 
 TEST_F(SmallApp, NoBehaviorsNoPages) {

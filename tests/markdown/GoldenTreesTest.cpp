@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,14 +55,39 @@ std::map<std::string, std::string> writtenFiles(const std::string& text, std::st
   return files;
 }
 
+/// The value of `option` in a case's arguments file, if any.
+std::optional<std::string> optionValue(const fs::path& argsFile, const std::string& option) {
+  std::ifstream in(argsFile, std::ios::binary);
+  std::string word;
+  while (in >> word)
+    if (word == option && in >> word) return word;
+  return std::nullopt;
+}
+
 struct Site {
   std::string name;                           ///< the case and the site's directory
   std::map<std::string, std::string> pages;  ///< by path relative to the site's root
+  std::string missionPages;                   ///< the markdown directory, relative to the root
+  fs::path missionsDir;                       ///< the case's mission sources; empty when unknown
 };
 
+/// Whether the site lacks `page` because the run was not asked for it: a
+/// page family it did not write, or a mission that has no source.
+bool absentOnPurpose(const Site& site, const std::string& page) {
+  const std::string family = page.substr(0, page.find('/'));
+  bool written = false;
+  for (const auto& [path, text] : site.pages) written = written || path.substr(0, path.find('/')) == family;
+  if (!written) return true;
+  const std::string prefix = site.missionPages.empty() ? "" : site.missionPages + "/";
+  if (site.missionsDir.empty() || page.rfind(prefix, 0) != 0) return false;
+  const std::string rel = page.substr(prefix.size(), page.size() - prefix.size() - 3);
+  std::error_code ec;
+  return !fs::exists(site.missionsDir / (rel + ".orvalin"), ec) && !fs::exists(site.missionsDir / (rel + ".xml"), ec);
+}
+
 /// Every documentation site written by a golden case: the directory that
-/// holds "behaviors" or "odefs" beside the mission pages, with every page
-/// below it.
+/// holds the markdown directory of the case's arguments (and "behaviors" and
+/// "odefs" beside it), with every page below it.
 std::vector<Site> goldenSites() {
   std::vector<Site> sites;
   std::error_code ec;
@@ -79,12 +105,31 @@ std::vector<Site> goldenSites() {
     const auto files = writtenFiles(text.str(), error);
     EXPECT_EQ(error, "") << file;
     std::set<std::string> roots;
-    for (const auto& [path, bytes] : files)
-      for (const char* sibling : {"behaviors/", "odefs/"})
-        if (const size_t at = ("/" + path).find(std::string("/") + sibling); at != std::string::npos)
-          roots.insert(at == 0 ? "" : path.substr(0, at - 1));
+    const fs::path args = fs::path(file).replace_extension(".args");
+    std::string missionPages;
+    fs::path missionsDir;
+    if (const auto dir = optionValue(args, "--markdown-dir")) {
+      // The pages' siblings "behaviors" and "odefs" lie beside the markdown directory.
+      std::string d = *dir;
+      while (d.size() > 1 && d.back() == '/') d.pop_back();
+      const size_t slash = d.rfind('/');
+      roots.insert(slash == std::string::npos ? "" : d.substr(0, slash));
+      missionPages = slash == std::string::npos ? d : d.substr(slash + 1);
+      if (auto m = optionValue(args, "--mission-dir")) {
+        if (m->rfind("{src}", 0) == 0)
+          missionsDir = std::string(ORVALIN_SOURCE_DIR) + m->substr(5);
+        else
+          missionsDir = fs::path(file).replace_extension("") / *m;  // the case's own tree
+      }
+    } else {
+      for (const auto& [path, bytes] : files)
+        for (const char* sibling : {"behaviors/", "odefs/"})
+          if (const size_t at = ("/" + path).find(std::string("/") + sibling); at != std::string::npos)
+            roots.insert(at == 0 ? "" : path.substr(0, at - 1));
+    }
     for (const std::string& root : roots) {
-      Site site{fs::relative(file, kCases).string() + ": " + (root.empty() ? "." : root), {}};
+      Site site{fs::relative(file, kCases).string() + ": " + (root.empty() ? "." : root), {}, missionPages,
+                missionsDir};
       const std::string prefix = root.empty() ? "" : root + "/";
       for (const auto& [path, bytes] : files)
         if (path.size() > 3 && path.compare(path.size() - 3, 3, ".md") == 0 && path.rfind(prefix, 0) == 0)
@@ -123,11 +168,39 @@ int countLines(const std::string& text, const std::string& prefix) {
 TEST(GoldenTrees, LinksAndHeadings) {
   const std::vector<Site> sites = goldenSites();
   if (sites.empty()) GTEST_SKIP() << "no documentation site in the cases under " << kCases;
+  size_t checked = 0;
   for (const Site& site : sites) {
     SCOPED_TRACE(site.name);
     const auto& pages = site.pages;
-    ASSERT_FALSE(pages.empty());
-    EXPECT_EQ(orvalin::mdtest::checkLinks(pages), std::vector<std::string>{});
+    checked += pages.size();
+    // A run that wrote only some page families links to the others too, and a
+    // mission may insert one that is not there.
+    EXPECT_EQ(orvalin::mdtest::checkLinks(pages, [&](const std::string& page) { return absentOnPurpose(site, page); }),
+              std::vector<std::string>{});
+    // A mission page's link goes where its text says: a behavior identifier
+    // to its page under behaviors/, a mission name (its ".orvalin" dropped) to
+    // its page under the markdown directory.
+    const std::string prefix = site.missionPages.empty() ? "" : site.missionPages + "/";
+    for (const auto& [path, text] : pages) {
+      if (path.rfind(prefix, 0) != 0) continue;
+      const auto p = orvalin::mdtest::parsePage(text);
+      for (size_t i = 0; i < p.links.size(); ++i) {
+        if (p.links[i].empty() || p.links[i][0] == '#') continue;
+        const std::string& name = p.linkTexts[i];
+        std::string expected;
+        if (p.links[i].find("behaviors/") != std::string::npos) {
+          expected = "behaviors/" + name + ".md";
+          std::replace(expected.begin(), expected.end(), ':', '/');
+        } else {
+          const std::string bare = name.size() > 8 && name.compare(name.size() - 8, 8, ".orvalin") == 0
+                                       ? name.substr(0, name.size() - 8)
+                                       : name;
+          expected = prefix + bare + ".md";
+        }
+        const auto r = orvalin::mdtest::resolveLink(path, p.links[i]);
+        EXPECT_EQ(r.target ? r.target->page : r.why, expected) << path << ": " << p.links[i];
+      }
+    }
     if (const auto units = pages.find("odefs/Units.md"); units != pages.end()) {
       // One table row per unit entry.
       const auto p = orvalin::mdtest::parsePage(units->second);
@@ -158,12 +231,13 @@ TEST(GoldenTrees, LinksAndHeadings) {
       EXPECT_EQ(parsed, headingLines(text)) << path;
     }
   }
+  EXPECT_GT(checked, 0u);
 }
 
 TEST(GoldenTrees, ReadsTheFilesOfAnExpectedFile) {
   std::string error;
   const auto files = writtenFiles(
-      "--- stdout (3 bytes)\nab\n\n--- stderr (0 bytes)\n\n--- file out/a.md (4 bytes)\n--- "
+      "status: 0\n--- stdout (3 bytes)\nab\n\n--- stderr (0 bytes)\n\n--- file out/a.md (4 bytes)\n--- "
       "\n--- file out/odefs/b.md (2 bytes)\nb\n\n--- removed x\n\n--- removed y\n",
       error);
   EXPECT_EQ(error, "");

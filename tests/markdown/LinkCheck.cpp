@@ -123,6 +123,7 @@ ParsedPage parsePage(std::string_view markdown) {
     } else if (cmark_node_get_type(node) == CMARK_NODE_LINK) {
       const char* url = cmark_node_get_url(node);
       page.links.emplace_back(url ? url : "");
+      page.linkTexts.push_back(textContent(node));
     } else if (isType(node, "table")) {
       page.tables.push_back(readTable(node));
     }
@@ -215,7 +216,8 @@ std::map<std::string, std::string> readTree(const fs::path& root) {
   return pages;
 }
 
-std::vector<std::string> checkLinks(const std::map<std::string, std::string>& pages) {
+std::vector<std::string> checkLinks(const std::map<std::string, std::string>& pages,
+                                    const std::function<bool(const std::string& page)>& absentOnPurpose) {
   std::map<std::string, ParsedPage> parsed;
   for (const auto& [path, text] : pages) parsed.emplace(path, parsePage(text));
   std::vector<std::string> problems;
@@ -226,8 +228,10 @@ std::vector<std::string> checkLinks(const std::map<std::string, std::string>& pa
       std::string why = r.why;
       if (r.target) {
         const auto target = parsed.find(r.target->page);
-        if (target == parsed.end())
+        if (target == parsed.end()) {
+          if (absentOnPurpose && absentOnPurpose(r.target->page)) continue;
           why = "no page " + r.target->page;
+        }
         else if (!r.target->fragment.empty() && !target->second.anchors.count(r.target->fragment))
           why = "no heading #" + r.target->fragment + " on " + r.target->page;
       }

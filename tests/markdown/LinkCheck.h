@@ -6,6 +6,7 @@
 // of its headings, and that the headings and tables the templates write are
 // what a Markdown reader sees (an unclosed fence would swallow the rest).
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -29,6 +30,7 @@ struct Table {
 struct ParsedPage {
   std::vector<Heading> headings;  ///< in document order
   std::vector<std::string> links;  ///< link destinations in document order
+  std::vector<std::string> linkTexts;  ///< the text content of each of them
   std::vector<Table> tables;
   /// The anchor of every heading: its slug, duplicates numbered "-1", "-2".
   std::set<std::string> anchors;
@@ -62,7 +64,10 @@ std::map<std::string, std::string> readTree(const std::filesystem::path& root);
 
 /// Problems of a tree read by readTree: each link that cannot be resolved,
 /// leaves the tree, names no page, or names an anchor its page lacks; one
-/// line "page: link: why" per problem.
-std::vector<std::string> checkLinks(const std::map<std::string, std::string>& pages);
+/// line "page: link: why" per problem. A link to a missing page for which
+/// `absentOnPurpose` answers true (a page family the run did not write, a
+/// mission that is not there) is not a problem.
+std::vector<std::string> checkLinks(const std::map<std::string, std::string>& pages,
+                                    const std::function<bool(const std::string& page)>& absentOnPurpose = {});
 
 }  // namespace orvalin::mdtest

@@ -25,6 +25,7 @@ TEST(ParsePage, HeadingsLinksAndDuplicateAnchors) {
   const ParsedPage p = parsePage("# Top\n\n### [`ops/Main`](../../ops/Main)\n\n## Units\n\n## Units\n\n[x](#top)\n");
   EXPECT_EQ(p.headings, (std::vector<Heading>{{1, "Top"}, {3, "ops/Main"}, {2, "Units"}, {2, "Units"}}));
   EXPECT_EQ(p.links, (std::vector<std::string>{"../../ops/Main", "#top"}));
+  EXPECT_EQ(p.linkTexts, (std::vector<std::string>{"ops/Main", "x"}));
   EXPECT_EQ(p.anchors, (std::set<std::string>{"top", "opsmain", "units", "units-1"}));
 }
 
@@ -88,6 +89,10 @@ TEST(CheckLinks, ReportsMissingPagesAndAnchors) {
                                    "missions/A.md: ../C: no page missions/C.md",
                                    "missions/A.md: ../../odefs/Units/#mile: no heading #mile on odefs/Units.md",
                                }));
+  // Links to pages that are missing on purpose are left alone; a missing
+  // anchor on a page that is there is still a problem.
+  EXPECT_EQ(checkLinks(pages, [](const std::string& page) { return page == "missions/C.md"; }),
+            (std::vector<std::string>{"missions/A.md: ../../odefs/Units/#mile: no heading #mile on odefs/Units.md"}));
 }
 
 }  // namespace
