@@ -11,6 +11,10 @@
 #include "core/parsing/Parser.h"
 #include "core/parsing/Ws.h"
 
+namespace orvalin {
+ORVALIN_EXPR_RULE_TYPES(ORVALIN_PEG_INSTANTIATE_RULE)
+}  // namespace orvalin
+
 namespace orvalin::exprParser {
 
 using namespace peg;

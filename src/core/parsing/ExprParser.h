@@ -23,6 +23,25 @@ using ast::Terminal;
 template <class T>
 using Rule = peg::Rule<T>;
 
+}  // namespace orvalin::exprParser
+
+// Every file that sees the rule objects would otherwise instantiate each
+// rule type's constructor and node; they are instantiated once, in
+// ExprParser.cpp.
+#define ORVALIN_EXPR_RULE_TYPES(X)                                                   \
+  X(ast::ExprPtr) X(ast::Terminal) X(ast::Ptr<ast::ParenExpression>)                 \
+  X(ast::Ptr<ast::BoolLiteralExpression>) X(ast::Ptr<ast::StringLiteralExpression>)  \
+  X(ast::Ptr<ast::NumberExpression>) X(ast::Ptr<ast::ElapsedNoArgExpression>)        \
+  X(ast::Ptr<ast::CustomUriExpression>) X(ast::Ptr<ast::IdExpression>)               \
+  X(ast::Ptr<ast::ColonPrefixed>) X(ast::Ptr<ast::ArrayExpression>)                  \
+  X(ast::Ptr<ast::ArrayExplicitExpression>) X(ast::Ptr<ast::ArrayRangesExpression>)  \
+  X(ast::Ptr<ast::IndexRangeAssignment>) X(ast::Ptr<ast::IndexRange>)
+namespace orvalin {
+ORVALIN_EXPR_RULE_TYPES(ORVALIN_PEG_EXTERN_RULE)
+}  // namespace orvalin
+
+namespace orvalin::exprParser {
+
 struct Rules {
   // Infix levels, loosest first. A chain is one flat ArithExpression.
   Rule<ExprPtr> orExpression{"orExpression"};

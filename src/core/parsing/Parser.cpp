@@ -9,6 +9,10 @@
 #include "core/parsing/Ws.h"
 #include "core/parsing/parser/Statements.h"
 
+namespace orvalin {
+ORVALIN_GRAMMAR_RULE_TYPES(ORVALIN_PEG_INSTANTIATE_RULE)
+}  // namespace orvalin
+
 namespace orvalin::parser {
 
 using namespace peg;

@@ -33,6 +33,26 @@
 #include "core/parsing/Ws.h"
 #include "core/parsing/peg/Peg.h"
 
+// The grammar's own rule types (those of the expression rules come with
+// ExprParser.h), instantiated once, in Parser.cpp.
+#define ORVALIN_GRAMMAR_RULE_TYPES(X)                                                 \
+  X(ast::Ptr<ast::QidOrIdExpression>) X(ast::Ptr<ast::Service>)                       \
+  X(ast::Ptr<ast::WithUnits>) X(ast::Ptr<ast::ArrayAccessType>)                       \
+  X(ast::Ptr<ast::OrvalinTopLevel>) X(ast::Ptr<ast::MissionType>)                     \
+  X(ast::Ptr<ast::AggregateType>) X(ast::Ptr<ast::AggregateMacro>)                    \
+  X(ast::Ptr<ast::DefineArgs>) X(ast::Ptr<ast::DefineArgType>)                        \
+  X(ast::Ptr<ast::ArrayDeclType>) X(ast::Ptr<ast::RunInGroup>)                        \
+  X(ast::Ptr<ast::RunInGroupChoice>) X(ast::Ptr<ast::RepeatGetsChoice>)               \
+  X(ast::Ptr<ast::RepeatType>) X(ast::Ptr<ast::RunInWhen>)                            \
+  X(ast::Ptr<ast::DescRepeatableValueClauseType>) X(ast::Ptr<ast::RunInWhile>)        \
+  X(ast::Ptr<ast::EndRunGroup>) X(ast::Ptr<ast::DescValueClauseType>)                 \
+  X(ast::Ptr<ast::TimeoutType>) X(ast::Ptr<ast::DurationType>)                        \
+  X(ast::Ptr<ast::TimeoutBlock>) X(ast::Ptr<ast::MATypeChoice>)                       \
+  X(ast::Ptr<ast::TestCode>)
+namespace orvalin {
+ORVALIN_GRAMMAR_RULE_TYPES(ORVALIN_PEG_EXTERN_RULE)
+}  // namespace orvalin
+
 namespace orvalin::parser {
 
 using ast::Ptr;

@@ -336,7 +336,11 @@ template <class T> std::string textOf(const T& v) { return toText(treeOf(v)); }
                                    ORVALIN_PP_F1)(m, __VA_ARGS__))
 #define ORVALIN_PP_MEMBER(f) orvalin_v_.f
 
+// orvalinFields is a template so that its deduced tuple type is worked out
+// only where a field list is used, not in every file that sees the record
+// (that alone made including the syntax tree twice as costly).
 #define ORVALIN_PP_HOOKS(prefix, Type, namesText, ...)                                         \
+  template <class OrvalinSelf = Type>                                                          \
   prefix inline auto orvalinFields(const Type& orvalin_v_) {                                   \
     return std::tie(ORVALIN_PP_FOR_EACH(ORVALIN_PP_MEMBER, __VA_ARGS__));                       \
   }                                                                                            \

@@ -14,6 +14,7 @@
 // statement selects the one rule that decides whether it is valid.
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,31 @@ struct StatementBody {
   std::vector<Item> items;
   ast::OptTerminal closeBlock;
 };
+
+}  // namespace orvalin::parser
+
+// The statement grammars' own rule types (see ExprParser.h), instantiated
+// once, in Statements.cpp.
+#define ORVALIN_STATEMENT_RULE_TYPES(X)                                                       \
+  X(parser::StatementBody<ast::AssignTriple>)                                                 \
+  X(parser::StatementBody<ast::Ptr<ast::IdExpression>>)                                       \
+  X(std::pair<ast::Ptr<ast::IdGetsString>, std::optional<ast::Ptr<ast::IdGetsString>>>)       \
+  X(std::tuple<ast::Terminal, ast::Terminal, std::optional<ast::Ptr<ast::IdGetsString>>>)     \
+  X(ast::Ptr<ast::AssignType>) X(ast::Ptr<ast::TouchType>) X(ast::Ptr<ast::CallType>)         \
+  X(ast::Ptr<ast::CallPriority>) X(ast::Ptr<ast::ReadDataType>)                               \
+  X(ast::Ptr<ast::IntervalOrPeriodChoice>) X(ast::Ptr<ast::IntervalType>)                     \
+  X(ast::Ptr<ast::ReadDatumType>) X(ast::Ptr<ast::SendDataType>)                              \
+  X(ast::Ptr<ast::SendDataDestination>) X(ast::Ptr<ast::SendDataArgument>)                    \
+  X(ast::Ptr<ast::SyslogType>) X(ast::Ptr<ast::SyslogFragment>)                               \
+  X(std::vector<ast::SyslogFragPair>) X(std::string) X(peg::Unit)                             \
+  X(ast::Ptr<ast::Behavior>) X(ast::Ptr<ast::BehaviorBlock>) X(ast::Ptr<ast::SettingType>)    \
+  X(ast::Ptr<ast::IdStr>) X(std::optional<ast::Ptr<ast::InsertBlock>>)                        \
+  X(ast::Ptr<ast::InsertBlock>) X(ast::Ptr<ast::InsertStatement>) X(ast::Ptr<ast::InsertType>)
+namespace orvalin {
+ORVALIN_STATEMENT_RULE_TYPES(ORVALIN_PEG_EXTERN_RULE)
+}  // namespace orvalin
+
+namespace orvalin::parser {
 
 namespace assign {
 using Body = StatementBody<ast::AssignTriple>;

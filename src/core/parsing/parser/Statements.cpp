@@ -6,6 +6,10 @@
 
 #include "core/parsing/parser/StatementRules.h"
 
+namespace orvalin {
+ORVALIN_STATEMENT_RULE_TYPES(ORVALIN_PEG_INSTANTIATE_RULE)
+}  // namespace orvalin
+
 namespace orvalin::parser {
 
 using namespace peg;

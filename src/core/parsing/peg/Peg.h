@@ -526,3 +526,13 @@ std::string renderLabelSet(const std::vector<std::string>& mostRecentFirst);
 }  // namespace orvalin::peg
 
 #include "core/parsing/peg/PegImpl.h"
+
+// A grammar whose rule objects are seen by many files declares its rule
+// types in its header, inside namespace orvalin, with
+//   ORVALIN_PEG_EXTERN_RULE(T)
+// and instantiates them in one of its .cpp files with
+//   ORVALIN_PEG_INSTANTIATE_RULE(T)
+// so that the other files do not each instantiate every rule type's
+// constructor and node.
+#define ORVALIN_PEG_EXTERN_RULE(...) extern template class peg::Rule<__VA_ARGS__>;
+#define ORVALIN_PEG_INSTANTIATE_RULE(...) template class peg::Rule<__VA_ARGS__>;
