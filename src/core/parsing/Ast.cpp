@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/parsing/AstHooks.h"
+
 namespace orvalin::ast {
 
 std::string_view kindName(Kind kind) {
@@ -72,29 +74,19 @@ std::optional<std::string> AstNode::getRegion(std::string_view text) const {
 
 // ---- tree hooks ----------------------------------------------------------------
 
+// The bodies are generated in the part files (AstHooks.h).
+#define ORVALIN_AST_COMMON_HOOKS(k)                                                     \
+  pprint::Tree k::orvalinTree() const { return HooksOf<k>::tree(*this); }                \
+  pprint::Tree k::field(size_t i) const { return HooksOf<k>::field(*this, i); }          \
+  void k::forEachChild(const std::function<void(const Node&)>& fn) const {              \
+    HooksOf<k>::forEachChild(*this, fn);                                                 \
+  }                                                                                      \
+  bool k::orvalinEquals(const Node& other) const { return HooksOf<k>::equals(*this, other); } \
+  size_t k::orvalinHash() const { return HooksOf<k>::hash(*this); }
 namespace {
-// The text form of a few records is not the generated one.
-template <class T>
-void adjustTree(const T&, pprint::Tree&) {}
-// The printer shows the three tokens; the text form is just "[3]".
-void adjustTree(const ArrayAccessType& a, pprint::Tree& t) { t.textForm = a.text(); }
+template <class K>
+using HooksOf = hooks::Hooks<hooks::hookPart(K::kKind), K>;
 }  // namespace
-
-#define ORVALIN_AST_COMMON_HOOKS(k)                                                   \
-  pprint::Tree k::orvalinTree() const {                                                \
-    pprint::Tree t = pprint::recordTree(*this);                                        \
-    adjustTree(*this, t);                                                              \
-    return t;                                                                          \
-  }                                                                                    \
-  pprint::Tree k::field(size_t i) const { return pprint::fieldTree(*this, i); }        \
-  void k::forEachChild(const std::function<void(const Node&)>& fn) const {            \
-    detail::visitFields(orvalinFields(*this), fn);                                     \
-  }                                                                                    \
-  bool k::orvalinEquals(const Node& other) const {                                     \
-    if (other.kind() != kKind) return false;                                           \
-    return pprint::fieldsEqual(*this, dynamic_cast<const k&>(other));                  \
-  }                                                                                    \
-  size_t k::orvalinHash() const { return pprint::fieldsHash(*this); }
 ORVALIN_AST_KINDS(ORVALIN_AST_COMMON_HOOKS)
 #undef ORVALIN_AST_COMMON_HOOKS
 
