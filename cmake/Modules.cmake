@@ -61,11 +61,15 @@ function(ov_test dir)
     return()
   endif()
   string(REPLACE "/" "_" tname "test_${dir}")
-  add_executable(${tname} ${files})
-  target_link_libraries(${tname} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${tname} PRIVATE
+  # The files compile in a target of their own, so that a test executable
+  # that waits for the binary (below) does not hold back its compiles.
+  add_library(${tname}_objects OBJECT ${files})
+  target_link_libraries(${tname}_objects PUBLIC ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${tname}_objects PRIVATE
     ORVALIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORVALIN_BINARY="$<TARGET_FILE:orvalin>")
+  add_executable(${tname})
+  target_link_libraries(${tname} PRIVATE ${tname}_objects)
   # Only the end-to-end tests run the binary; unit tests must not wait for it.
   if(dir STREQUAL "e2e")
     add_dependencies(${tname} orvalin)
