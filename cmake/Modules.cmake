@@ -53,6 +53,16 @@ function(ov_check_sources)
   endif()
 endfunction()
 
+# Test files are compiled for a quick build, not for speed: -O1 in the
+# optimized build types (the code under test keeps its full optimization),
+# and in RelWithDebInfo line tables only (-g1), enough for a backtrace.
+# Together they halve the cost of a test file. Debug builds (the ASan tree)
+# keep their own options.
+function(ov_test_options target)
+  target_compile_options(${target} PRIVATE
+    $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
 # A GoogleTest executable for one folder of tests/.
 function(ov_test dir)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
@@ -68,6 +78,7 @@ function(ov_test dir)
   target_compile_definitions(${tname}_objects PRIVATE
     ORVALIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORVALIN_BINARY="$<TARGET_FILE:orvalin>")
+  ov_test_options(${tname}_objects)
   add_executable(${tname})
   target_link_libraries(${tname} PRIVATE ${tname}_objects)
   # Only the end-to-end tests run the binary; unit tests must not wait for it.
