@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
+#include <string_view>
 
 #include "core/CompileSession.h"
 #include "core/SourceText.h"
@@ -208,13 +208,17 @@ std::string UriHandler::getChunk(const std::string& text, IndexRange sir) {
 Json UriHandler::simpleRange() { return {{"start", position(0, 0)}, {"end", position(0, 1)}}; }
 
 std::string UriHandler::adjustSourceUri(const std::string& sourceUri) {
-  static const std::regex pattern("(.*/skarvo-application)/(.*)");
   std::string path = sourceUri.rfind("file://", 0) == 0 ? OVCompiler::filePathOfUri(sourceUri) : sourceUri;
   std::string asUri = sourceUri.rfind("file:", 0) == 0 ? sourceUri : fileUriOf(path);
   if (exists(path)) return asUri;
-  std::smatch m;
-  if (std::regex_match(path, m, pattern)) {
-    std::string candidate = m[1].str() + "/Missions/" + m[2].str();
+  // The last ".../skarvo-application/" of a one-line path: its sources live
+  // under "Missions/" there. (A std::regex here made this the costliest
+  // compile of the build.)
+  static constexpr std::string_view kApp = "/skarvo-application/";
+  const size_t at = path.rfind(kApp);
+  if (at != std::string::npos && path.find_first_of("\n\r") == std::string::npos) {
+    const size_t rest = at + kApp.size();
+    std::string candidate = path.substr(0, rest) + "Missions/" + path.substr(rest);
     if (exists(candidate)) return fileUriOf(candidate);
   }
   return asUri;
