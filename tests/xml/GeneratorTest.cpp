@@ -312,5 +312,26 @@ TEST(GeneratorFinalPass, NoTrailingBlanksNoFinalLineFeed) {
   EXPECT_EQ(Orvalin2Xml::adjust("  x  <!---->code  \n\t\n\n"), "  xcode\n");
 }
 
+// The document's final pass runs in place; it must give what the copying
+// pass gives.
+TEST(GeneratorFinalPass, InPlaceEqualsCopying) {
+  const std::string cases[] = {
+      "",
+      "\n\n",
+      "a",
+      "a\n \n",
+      "  x  <!---->code  \n\t\n\n",
+      "<!---->\n<!---->TEST_CODE_START\n\n<!---->x = 1;  \n<a/>",
+      "  <!---->  \t\n<b>  </b>\r\n",
+      "x <!----> y <!----> z  \n\n  \n",
+      "\n\nlead\n",
+  };
+  for (const std::string& c : cases) {
+    std::string inPlace = c;
+    Orvalin2Xml::adjustInPlace(inPlace);
+    EXPECT_EQ(inPlace, Orvalin2Xml::adjust(c)) << "case: " << c;
+  }
+}
+
 }  // namespace
 }  // namespace orvalin::xml

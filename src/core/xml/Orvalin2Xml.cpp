@@ -3,6 +3,7 @@
 #include "core/xml/Orvalin2Xml.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
@@ -181,14 +182,20 @@ std::string Orvalin2Xml::quotedAttr(std::string_view token) {
 }
 
 std::string Orvalin2Xml::I(std::string_view text, bool trim) {
+  std::string out;
+  appendIndented(out, text, trim);
+  return out;
+}
+
+void Orvalin2Xml::appendIndented(std::string& out, std::string_view text, bool trim) {
   if (trim) {
     size_t b = 0, e = text.size();
     while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
     while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
     text = text.substr(b, e - b);
   }
-  std::string out;
-  out.reserve(text.size() + 4 * static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+  out.reserve(out.size() + text.size() +
+              4 * static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
   size_t i = 0;
   while (true) {
     size_t nl = text.find('\n', i);
@@ -198,7 +205,6 @@ std::string Orvalin2Xml::I(std::string_view text, bool trim) {
     i = nl + 1;
   }
   out.append(text.substr(i));
-  return out;
 }
 
 std::string Orvalin2Xml::margin(std::string&& text) {
@@ -291,6 +297,55 @@ std::string Orvalin2Xml::adjust(std::string_view text) {
     }
   }
   return out;
+}
+
+void Orvalin2Xml::adjustInPlace(std::string& text) {
+  // The same pass as adjust, writing each line over the text already read:
+  // a line never grows, so the write position never passes the read one.
+  auto trimmedLen = [](const char* p, size_t n) {
+    while (n > 0 && isRegexSpace(p[n - 1])) --n;
+    return n;
+  };
+  char* base = text.data();
+  const size_t size = text.size();
+  // The line pieces kept: everything up to the last non-empty line.
+  size_t keptEnd = size;
+  while (keptEnd > 0 && base[keptEnd - 1] == '\n') --keptEnd;
+  size_t w = 0;
+  size_t r = 0;
+  bool first = true;
+  while (true) {
+    const char* nlp =
+        static_cast<const char*>(std::memchr(base + r, '\n', keptEnd - r));
+    const size_t end = nlp == nullptr ? keptEnd : static_cast<size_t>(nlp - base);
+    if (!first) base[w++] = '\n';
+    first = false;
+    std::string_view line(base + r, end - r);
+    size_t m = line.find(kTestCodeMarker);
+    if (m == std::string_view::npos) {
+      const size_t n = trimmedLen(line.data(), line.size());
+      std::memmove(base + w, line.data(), n);
+      w += n;
+    } else {
+      size_t s = m;
+      while (s > 0 && isRegexSpace(line[s - 1])) --s;
+      const char* after = line.data() + m + kTestCodeMarker.size();
+      const size_t afterLen = trimmedLen(after, line.size() - m - kTestCodeMarker.size());
+      if (afterLen == 0) {
+        const size_t n = trimmedLen(line.data(), s);
+        std::memmove(base + w, line.data(), n);
+        w += n;
+      } else {
+        std::memmove(base + w, line.data(), s);
+        w += s;
+        std::memmove(base + w, after, afterLen);
+        w += afterLen;
+      }
+    }
+    if (nlp == nullptr) break;
+    r = end + 1;
+  }
+  text.resize(w);
 }
 
 namespace {
@@ -427,7 +482,8 @@ std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, const dsl::AstVa
 
 std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, bool withBanner) {
   Orvalin2Xml gen(top, withBanner);
-  std::string doc = adjust(gen.rootElement());
+  std::string doc = gen.rootElement();
+  adjustInPlace(doc);
   if (std::optional<Forbidden> bad = firstForbiddenCharacter(doc))
     throw GenerationError(
         "Character not allowed in XML",

@@ -51,10 +51,27 @@ std::string Orvalin2Xml::doMissionType(const ast::MissionType& m) {
   if (m.defineOutput) pieces.push_back(doDefineArgs("DefineOutput", **m.defineOutput) + "\n");
   if (m.endRunGroup) pieces.push_back(doEndRunGroup(**m.endRunGroup));
   if (auto s = doMaTypeChoicesOpt(m.choices)) pieces.push_back(std::move(*s));
-  std::string body = I(margin("\n" + join(pieces, "\n") + "\n"), true);
+  // The body is the whole document but its header: built in as few copies
+  // as can be, each piece freed as soon as it is joined.
+  std::string inner;
+  size_t total = 2;
+  for (const std::string& p : pieces) total += p.size() + 1;
+  inner.reserve(total);
+  inner += '\n';
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i) inner += '\n';
+    inner += pieces[i];
+    std::string().swap(pieces[i]);
+  }
+  inner += '\n';
+  inner = margin(std::move(inner));
   // The header comes last: it declares the prefixes the body wrote.
-  std::string header = createHeader(m.kw, "Mission", lex(m.gid));
-  return margin(header + "\n    " + body + "\n</Mission>\n");
+  std::string doc = createHeader(m.kw, "Mission", lex(m.gid));
+  doc += "\n    ";
+  appendIndented(doc, inner, true);
+  std::string().swap(inner);
+  doc += "\n</Mission>\n";
+  return margin(std::move(doc));
 }
 
 std::string Orvalin2Xml::doAggregateType(const ast::AggregateType& a, bool isTop) {
@@ -111,10 +128,16 @@ std::optional<std::string> Orvalin2Xml::doMaTypeChoicesOpt(
 }
 
 std::string Orvalin2Xml::doMaTypeChoices(const std::vector<ast::Ptr<ast::MATypeChoice>>& list) {
+  // A long list is written into room for about twice what its first
+  // statements promise: room never written costs no memory, while growing
+  // by doubling would copy the text again and again.
+  constexpr size_t kSample = 16;
   std::string out;
   for (size_t i = 0; i < list.size(); ++i) {
     if (i) out += "\n\n";
     out += doMaTypeChoice(*list[i]);
+    if (i + 1 == kSample && list.size() > 4 * kSample)
+      out.reserve(out.size() / kSample * list.size() * 2);
   }
   return out;
 }
