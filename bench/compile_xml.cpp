@@ -87,8 +87,11 @@ int main(int argc, char** argv) {
   std::string xml;
   for (int run = 0; run < kRuns; ++run) {
     auto facade = core::OrvalinCore::create();
+    // As the command line compiles: no annotations for an editor.
+    auto source = dsl::makeSource(text, "Survey.orvalin");
+    source->setAnnotates(false);
     const auto t0 = std::chrono::steady_clock::now();
-    core::CompileResultPtr r = facade->compile(dsl::makeSource(text, "Survey.orvalin"), false);
+    core::CompileResultPtr r = facade->compile(source, false);
     const auto t1 = std::chrono::steady_clock::now();
     const auto* ok = r ? r->asCompileSuccess() : nullptr;
     if (ok == nullptr) {
