@@ -12,6 +12,9 @@ namespace {
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
+  size_t total = 0;
+  for (const std::string& p : parts) total += p.size() + sep.size();
+  out.reserve(total);
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) out += sep;
     out += parts[i];
@@ -84,7 +87,7 @@ std::string Orvalin2Xml::doAggregateType(const ast::AggregateType& a, bool isTop
   if (a.endRunGroup) pieces.push_back(doEndRunGroup(**a.endRunGroup));
   if (a.preemptive) pieces.push_back(doDescValueClauseType("Preemptive", **a.preemptive));
   if (auto s = doMaTypeChoicesOpt(a.choices)) pieces.push_back(std::move(*s));
-  std::string body = I(join(pieces, "\n\n"), true);
+  const std::string joined = join(pieces, "\n\n");
   std::string start;
   if (isTop) {
     std::optional<std::string_view> id;
@@ -98,8 +101,16 @@ std::string Orvalin2Xml::doAggregateType(const ast::AggregateType& a, bool isTop
   } else {
     start = "<Aggregate>";
   }
-  std::string element = margin(start + "\n    " + body + "\n</Aggregate>");
-  return isTop ? element : pre(a.kw) + element;
+  // Indented straight into the element: no copy of the body of its own.
+  std::string element = std::move(start);
+  element += "\n    ";
+  appendIndented(element, joined, true);
+  element += "\n</Aggregate>";
+  element = margin(std::move(element));
+  if (isTop) return element;
+  std::string comments = pre(a.kw);
+  if (comments.empty()) return element;
+  return comments + element;
 }
 
 std::string Orvalin2Xml::doAggregateMacro(const ast::AggregateMacro& macro) {
