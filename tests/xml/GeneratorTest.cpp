@@ -333,5 +333,20 @@ TEST(GeneratorFinalPass, InPlaceEqualsCopying) {
   }
 }
 
+// The document body is indented inside its own buffer; it must give what
+// indenting into a new text gives, whatever the lengths of head and body.
+TEST(GeneratorFinalPass, IndentingInPlaceEqualsCopying) {
+  const std::string texts[] = {
+      "", " \n\t ", "a", "\n\na\n\n", "<a>\n<b/>\n</a>", "\n\n\n\n\n\n\n\n\n\nx\n\ny\n",
+      "                                                            x\ny   "};
+  const std::string heads[] = {"", "<M>\n    ", std::string(300, 'h')};
+  for (const std::string& t : texts)
+    for (const std::string& h : heads) {
+      std::string inPlace = t;
+      Orvalin2Xml::wrapIndented(inPlace, h, "\n</M>\n");
+      EXPECT_EQ(inPlace, h + Orvalin2Xml::I(t, true) + "\n</M>\n") << "text: " << t;
+    }
+}
+
 }  // namespace
 }  // namespace orvalin::xml

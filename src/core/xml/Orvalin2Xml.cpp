@@ -207,6 +207,37 @@ void Orvalin2Xml::appendIndented(std::string& out, std::string_view text, bool t
   out.append(text.substr(i));
 }
 
+void Orvalin2Xml::wrapIndented(std::string& text, std::string_view head, std::string_view tail) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+  const size_t len = e - b;
+  if (b > 0) std::memmove(text.data(), text.data() + b, len);
+  const size_t lineFeeds = static_cast<size_t>(std::count(text.data(), text.data() + len, '\n'));
+  const size_t body = len + 4 * lineFeeds;
+  text.resize(std::max(len, head.size() + body + tail.size()));
+  // From the end backwards, each stretch between line feeds moves right to
+  // its place, so nothing is overwritten before it has moved.
+  char* p = text.data();
+  size_t src = len;
+  size_t dst = head.size() + body;
+  while (true) {
+    const void* found = src > 0 ? memrchr(p, '\n', src) : nullptr;
+    const size_t start = found ? static_cast<size_t>(static_cast<const char*>(found) - p) + 1 : 0;
+    const size_t n = src - start;
+    dst -= n;
+    std::memmove(p + dst, p + start, n);
+    if (!found) break;
+    dst -= 4;
+    std::memset(p + dst, ' ', 4);
+    p[--dst] = '\n';
+    src = start - 1;
+  }
+  std::memcpy(p, head.data(), head.size());
+  std::memcpy(p + head.size() + body, tail.data(), tail.size());
+  text.resize(head.size() + body + tail.size());
+}
+
 std::string Orvalin2Xml::margin(std::string&& text) {
   if (text.find('|') == std::string::npos) return std::move(text);
   return margin(std::string_view(text));

@@ -78,6 +78,8 @@ class Orvalin2Xml {
   static std::string I(std::string_view text, bool trim);
   /// I, appended to `out`.
   static void appendIndented(std::string& out, std::string_view text, bool trim);
+  /// `text` becomes head + I(text, true) + tail, in its own buffer.
+  static void wrapIndented(std::string& text, std::string_view head, std::string_view tail);
   /// Text content: "<", ">" and every "&" that does not start a character or
   /// entity reference escaped.
   static std::string escapeString(std::string_view text);

@@ -22,6 +22,21 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   return out;
 }
 
+// "\n", the pieces joined by "\n", "\n": built in the last piece's own buffer
+// (the statement list, the largest).
+std::string framedJoin(std::vector<std::string>& pieces) {
+  if (pieces.empty()) return "\n\n";
+  std::string before = "\n";
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+    before += pieces[i];
+    before += '\n';
+  }
+  std::string out = std::move(pieces.back());
+  out.insert(0, before);
+  out += '\n';
+  return out;
+}
+
 // A description line that still begins with "|" after the description's own
 // margin pass writes it as a character reference, so that no margin pass of
 // an enclosing element cuts the text there.
@@ -54,26 +69,13 @@ std::string Orvalin2Xml::doMissionType(const ast::MissionType& m) {
   if (m.defineOutput) pieces.push_back(doDefineArgs("DefineOutput", **m.defineOutput) + "\n");
   if (m.endRunGroup) pieces.push_back(doEndRunGroup(**m.endRunGroup));
   if (auto s = doMaTypeChoicesOpt(m.choices)) pieces.push_back(std::move(*s));
-  // The body is the whole document but its header: built in as few copies
-  // as can be, each piece freed as soon as it is joined.
-  std::string inner;
-  size_t total = 2;
-  for (const std::string& p : pieces) total += p.size() + 1;
-  inner.reserve(total);
-  inner += '\n';
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i) inner += '\n';
-    inner += pieces[i];
-    std::string().swap(pieces[i]);
-  }
-  inner += '\n';
-  inner = margin(std::move(inner));
+  // The document is made in the buffer of its largest piece, the statement
+  // list, which has room to spare: no second copy of the whole.
+  std::string doc = framedJoin(pieces);
+  doc = margin(std::move(doc));
   // The header comes last: it declares the prefixes the body wrote.
-  std::string doc = createHeader(m.kw, "Mission", lex(m.gid));
-  doc += "\n    ";
-  appendIndented(doc, inner, true);
-  std::string().swap(inner);
-  doc += "\n</Mission>\n";
+  const std::string head = createHeader(m.kw, "Mission", lex(m.gid)) + "\n    ";
+  wrapIndented(doc, head, "\n</Mission>\n");
   return margin(std::move(doc));
 }
 
