@@ -264,6 +264,11 @@ TEST(GeneratorFailures, WhatXmlCannotCarry) {
       {"test code with --", "test_code {{{\n  x--;\n}}}", "Invalid test code",
        "Test code cannot contain \"--\""},
       {"control character", "syslog \"a\x01\"", "Character not allowed in XML", "U+0001"},
+      // Past the first blocks of plain text, and as the last byte of one.
+      {"control character after a long text",
+       "syslog \"" + std::string(47, 'a') + "\x1f\"", "Character not allowed in XML", "U+001F"},
+      {"bytes that are not UTF-8 after a long text",
+       "syslog \"" + std::string(40, 'a') + "\xff\"", "Character not allowed in XML", "not UTF-8"},
       {"array assigned to a custom URI", "assign in parallel customUri \"u\" = [1 m, 2 m]",
        "Internal error", "Array expression should not be assigned to a qid"},
       {"array without declared bounds", "assign in parallel u = [1 m, 2 m]", "Internal error",

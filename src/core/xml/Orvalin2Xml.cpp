@@ -107,7 +107,18 @@ struct Forbidden {
 std::optional<Forbidden> firstForbiddenCharacter(std::string_view s) {
   size_t i = 0;
   auto bad = [&](uint32_t cp, size_t len) { return Forbidden{cp, i, len}; };
+  // Printable ASCII, tabs and line breaks are skipped a block at a time.
+  auto plain = [](unsigned char b) {
+    return (b >= 0x20 && b < 0x80) || b == '\n' || b == '\t' || b == '\r';
+  };
   while (i < s.size()) {
+    while (i + 16 <= s.size()) {
+      bool all = true;
+      for (size_t k = 0; k < 16; ++k) all &= plain(static_cast<unsigned char>(s[i + k]));
+      if (!all) break;
+      i += 16;
+    }
+    if (i >= s.size()) break;
     unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       if (!xmlCharAllowed(b)) return bad(b, 1);
@@ -388,14 +399,17 @@ bool inRanges(uint32_t c, std::initializer_list<std::pair<uint32_t, uint32_t>> r
 }
 
 bool nameStart(uint32_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-         inRanges(c, {{0xC0, 0xD6}, {0xD8, 0xF6}, {0xF8, 0x2FF}, {0x370, 0x37D}, {0x37F, 0x1FFF},
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  return inRanges(c, {{0xC0, 0xD6}, {0xD8, 0xF6}, {0xF8, 0x2FF}, {0x370, 0x37D}, {0x37F, 0x1FFF},
                       {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF}, {0x3001, 0xD7FF},
                       {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF}});
 }
 
 bool nameChar(uint32_t c) {
-  return nameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+  if (c < 0x80)
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-' || c == '.' ||
+           (c >= '0' && c <= '9');
+  return nameStart(c) || c == 0xB7 ||
          inRanges(c, {{0x300, 0x36F}, {0x203F, 0x2040}});
 }
 
