@@ -59,6 +59,7 @@ Sources generate(size_t targetBytes) {
 
 struct Run {
   double seconds = 0;
+  double cpu = 0;  ///< user + system
   long maxRssKb = 0;
   int status = -1;
 };
@@ -83,17 +84,23 @@ Run runChild(const std::vector<std::string>& argv, const fs::path& dir) {
   wait4(pid, &status, 0, &u);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.maxRssKb = u.ru_maxrss;
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  r.cpu = s(u.ru_utime) + s(u.ru_stime);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
 
-/// Median time and the largest peak RSS over kRuns runs.
+/// Median wall and CPU times and the largest peak RSS over kRuns runs.
 Run measure(const std::vector<std::string>& argv, const fs::path& dir) {
   std::vector<Run> runs;
   for (int i = 0; i < kRuns; ++i) runs.push_back(runChild(argv, dir));
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
   Run m = runs[kRuns / 2];
   for (const Run& r : runs) m.maxRssKb = std::max(m.maxRssKb, r.maxRssKb);
+  std::vector<double> cpu;
+  for (const Run& r : runs) cpu.push_back(r.cpu);
+  std::sort(cpu.begin(), cpu.end());
+  m.cpu = cpu[kRuns / 2];
   return m;
 }
 
@@ -150,7 +157,8 @@ int main(int argc, char** argv) {
               compiled ? "checked, XML written" : "syntax only", compile.seconds,
               srcMb / compile.seconds, kRuns);
   std::printf("xmllint --noout: %.3f s, %.1f MB/s\n", xmllint.seconds, xmlMb / xmllint.seconds);
-  std::printf("compile / xmllint time: %.2f (goal <= 1)\n", compile.seconds / xmllint.seconds);
+  std::printf("compile / xmllint time: %.2f (goal <= 1); CPU %.3f s / %.3f s = %.2f\n",
+              compile.seconds / xmllint.seconds, compile.cpu, xmllint.cpu, compile.cpu / xmllint.cpu);
   std::printf("peak RSS: compile %.1f MB = %.1f x the source (goal <= 15 x); xmllint %.1f MB = %.1f x its input\n",
               static_cast<double>(compile.maxRssKb) / 1024,
               static_cast<double>(compile.maxRssKb) * 1024 / static_cast<double>(s.mission.size()),

@@ -33,7 +33,9 @@ std::shared_ptr<const CompileResultFailure> dissect(const OrvalinSourcePtr& sour
 }  // namespace
 
 OrvalinCore::SyntaxOutcome OrvalinCore::doSyntax(const OrvalinSourcePtr& source) {
-  auto text = std::make_shared<const SourceText>(source->text);
+  // The tree keeps the source's own immutable text alive rather than a copy
+  // of it (that text holds no tree, so nothing forms a cycle).
+  std::shared_ptr<const SourceText> text(source->file(), &source->sourceText());
   parser::ParseResult result = parser::parse(text);
   if (result.ok()) {
     OV_DEBUG("compiler: Parsed.Success");

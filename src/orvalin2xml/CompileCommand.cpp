@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "core/CompileResult.h"
 #include "core/Missions.h"
@@ -69,6 +70,13 @@ bool sameFile(const std::string& output, const std::string& source) {
   std::error_code ec;
   bool eq = fs::equivalent(fs::path(output), fs::path(source), ec);
   return !ec && eq;
+}
+
+// The process ends soon after a compile: its memory goes back to the system
+// with it, much faster than the tree and the XML are freed piece by piece.
+void keepUntilExit(std::shared_ptr<const void> held) {
+  static auto* kept = new std::vector<std::shared_ptr<const void>>();
+  kept->push_back(std::move(held));
 }
 
 void printAst(const core::TopLevelPtr& topLevel) {
@@ -190,7 +198,10 @@ int runCompile(const CompileCmd& opts) {
   std::optional<std::string> shownPath = shownSourcePath(missionDir, name, loaded->filename);
 
   auto source = dsl::makeSource(std::move(loaded->text), std::move(name));
+  // Nobody asks this compile about a position afterwards.
+  source->setAnnotates(false);
   core::CompileResultPtr result = core->compile(source, false);
+  keepUntilExit(result);
   if (auto* success = result->asCompileSuccess()) {
     completeWithSuccess(opts, *success);
     return 0;

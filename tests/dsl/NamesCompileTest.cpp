@@ -59,4 +59,26 @@ TEST_F(CompiledAnnotations, RedefinitionsShowTheInsertedMissionsDefinition) {
   EXPECT_EQ(onKeyword->kind(), Smart::Kind::Keyword);
 }
 
+// A compile told not to annotate (the command line's) checks and writes
+// exactly what an annotating one does, and attaches nothing.
+TEST(CompileWithoutAnnotations, SameResultNoAnnotations) {
+  core::OrvalinCore::setBaseResources(std::make_shared<core::BaseResourcesDir>(
+      std::string(ORVALIN_SOURCE_DIR) + "/testdata/skarvo-app"));
+  core::Missions::createInstance(std::string(ORVALIN_SOURCE_DIR) + "/testdata/missions", true);
+  for (const char* name : {"CtdTransect", "DepthProfile", "StationKeeping"}) {
+    const std::string text = readMission(std::string(name) + ".orvalin");
+    ASSERT_FALSE(text.empty()) << name;
+    const auto annotated = makeSource(text, name);
+    const auto plain = makeSource(text, name);
+    plain->setAnnotates(false);
+    const core::CompileResultPtr a = core::OrvalinCore::create()->compile(annotated, false);
+    const core::CompileResultPtr p = core::OrvalinCore::create()->compile(plain, false);
+    ASSERT_TRUE(a->asCompileSuccess()) << a->toString();
+    ASSERT_TRUE(p->asCompileSuccess()) << p->toString();
+    EXPECT_EQ(p->asCompileSuccess()->xml, a->asCompileSuccess()->xml) << name;
+    EXPECT_FALSE(annotated->smarts().empty()) << name;
+    EXPECT_TRUE(plain->smarts().empty()) << name;
+  }
+}
+
 }  // namespace

@@ -157,6 +157,42 @@ TEST_F(XmlValidatorTest, ProblemText) {
   EXPECT_THAT(*p, StartsWith("Position: :\nSchema not read"));
 }
 
+// Documents whose only report is a warning: the check fails on them, with
+// the warning's position and message.
+TEST_F(XmlValidatorTest, AWarningFailsTheCheck) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    bool strict;
+    const char* position;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"attribute declared twice",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #IMPLIED><!ATTLIST a x CDATA "
+       "#IMPLIED>]><a/>",
+       false, "Position: 1:74:\n", "already been declared"},
+      {"attribute declared twice, strict",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #IMPLIED><!ATTLIST a x CDATA "
+       "#IMPLIED>]><a/>",
+       true, "Position: 1:74:\n", "already been declared"},
+      {"declared encoding contradicts the bytes",
+       "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", false, "Position: 1:40:\n",
+       "contradicts"},
+  };
+  for (const Case& c : cases) {
+    if (c.strict) ::setenv("STRICT_XML_VALIDATION", "y", 1);
+    else ::unsetenv("STRICT_XML_VALIDATION");
+    ::testing::internal::CaptureStderr();
+    std::optional<std::string> p = validateXml::validateString(c.xml, false);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(p) << c.name;
+    EXPECT_THAT(*p, StartsWith(c.position)) << c.name;
+    EXPECT_THAT(*p, HasSubstr(c.message)) << c.name;
+  }
+  ::unsetenv("STRICT_XML_VALIDATION");
+}
+
 TEST_F(XmlValidatorTest, PrintedProblemGoesToBothStreams) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();

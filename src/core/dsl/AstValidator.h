@@ -290,6 +290,10 @@ class AstValidator {
   std::shared_ptr<NameResolver> nr_;
   bool acceptUnknownUnits_;
   InsertCompiler* insertCompiler_ = nullptr;  // not owned; outlives the check
+  // One shared unit record per unit name written in the source.
+  std::map<std::string, units::UnitPtr, std::less<>> unitsByName_;
+  // One resolved record per behavior id the source invokes.
+  std::map<std::string, std::shared_ptr<const info::ResolvedBehavior>, std::less<>> behaviorsById_;
 };
 
 }  // namespace orvalin::dsl

@@ -371,7 +371,9 @@ SettingLookup NameResolver::resolveBehaviorSetting(const ast::IdExpression& idEx
   if (text.find(':') != std::string::npos) requirementFailed(":resolveBehaviorSetting: id=" + text);
   const ast::Ptr<ast::NamespaceElem>& e = currentNamespaceElemPtr();
   if (ast::isa<ast::Behavior>(e)) {
-    if (BehaviorLookup b = resolveBehavior(e->id)) return resolveBehaviorSetting(b.value()->behaviorDefs(), idExpr);
+    // Only the definitions are read: no resolved record is built for them.
+    if (const auto it = behaviors_.find(e->id); it != behaviors_.end())
+      return resolveBehaviorSetting(it->second, idExpr);
   }
   return NotResolved{text, {}};
 }

@@ -75,6 +75,7 @@ std::shared_ptr<OrvalinSource> OrvalinSource::withFilename(std::string name) con
 void OrvalinSource::addSmart(const std::shared_ptr<Smart>& smart) {
   if (!smart) throw std::logic_error("requirement failed: addSmart of nothing");
   smart->setOrvalinSource(file_);
+  if (!annotates_) return;
   if (smart->kind() != Smart::Kind::DefineArg) smart->keepTrees(trees_);
   smarts_.push_back(smart);
 }
@@ -87,22 +88,22 @@ void OrvalinSource::keepTree(std::shared_ptr<const void> owner) {
 }
 
 void OrvalinSource::addSmartKeyword(const ast::Terminal& kw) {
-  addSmart(std::make_shared<SmartKeyword>(kw));
+  if (annotates_) addSmart(std::make_shared<SmartKeyword>(kw));
 }
 
 void OrvalinSource::addSmartExternalDef(const ast::Ptr<ast::IdExpression>& idExpr,
                                         const info::QID& qid) {
-  addSmart(std::make_shared<SmartExternalDef>(idExpr, qid));
+  if (annotates_) addSmart(std::make_shared<SmartExternalDef>(idExpr, qid));
 }
 
 void OrvalinSource::addSmartBehavior(const ast::Ptr<ast::Behavior>& behavior) {
-  addSmart(std::make_shared<SmartBehavior>(behavior));
+  if (annotates_) addSmart(std::make_shared<SmartBehavior>(behavior));
 }
 
 void OrvalinSource::addSmartBehaviorSetting(
     const ast::Ptr<ast::Behavior>& behavior,
     const ast::Ptr<ast::IdExpression>& idExpression) {
-  addSmart(std::make_shared<SmartBehaviorSetting>(behavior, idExpression));
+  if (annotates_) addSmart(std::make_shared<SmartBehaviorSetting>(behavior, idExpression));
 }
 
 SmartPtr OrvalinSource::findSmartByIndex(int32_t line, int32_t column) const {

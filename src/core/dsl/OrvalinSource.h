@@ -137,6 +137,13 @@ class OrvalinSource {
   void addSmartBehaviorSetting(const ast::Ptr<ast::Behavior>& behavior,
                                const ast::Ptr<ast::IdExpression>& idExpression);
 
+  /// Whether the check attaches annotations (on by default). A one-shot
+  /// compile whose result nobody asks about (the command line's) turns them
+  /// off: they cost more memory than the tree. Off, `addSmart` only sets an
+  /// annotation's source, and the check builds none of its own.
+  bool annotates() const { return annotates_; }
+  void setAnnotates(bool on) { annotates_ = on; }
+
   /// Keeps `owner` (a parse root or a compile result) alive as long as any
   /// annotation attached to this source, before or after this call: the
   /// trees the annotations point into. The check calls it with its own root
@@ -160,6 +167,7 @@ class OrvalinSource {
   std::string toString() const;
 
  private:
+  bool annotates_ = true;
   std::vector<SmartPtr> smarts_;
   /// The owners of the trees the annotations point into, shared with them.
   /// Nothing in a tree owns this list (see Smart::keepTrees).

@@ -79,7 +79,7 @@ OptEFMI AstValidator::validateAggregateType0(const ast::Ptr<ast::AggregateType>&
   for (const ast::Ptr<ast::MATypeChoice>& statement : aggregate->choices) {
     if (OptEFMI e = validateMATypeChoice(statement)) return e;
   }
-  source_->addSmart(std::make_shared<SmartMissionElem>(aggregate));
+  if (source_->annotates()) source_->addSmart(std::make_shared<SmartMissionElem>(aggregate));
   return std::nullopt;
 }
 

@@ -12,13 +12,20 @@ OptEFMI AstValidator::validateBehavior(const ast::Ptr<ast::Behavior>& behavior) 
   const ast::BehaviorBlock& block = *behavior->block;
   if (block.runInGroup->kw) keyword(*block.runInGroup->kw);
 
-  const BehaviorLookup resolved = nr_->resolveBehavior(lex(behavior->gid));
-  if (!resolved) {
-    const NotResolved& failure = resolved.failure();
-    return EFMI("Undefined behavior", behavior->gid.index(), "Defined behavior", failure.id,
-                failure.id, failure.expectedList);
+  const std::string id(lex(behavior->gid));
+  std::shared_ptr<const info::ResolvedBehavior>& known = behaviorsById_[id];
+  if (!known) {
+    const BehaviorLookup resolved = nr_->resolveBehavior(id);
+    if (!resolved) {
+      const NotResolved& failure = resolved.failure();
+      behaviorsById_.erase(id);
+      return EFMI("Undefined behavior", behavior->gid.index(), "Defined behavior", failure.id,
+                  failure.id, failure.expectedList);
+    }
+    known = *resolved;
   }
-  behavior->resolvedBehavior = *resolved;
+  const std::shared_ptr<const info::ResolvedBehavior> resolved = known;
+  behavior->resolvedBehavior = resolved;
 
   // Closed on every way out; the behavior's tables then go to the enclosing
   // scope, whether or not its entries passed.
@@ -28,7 +35,7 @@ OptEFMI AstValidator::validateBehavior(const ast::Ptr<ast::Behavior>& behavior) 
     if (OptEFMI e = validateEndRunGroup(*block.endRunGroup)) return e;
   }
   for (const ast::Ptr<ast::SettingType>& setting : block.settings) {
-    if (OptEFMI e = validateSetting((*resolved)->behaviorDefs(), setting, behavior)) return e;
+    if (OptEFMI e = validateSetting(resolved->behaviorDefs(), setting, behavior)) return e;
   }
   source_->addSmartBehavior(behavior);
   return std::nullopt;

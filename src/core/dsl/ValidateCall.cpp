@@ -97,7 +97,8 @@ OptEFMI AstValidator::validateEndRunGroup(const ast::Ptr<ast::EndRunGroup>& endR
       return EFMI("Not an exact duration or a valid identifier", token.index(),
                   "an exact duration or a valid identifier", duration, duration);
     }
-    source_->addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(token), **found));
+    if (source_->annotates())
+      source_->addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(token), **found));
   }
   if (timeout.block) {
     for (const ast::Ptr<ast::MATypeChoice>& statement : (*timeout.block)->choices) {

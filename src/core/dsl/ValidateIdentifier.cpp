@@ -22,7 +22,8 @@ UnitOr AstValidator::validateIdExpressionNoPrefix(const ast::Ptr<ast::IdExpressi
   if (symbol) {
     const SymbolEntryPtr& entry = *symbol;
     // Attached first: hover works on the name even when its index is faulty.
-    source_->addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(idExpr), entry));
+    if (source_->annotates())
+      source_->addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(idExpr), entry));
     idExpr->isArg = true;
     idExpr->arrayInfo = entry->arrayInfo;
     idExpr->resolvedIdOpt = ast::ResolvedId{id, entry->isOutput};

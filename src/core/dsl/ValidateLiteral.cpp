@@ -9,10 +9,15 @@ namespace orvalin::dsl {
 
 UnitOr AstValidator::validateUnits(const ast::Terminal& units) {
   const std::string name = lex(units);
-  auto found = lookup::units(nameResolver(), name);
-  if (auto* candidates = std::get_if<std::vector<std::string>>(&found))
-    return EFMI("Invalid unit", units.index(), "Valid unit", name, name, std::move(*candidates));
-  auto unit = std::make_shared<const units::UnitInfo>(std::get<units::UnitInfo>(found));
+  units::UnitPtr& unit = unitsByName_[name];
+  if (!unit) {
+    auto found = lookup::units(nameResolver(), name);
+    if (auto* candidates = std::get_if<std::vector<std::string>>(&found)) {
+      unitsByName_.erase(name);
+      return EFMI("Invalid unit", units.index(), "Valid unit", name, name, std::move(*candidates));
+    }
+    unit = std::make_shared<const units::UnitInfo>(std::get<units::UnitInfo>(found));
+  }
   annotate::unit(*source(), units, *unit);
   return unit;
 }

@@ -39,7 +39,12 @@ thread_local const ArenaScope* tCurrent = nullptr;
 }  // namespace
 
 Arena::Arena(size_t expected)
-    : nextBlock_(std::clamp(expected, kSmallestBlock, kLargestBlock)) {}
+    : nextBlock_(std::clamp(expected, kSmallestBlock, kLargestBlock)) {
+  // A large tree gets room for its records (about one per 50 bytes of it)
+  // from the start: growing by doubling would hold two lists at once, and
+  // room that is never written takes no memory.
+  if (expected >= kLargestBlock) nodes_.reserve(expected / 48);
+}
 
 Arena::~Arena() {
   for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) (*it)->~Node();

@@ -3,6 +3,7 @@
 #include "core/xml/Orvalin2Xml.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
@@ -106,7 +107,18 @@ struct Forbidden {
 std::optional<Forbidden> firstForbiddenCharacter(std::string_view s) {
   size_t i = 0;
   auto bad = [&](uint32_t cp, size_t len) { return Forbidden{cp, i, len}; };
+  // Printable ASCII, tabs and line breaks are skipped a block at a time.
+  auto plain = [](unsigned char b) {
+    return (b >= 0x20 && b < 0x80) || b == '\n' || b == '\t' || b == '\r';
+  };
   while (i < s.size()) {
+    while (i + 16 <= s.size()) {
+      bool all = true;
+      for (size_t k = 0; k < 16; ++k) all &= plain(static_cast<unsigned char>(s[i + k]));
+      if (!all) break;
+      i += 16;
+    }
+    if (i >= s.size()) break;
     unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       if (!xmlCharAllowed(b)) return bad(b, 1);
@@ -181,14 +193,20 @@ std::string Orvalin2Xml::quotedAttr(std::string_view token) {
 }
 
 std::string Orvalin2Xml::I(std::string_view text, bool trim) {
+  std::string out;
+  appendIndented(out, text, trim);
+  return out;
+}
+
+void Orvalin2Xml::appendIndented(std::string& out, std::string_view text, bool trim) {
   if (trim) {
     size_t b = 0, e = text.size();
     while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
     while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
     text = text.substr(b, e - b);
   }
-  std::string out;
-  out.reserve(text.size() + 4 * static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+  out.reserve(out.size() + text.size() +
+              4 * static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
   size_t i = 0;
   while (true) {
     size_t nl = text.find('\n', i);
@@ -198,7 +216,37 @@ std::string Orvalin2Xml::I(std::string_view text, bool trim) {
     i = nl + 1;
   }
   out.append(text.substr(i));
-  return out;
+}
+
+void Orvalin2Xml::wrapIndented(std::string& text, std::string_view head, std::string_view tail) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+  const size_t len = e - b;
+  if (b > 0) std::memmove(text.data(), text.data() + b, len);
+  const size_t lineFeeds = static_cast<size_t>(std::count(text.data(), text.data() + len, '\n'));
+  const size_t body = len + 4 * lineFeeds;
+  text.resize(std::max(len, head.size() + body + tail.size()));
+  // From the end backwards, each stretch between line feeds moves right to
+  // its place, so nothing is overwritten before it has moved.
+  char* p = text.data();
+  size_t src = len;
+  size_t dst = head.size() + body;
+  while (true) {
+    const void* found = src > 0 ? memrchr(p, '\n', src) : nullptr;
+    const size_t start = found ? static_cast<size_t>(static_cast<const char*>(found) - p) + 1 : 0;
+    const size_t n = src - start;
+    dst -= n;
+    std::memmove(p + dst, p + start, n);
+    if (!found) break;
+    dst -= 4;
+    std::memset(p + dst, ' ', 4);
+    p[--dst] = '\n';
+    src = start - 1;
+  }
+  std::memcpy(p, head.data(), head.size());
+  std::memcpy(p + head.size() + body, tail.data(), tail.size());
+  text.resize(head.size() + body + tail.size());
 }
 
 std::string Orvalin2Xml::margin(std::string&& text) {
@@ -293,6 +341,55 @@ std::string Orvalin2Xml::adjust(std::string_view text) {
   return out;
 }
 
+void Orvalin2Xml::adjustInPlace(std::string& text) {
+  // The same pass as adjust, writing each line over the text already read:
+  // a line never grows, so the write position never passes the read one.
+  auto trimmedLen = [](const char* p, size_t n) {
+    while (n > 0 && isRegexSpace(p[n - 1])) --n;
+    return n;
+  };
+  char* base = text.data();
+  const size_t size = text.size();
+  // The line pieces kept: everything up to the last non-empty line.
+  size_t keptEnd = size;
+  while (keptEnd > 0 && base[keptEnd - 1] == '\n') --keptEnd;
+  size_t w = 0;
+  size_t r = 0;
+  bool first = true;
+  while (true) {
+    const char* nlp =
+        static_cast<const char*>(std::memchr(base + r, '\n', keptEnd - r));
+    const size_t end = nlp == nullptr ? keptEnd : static_cast<size_t>(nlp - base);
+    if (!first) base[w++] = '\n';
+    first = false;
+    std::string_view line(base + r, end - r);
+    size_t m = line.find(kTestCodeMarker);
+    if (m == std::string_view::npos) {
+      const size_t n = trimmedLen(line.data(), line.size());
+      std::memmove(base + w, line.data(), n);
+      w += n;
+    } else {
+      size_t s = m;
+      while (s > 0 && isRegexSpace(line[s - 1])) --s;
+      const char* after = line.data() + m + kTestCodeMarker.size();
+      const size_t afterLen = trimmedLen(after, line.size() - m - kTestCodeMarker.size());
+      if (afterLen == 0) {
+        const size_t n = trimmedLen(line.data(), s);
+        std::memmove(base + w, line.data(), n);
+        w += n;
+      } else {
+        std::memmove(base + w, line.data(), s);
+        w += s;
+        std::memmove(base + w, after, afterLen);
+        w += afterLen;
+      }
+    }
+    if (nlp == nullptr) break;
+    r = end + 1;
+  }
+  text.resize(w);
+}
+
 namespace {
 
 bool inRanges(uint32_t c, std::initializer_list<std::pair<uint32_t, uint32_t>> ranges) {
@@ -302,14 +399,17 @@ bool inRanges(uint32_t c, std::initializer_list<std::pair<uint32_t, uint32_t>> r
 }
 
 bool nameStart(uint32_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-         inRanges(c, {{0xC0, 0xD6}, {0xD8, 0xF6}, {0xF8, 0x2FF}, {0x370, 0x37D}, {0x37F, 0x1FFF},
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  return inRanges(c, {{0xC0, 0xD6}, {0xD8, 0xF6}, {0xF8, 0x2FF}, {0x370, 0x37D}, {0x37F, 0x1FFF},
                       {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF}, {0x3001, 0xD7FF},
                       {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF}});
 }
 
 bool nameChar(uint32_t c) {
-  return nameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+  if (c < 0x80)
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-' || c == '.' ||
+           (c >= '0' && c <= '9');
+  return nameStart(c) || c == 0xB7 ||
          inRanges(c, {{0x300, 0x36F}, {0x203F, 0x2040}});
 }
 
@@ -427,7 +527,8 @@ std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, const dsl::AstVa
 
 std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, bool withBanner) {
   Orvalin2Xml gen(top, withBanner);
-  std::string doc = adjust(gen.rootElement());
+  std::string doc = gen.rootElement();
+  adjustInPlace(doc);
   if (std::optional<Forbidden> bad = firstForbiddenCharacter(doc))
     throw GenerationError(
         "Character not allowed in XML",

@@ -76,6 +76,10 @@ class Orvalin2Xml {
   static std::string doComments(std::string_view whitespace);
   /// Trimmed (when asked), four blanks after every line feed.
   static std::string I(std::string_view text, bool trim);
+  /// I, appended to `out`.
+  static void appendIndented(std::string& out, std::string_view text, bool trim);
+  /// `text` becomes head + I(text, true) + tail, in its own buffer.
+  static void wrapIndented(std::string& text, std::string_view head, std::string_view tail);
   /// Text content: "<", ">" and every "&" that does not start a character or
   /// entity reference escaped.
   static std::string escapeString(std::string_view text);
@@ -90,6 +94,8 @@ class Orvalin2Xml {
   static std::string margin(std::string&& text);
   /// The final pass over the whole document.
   static std::string adjust(std::string_view text);
+  /// The final pass done in place (it only ever shortens the text).
+  static void adjustInPlace(std::string& text);
   /// A name without ":" that XML accepts as an element or prefix name.
   static bool isNCName(std::string_view name);
   /// A prefix a document may declare: an NCName other than "xml" and "xmlns".

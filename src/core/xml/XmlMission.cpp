@@ -12,10 +12,28 @@ namespace {
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
+  size_t total = 0;
+  for (const std::string& p : parts) total += p.size() + sep.size();
+  out.reserve(total);
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) out += sep;
     out += parts[i];
   }
+  return out;
+}
+
+// "\n", the pieces joined by "\n", "\n": built in the last piece's own buffer
+// (the statement list, the largest).
+std::string framedJoin(std::vector<std::string>& pieces) {
+  if (pieces.empty()) return "\n\n";
+  std::string before = "\n";
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+    before += pieces[i];
+    before += '\n';
+  }
+  std::string out = std::move(pieces.back());
+  out.insert(0, before);
+  out += '\n';
   return out;
 }
 
@@ -51,10 +69,14 @@ std::string Orvalin2Xml::doMissionType(const ast::MissionType& m) {
   if (m.defineOutput) pieces.push_back(doDefineArgs("DefineOutput", **m.defineOutput) + "\n");
   if (m.endRunGroup) pieces.push_back(doEndRunGroup(**m.endRunGroup));
   if (auto s = doMaTypeChoicesOpt(m.choices)) pieces.push_back(std::move(*s));
-  std::string body = I(margin("\n" + join(pieces, "\n") + "\n"), true);
+  // The document is made in the buffer of its largest piece, the statement
+  // list, which has room to spare: no second copy of the whole.
+  std::string doc = framedJoin(pieces);
+  doc = margin(std::move(doc));
   // The header comes last: it declares the prefixes the body wrote.
-  std::string header = createHeader(m.kw, "Mission", lex(m.gid));
-  return margin(header + "\n    " + body + "\n</Mission>\n");
+  const std::string head = createHeader(m.kw, "Mission", lex(m.gid)) + "\n    ";
+  wrapIndented(doc, head, "\n</Mission>\n");
+  return margin(std::move(doc));
 }
 
 std::string Orvalin2Xml::doAggregateType(const ast::AggregateType& a, bool isTop) {
@@ -67,7 +89,7 @@ std::string Orvalin2Xml::doAggregateType(const ast::AggregateType& a, bool isTop
   if (a.endRunGroup) pieces.push_back(doEndRunGroup(**a.endRunGroup));
   if (a.preemptive) pieces.push_back(doDescValueClauseType("Preemptive", **a.preemptive));
   if (auto s = doMaTypeChoicesOpt(a.choices)) pieces.push_back(std::move(*s));
-  std::string body = I(join(pieces, "\n\n"), true);
+  const std::string joined = join(pieces, "\n\n");
   std::string start;
   if (isTop) {
     std::optional<std::string_view> id;
@@ -81,8 +103,16 @@ std::string Orvalin2Xml::doAggregateType(const ast::AggregateType& a, bool isTop
   } else {
     start = "<Aggregate>";
   }
-  std::string element = margin(start + "\n    " + body + "\n</Aggregate>");
-  return isTop ? element : pre(a.kw) + element;
+  // Indented straight into the element: no copy of the body of its own.
+  std::string element = std::move(start);
+  element += "\n    ";
+  appendIndented(element, joined, true);
+  element += "\n</Aggregate>";
+  element = margin(std::move(element));
+  if (isTop) return element;
+  std::string comments = pre(a.kw);
+  if (comments.empty()) return element;
+  return comments + element;
 }
 
 std::string Orvalin2Xml::doAggregateMacro(const ast::AggregateMacro& macro) {
@@ -111,10 +141,16 @@ std::optional<std::string> Orvalin2Xml::doMaTypeChoicesOpt(
 }
 
 std::string Orvalin2Xml::doMaTypeChoices(const std::vector<ast::Ptr<ast::MATypeChoice>>& list) {
+  // A long list is written into room for about twice what its first
+  // statements promise: room never written costs no memory, while growing
+  // by doubling would copy the text again and again.
+  constexpr size_t kSample = 16;
   std::string out;
   for (size_t i = 0; i < list.size(); ++i) {
     if (i) out += "\n\n";
     out += doMaTypeChoice(*list[i]);
+    if (i + 1 == kSample && list.size() > 4 * kSample)
+      out.reserve(out.size() / kSample * list.size() * 2);
   }
   return out;
 }
