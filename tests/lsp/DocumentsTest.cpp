@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "core/CompileResult.h"
 #include "core/OrvalinCore.h"
@@ -78,6 +79,15 @@ TEST(OVCompilerUriTest, SchemeAndPaths) {
   EXPECT_EQ(OVCompiler::stripFileScheme("file:/home/op/missions/"), "/home/op/missions/");
   EXPECT_EQ(OVCompiler::stripFileScheme("untitled:1"), "untitled:1");
 
+  // The root's directory is read like a document URI; what does not read as
+  // a local absolute file URI only loses its scheme.
+  EXPECT_EQ(OVCompiler::rootPathOf("file:///home/op/my%20ws"), "/home/op/my ws");
+  EXPECT_EQ(OVCompiler::rootPathOf("file:/home/op/missions/"), "/home/op/missions");
+  EXPECT_EQ(OVCompiler::rootPathOf("file:///home/op/ws/"), "/home/op/ws");
+  EXPECT_EQ(OVCompiler::rootPathOf("file:///home/op/a%zz"), "/home/op/a%zz");
+  EXPECT_EQ(OVCompiler::rootPathOf("file:rel/ws"), "rel/ws");
+  EXPECT_EQ(OVCompiler::rootPathOf("untitled:1"), "untitled:1");
+
   EXPECT_EQ(OVCompiler::filePathOfUri("file:///home/op/my%20ws/"), "/home/op/my ws");
   EXPECT_EQ(OVCompiler::filePathOfUri("file:/home/op/a.orvalin"), "/home/op/a.orvalin");
   EXPECT_EQ(OVCompiler::filePathOfUri("file://localhost/a%C3%A9.orvalin"), "/a\xC3\xA9.orvalin");
@@ -143,6 +153,24 @@ TEST(UriHandlerHelpersTest, RangesAndChunks) {
   EXPECT_EQ(UriHandler::getFullRange("a\nb"), range(0, 0, 2, 0));
   EXPECT_EQ(UriHandler::getFullRange("a\nb\n"), range(0, 0, 3, 0));
   EXPECT_EQ(UriHandler::getRange("ab\ncdef", {4, 6}), range(1, 1, 1, 3));
+  // The end lies after the last character, also where a line or the text ends.
+  const std::tuple<const char*, IndexRange, Json> ranges[] = {
+      {"ab\ncd\nx", {3, 5}, range(1, 0, 1, 2)},
+      {"ab\r\ncd\r\nx", {4, 6}, range(1, 0, 1, 2)},
+      {"ab\rcd\rx", {3, 5}, range(1, 0, 1, 2)},
+      {"ab\ncd", {3, 5}, range(1, 0, 1, 2)},
+      {"ab", {0, 10}, range(0, 0, 0, 2)},
+      {"ab\n\ncd", {4, 6}, range(2, 0, 2, 2)},
+      {"\xF0\x9F\x98\x80x\n", {2, 3}, range(0, 2, 0, 3)},
+      {"\xC3\xA9x", {1, 2}, range(0, 1, 0, 2)},
+      {"\xFFx", {1, 2}, range(0, 1, 0, 2)},
+      {"\xC3x\xC3\xA9y", {3, 4}, range(0, 3, 0, 4)},
+      {"", {0, 0}, range(0, 0, 0, 0)},
+  };
+  for (const auto& [text, sir, want] : ranges) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(UriHandler::getRange(text, sir), want);
+  }
   EXPECT_EQ(UriHandler::getChunk("abc", {1, 10}), "bc");
   EXPECT_EQ(UriHandler::getChunk("abc", {2, 2}), "");
   EXPECT_EQ(UriHandler::getChunk("abc", {-3, 1}), "a");

@@ -76,6 +76,17 @@ std::string OVCompiler::stripFileScheme(const std::string& uri) {
   return uri;
 }
 
+std::string OVCompiler::rootPathOf(const std::string& rootUri) {
+  // Decoded like every document URI, so that a root such as
+  // file:///home/op/my%20ws is the directory the editor means and documents
+  // under it are compiled against the same path.
+  try {
+    return filePathOfUri(rootUri);
+  } catch (const std::exception&) {
+    return stripFileScheme(rootUri);
+  }
+}
+
 DefinitionsChoice OVCompiler::determineBaseResources(const std::string& root, const std::optional<std::string>& envValue) {
   // 1: the root is a vehicle-application checkout.
   if (isDirectory(root + "/Missions")) {
@@ -109,7 +120,7 @@ void OVCompiler::createOrvalinCore(const std::string& rootUri) {
   std::lock_guard lock(mutex_);
   // A second initialize must not mix two roots: refuse before recording.
   if (workspaceRootUri_) throw std::runtime_error("requirement failed");
-  std::string root = stripFileScheme(rootUri);
+  std::string root = rootPathOf(rootUri);
   OV_DEBUG("rootUri={}", rootUri);
   DefinitionsChoice choice = determineBaseResources(root, skarvoAppDirEnvVal());
   OV_DEBUG("creating OrvalinCore, baseResources={}", choice.provider->toString());

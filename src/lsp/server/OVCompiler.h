@@ -46,7 +46,7 @@ class OVCompiler final : public CompileService {
   void createOrvalinCore(const std::string& rootUri) override;
   void reloadBaseInfo() override;
 
-  /// The root exactly as received, and with its file scheme removed.
+  /// The root exactly as received, and its directory (rootPathOf).
   std::optional<std::string> workspaceRootUri() const;
   std::optional<std::string> workspaceRoot() const;
   std::shared_ptr<core::OrvalinCore> orvalin() const;
@@ -66,6 +66,10 @@ class OVCompiler final : public CompileService {
 
   /// `uri` with one leading "file://" removed, else one leading "file:".
   static std::string stripFileScheme(const std::string& uri);
+  /// The directory of a root URI: the path of a local file URI (percent
+  /// escapes decoded, no trailing "/"); otherwise the URI without its file
+  /// scheme.
+  static std::string rootPathOf(const std::string& rootUri);
   /// The five-row choice, made on `root` (a scheme-less root). `envValue`
   /// is the value of SKARVO_APP_DIR when set.
   static DefinitionsChoice determineBaseResources(const std::string& root, const std::optional<std::string>& envValue);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/CompileSession.h"
+#include "core/Missions.h"
 #include "core/SourceText.h"
 #include "core/cutil/Logger.h"
 #include "core/dsl/Smart.h"
@@ -25,6 +26,39 @@ constexpr int kFunction = 12;
 
 Json position(int32_t line, int32_t character) { return {{"line", line}, {"character", character}}; }
 
+/// The protocol position of a UTF-16 offset: its line and its distance from
+/// the line's start. Line breaks are "\r\n", "\n" or a lone "\r"; an offset
+/// inside a break or past the text's end stays at the end of its line.
+Json protocolPosition(std::string_view text, int32_t index) {
+  int32_t line = 0;
+  int32_t units = 0;      // UTF-16 units before text[i]
+  int32_t lineStart = 0;  // units before the current line
+  size_t i = 0;
+  while (i < text.size() && units < index) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      size_t width = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+      if (units + static_cast<int32_t>(width) > index) break;
+      i += width;
+      units += static_cast<int32_t>(width);
+      ++line;
+      lineStart = units;
+      continue;
+    }
+    size_t n = core::utf8SeqLen(static_cast<unsigned char>(c));
+    if (i + n > text.size()) n = 1;
+    int32_t u = core::utf16Length(text.substr(i, n));
+    if (u != (n == 4 ? 2 : 1)) {
+      // A broken sequence: its first byte counts alone.
+      n = 1;
+      u = 1;
+    }
+    i += n;
+    units += u;
+  }
+  return position(line, std::max(0, std::min(units, index) - lineStart));
+}
+
 Json symbol(std::string name, int kind, const Json& range, const Json& selection) {
   return {{"name", std::move(name)}, {"kind", kind}, {"range", range}, {"selectionRange", selection}};
 }
@@ -35,6 +69,27 @@ std::string fileUriOf(const std::string& path) { return "file://" + OVServer::fi
 bool exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
+}
+
+/// The path of a file URI, or none when it does not read as one.
+std::optional<std::string> pathOfUri(const std::string& uri) {
+  try {
+    return OVCompiler::filePathOfUri(uri);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+/// Where the compile read an inserted mission: the registry's directory,
+/// which is not the root when the workspace holds a "Missions" folder.
+std::optional<std::string> insertedFileRead(const std::string& relUri) {
+  try {
+    std::string path = core::Missions::instance().resolveMissionPath(relUri);
+    if (exists(path)) return path;
+  } catch (const std::exception&) {
+    // No registry: nothing better than the annotation's own path.
+  }
+  return std::nullopt;
 }
 
 void prepareArguments(const std::string& kind, const ast::DefineArgs& block, const std::string& text, Json& parent) {
@@ -104,10 +159,41 @@ std::optional<Json> UriHandler::getLocation(params::Position position) const {
       OV_DEBUG("SmartExternalDef: qid=`{}`", e.qid.toString());
       return compiler.getLocationForQID(e.qid);
     }
+    case dsl::Smart::Kind::WithDefinition:
+      return definitionOf(static_cast<const dsl::SmartWithDefinition&>(*smart));
+    case dsl::Smart::Kind::Insert: {
+      const auto& insert = static_cast<const dsl::SmartInsert&>(*smart);
+      std::string relUri = insert.relUri();
+      std::string sourceUri = insert.sourceUri();
+      OV_DEBUG("SmartInsert: relUri={} sourceUri={}", relUri, sourceUri);
+      std::string target = adjustSourceUri(sourceUri);
+      auto path = pathOfUri(target);
+      if (!path || !exists(*path)) {
+        if (auto read = insertedFileRead(relUri)) target = fileUriOf(*read);
+      }
+      return Json{{"uri", target}, {"range", simpleRange()}};
+    }
+    case dsl::Smart::Kind::Unit: {
+      const auto& unit = static_cast<const dsl::SmartUnit&>(*smart);
+      if (!unit.unitInfo.position) return std::nullopt;
+      return compiler.getLocationForUnit(*unit.unitInfo.position);
+    }
     default:
-      // Mission symbols, inserted files and units are not followed yet.
       return std::nullopt;
   }
+}
+
+Json UriHandler::definitionOf(const dsl::SmartWithDefinition& use) const {
+  const dsl::Smart* d = use.definitionSymbolEntry ? use.definitionSymbolEntry->smartDefinition.get() : nullptr;
+  const dsl::Smart& target = d ? *d : use;
+  std::string uri = d ? d->getOrvalinSource().sourceUri() : uri_;
+  OV_DEBUG("SmartWithDefinition: sourceUri={}", uri);
+  // A definition in the document itself goes out under the URI the editor
+  // knows the document by.
+  if (d && uri == pathOfUri(uri_)) uri = uri_;
+  dsl::SourceIndexRange sir = target.sir();
+  return Json{{"uri", adjustSourceUri(uri)},
+              {"range", getRange(target.getOrvalinSource().text(), {sir.index, sir.indexLim})}};
 }
 
 std::optional<Json> UriHandler::getDocumentSymbol() const {
@@ -188,8 +274,11 @@ Json UriHandler::rangeFrom1basedPositions(core::Position start, core::Position e
 }
 
 Json UriHandler::getRange(const std::string& text, IndexRange sir) {
-  return rangeFrom1basedPositions(cutil::computePositionFromIndex(text, sir.index),
-                                  cutil::computePositionFromIndex(text, sir.indexLim));
+  // A range's end is the place after its last character: at a line break or
+  // the end of the text that is the line's length, one column further than
+  // the break's own position, which would drop the last character of a name
+  // that ends its line.
+  return {{"start", protocolPosition(text, sir.index)}, {"end", protocolPosition(text, sir.indexLim)}};
 }
 
 Json UriHandler::getFullRange(const std::string& text) {

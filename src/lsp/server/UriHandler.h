@@ -15,6 +15,10 @@ namespace orvalin::ast {
 struct OrvalinTopLevel;
 }
 
+namespace orvalin::dsl {
+class SmartWithDefinition;
+}
+
 namespace orvalin::lsp {
 
 /// A half-open stretch of UTF-16 offsets into a source text.
@@ -66,6 +70,9 @@ class UriHandler {
   static Json doGetDocumentSymbol(const std::string& text, const ast::OrvalinTopLevel& top);
 
  private:
+  /// The definition of a mission symbol's use, or the use itself.
+  Json definitionOf(const dsl::SmartWithDefinition& use) const;
+
   std::string uri_;
   int32_t version_ = 0;
   std::string text_;
