@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/cutil/Logger.h"
 
@@ -110,6 +112,53 @@ TEST_F(DailyFileSinkTest, KeepsTheSevenNewestOfItsOwnFiles) {
                                              "orvalinls2026-02-05.log", "orvalinls2026-02-06.log",
                                              "orvalinls2026-02-07.log", "orvalinls2026-02-08.log",
                                              "orvalinls2026-02-09.log"}));
+}
+
+}  // namespace
+}  // namespace orvalin::lsp
+
+namespace orvalin::lsp {
+namespace {
+
+// While a hold is open, low records wait and go out in their order; a
+// warning writes what waits at once; nested holds write when the last ends.
+TEST(DailyFileSinkHoldTest, RecordsWaitForTheLastHoldUnlessAWarningComes) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("ov-hold-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto previous = spdlog::default_logger();
+  DailyFileSink::Options o;
+  o.dir = dir.string();
+  auto s = std::make_shared<DailyFileSink>(o);
+  s->set_formatter(cutil::makeLogFormatter(false));
+  cutil::setRootLogger(s, spdlog::level::debug);
+  const fs::path file = dir / "orvalinls.log";
+  auto lines = [&] {
+    std::ifstream in(file);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l.substr(l.find(" - ") + 3));
+    return out;
+  };
+  using V = std::vector<std::string>;
+  {
+    DailyFileSink::Hold outer;
+    OV_DEBUG("one");
+    {
+      DailyFileSink::Hold inner;
+      OV_INFO("two");
+    }
+    EXPECT_EQ(lines(), V{});
+    OV_WARN("three");
+    EXPECT_EQ(lines(), (V{"one", "two", "three"}));
+    OV_DEBUG("four");
+    EXPECT_EQ(lines(), (V{"one", "two", "three"}));
+  }
+  EXPECT_EQ(lines(), (V{"one", "two", "three", "four"}));
+  OV_DEBUG("five");
+  EXPECT_EQ(lines(), (V{"one", "two", "three", "four", "five"}));
+  spdlog::set_default_logger(previous);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <ctime>
 #include <iostream>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include <spdlog/sinks/base_sink.h>
 
@@ -38,31 +40,49 @@ const LevelInfo& infoOf(spdlog::level::level_enum level) {
 class LineFormatter final : public spdlog::formatter {
  public:
   explicit LineFormatter(bool colour) : colour_(colour) {}
+  // Called under the sink's lock. The server logs thousands of lines per
+  // compile, so the time stamp is made once a second and each source file's
+  // unit name once.
   void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
     std::time_t t = std::chrono::system_clock::to_time_t(msg.time);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y.%m.%d %H:%M:%S", &tm);
+    if (t != stampTime_ || stampLen_ == 0) {
+      std::tm tm{};
+      localtime_r(&t, &tm);
+      stampLen_ = std::strftime(stamp_, sizeof stamp_, "%Y.%m.%d %H:%M:%S", &tm);
+      stampTime_ = t;
+    }
     const LevelInfo& li = infoOf(msg.level);
-    std::string line = colour_ ? "\x1b[0m" : "";
-    line += stamp;
-    line += ' ';
-    if (colour_) line += li.colour;
-    line += li.name;
-    line += colour_ ? "\x1b[0m " : " ";
-    line += abbreviateUnitName(sourceUnitName(msg.source.filename ? msg.source.filename : ""));
-    line += ':';
-    line += std::to_string(msg.source.line);
-    line += " - ";
-    line.append(msg.payload.data(), msg.payload.size());
-    line += colour_ ? "\x1b[0m\n" : "\n";
-    dest.append(line.data(), line.data() + line.size());
+    if (colour_) append(dest, "\x1b[0m");
+    dest.append(stamp_, stamp_ + stampLen_);
+    dest.push_back(' ');
+    if (colour_) append(dest, li.colour);
+    append(dest, li.name);
+    append(dest, colour_ ? "\x1b[0m " : " ");
+    append(dest, unitName(msg.source.filename));
+    dest.push_back(':');
+    append(dest, std::to_string(msg.source.line));
+    append(dest, " - ");
+    dest.append(msg.payload.data(), msg.payload.data() + msg.payload.size());
+    append(dest, colour_ ? "\x1b[0m\n" : "\n");
   }
   std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(colour_); }
 
  private:
+  static void append(spdlog::memory_buf_t& dest, std::string_view s) { dest.append(s.data(), s.data() + s.size()); }
+
+  /// File names come from __FILE__, so the pointer names the file.
+  const std::string& unitName(const char* file) {
+    auto it = unitNames_.find(file);
+    if (it == unitNames_.end())
+      it = unitNames_.emplace(file, abbreviateUnitName(sourceUnitName(file ? file : ""))).first;
+    return it->second;
+  }
+
   bool colour_;
+  std::time_t stampTime_ = 0;
+  size_t stampLen_ = 0;
+  char stamp_[32] = {};
+  std::unordered_map<const char*, std::string> unitNames_;
 };
 
 /// One handler for the console: the low levels to stdout, the high to stderr

@@ -46,6 +46,8 @@ std::optional<std::pair<std::string_view, std::string_view>> splitWordDot(std::s
 
 ResolvedBehavior::ResolvedBehavior(std::string behaviorId, std::vector<SymbolAndUnitInfo> behaviorDefs)
     : behaviorId_(std::move(behaviorId)), behaviorDefs_(std::move(behaviorDefs)) {
+  static const auto none = std::make_shared<const std::vector<ElementURI>>();
+  elementUris_ = none;
   const auto parts = splitWordColon(behaviorId_);
   const auto kb = BaseInfo::current();
   if (parts && kb) {
@@ -53,10 +55,11 @@ ResolvedBehavior::ResolvedBehavior(std::string behaviorId, std::vector<SymbolAnd
     const auto dir = table->find(lowerCaseKey(parts->first) + "Module/");
     if (dir != table->end()) {
       const auto comp = dir->second.find(std::string(parts->second));
-      if (comp != dir->second.end()) elementUris_ = comp->second;
+      if (comp != dir->second.end())
+        elementUris_ = std::shared_ptr<const std::vector<ElementURI>>(table, &comp->second);
     }
   }
-  for (const ElementURI& e : elementUris_)
+  for (const ElementURI& e : *elementUris_)
     if (e.elementType == "OutputURI") outputUris_.push_back(e.name);
 }
 

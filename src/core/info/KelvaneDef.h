@@ -3,6 +3,7 @@
 // and the reports: qualified identifiers, definition entries, behavior
 // settings, resolved behaviors and the keyword documentation.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,7 +78,7 @@ class ResolvedBehavior {
 
   const std::string& behaviorId() const { return behaviorId_; }
   const std::vector<SymbolAndUnitInfo>& behaviorDefs() const { return behaviorDefs_; }
-  const std::vector<ElementURI>& elementUris() const { return elementUris_; }
+  const std::vector<ElementURI>& elementUris() const { return *elementUris_; }
   /// Names of the component's "OutputURI" elements, in declaration order.
   const std::vector<std::string>& outputUris() const { return outputUris_; }
   /// `id` is module ":" behavior "." output and names an output of this behavior.
@@ -96,7 +97,10 @@ class ResolvedBehavior {
  private:
   std::string behaviorId_;
   std::vector<SymbolAndUnitInfo> behaviorDefs_;
-  std::vector<ElementURI> elementUris_;
+  /// Points into the knowledge base's element table, which it keeps alive:
+  /// a mission makes one record per behavior statement, and copying the
+  /// component's elements for each cost more than the rest of the lookup.
+  std::shared_ptr<const std::vector<ElementURI>> elementUris_;
   std::vector<std::string> outputUris_;
 };
 

@@ -11,11 +11,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 namespace orvalin::lsp {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr size_t kPendingLimit = 1 << 20;
 
 std::tm localDay(std::time_t t) {
   std::tm tm{};
@@ -70,6 +74,7 @@ DailyFileSink::DailyFileSink(Options options) : options_(std::move(options)) {
 }
 
 DailyFileSink::~DailyFileSink() {
+  if (fd_ >= 0) writePending();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -94,9 +99,43 @@ void DailyFileSink::sink_it_(const spdlog::details::log_msg& msg) {
     lastClean_ = now;
     clean();
   }
+  if (holds_ > 0) {
+    formatter_->format(msg, pending_);
+    if (msg.level >= spdlog::level::warn || pending_.size() > kPendingLimit) writePending();
+    return;
+  }
   spdlog::memory_buf_t buf;
   formatter_->format(msg, buf);
   writeAll(fd_, buf.data(), buf.size());
+}
+
+void DailyFileSink::writePending() {
+  if (pending_.size() > 0) writeAll(fd_, pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+void DailyFileSink::hold() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++holds_;
+}
+
+void DailyFileSink::release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (--holds_ == 0) writePending();
+}
+
+DailyFileSink::Hold::Hold() {
+  auto* logger = spdlog::default_logger_raw();
+  if (!logger) return;
+  for (const auto& sink : logger->sinks())
+    if (auto file = std::dynamic_pointer_cast<DailyFileSink>(sink)) {
+      file->hold();
+      sinks_.push_back(std::move(file));
+    }
+}
+
+DailyFileSink::Hold::~Hold() {
+  for (const auto& sink : sinks_) sink->release();
 }
 
 void DailyFileSink::roll(std::chrono::system_clock::time_point now) {

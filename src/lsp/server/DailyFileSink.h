@@ -1,15 +1,18 @@
 #pragma once
 // The language server's log files: records go to "<base>.log" in one
-// directory, flushed after each. At most once every `rollEvery`, before a
+// directory, written as they come. At most once every `rollEvery`, before a
 // record is written, a current file last changed on an earlier day is copied
 // to "<base>YYYY-MM-DD.log" (that day) and emptied, unless that dated file
 // exists already. At most once every `cleanEvery` only the `keep` most
 // recently changed files of the two name forms are kept, the current one
-// always among them.
+// always among them. While a hold is open, records below warn wait in memory
+// and go out in one write when the last hold closes.
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <spdlog/sinks/base_sink.h>
 
@@ -33,6 +36,21 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   explicit DailyFileSink(Options options);
   ~DailyFileSink() override;
 
+  /// Holds every log file of the process's logger for its lifetime: a
+  /// compile logs a few lines per statement, and one write for them all
+  /// costs far less than a write each. A record at warn or above, or more
+  /// than 1 MiB waiting, writes what waits at once.
+  class Hold {
+   public:
+    Hold();
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    std::vector<std::shared_ptr<DailyFileSink>> sinks_;
+  };
+
   std::string currentPath() const;
   /// "<base>YYYY-MM-DD.log" for the local date of `t`.
   std::string datedName(std::chrono::system_clock::time_point t) const;
@@ -44,6 +62,10 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  private:
   void roll(std::chrono::system_clock::time_point now);
   void clean();
+  void hold();
+  void release();
+  /// Writes what waits; the caller holds the sink's lock.
+  void writePending();
 
   Options options_;
   int fd_ = -1;
@@ -51,6 +73,8 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   bool cleanedOnce_ = false;
   std::chrono::system_clock::time_point lastRoll_{};
   std::chrono::system_clock::time_point lastClean_{};
+  int holds_ = 0;
+  spdlog::memory_buf_t pending_;
 };
 
 }  // namespace orvalin::lsp

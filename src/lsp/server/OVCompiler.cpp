@@ -9,6 +9,7 @@
 #include "core/Missions.h"
 #include "core/SourceText.h"
 #include "core/cutil/Logger.h"
+#include "lsp/server/DailyFileSink.h"
 #include "lsp/server/OVClient.h"
 
 namespace orvalin::lsp {
@@ -250,6 +251,7 @@ Json OVCompiler::createDiagnostic(const core::CompileResultFailure& f) {
 
 std::optional<OVCompileResult> OVCompiler::compile(const std::string& text, const std::string& uri, int32_t version,
                                                    bool syntaxOnly) {
+  DailyFileSink::Hold batch;
   auto facade = orvalin();
   auto rootUri = workspaceRootUri();
   if (!facade || !rootUri) throw std::runtime_error("the server is not initialized yet");

@@ -11,6 +11,7 @@
 #include "core/dsl/Smart.h"
 #include "core/parsing/Ast.h"
 #include "lsp/server/Completions.h"
+#include "lsp/server/Disposer.h"
 #include "lsp/server/OVClient.h"
 #include "lsp/server/OVServer.h"
 #include "lsp/server/OVServerCommands.h"
@@ -115,6 +116,10 @@ void UriHandler::compile(const std::string& text, int32_t version) {
   if (result && OVServerCommands::instance().doXml()) {
     if (const auto* success = result->compileResult->asCompileSuccess())
       OVClient::instance().createFile(xmlTargetUri(uri_), success->xml);
+  }
+  if (ovCompileResultOpt_) {
+    Disposer::instance().drop(std::move(ovCompileResultOpt_->orvalinSource));
+    Disposer::instance().drop(std::move(ovCompileResultOpt_->compileResult));
   }
   ovCompileResultOpt_ = std::move(result);
 }
