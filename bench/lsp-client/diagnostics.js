@@ -6,6 +6,9 @@
 //
 //   node bench/lsp-client/diagnostics.js build/src/orvalin
 //
+// Server CPU per change counts every thread of the server (clock ticks of
+// 10 ms, so it is an average over the run).
+//
 // Goals: valid median <= 5 ms, syntax error median <= 15 ms, resident size
 // after 10,000 edits within 10% of that after 1,000.
 const { spawn } = require('node:child_process');
@@ -27,6 +30,12 @@ conn.listen();
 
 const ms = (t0) => Number(process.hrtime.bigint() - t0) / 1e6;
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
+// Processor time of the server (all its threads) in ms, from /proc: on a
+// shared machine it says more than wall time about the work per change.
+const cpuMs = () => {
+  const f = fs.readFileSync(`/proc/${child.pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return ((Number(f[11]) + Number(f[12])) * 1000) / 100;
+};
 const rssKb = () => Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${child.pid}/status`, 'utf8'))[1]);
 
 // A valid mission of exactly `lines` lines: arguments, then behaviors.
@@ -53,11 +62,13 @@ function change(text) {
 
 async function timed(text, n) {
   const times = [];
+  const c0 = cpuMs();
   for (let i = 0; i < n; i++) {
     const t0 = process.hrtime.bigint();
     await change(text);
     times.push(ms(t0));
   }
+  times.cpu = (cpuMs() - c0) / n;
   return times;
 }
 
@@ -70,12 +81,12 @@ async function timed(text, n) {
   await timed(valid, 20);  // warm-up
   const first = await change(valid);
   if (first.diagnostics.length !== 0) throw new Error(`the valid mission must compile: ${JSON.stringify(first.diagnostics)}`);
-  const good = await timed(valid, 200);
+  const good = await timed(valid, 400);
   const last = await change(broken);
   if (last.diagnostics.length !== 1) throw new Error('the broken mission must give one diagnostic');
-  const bad = await timed(broken, 200);
-  console.log(`didChange -> publishDiagnostics, ${valid.split('\n').length - 1} lines, valid: median ${quantile(good, 0.5).toFixed(2)} ms, p90 ${quantile(good, 0.9).toFixed(2)} ms (goal median <= 5 ms)`);
-  console.log(`didChange -> publishDiagnostics, syntax error on the last line: median ${quantile(bad, 0.5).toFixed(2)} ms, p90 ${quantile(bad, 0.9).toFixed(2)} ms (goal median <= 15 ms)`);
+  const bad = await timed(broken, 400);
+  console.log(`didChange -> publishDiagnostics, ${valid.split('\n').length - 1} lines, valid: median ${quantile(good, 0.5).toFixed(2)} ms, p90 ${quantile(good, 0.9).toFixed(2)} ms, server CPU ${good.cpu.toFixed(2)} ms per change (goal median <= 5 ms)`);
+  console.log(`didChange -> publishDiagnostics, syntax error on the last line: median ${quantile(bad, 0.5).toFixed(2)} ms, p90 ${quantile(bad, 0.9).toFixed(2)} ms, server CPU ${bad.cpu.toFixed(2)} ms per change (goal median <= 15 ms)`);
 
   let after1000 = 0;
   for (let i = 1; i <= 10000; i++) {
