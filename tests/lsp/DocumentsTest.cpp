@@ -308,6 +308,24 @@ TEST(DefinitionTargetsTest, SourceTreeAndPackaged) {
   }
 }
 
+// The universal table's recorded line gives the line; the character is 1
+// whatever the column.
+TEST(DefinitionTargetsTest, UniversalAtItsRecordedLine) {
+  TempTree t;
+  std::string app = t.dir("skarvo-application");
+  fs::copy(ORVALIN_SOURCE_DIR "/testdata/skarvo-app", app, fs::copy_options::recursive);
+  {
+    std::ofstream out(app + "/Source/data/UniversalURI.cpp", std::ios::trunc);
+    out << "#include \"data/UniversalURI.h\"\n";
+    for (int i = 2; i <= 11; ++i) out << "// line " << i << "\n";
+    out << "    const UniversalURI UniversalURI::DEPTH(\"depth\", \"Depth.\", Units::METER);\n";
+  }
+  core::OrvalinCore tree(std::make_shared<core::BaseResourcesDir>(app));
+  Json p = {{"line", 11}, {"character", 1}};
+  EXPECT_EQ(OVCompiler::locationForQID(tree, info::QID("Universal", "depth")),
+            (Json{{"uri", "file://" + app + "/Source/data/UniversalURI.cpp"}, {"range", {{"start", p}, {"end", p}}}}));
+}
+
 }  // namespace
 }  // namespace orvalin::lsp
 
