@@ -5,7 +5,7 @@
 #   cmake -B b -DCMAKE_CXX_COMPILER_LAUNCHER=scripts/buildstats-launcher.sh \
 #              -DCMAKE_CXX_LINKER_LAUNCHER=scripts/buildstats-launcher.sh
 #   ORVALIN_BUILDSTATS=/tmp/stats.tsv cmake --build b
-#   scripts/buildstats-report.sh /tmp/stats.tsv
+#   python3 scripts/buildstats-report.py /tmp/stats.tsv b
 # Each line of the log: kind, CPU seconds, wall seconds, peak KB, output file.
 log=${ORVALIN_BUILDSTATS:-/tmp/orvalin-buildstats.tsv}
 out=?
