@@ -2,7 +2,7 @@
 // skip alternatives by their first character, expression levels walked in a
 // loop); a parse with them turned off runs every rule as composed. The two
 // must agree on every text: the same tree and accumulators, or a failure at
-// the same offset.
+// the same offset and, traced, the same expected items, message and stack.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +36,24 @@ void expectSameParse(const std::string& text) {
   }
 }
 
+// The trace of a failure takes the shortcuts too, on the lines before the
+// failure's; it must find exactly what the composed rules find.
+void expectSameTrace(const std::string& text) {
+  auto src = std::make_shared<const core::SourceText>(text);
+  const parser::ParseResult fast = parser::parse(src);
+  const parser::ParseResult slow = parser::parse(src, /*shortcuts=*/false);
+  ASSERT_EQ(fast.ok(), slow.ok());
+  if (fast.ok()) return;
+  const peg::TracedFailure a = fast.failure().trace();
+  const peg::TracedFailure b = slow.failure().trace();
+  EXPECT_EQ(a.terminals, b.terminals);
+  EXPECT_EQ(a.groups, b.groups);
+  EXPECT_EQ(a.failure.index(), b.failure.index());
+  EXPECT_EQ(a.failure.msg(), b.failure.msg());
+  EXPECT_EQ(a.failure.stackMsg(), b.failure.stackMsg());
+  EXPECT_EQ(a.failure.depthExceeded(), b.failure.depthExceeded());
+}
+
 std::string mission(const std::string& body) { return "mission m {\n" + body + "\n}\n"; }
 
 TEST(ShortcutParse, AgreesOnTheSampleMissions) {
@@ -52,6 +70,41 @@ TEST(ShortcutParse, AgreesOnEveryPrefixOfASample) {
   for (size_t n = 0; n <= t.size(); ++n) {
     SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
     expectSameParse(t.substr(0, n));
+  }
+}
+
+TEST(ShortcutParse, TracesAgreeOnEveryPrefixOfASample) {
+  const auto texts = sampleTexts();
+  ASSERT_FALSE(texts.empty());
+  const std::string& t = texts.front();
+  for (size_t n = 0; n <= t.size(); ++n) {
+    SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
+    expectSameTrace(t.substr(0, n));
+  }
+}
+
+// Every sample with a fault on one of its lines, late or early: the lines
+// before it are read by the shortcuts, the rest by the composed rules.
+TEST(ShortcutParse, TracesAgreeOnSamplesWithAFaultyLine) {
+  const std::vector<std::string> faults = {"= =", "{", "}", "run in", "'''open", "\"open",
+                                           "aggregate x {", "break if (a or", "1.", "-", "#",
+                                           "\"\"\"", "$", "set x = 5 m/"};
+  for (const std::string& t : sampleTexts()) {
+    std::vector<size_t> lineStarts = {0};
+    for (size_t i = 0; i < t.size(); ++i)
+      if (t[i] == '\n') lineStarts.push_back(i + 1);
+    // The last lines and a few spread over the text.
+    std::vector<size_t> at;
+    for (size_t k = 0; k < lineStarts.size(); k += 1 + lineStarts.size() / 6) at.push_back(lineStarts[k]);
+    for (size_t k = lineStarts.size() > 3 ? lineStarts.size() - 3 : 0; k < lineStarts.size(); ++k)
+      at.push_back(lineStarts[k]);
+    for (size_t pos : at)
+      for (const std::string& f : faults) {
+        const std::string text = t.substr(0, pos) + f + "\n" + t.substr(pos);
+        SCOPED_TRACE(text);
+        expectSameTrace(text);
+        expectSameTrace(t.substr(0, pos) + f);
+      }
   }
 }
 
@@ -82,6 +135,8 @@ TEST(ShortcutParse, AgreesOnExpressionsAndTheirFailures) {
     SCOPED_TRACE(c);
     expectSameParse(mission("  break if (" + c + ")"));
     expectSameParse(mission("  aggregate { run while (" + c + ") }"));
+    expectSameTrace(mission("  break if (a)\n  break if (" + c + ")\n  run"));
+    expectSameTrace(mission("  aggregate { run while (b) }\n  aggregate { run while (" + c + ") }"));
   }
 }
 
@@ -92,6 +147,8 @@ TEST(ShortcutParse, AgreesNearTheNestingBound) {
     expectSameParse(mission("  break if (" + repeat("not ", n * 4) + "a)"));
     expectSameParse(mission(repeat("aggregate { run in parallel\n", n * 2) + repeat("}\n", n * 2)));
     expectSameParse(mission("  break if (" + repeat("(a + ", n) + "b" + repeat(")", n) + ")"));
+    expectSameTrace(mission("  break if (" + repeat("(\n", n) + "a" + repeat(")", n) + ")"));
+    expectSameTrace(mission(repeat("aggregate { run in parallel\n", n * 2) + repeat("}\n", n)));
   }
 }
 

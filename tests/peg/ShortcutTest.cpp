@@ -1,6 +1,7 @@
-// A shortcut stands in for its composed rules only in the quiet run, with
-// shortcuts on and far enough from the nesting bound; everywhere else, and
-// where its step defers, the composed rules run.
+// A shortcut stands in for its composed rules in the quiet run, with
+// shortcuts on and far enough from the nesting bound, and in a trace on the
+// lines before the failure's; everywhere else, and where its step defers,
+// the composed rules run.
 #include "PegTestUtil.h"
 
 namespace orvalin::peg::testing {
@@ -64,6 +65,39 @@ TEST(PegShortcut, TraceShowsTheComposedRules) {
   EXPECT_EQ(t.failure.label(), "ab");
   ASSERT_EQ(t.failure.stack().size(), 1u);
   EXPECT_EQ(t.failure.stack()[0].name, "ab");
+}
+
+// Rules that stay on a line before the failure's cannot record anything for
+// it: the trace reads those lines with the step and the failure's line with
+// the composed rules, and finds what a trace without shortcuts finds.
+TEST(PegShortcut, TraceTakesTheStepOnTheLinesBeforeTheFailure) {
+  int calls = 0;
+  const P<std::string> counted = shortcut(
+      named("ab", capture(lit("ab"))),
+      [&calls](std::string_view in, size_t pos, std::string* out) {
+        ++calls;
+        if (in.substr(pos, 2) != "ab") return QuickResult{QuickResult::NoMatch, pos};
+        if (out != nullptr) *out = "ab";
+        return QuickResult{QuickResult::Match, pos + 2};
+      },
+      1);
+  const P<Unit> lines = drop(seq(rep(seq(counted, lit("\n"))), end()));
+  const std::string text = "ab\nab\nab\nax";
+  auto fast = parse(text, lines);
+  auto slow = parse(text, lines, {.shortcuts = false});
+  ASSERT_FALSE(fast.ok());
+  ASSERT_FALSE(slow.ok());
+  calls = 0;
+  const TracedFailure a = fast.failure().trace();
+  // Three lines read by the step, and its answer on the failure's line put
+  // aside for the composed rules.
+  EXPECT_EQ(calls, 4);
+  calls = 0;
+  const TracedFailure b = slow.failure().trace();
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(a.toString(), b.toString());
+  EXPECT_EQ(a.terminals, (std::vector<std::string>{"end-of-input", "\"ab\""}));
+  EXPECT_EQ(a.failure.stackMsg(), b.failure.stackMsg());
 }
 
 }  // namespace

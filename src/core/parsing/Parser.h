@@ -119,9 +119,12 @@ struct FirstChars {
   bool has(char ch) const { return in[static_cast<unsigned char>(ch)]; }
   /// False only where the quiet run may skip the parser: the first character
   /// after the whitespace and comments at the offset is none of them.
+  /// A skipped parser would fail at its first token, trying nothing past the
+  /// line of `q`: a trace skips it too on the lines before the failure's.
   bool mayBeginAt(const peg::Ctx& c) const {
-    if (!c.quick(kSkipLevels)) return true;
+    if (!c.quick(kSkipLevels) && !c.traceMayQuick(kSkipLevels)) return true;
     const size_t q = ws::skipTrivia(c.input(), c.pos);
+    if (!c.quickBefore(kSkipLevels, q)) return true;
     return q < c.size && has(c.data[q]);
   }
 };
@@ -198,10 +201,11 @@ struct GuardedChoiceNode final : peg::detail::Node<T> {
   std::vector<FirstChars> firsts;
   P<T> composed;  // the choice of the guarded alternatives
   bool run(peg::Ctx& c, T* out) const override {
-    if (!c.quick(kSkipLevels)) return composed.node()->run(c, out);
+    if (!c.quick(kSkipLevels) && !c.traceMayQuick(kSkipLevels)) return composed.node()->run(c, out);
     // What the choice does, with the first character looked at once.
     const size_t start = c.pos;
     const size_t q = ws::skipTrivia(c.input(), start);
+    if (!c.quickBefore(kSkipLevels, q)) return composed.node()->run(c, out);
     if (q < c.size) {
       const char ch = c.data[q];
       const bool oldCut = c.cut;

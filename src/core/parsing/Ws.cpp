@@ -85,10 +85,18 @@ P<std::string> scanned(F scanner) {
       "scan"));
 }
 
-P<std::string> quietOrTraced(P<std::string> quiet, P<std::string> traced) {
-  return peg::flatMap(peg::pure(Unit{}), [quiet = std::move(quiet), traced = std::move(traced)](
+// `scanner` gives the end of the text the composed rules read there; they try
+// nothing past the end of its line, so a trace reads the text quietly too on
+// the lines before the failure's (a token it wraps runs as composed there).
+template <class F>
+P<std::string> quietOrTraced(F scanner, P<std::string> traced) {
+  return peg::flatMap(peg::pure(Unit{}), [scanner, quiet = scanned(scanner), traced = std::move(traced)](
                                              peg::Ctx& c) -> const P<std::string>& {
-    return c.quick(kWsLevels) ? quiet : traced;
+    if (c.quick(kWsLevels)) return quiet;
+    if (c.traceMayQuick(kWsLevels) &&
+        c.quickBefore(kWsLevels, std::max(c.bytePos(), scanner(c.input(), c.bytePos()))))
+      return quiet;
+    return traced;
   });
 }
 
@@ -154,7 +162,7 @@ const P<std::string>& commentSpaces() {
 const P<std::string>& preWs() {
   // Every piece consumes at least one character, so the loop always ends.
   static const P<std::string> rule = peg::named(
-      "preWs", quietOrTraced(scanned(skipTrivia),
+      "preWs", quietOrTraced(skipTrivia,
                              peg::capture(peg::rep(peg::alt(d(spaces1()), d(commentSpaces()))))));
   return rule;
 }
@@ -176,7 +184,7 @@ const P<std::string>& expected() {
 const P<std::string>& postWS() {
   static const P<std::string> rule = peg::named(
       "postWS",
-      quietOrTraced(scanned(scanPostWs),
+      quietOrTraced(scanPostWs,
                     peg::alt(peg::seq(peg::ahead(spacesAndEolOrEnd()), spacesAndEolOrEnd()),
                              peg::seq(peg::ahead(expected()), expected()),
                              peg::pure(std::string()))));
@@ -208,10 +216,19 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
   P<ast::Terminal> composed;   // the same token as the rules above spell it
 
   bool run(peg::Ctx& c, ast::Terminal* out) const override {
-    if (!c.quick(kTokenLevels)) return composed.node()->run(c, out);
     const std::string_view in = c.input();
     const size_t start = c.pos;
-    const size_t at = skipTrivia(in, start);
+    size_t at = 0;
+    if (c.quick(kTokenLevels)) {
+      at = skipTrivia(in, start);
+    } else if (c.traceMayQuick(kTokenLevels)) {
+      // A trace reads the token here too where the text before it ends on a
+      // line before the failure's; the lexeme rule decides for itself.
+      at = skipTrivia(in, start);
+      if (!c.quickBefore(kTokenLevels, at)) return composed.node()->run(c, out);
+    } else {
+      return composed.node()->run(c, out);
+    }
     c.pos = at;
     std::string lexeme;
     if (rule) {
@@ -226,7 +243,15 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
       c.pos = after;
     }
     const size_t tokEnd = c.pos;
-    const size_t postEnd = scanPostWs(in, tokEnd);
+    size_t postEnd = 0;
+    if (c.verbose() && !c.quickBefore(kTokenLevels, tokEnd)) {
+      // A lexeme that ran onto the failure's line (a block over several
+      // lines): the text after it as the composed token reads it.
+      if (!postWS().node()->run(c, nullptr)) return false;
+      postEnd = c.pos;
+    } else {
+      postEnd = scanPostWs(in, tokEnd);
+    }
     if (out != nullptr) {
       const std::string_view around = in.substr(start, postEnd - start);
       const ast::ArenaScope* scope = ast::ArenaScope::current();

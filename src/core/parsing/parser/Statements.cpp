@@ -38,10 +38,15 @@ struct StatementChoiceNode final : peg::detail::Node<Ptr<ast::MATypeChoice>> {
   P<Ptr<ast::MATypeChoice>> plain;  // the ordered choice itself
 
   bool run(Ctx& c, Ptr<ast::MATypeChoice>* out) const override {
-    if (!c.quick(parser::detail::kSkipLevels)) return plain.node()->run(c, out);
+    constexpr int kLevels = parser::detail::kSkipLevels;
+    if (!c.quick(kLevels) && !c.traceMayQuick(kLevels)) return plain.node()->run(c, out);
     // A keyword matches exactly when the run of identifier characters after
     // the whitespace is the keyword itself.
     const std::string_view word = parser::detail::wordAt(c.input(), c.pos);
+    // The alternatives skipped fail at their keyword, on the word's line: a
+    // trace skips them too on the lines before the failure's.
+    if (!c.quickBefore(kLevels, static_cast<size_t>(word.data() - c.data)))
+      return plain.node()->run(c, out);
     for (size_t i = 0; i < kCount; ++i) {
       if (keywords[i] != word) continue;
       const size_t start = c.pos;

@@ -359,6 +359,7 @@ Failure FailureBuilder::make(const Ctx& c, std::shared_ptr<const core::SourceTex
   f.rerun_ = std::move(rerun);
   f.user_ = opts.user;
   f.maxDepth_ = opts.maxDepth;
+  f.shortcuts_ = opts.shortcuts;
   f.rerunScope_ = opts.rerunScope;
   return f;
 }
@@ -408,8 +409,12 @@ TracedFailure Failure::trace(UserCtx user) const {
   const std::shared_ptr<void> scope = rerunScope_ ? rerunScope_() : nullptr;
   Ctx c;
   FailureBuilder::initCtx(c, *text_, maxDepth_, user);
+  c.shortcuts = shortcuts_;
   detail::Verbose v;
   v.traceIdx = byteIndex_;
+  const std::string_view all = text_->view();
+  const size_t nl = all.rfind('\n', byteIndex_ == 0 ? 0 : byteIndex_ - 1);
+  v.quickEnd = byteIndex_ == 0 || nl == std::string_view::npos ? 0 : nl + 1;
   c.v = &v;
   bool ok = false;
   bool depth = false;
@@ -446,6 +451,7 @@ TracedFailure Failure::trace(UserCtx user) const {
   f.rerun_ = rerun_;
   f.user_ = user;
   f.maxDepth_ = maxDepth_;
+  f.shortcuts_ = shortcuts_;
   t.failure = std::move(f);
   return t;
 }

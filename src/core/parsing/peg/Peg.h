@@ -167,7 +167,8 @@ struct ParseOptions {
   int maxDepth = kDefaultMaxDepth;
   UserCtx user{};
   /// false: every `shortcut` (and every grammar's own quiet-run shortcut) runs
-  /// the composed rules instead, so tests can compare the two.
+  /// the composed rules instead, also in traces of the failure, so tests can
+  /// compare the two.
   bool shortcuts = true;
   /// Called before each traced re-run of a failure; what it returns is held
   /// until the re-run ends (a grammar gives the values a re-run builds a
@@ -193,6 +194,10 @@ template <class T> struct Node : NodeBase {
 /// Verbose-mode bookkeeping (the re-run of a failure only).
 struct Verbose {
   size_t traceIdx = 0;
+  /// Byte offset of the start of the line ("\n") holding traceIdx. Rules
+  /// that try nothing past the end of a line before it cannot record
+  /// anything there, so their shortcuts may stand in for them.
+  size_t quickEnd = 0;
   std::vector<const NodeBase*> terminals;  // attempt order
   std::vector<const NodeBase*> groups;     // attempt order
   const NodeBase* last = nullptr;          // parser that failed last
@@ -231,6 +236,19 @@ class Ctx {
   /// enough from the nesting bound that the composed rules could not reach it
   /// (so both fail at the same offset there too).
   bool quick(int levels) const { return v == nullptr && shortcuts && depth + levels <= maxDepth; }
+  /// `quick`, and also true in a traced re-run for composed rules that try
+  /// nothing past the end of the line ("\n") holding byte offset `reach`,
+  /// when that line comes before the line of the traced failure: such rules
+  /// record no expected item and their failures are overtaken by later ones,
+  /// so the shortcut leaves every result of the trace as it was.
+  bool quickBefore(int levels, size_t reach) const {
+    return shortcuts && depth + levels <= maxDepth && (v == nullptr || reach < v->quickEnd);
+  }
+  /// True in a traced re-run where `quickBefore` may hold (saves computing
+  /// the reach elsewhere).
+  bool traceMayQuick(int levels) const {
+    return v != nullptr && shortcuts && depth + levels <= maxDepth && v->quickEnd > 0;
+  }
 
   // Engine state.
   const char* data = nullptr;
@@ -320,7 +338,10 @@ struct QuickResult {
 /// out is not null) and end, or fail where it fails; it may Defer to
 /// `composed` for any text. `composed` must not commit or run callbacks, and
 /// nest at most `levels` rule levels: the step is taken only where those
-/// fit under the nesting bound. Traces run `composed`.
+/// fit under the nesting bound. `composed` must try nothing past the end of
+/// the line ("\n") holding the later of its start and the step's end (or
+/// failure offset): a trace takes the step on the lines before the failure's
+/// and runs `composed` from there on.
 template <class T, class F> P<T> shortcut(P<T> composed, F fn, int levels);
 
 // ---------------------------------------------------------------------------
@@ -447,6 +468,7 @@ class Failure {
   std::shared_ptr<const detail::Rerun> rerun_;
   UserCtx user_{};
   int maxDepth_ = kDefaultMaxDepth;
+  bool shortcuts_ = true;  // the trace takes shortcuts where the parse did
   std::function<std::shared_ptr<void>()> rerunScope_;
 };
 

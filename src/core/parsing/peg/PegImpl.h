@@ -697,6 +697,16 @@ template <class T, class F> struct QuickNode final : Node<T> {
         c.pos = r.pos;
         return r.kind == QuickResult::Match;
       }
+    } else if (c.traceMayQuick(levels)) {
+      // A trace: the step stands in where `composed` stays on earlier lines.
+      T v{};
+      const QuickResult r = fn(std::string_view(c.data, c.size), c.pos, out != nullptr ? &v : nullptr);
+      if (r.kind != QuickResult::Defer && c.quickBefore(levels, std::max(r.pos, c.pos))) {
+        c.pos = r.pos;
+        if (r.kind != QuickResult::Match) return false;
+        if (out != nullptr) *out = std::move(v);
+        return true;
+      }
     }
     return composed.node()->run(c, out);
   }
