@@ -153,8 +153,9 @@ struct GuardNode final : peg::detail::Node<T> {
 /// at its start offset without a commit point. Only for a `p` that cannot
 /// match or commit there, and where a failure at the start offset is what `p`
 /// itself would report (a choice, or an item of an option or repetition). The
-/// verbose re-run always runs `p`, so expected items are unchanged. Saves the
-/// token attempts that make up most of the parse time.
+/// verbose re-run skips it the same way only on the lines before the
+/// failure's, where `p` could record no expected item, so expected items are
+/// unchanged. Saves the token attempts that make up most of the parse time.
 template <class T>
 P<T> guarded(P<T> p, std::string_view firsts) {
   return P<T>(std::make_shared<detail::GuardNode<T>>(std::move(p), firsts));

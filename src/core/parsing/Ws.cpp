@@ -42,9 +42,10 @@ const P<Unit>& commentBody() {
 
 // The text before and after a token is read around every token a grammar
 // tries, often several times over at one offset. The first, quiet run of a
-// parse reads it with these one-loop scanners; only the traced re-run of a
-// failure goes through the rules themselves, for the expected items they
-// leave. Both take exactly the same text (tests compare them).
+// parse reads it with these one-loop scanners; the traced re-run of a
+// failure goes through the rules themselves on the failure's line and after
+// it, for the expected items they leave. Both take exactly the same text
+// (tests compare them).
 size_t skipTrivia(std::string_view in, size_t p) {
   while (p < in.size()) {
     if (isSpaceByte(in[p])) {
@@ -208,8 +209,8 @@ constexpr int kTokenLevels = 24;
 // run reads a token in one node: the whitespace before it is scanned once
 // and copied only when the token matched, and the Terminal is built in
 // place. It takes the same text and fails at the same offset as the
-// composed rule; near the nesting bound, and in the traced re-run (for its
-// expected items), the composed rule runs instead.
+// composed rule; near the nesting bound, and in the traced re-run from the
+// failure's line on (for its expected items), the composed rule runs instead.
 struct TokenNode final : peg::detail::Node<ast::Terminal> {
   P<std::string> rule;         // null for a keyword
   std::string word;            // the keyword

@@ -29,8 +29,8 @@ P<Ptr<ast::MATypeChoice>> wrap(const P<Ptr<T>>& stmt) {
 /// commits right after it, so in a quiet run the word at the statement's
 /// start decides which one alternative can match, and the others, which
 /// would fail there without a commit and without side effects, are skipped.
-/// A verbose re-run tries them all in order, so that every expected item is
-/// recorded as the plain choice records it.
+/// A verbose re-run tries them all in order from the failure's line on, so
+/// that every expected item is recorded as the plain choice records it.
 struct StatementChoiceNode final : peg::detail::Node<Ptr<ast::MATypeChoice>> {
   static constexpr size_t kCount = 11;
   std::array<std::string_view, kCount> keywords;

@@ -67,6 +67,10 @@
 // A named rule, choice or too-short repetition that began and failed at the
 // failure index with no commit point in force stands for everything inside
 // it, in the group labels and as the parser that failed last.
+// The re-run takes the quiet run's shortcuts (`shortcut`, `Ctx::quickBefore`)
+// only for rules that stay on lines before the failure's line: those cannot
+// record an expected item, and a later failure overtakes theirs, so the trace
+// finds what the composed rules find.
 // Label renderings: literals literalized ("mission", "\n"), character classes
 // in brackets ([a-z], [ \t]), "filter", opaque labels and rule names as they
 // are, "end-of-input", "start-of-input", "any-character", "Pass", "fail";
