@@ -2,7 +2,8 @@
 // tokens (every character lies in one token's preWs, lexeme or postWs, or in
 // the root's endWs, in order, each token at the offset where it stands;
 // quoted strings have their escapes decoded and "nan" reads "NaN"); a
-// failure's offset must lie inside the text.
+// failure's offset must lie inside the text, and its trace must find what a
+// trace without shortcuts finds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (at < 0 || at > core::utf16Length(text))
       fuzz::fail("failure offset " + std::to_string(at) + " outside the text");
     (void)r.failure().msg();
+    // A trace takes the shortcuts on the lines before the failure's; it must
+    // find what the composed rules find.
+    const peg::TracedFailure fast = r.failure().trace();
+    const peg::TracedFailure slow = composed.failure().trace();
+    if (fast.terminals != slow.terminals || fast.groups != slow.groups)
+      fuzz::fail("the trace with shortcuts expects " + fast.terminalsString() + " / " + fast.groupsString() +
+                 ", without " + slow.terminalsString() + " / " + slow.groupsString());
+    if (fast.failure.msg() != slow.failure.msg() || fast.failure.stackMsg() != slow.failure.stackMsg())
+      fuzz::fail("the trace with shortcuts reads " + fast.failure.msg() + " (" + fast.failure.stackMsg() +
+                 "), without " + slow.failure.msg() + " (" + slow.failure.stackMsg() + ")");
   }
   return 0;
 }
