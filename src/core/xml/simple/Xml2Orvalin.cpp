@@ -74,7 +74,10 @@ Xml2Orvalin::Xml2Orvalin(const std::vector<info::KelvaneDef>& defs) { take(defs)
 
 void Xml2Orvalin::take(const std::vector<info::KelvaneDef>& defs) {
   for (const auto& d : defs) {
-    if (d.ttype == "Kelvane:BehaviorType") behaviorKelvaneDefs.push_back(d);
+    if (d.ttype == "Kelvane:BehaviorType") {
+      behaviorKelvaneDefs.push_back(d);
+      behaviorIds_[d.qid.prefix].insert(d.qid.id);
+    }
     else nonBehaviorPrefixes.insert(d.qid.prefix);
   }
 }
@@ -114,8 +117,8 @@ std::unique_ptr<Item> Xml2Orvalin::createItem(std::vector<const XNode*> comments
 
 bool Xml2Orvalin::isBehavior(const std::optional<std::string>& prefix, std::string_view label) const {
   if (label.find('.') != std::string_view::npos || !prefix) return false;
-  for (const auto& d : behaviorKelvaneDefs)
-    if (d.qid.prefix == *prefix && d.qid.id == label) return true;
+  auto ids = behaviorIds_.find(*prefix);
+  if (ids != behaviorIds_.end() && ids->second.find(label) != ids->second.end()) return true;
   return *prefix == "Guidance";
 }
 
