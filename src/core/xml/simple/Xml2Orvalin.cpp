@@ -43,20 +43,6 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
   return s;
 }
 
-std::vector<std::string> cutLines(std::string_view s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t nl = s.find('\n', start);
-    if (nl == std::string_view::npos) {
-      out.emplace_back(s.substr(start));
-      return out;
-    }
-    out.emplace_back(s.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
-
 constexpr int kAtom = 100;
 
 }  // namespace
@@ -143,10 +129,24 @@ std::string RichString::trimEnd(std::string_view line) {
   return std::string(line.substr(0, e));
 }
 
+// Every line but the first two spaces in, every line without trailing
+// blanks (a blank line stays empty). One pass: it runs for every item.
 std::string RichString::indent() const {
-  std::vector<std::string> lines = cutLines(s);
-  for (size_t i = 0; i < lines.size(); ++i) lines[i] = trimEnd(i ? "  " + lines[i] : lines[i]);
-  return join(lines, "\n");
+  std::string out;
+  out.reserve(s.size() + s.size() / 8);
+  size_t start = 0;
+  for (bool first = true;; first = false) {
+    const size_t nl = s.find('\n', start);
+    const std::string_view line =
+        std::string_view(s).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    size_t e = line.size();
+    while (e > 0 && (line[e - 1] == ' ' || (line[e - 1] >= '\t' && line[e - 1] <= '\r'))) --e;
+    if (!first) out += '\n';
+    if (!first && e > 0) out += "  ";
+    out.append(line.data(), e);
+    if (nl == std::string::npos) return out;
+    start = nl + 1;
+  }
 }
 
 std::string RichString::preIndent() const {
