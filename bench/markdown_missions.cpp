@@ -65,6 +65,7 @@ std::string mission(int i) {
 
 struct Run {
   double seconds = 0;
+  double cpuSeconds = 0;  // user + system
   long maxRssKb = 0;
   int status = -1;
 };
@@ -88,6 +89,8 @@ Run runChild(const std::vector<std::string>& argv, const fs::path& dir) {
   wait4(pid, &status, 0, &u);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.maxRssKb = u.ru_maxrss;
+  r.cpuSeconds = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
@@ -203,11 +206,11 @@ int main(int argc, char** argv) {
   const std::string sample = mission(1);
   std::printf("%d missions of %zu lines each: sources %.2f MB, their XML %.2f MB\n", count,
               static_cast<size_t>(std::count(sample.begin(), sample.end(), '\n')), srcMb, xmlMb);
-  std::printf("markdown --gen-missions:     %.3f s (median of %d; goal < 1 s), peak RSS %.1f MB = %.1f x the sources (goal <= 40 x)\n",
-              orv.seconds, kRuns, static_cast<double>(orv.maxRssKb) / 1024,
+  std::printf("markdown --gen-missions:     %.3f s (median of %d; goal < 1 s; CPU %.3f s), peak RSS %.1f MB = %.1f x the sources (goal <= 40 x)\n",
+              orv.seconds, kRuns, orv.cpuSeconds, static_cast<double>(orv.maxRssKb) / 1024,
               static_cast<double>(orv.maxRssKb) * 1024 / static_cast<double>(sourceBytes));
-  std::printf("markdown --gen-missions-xml: %.3f s (median of %d; goal < 1 s), peak RSS %.1f MB = %.1f x the XML (goal <= 40 x)\n",
-              xml.seconds, kRuns, static_cast<double>(xml.maxRssKb) / 1024,
+  std::printf("markdown --gen-missions-xml: %.3f s (median of %d; goal < 1 s; CPU %.3f s), peak RSS %.1f MB = %.1f x the XML (goal <= 40 x)\n",
+              xml.seconds, kRuns, xml.cpuSeconds, static_cast<double>(xml.maxRssKb) / 1024,
               static_cast<double>(xml.maxRssKb) * 1024 / static_cast<double>(xmlBytes));
   return 0;
 }

@@ -136,8 +136,8 @@ void MarkdownGenerator::parseOrvalinFile(const dsl::OrvalinSourcePtr& source,
 
 void MarkdownGenerator::parseXmlFile(const dsl::OrvalinSourcePtr& source) {
   cutil::printLine("parsing XML file " + source->filename);
-  xml::simple::Xml2Orvalin converter(*core_);
-  xml::simple::Xml2OrvalinResult converted = converter.apply(source->text);
+  if (!converter_) converter_ = std::make_unique<xml::simple::Xml2Orvalin>(*core_);
+  xml::simple::Xml2OrvalinResult converted = converter_->apply(source->text);
   if (!converted.ok) {
     cutil::cliError("Error parsing XML file: " + converted.text);
     return;

@@ -18,6 +18,7 @@
 #include "core/dsl/OrvalinSource.h"
 #include "core/info/KelvaneDef.h"
 #include "core/parsing/Ast.h"
+#include "core/xml/simple/Xml2Orvalin.h"
 
 namespace orvalin::cli {
 
@@ -123,6 +124,8 @@ class MarkdownGenerator {
                              const std::vector<info::SymbolAndUnitInfo>& settings);
 
   std::shared_ptr<core::OrvalinCore> core_;
+  /// Made for the first XML file and kept: it copies the behaviour definitions.
+  std::unique_ptr<xml::simple::Xml2Orvalin> converter_;
   std::string missionsDir_;
   std::string destMissionDir_;
   std::filesystem::path destBehaviorsDir_;

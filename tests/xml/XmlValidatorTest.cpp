@@ -91,6 +91,36 @@ TEST_F(XmlValidatorTest, ModesAgainstDocuments) {
   }
 }
 
+// A document type name that the parser takes but a document tree does not:
+// the check fails it, with the tree's message and no position.
+TEST_F(XmlValidatorTest, ADocumentTypeTheTreeRefusesFails) {
+  std::string r = problemOf("<!DOCTYPE a:b:c>\n<a:b:c/>\n", false);
+  EXPECT_EQ(r, "- attempt is made to create or change an object in a way which is incorrect with respect to namespaces");
+}
+
+// The check keeps its parser between documents: nothing of one document
+// (its problem, its refusal, its entities) may reach the next.
+TEST_F(XmlValidatorTest, NothingCarriesOverToTheNextDocument) {
+  const std::string bad = "<?xml version=\"1.0\"?>\n<a>\n  <b>\n</a>";
+  const std::string outside = "<!DOCTYPE r [<!ENTITY e SYSTEM \"/etc/hostname\">]><r>&e;</r>";
+  for (bool strict : {false, true}) {
+    const std::string good = strict ? doc("<A>4</A><B>&amp;</B>") : "<r><x>&amp;</x></r>";
+    const std::string badProblem = problemOf(bad, strict);
+    const std::string outsideProblem = problemOf(outside, strict);
+    ASSERT_NE(badProblem, "ok");
+    ASSERT_NE(outsideProblem, "ok");
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(problemOf(good, strict), "ok") << strict;
+      EXPECT_EQ(problemOf(bad, strict), badProblem) << strict;
+      EXPECT_EQ(problemOf(good, strict), "ok") << strict;
+      EXPECT_EQ(problemOf(outside, strict), outsideProblem) << strict;
+    }
+  }
+  EXPECT_EQ(XmlValidator::namespaceProblem(doc("<A>4</A>")), std::nullopt);
+  EXPECT_NE(XmlValidator::namespaceProblem(bad), std::nullopt);
+  EXPECT_EQ(XmlValidator::namespaceProblem(doc("<A>4</A>")), std::nullopt);
+}
+
 TEST_F(XmlValidatorTest, FatalErrorCarriesItsPosition) {
   std::string r = problemOf("<?xml version=\"1.0\"?>\n<a>\n  <b>\n</a>", false);
   EXPECT_THAT(r, StartsWith("4:")) << r;

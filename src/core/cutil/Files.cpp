@@ -170,7 +170,9 @@ void stringToFile(std::string_view text, const std::string& path, bool durable) 
   size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::random_device rd;
+  // Seeded once: opening the random device for every file written costs more
+  // than the write itself; O_EXCL keeps a clash harmless.
+  thread_local std::minstd_rand rd{std::random_device{}()};
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {

@@ -9,7 +9,9 @@
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/DTDHandler.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -154,37 +156,46 @@ void printNoticeOnce(bool strict) {
 
 enum class Mode { WellFormed, Namespaces, Schema };
 
-// One parse of `xml`; throws the problem that fails it.
-void parseOnce(std::string_view xml, Mode mode) {
-  initXerces();
-  bool strict = mode == Mode::Schema;
+// Gives `parser` the settings of `mode`; the same for the DOM and the SAX
+// parser, so that both see the document alike.
+template <class Parser>
+void configure(Parser& parser, Mode mode, RecordingErrorHandler& handler, LocalOnlyResolver& resolver,
+               xc::SecurityManager& security) {
+  parser.setErrorHandler(&handler);
+  parser.setXMLEntityResolver(&resolver);
+  parser.setDisableDefaultEntityResolution(true);
+  parser.setSecurityManager(&security);
+  parser.setLoadExternalDTD(false);
+  if (mode == Mode::Schema) {
+    parser.setValidationScheme(Parser::Val_Always);
+    parser.setDoNamespaces(true);
+    parser.setDoSchema(true);
+    parser.setLoadSchema(true);
+    parser.setValidationSchemaFullChecking(false);
+    parser.setHandleMultipleImports(false);
+    parser.setValidateAnnotations(true);
+    parser.setGenerateSyntheticAnnotations(true);
+  } else {
+    parser.setValidationScheme(Parser::Val_Never);
+    parser.setDoNamespaces(mode == Mode::Namespaces);
+    parser.setDoSchema(false);
+    parser.setLoadSchema(false);
+  }
+}
+
+// The full check: a DOM parse of `xml`; throws the problem that fails it.
+// Building the tree can fail by itself (a document type name the DOM does
+// not take), so this is the reference for every document the quick check
+// below does not pass.
+void domParse(std::string_view xml, Mode mode) {
   RecordingErrorHandler handler;
-  LocalOnlyResolver resolver(strict);
+  LocalOnlyResolver resolver(mode == Mode::Schema);
   xc::SecurityManager security;
   security.setEntityExpansionLimit(kEntityExpansionLimit);
   {
     xc::XercesDOMParser parser;
-    parser.setErrorHandler(&handler);
-    parser.setXMLEntityResolver(&resolver);
-    parser.setDisableDefaultEntityResolution(true);
-    parser.setSecurityManager(&security);
-    parser.setLoadExternalDTD(false);
+    configure(parser, mode, handler, resolver, security);
     parser.setCreateEntityReferenceNodes(false);
-    if (strict) {
-      parser.setValidationScheme(xc::XercesDOMParser::Val_Always);
-      parser.setDoNamespaces(true);
-      parser.setDoSchema(true);
-      parser.setLoadSchema(true);
-      parser.setValidationSchemaFullChecking(false);
-      parser.setHandleMultipleImports(false);
-      parser.setValidateAnnotations(true);
-      parser.setGenerateSyntheticAnnotations(true);
-    } else {
-      parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
-      parser.setDoNamespaces(mode == Mode::Namespaces);
-      parser.setDoSchema(false);
-      parser.setLoadSchema(false);
-    }
     xc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(),
                                 u"string", false);
     try {
@@ -200,6 +211,92 @@ void parseOnce(std::string_view xml, Mode mode) {
   if (resolver.refusal) throw XmlProblem(*resolver.refusal);
   if (handler.problem)
     throw XmlProblem(handler.problem->message, handler.problem->line, handler.problem->column);
+}
+
+// A SAX parser that notes whether the document declares a document type:
+// only then does the DOM build nodes (document type, entities, default
+// attributes) whose construction can fail on its own.
+class NotingSaxParser final : public xc::SAXParser {
+ public:
+  void doctypeDecl(const xc::DTDElementDecl& elemDecl, const XMLCh* const publicId,
+                   const XMLCh* const systemId, const bool hasIntSubset,
+                   const bool hasExtSubset) override {
+    sawDoctype = true;
+    xc::SAXParser::doctypeDecl(elemDecl, publicId, systemId, hasIntSubset, hasExtSubset);
+  }
+
+  bool sawDoctype = false;
+};
+
+// The scanner reports the document type to the SAX parser only while a DTD
+// handler is set; this one takes the declarations and does nothing.
+class IgnoringDtdHandler final : public xc::DTDHandler {
+ public:
+  void notationDecl(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {}
+  void unparsedEntityDecl(const XMLCh* const, const XMLCh* const, const XMLCh* const,
+                          const XMLCh* const) override {}
+  void resetDocType() override {}
+};
+
+// The parser with its handlers, kept for the next document of the same mode.
+struct QuickChecker {
+  explicit QuickChecker(Mode mode) : resolver(mode == Mode::Schema) {
+    security.setEntityExpansionLimit(kEntityExpansionLimit);
+    configure(parser, mode, handler, resolver, security);
+    parser.setDTDHandler(&dtdHandler);
+  }
+
+  RecordingErrorHandler handler;
+  IgnoringDtdHandler dtdHandler;
+  LocalOnlyResolver resolver;
+  xc::SecurityManager security;
+  NotingSaxParser parser;
+  bool busy = false;
+};
+
+// The quick check: the same scanner with the same settings, without a tree.
+// True when the document passes without any problem, warning, refusal or
+// document type; whatever else it finds, the full check decides, so that
+// every message and position stays the DOM parse's.
+bool saxPasses(std::string_view xml, Mode mode) {
+  // Schemas are read afresh for every document; the light modes keep one
+  // parser per thread.
+  std::unique_ptr<QuickChecker> fresh;
+  QuickChecker* checker = nullptr;
+  if (mode != Mode::Schema) {
+    thread_local QuickChecker wellFormed(Mode::WellFormed);
+    thread_local QuickChecker namespaces(Mode::Namespaces);
+    checker = mode == Mode::WellFormed ? &wellFormed : &namespaces;
+  }
+  if (checker == nullptr || checker->busy) {
+    fresh = std::make_unique<QuickChecker>(mode);
+    checker = fresh.get();
+  }
+  checker->busy = true;
+  checker->handler.problem.reset();
+  checker->resolver.refusal.reset();
+  checker->parser.sawDoctype = false;
+  bool clean = false;
+  try {
+    xc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(),
+                                u"string", false);
+    checker->parser.parse(input);
+    clean = !checker->handler.problem && !checker->resolver.refusal && !checker->parser.sawDoctype;
+  } catch (const xc::OutOfMemoryException&) {
+    checker->busy = false;
+    throw;
+  } catch (...) {
+    clean = false;
+  }
+  checker->busy = false;
+  return clean;
+}
+
+// One check of `xml`; throws the problem that fails it.
+void parseOnce(std::string_view xml, Mode mode) {
+  initXerces();
+  if (saxPasses(xml, mode)) return;
+  domParse(xml, mode);
 }
 
 }  // namespace

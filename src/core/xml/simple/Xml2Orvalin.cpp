@@ -43,20 +43,6 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
   return s;
 }
 
-std::vector<std::string> cutLines(std::string_view s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t nl = s.find('\n', start);
-    if (nl == std::string_view::npos) {
-      out.emplace_back(s.substr(start));
-      return out;
-    }
-    out.emplace_back(s.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
-
 constexpr int kAtom = 100;
 
 }  // namespace
@@ -74,7 +60,10 @@ Xml2Orvalin::Xml2Orvalin(const std::vector<info::KelvaneDef>& defs) { take(defs)
 
 void Xml2Orvalin::take(const std::vector<info::KelvaneDef>& defs) {
   for (const auto& d : defs) {
-    if (d.ttype == "Kelvane:BehaviorType") behaviorKelvaneDefs.push_back(d);
+    if (d.ttype == "Kelvane:BehaviorType") {
+      behaviorKelvaneDefs.push_back(d);
+      behaviorIds_[d.qid.prefix].insert(d.qid.id);
+    }
     else nonBehaviorPrefixes.insert(d.qid.prefix);
   }
 }
@@ -114,8 +103,8 @@ std::unique_ptr<Item> Xml2Orvalin::createItem(std::vector<const XNode*> comments
 
 bool Xml2Orvalin::isBehavior(const std::optional<std::string>& prefix, std::string_view label) const {
   if (label.find('.') != std::string_view::npos || !prefix) return false;
-  for (const auto& d : behaviorKelvaneDefs)
-    if (d.qid.prefix == *prefix && d.qid.id == label) return true;
+  auto ids = behaviorIds_.find(*prefix);
+  if (ids != behaviorIds_.end() && ids->second.find(label) != ids->second.end()) return true;
   return *prefix == "Guidance";
 }
 
@@ -140,10 +129,24 @@ std::string RichString::trimEnd(std::string_view line) {
   return std::string(line.substr(0, e));
 }
 
+// Every line but the first two spaces in, every line without trailing
+// blanks (a blank line stays empty). One pass: it runs for every item.
 std::string RichString::indent() const {
-  std::vector<std::string> lines = cutLines(s);
-  for (size_t i = 0; i < lines.size(); ++i) lines[i] = trimEnd(i ? "  " + lines[i] : lines[i]);
-  return join(lines, "\n");
+  std::string out;
+  out.reserve(s.size() + s.size() / 8);
+  size_t start = 0;
+  for (bool first = true;; first = false) {
+    const size_t nl = s.find('\n', start);
+    const std::string_view line =
+        std::string_view(s).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    size_t e = line.size();
+    while (e > 0 && (line[e - 1] == ' ' || (line[e - 1] >= '\t' && line[e - 1] <= '\r'))) --e;
+    if (!first) out += '\n';
+    if (!first && e > 0) out += "  ";
+    out.append(line.data(), e);
+    if (nl == std::string::npos) return out;
+    start = nl + 1;
+  }
 }
 
 std::string RichString::preIndent() const {

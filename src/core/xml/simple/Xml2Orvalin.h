@@ -190,6 +190,8 @@ class Xml2Orvalin {
  private:
   void take(const std::vector<info::KelvaneDef>& defs);
   std::unique_ptr<Items> items_;
+  /// The ids of behaviorKelvaneDefs by prefix, for the lookup of every element.
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> behaviorIds_;
 };
 
 }  // namespace orvalin::xml::simple
