@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,37 +65,8 @@ std::string mission(int i) {
   return s;
 }
 
-struct Run {
-  double seconds = 0;
-  double cpuSeconds = 0;  // user + system
-  long maxRssKb = 0;
-  int status = -1;
-};
-
-Run runChild(const std::vector<std::string>& argv, const fs::path& dir) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto t0 = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    if (std::freopen("out.txt", "w", stdout) == nullptr) _exit(127);
-    std::freopen("/dev/null", "w", stderr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  Run r;
-  int status = 0;
-  rusage u{};
-  wait4(pid, &status, 0, &u);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  r.maxRssKb = u.ru_maxrss;
-  r.cpuSeconds = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using orvalin::bench::Run;
+using orvalin::bench::runChild;
 
 // Every run writes into an empty page directory: replacing thousands of
 // existing files costs the file system more (ext4 flushes a file renamed
@@ -207,10 +180,10 @@ int main(int argc, char** argv) {
   std::printf("%d missions of %zu lines each: sources %.2f MB, their XML %.2f MB\n", count,
               static_cast<size_t>(std::count(sample.begin(), sample.end(), '\n')), srcMb, xmlMb);
   std::printf("markdown --gen-missions:     %.3f s (median of %d; goal < 1 s; CPU %.3f s), peak RSS %.1f MB = %.1f x the sources (goal <= 40 x)\n",
-              orv.seconds, kRuns, orv.cpuSeconds, static_cast<double>(orv.maxRssKb) / 1024,
+              orv.seconds, kRuns, orv.cpu, static_cast<double>(orv.maxRssKb) / 1024,
               static_cast<double>(orv.maxRssKb) * 1024 / static_cast<double>(sourceBytes));
   std::printf("markdown --gen-missions-xml: %.3f s (median of %d; goal < 1 s; CPU %.3f s), peak RSS %.1f MB = %.1f x the XML (goal <= 40 x)\n",
-              xml.seconds, kRuns, xml.cpuSeconds, static_cast<double>(xml.maxRssKb) / 1024,
+              xml.seconds, kRuns, xml.cpu, static_cast<double>(xml.maxRssKb) / 1024,
               static_cast<double>(xml.maxRssKb) * 1024 / static_cast<double>(xmlBytes));
   return 0;
 }
