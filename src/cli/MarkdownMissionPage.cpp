@@ -7,6 +7,7 @@
 
 #include "cli/MarkdownGenerator.h"
 #include "core/cutil/Text.h"
+#include "core/dsl/CodeUnitOrder.h"
 
 namespace orvalin::cli {
 
@@ -38,24 +39,6 @@ std::string upDirs(size_t d) {
 std::string replaceColons(std::string s) {
   std::replace(s.begin(), s.end(), ':', '/');
   return s;
-}
-
-// Text order by UTF-16 code units. UTF-8 bytes sort by code point, which
-// agrees except that a character beyond U+FFFF (a surrogate pair in UTF-16,
-// lead byte F0..F4) comes before U+E000..U+FFFF (lead byte EE or EF).
-bool utf16Less(std::string_view a, std::string_view b) {
-  size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  if (i == a.size() || i == b.size()) return a.size() < b.size();
-  const unsigned ca = static_cast<unsigned char>(a[i]);
-  const unsigned cb = static_cast<unsigned char>(b[i]);
-  const bool pairA = ca >= 0xF0;
-  const bool pairB = cb >= 0xF0;
-  if (pairA != pairB) {
-    const unsigned other = pairA ? cb : ca;
-    if (other == 0xEE || other == 0xEF) return pairA;
-  }
-  return ca < cb;
 }
 
 std::string regionOr(const ast::AstNode& node, const PassResult& record, std::string fallback) {
@@ -116,7 +99,7 @@ std::string MarkdownGenerator::doIncludeInserters(const std::string& sourceName)
   auto it = inserterMap_.find(cutil::removeExtension(sourceName));
   if (it == inserterMap_.end()) return "";
   std::vector<std::string> names = it->second;
-  std::sort(names.begin(), names.end(), utf16Less);
+  dsl::sortByCodeUnits(names);
   std::string out = "**Inserted by**:\n\n";
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) out += "\n";
@@ -174,7 +157,7 @@ std::string MarkdownGenerator::doInsertType(const std::string& sourceName,
 std::string MarkdownGenerator::doInvokedBehaviors(const std::string& sourceName,
                                                   const ast::OrvalinTopLevel& top) const {
   std::vector<std::string> ids(top.invokedBehaviorIds.begin(), top.invokedBehaviorIds.end());
-  std::sort(ids.begin(), ids.end(), utf16Less);
+  dsl::sortByCodeUnits(ids);
   std::vector<std::string> entries;
   for (const std::string& id : ids) entries.push_back("### " + linkToBehavior(sourceName, id));
   std::string joined = joinNonBlank(entries, "\n\n");
