@@ -81,6 +81,27 @@ OptEFMI AstValidator::valExpr(const ast::ExprPtr& expr) {
   return errorOpt(validateExpression(expr));
 }
 
+const std::string& AstValidator::baseOf(const units::UnitInfo& unit) const {
+  auto& cache = unit.baseUnit ? baseByOwnBase_ : baseByName_;
+  const std::string& key = unit.baseUnit ? *unit.baseUnit : unit.name;
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, unit.effectiveBaseUnit()).first;
+  return it->second;
+}
+
+bool AstValidator::isBooleanUnit(const units::UnitInfo& unit) const {
+  return unit.name == "bool" || baseOf(unit) == "bool";
+}
+
+bool AstValidator::isCountUnit(const units::UnitInfo& unit) const {
+  return unit.name == units::CountUnitInfo()->name || baseOf(unit) == "count";
+}
+
+void AstValidator::forgetUnitBases() const {
+  baseByName_.clear();
+  baseByOwnBase_.clear();
+}
+
 std::optional<std::string> AstValidator::region(const ast::AstNode& node) const {
   return regionBetween(node.index(), node.indexLim());
 }

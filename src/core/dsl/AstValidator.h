@@ -165,6 +165,17 @@ class AstValidator {
   /// validateExpression with no expected unit, the unit dropped.
   OptEFMI valExpr(const ast::ExprPtr& expr);
 
+  /// unit.effectiveBaseUnit(), worked out once per unit name (or own base
+  /// unit) while the unit table stays the same: until the next inserted
+  /// mission is compiled, which publishes a unit table of its own. Throws
+  /// as effectiveBaseUnit does.
+  const std::string& baseOf(const units::UnitInfo& unit) const;
+  /// unit.isBoolean() and unit.isCount() through baseOf.
+  bool isBooleanUnit(const units::UnitInfo& unit) const;
+  bool isCountUnit(const units::UnitInfo& unit) const;
+  /// Forgets what baseOf has worked out.
+  void forgetUnitBases() const;
+
   /// The macro whose aggregate is under check; null outside macros.
   const ast::AggregateMacro* currentMacro() const;
   /// Annotates a keyword token.
@@ -292,6 +303,10 @@ class AstValidator {
   InsertCompiler* insertCompiler_ = nullptr;  // not owned; outlives the check
   // One shared unit record per unit name written in the source.
   std::map<std::string, units::UnitPtr, std::less<>> unitsByName_;
+  // baseOf's answers: by unit name for units without a base unit of their
+  // own, by that base unit for the others.
+  mutable std::map<std::string, std::string, std::less<>> baseByName_;
+  mutable std::map<std::string, std::string, std::less<>> baseByOwnBase_;
   // One resolved record per behavior id the source invokes.
   std::map<std::string, std::shared_ptr<const info::ResolvedBehavior>, std::less<>> behaviorsById_;
 };

@@ -45,32 +45,52 @@ void mergeOver(M& into, const M& m) {
 
 // ---- one scope ------------------------------------------------------------------
 
-NameResolver::Namespace::Namespace(ast::Ptr<ast::NamespaceElem> nse) : nse_(std::move(nse)) {
+namespace {
+// The tables of every scope that records nothing (most aggregates): one
+// shared record rather than one per scope. Never changed: a scope copies it
+// before its first change.
+const std::shared_ptr<Symbols>& emptyTables() {
+  static const std::shared_ptr<Symbols> empty = std::make_shared<Symbols>();
+  return empty;
+}
+}  // namespace
+
+NameResolver::Namespace::Namespace(ast::Ptr<ast::NamespaceElem> nse)
+    : nse_(std::move(nse)), tables_(emptyTables()) {
   if (!nse_) requirementFailed("scope of no element");
 }
 
+Symbols& NameResolver::Namespace::mutableTables() {
+  // A count above one means a snapshot (or the shared empty record) would
+  // see the change. Scopes and their snapshots live on the compile's thread.
+  if (tables_.use_count() > 1) tables_ = std::make_shared<Symbols>(*tables_);
+  return *tables_;
+}
+
 IdLookup NameResolver::Namespace::resolveId(const std::string& id) const {
-  const auto it = settings_.find(id);
-  if (it != settings_.end()) return it->second;
-  return NotResolved{id, keysOf(settings_)};
+  const SymbolMap& settings = tables_->settings;
+  const auto it = settings.find(id);
+  if (it != settings.end()) return it->second;
+  return NotResolved{id, keysOf(settings)};
 }
 
 QidLookup NameResolver::Namespace::resolveQid(const QID& qid) const {
   if (SymbolEntryPtr found = findQid(qid)) return found;
-  if (qid.prefix == nse_->id) return NotResolvedQid{qid, keysOf(settings_)};
+  if (qid.prefix == nse_->id) return NotResolvedQid{qid, keysOf(tables_->settings)};
   return NotResolvedQid{qid, {}};
 }
 
 SymbolEntryPtr NameResolver::Namespace::findQid(const QID& qid) const {
+  const Symbols& t = *tables_;
   if (qid.prefix == nse_->id) {
-    const auto it = settings_.find(qid.id);
-    return it != settings_.end() ? it->second : nullptr;
+    const auto it = t.settings.find(qid.id);
+    return it != t.settings.end() ? it->second : nullptr;
   }
-  if (const auto ins = inserts_.find(qid.prefix); ins != inserts_.end()) {
+  if (const auto ins = t.inserts.find(qid.prefix); ins != t.inserts.end()) {
     const SymbolMap& s = ins->second.second->settings;
     if (const auto it = s.find(qid.id); it != s.end()) return reachedThrough(qid, *it->second);
   }
-  if (const auto agg = aggregates_.find(qid.prefix); agg != aggregates_.end()) {
+  if (const auto agg = t.aggregates.find(qid.prefix); agg != t.aggregates.end()) {
     const SymbolMap& s = agg->second->settings;
     if (const auto it = s.find(qid.id); it != s.end()) return reachedThrough(qid, *it->second);
   }
@@ -78,7 +98,7 @@ SymbolEntryPtr NameResolver::Namespace::findQid(const QID& qid) const {
 }
 
 bool NameResolver::Namespace::okCalledRefId(const std::string& id) const {
-  return inserts_.count(id) != 0 || aggregates_.count(id) != 0;
+  return tables_->inserts.count(id) != 0 || tables_->aggregates.count(id) != 0;
 }
 
 namespace {
@@ -123,13 +143,10 @@ void NameResolver::Namespace::addInsert(const std::string& file, const std::stri
         rehome(info.symbols, keepAlive), keepAlive);
     tables = SymbolsPtr(both, both->first.get());
   }
-  inserts_.insert_or_assign(id, std::make_pair(file, std::move(tables)));
+  mutableTables().inserts.insert_or_assign(id, std::make_pair(file, std::move(tables)));
 }
 
-SymbolsPtr NameResolver::Namespace::symbols() const {
-  return std::make_shared<const Symbols>(
-      Symbols{usedSettings_, settings_, inserts_, aggregates_, behaviors_});
-}
+SymbolsPtr NameResolver::Namespace::symbols() const { return tables_; }
 
 AstValidationInfo NameResolver::Namespace::astValidationInfo() const {
   return AstValidationInfo(nse_->id, symbols());
@@ -164,18 +181,21 @@ void NameResolver::enterNamespace(ast::Ptr<ast::NamespaceElem> element) {
 void NameResolver::exitNamespace() {
   if (stack_.empty()) requirementFailed("");
   const Namespace& s = stack_.back();
-  const bool isAggregate = ast::isa<ast::AggregateType>(s.nsePtr());
-  const bool isBehavior = ast::isa<ast::Behavior>(s.nsePtr());
+  const ast::Kind kind = s.nse().kind();
+  const bool isAggregate = kind == ast::Kind::AggregateType;
+  const bool isBehavior = kind == ast::Kind::Behavior;
   SymbolsPtr closed;
   const std::string id = s.nse().id;
+  // The closed scope's tables move into the enclosing scope as they are; an
+  // only scope stays open and changes only after this snapshot.
   if (isAggregate || isBehavior) closed = s.symbols();
   if (stack_.size() >= 2) stack_.pop_back();
   if (!closed) return;
-  Namespace& into = stack_.back();
+  Symbols& into = stack_.back().mutableTables();
   if (isAggregate)
-    into.aggregates_.insert_or_assign(id, closed);
+    into.aggregates.insert_or_assign(id, std::move(closed));
   else
-    into.behaviors_.insert_or_assign(id, closed);
+    into.behaviors.insert_or_assign(id, std::move(closed));
 }
 
 const ast::NamespaceElem& NameResolver::currentNamespaceElem() const { return innermost().nse(); }
@@ -198,14 +218,15 @@ void NameResolver::addDefineArg(const std::string& name, units::UnitPtr unit, bo
   }
   auto entry = std::make_shared<const SymbolEntry>(QID(e.id, name), std::move(unit), isOutput,
                                                    std::move(arrayInfo), smart);
-  s.settings_.insert_or_assign(name, entry);
-  s.usedSettings_.insert_or_assign(name, entry);
+  Symbols& t = s.mutableTables();
+  t.settings.insert_or_assign(name, entry);
+  t.usedSettings.insert_or_assign(name, entry);
   if (definition && source) definition->symbolEntryOpt = entry;
 }
 
 void NameResolver::addUsedSetting(const std::string& name, units::UnitPtr unit, bool isOutput) {
   Namespace& s = innermost();
-  s.usedSettings_.insert_or_assign(
+  s.mutableTables().usedSettings.insert_or_assign(
       name, std::make_shared<const SymbolEntry>(QID(s.nse().id, name), std::move(unit), isOutput,
                                                 std::nullopt, nullptr));
 }
@@ -296,30 +317,50 @@ PrefixedLookup NameResolver::resolvePrefixedId(const QID& qid) const {
   OV_DEBUG("resolvePrefixedId: qid={}", qid.toString());
   if (qid.prefix == "Universal") return resolveUniversalId(qid);
 
-  if (const auto element = baseInfo_->elementUriMan().getElementURI(qid)) {
-    auto unit = std::make_shared<const units::UnitInfo>(info::lowerCaseKey(element->unitId));
-    return Resolved{std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr),
-                    false};
+  auto uri = elementUris_.find(qid);
+  if (uri == elementUris_.end()) {
+    SymbolEntryPtr entry;
+    if (const auto element = baseInfo_->elementUriMan().getElementURI(qid)) {
+      auto unit = std::make_shared<const units::UnitInfo>(info::lowerCaseKey(element->unitId));
+      entry = std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr);
+    }
+    uri = elementUris_.emplace(qid, std::move(entry)).first;
   }
+  if (uri->second) return Resolved{uri->second, false};
+
   if (QidLookup inScopes = resolveQid(qid)) return Resolved{inScopes.value(), true};
 
-  if (const auto def = kelvaneDefs_->getKelvaneDef(qid)) {
-    const std::string unitName = def->unitType.value_or("unknownUnits");
-    const auto known = baseInfo_->unitMan().resolveUnitsName(unitName);
-    auto unit = std::make_shared<const units::UnitInfo>(known ? *known : units::UnitInfo(unitName));
-    return Resolved{std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr),
-                    false};
+  auto def = vehicleDefs_.find(qid);
+  if (def == vehicleDefs_.end()) {
+    SymbolEntryPtr entry;
+    if (const auto found = kelvaneDefs_->getKelvaneDef(qid)) {
+      const std::string unitName = found->unitType.value_or("unknownUnits");
+      const auto known = baseInfo_->unitMan().resolveUnitsName(unitName);
+      auto unit = std::make_shared<const units::UnitInfo>(known ? *known : units::UnitInfo(unitName));
+      entry = std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr);
+    }
+    def = vehicleDefs_.emplace(qid, std::move(entry)).first;
   }
+  if (def->second) return Resolved{def->second, false};
   return NotResolvedQid{qid, getExpectedListForUnresolvedQID(qid)};
 }
 
+const std::vector<std::string>& NameResolver::universalNames() const {
+  if (!universalNames_) universalNames_ = baseInfo_->universalMan().universalNames();
+  return *universalNames_;
+}
+
 PrefixedLookup NameResolver::resolveUniversalId(const QID& qid) const {
-  std::vector<std::string> names = baseInfo_->universalMan().universalNames();
-  if (std::find(names.begin(), names.end(), qid.id) != names.end())
-    return Resolved{std::make_shared<const SymbolEntry>(qid, units::UnknownUnitInfo(), false,
-                                                        std::nullopt, nullptr),
-                    false};
-  return NotResolvedQid{qid, std::move(names)};
+  if (const auto known = universals_.find(qid); known != universals_.end())
+    return Resolved{known->second, false};
+  const std::vector<std::string>& names = universalNames();
+  if (std::find(names.begin(), names.end(), qid.id) != names.end()) {
+    auto entry = std::make_shared<const SymbolEntry>(qid, units::UnknownUnitInfo(), false,
+                                                     std::nullopt, nullptr);
+    universals_.emplace(qid, entry);
+    return Resolved{std::move(entry), false};
+  }
+  return NotResolvedQid{qid, names};
 }
 
 std::vector<std::string> NameResolver::getExpectedListForUnresolvedQID(const QID& qid) const {
@@ -370,7 +411,7 @@ SettingLookup NameResolver::resolveBehaviorSetting(const ast::IdExpression& idEx
   const std::string& text = idExpr.id;
   if (text.find(':') != std::string::npos) requirementFailed(":resolveBehaviorSetting: id=" + text);
   const ast::Ptr<ast::NamespaceElem>& e = currentNamespaceElemPtr();
-  if (ast::isa<ast::Behavior>(e)) {
+  if (e->kind() == ast::Kind::Behavior) {
     // Only the definitions are read: no resolved record is built for them.
     if (const auto it = behaviors_.find(e->id); it != behaviors_.end())
       return resolveBehaviorSetting(it->second, idExpr);

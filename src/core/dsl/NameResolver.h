@@ -44,11 +44,11 @@ class NameResolver {
 
     const ast::NamespaceElem& nse() const { return *nse_; }
     const ast::Ptr<ast::NamespaceElem>& nsePtr() const { return nse_; }
-    const SymbolMap& usedSettings() const { return usedSettings_; }
-    const SymbolMap& settings() const { return settings_; }
-    const InsertMap& inserts() const { return inserts_; }
-    const TablesMap& aggregates() const { return aggregates_; }
-    const TablesMap& behaviors() const { return behaviors_; }
+    const SymbolMap& usedSettings() const { return tables_->usedSettings; }
+    const SymbolMap& settings() const { return tables_->settings; }
+    const InsertMap& inserts() const { return tables_->inserts; }
+    const TablesMap& aggregates() const { return tables_->aggregates; }
+    const TablesMap& behaviors() const { return tables_->behaviors; }
 
     /// The id in this scope's settings; the failure lists this scope's keys.
     IdLookup resolveId(const std::string& id) const;
@@ -67,12 +67,13 @@ class NameResolver {
 
    private:
     friend class NameResolver;
+    /// The tables, to be changed: copied first when a snapshot shares them,
+    /// so that a snapshot never changes (copy on write).
+    Symbols& mutableTables();
+
     ast::Ptr<ast::NamespaceElem> nse_;
-    SymbolMap usedSettings_;
-    SymbolMap settings_;
-    InsertMap inserts_;
-    TablesMap aggregates_;
-    TablesMap behaviors_;
+    // Shared with the snapshots taken since the last change.
+    std::shared_ptr<Symbols> tables_;
   };
 
   /// A resolver over the compile's knowledge base. Takes the process's newest
@@ -158,6 +159,15 @@ class NameResolver {
  private:
   Namespace& innermost();
   const Namespace& innermost() const;
+  const std::vector<std::string>& universalNames() const;
+
+  struct QidLess {
+    bool operator()(const QID& a, const QID& b) const {
+      const int c = a.prefix.compare(b.prefix);
+      return c != 0 ? c < 0 : a.id < b.id;
+    }
+  };
+  using EntryCache = std::map<QID, SymbolEntryPtr, QidLess>;
 
   std::shared_ptr<info::BaseInfo> baseInfo_;
   MissionSourceLookup missions_;
@@ -165,6 +175,13 @@ class NameResolver {
   std::shared_ptr<info::KelvaneDefs> kelvaneDefs_;
   info::KelvaneDefs::BehaviorMap behaviors_;
   std::vector<info::KelvaneDef> allKelvaneDefs_;
+  // What no scope changes is looked up once per check: the entries of the
+  // universals, element URIs and vehicle definitions a qualified name finds
+  // (null: none), so that every use of one shares one entry and one unit.
+  mutable std::optional<std::vector<std::string>> universalNames_;
+  mutable EntryCache universals_;
+  mutable EntryCache elementUris_;
+  mutable EntryCache vehicleDefs_;
 };
 
 }  // namespace orvalin::dsl

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/dsl/AstValidator.h"
+#include "core/dsl/KindCast.h"
 #include "core/dsl/Symbols.h"
 
 namespace orvalin::dsl {
@@ -65,10 +66,10 @@ OptEFMI AstValidator::validateArrayAccess(const ast::IdExpression& idExpr,
 }
 
 UnitOr AstValidator::validateArrayExpression(const ast::ArrayExpression& array) {
-  if (const auto* explicitArray = ast::as<ast::ArrayExplicitExpression>(&array)) {
+  if (const auto* explicitArray = kindAs<ast::ArrayExplicitExpression>(&array)) {
     return validateArrayExplicitExpression(*explicitArray);
   }
-  return validateArrayRangesExpression(*ast::as<ast::ArrayRangesExpression>(&array));
+  return validateArrayRangesExpression(*kindAs<ast::ArrayRangesExpression>(&array));
 }
 
 UnitOr AstValidator::validateArrayExplicitExpression(const ast::ArrayExplicitExpression& array) {
@@ -118,7 +119,7 @@ UnitOr AstValidator::validateIndexRangeAssignment(const ast::IndexRangeAssignmen
   if (OptEFMI e = validateIndexRange(*ira.indexRange)) return *e;
   UnitOr value = validateExpression(ira.expression);
   if (isError(value)) return value;
-  if (const auto* values = ast::as<ast::ArrayExplicitExpression>(&*ira.expression)) {
+  if (const auto* values = kindAs<ast::ArrayExplicitExpression>(&*ira.expression)) {
     const ast::IndexRange& range = *ira.indexRange;
     const int64_t size = static_cast<int64_t>(range.upper) - range.lower + 1;
     const auto count = static_cast<int64_t>(values->elements.size());

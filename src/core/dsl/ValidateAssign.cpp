@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/dsl/AstValidator.h"
+#include "core/dsl/KindCast.h"
 #include "core/dsl/NameResolver.h"
 #include "core/info/KelvaneDef.h"
 
@@ -15,7 +16,7 @@ OptEFMI AstValidator::validateAssign(const ast::AssignType& assign) {
   if (OptEFMI e = validateRunInGroupChoice(assign.runInGroup->choice)) return e;
 
   for (const auto& [target, gets, value] : assign.assigns) {
-    if (const auto id = ast::as<ast::IdExpression>(target)) {
+    if (const auto id = kindAs<ast::IdExpression>(target)) {
       if (id->ps) {
         const PrefixedLookup found =
             nr_->resolvePrefixedId(QID(std::string((*id->ps)->prefix), std::string(id->id)));
@@ -25,7 +26,7 @@ OptEFMI AstValidator::validateAssign(const ast::AssignType& assign) {
       } else if (const IdLookup found = nr_->resolveId(std::string(id->id))) {
         if (OptEFMI e = leftRightCompatible(id, **found, value)) return e;
       }
-    } else if (const auto* array = ast::as<ast::ArrayExplicitExpression>(&*value)) {
+    } else if (const auto* array = kindAs<ast::ArrayExplicitExpression>(&*value)) {
       // A customUri names one data item: an array has nowhere to go.
       return EFMI("Array expression assigned to non-array variable", array->lBracket.index(),
                   "Simple expression", "Array expression assigned to non-array variable",
@@ -40,8 +41,8 @@ OptEFMI AstValidator::validateAssign(const ast::AssignType& assign) {
     const units::UnitInfo& t = *unitOf(targetUnit);
     const units::UnitInfo& v = *unitOf(valueUnit);
     if (acceptUnknownUnits_ && (t.isUnknown() || v.isUnknown())) continue;
-    const std::string targetBase = t.effectiveBaseUnit();
-    const std::string valueBase = v.effectiveBaseUnit();
+    const std::string& targetBase = baseOf(t);
+    const std::string& valueBase = baseOf(v);
     if (targetBase == valueBase) continue;
     return EFMI("Incompatible units in assignment", value->index(), "Compatible units in assignment",
                 "Cannot assign '" + valueBase + "' to '" + targetBase + "'", region(*value));
@@ -55,7 +56,7 @@ OptEFMI AstValidator::leftRightCompatible(const ast::Ptr<ast::IdExpression>& tar
   const bool namesElement = target->arrayAccess.has_value();
   const std::string targetId(target->id);
 
-  if (const auto* literal = ast::as<ast::ArrayExplicitExpression>(&*value)) {
+  if (const auto* literal = kindAs<ast::ArrayExplicitExpression>(&*value)) {
     if (!isArray) {
       return EFMI("Array expression assigned to non-array variable", literal->lBracket.index(),
                   "Simple expression", "Array expression assigned to non-array variable",

@@ -6,6 +6,7 @@
 
 #include "core/cutil/Text.h"
 #include "core/dsl/AstValidator.h"
+#include "core/dsl/KindCast.h"
 #include "core/dsl/NameResolver.h"
 #include "core/dsl/Smart.h"
 
@@ -73,18 +74,18 @@ bool AstValidator::isExactDuration(std::string_view text) {
 }
 
 OptEFMI AstValidator::validateEndRunGroup(const ast::Ptr<ast::EndRunGroup>& endRunGroup) {
-  if (const auto brk = ast::as<ast::EndRunGroupBreak>(endRunGroup)) {
+  if (const auto brk = kindAs<ast::EndRunGroupBreak>(endRunGroup)) {
     const ast::DescValueClauseType& clause = *brk->break_;
     keyword(clause.kws.front());
     UnitOr condition = validateExpression(clause.expression, std::string("bool"));
     if (isError(condition)) return errorOf(condition);
-    if (unitOf(condition)->isBoolean()) return std::nullopt;
+    if (isBooleanUnit(*unitOf(condition))) return std::nullopt;
     return EFMI("Not a boolean expression", clause.expression->index(), "Boolean expression",
-                "Invalid expression: " + unitOf(condition)->effectiveBaseUnit(),
+                "Invalid expression: " + baseOf(*unitOf(condition)),
                 region(*clause.expression));
   }
 
-  const ast::TimeoutType& timeout = *ast::as<ast::EndRunGroupTimeout>(endRunGroup)->timeout;
+  const ast::TimeoutType& timeout = *kindAs<ast::EndRunGroupTimeout>(endRunGroup)->timeout;
   keyword(timeout.kw);
   const ast::Terminal& token = timeout.duration->duration;
   const std::string duration = lex(token);

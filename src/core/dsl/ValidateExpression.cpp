@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/dsl/AstValidator.h"
+#include "core/dsl/KindCast.h"
 
 namespace orvalin::dsl {
 
@@ -20,28 +21,28 @@ UnitOr AstValidator::validateExpression(const ast::ExprPtr& expr,
   using ast::Kind;
   switch (expr->kind()) {
     case Kind::CustomUriExpression:
-      return validateIdQualifiedExpression(*ast::as<ast::CustomUriExpression>(expr));
+      return validateIdQualifiedExpression(*kindAs<ast::CustomUriExpression>(expr));
     case Kind::IdExpression:
-      return validateRhsIdExpression(ast::as<ast::IdExpression>(expr), expectedBaseUnit);
+      return validateRhsIdExpression(kindAs<ast::IdExpression>(expr), expectedBaseUnit);
     case Kind::ParenExpression:
-      return validateParenExpression(*ast::as<ast::ParenExpression>(expr));
+      return validateParenExpression(*kindAs<ast::ParenExpression>(expr));
     case Kind::UnaryOpExpression:
-      return validateUnaryOpExpression(*ast::as<ast::UnaryOpExpression>(expr));
+      return validateUnaryOpExpression(*kindAs<ast::UnaryOpExpression>(expr));
     case Kind::ArithExpression:
-      return validateArithExpression(*ast::as<ast::ArithExpression>(expr));
+      return validateArithExpression(*kindAs<ast::ArithExpression>(expr));
     case Kind::RelExpression:
-      return validateRelExpression(*ast::as<ast::RelExpression>(expr));
+      return validateRelExpression(*kindAs<ast::RelExpression>(expr));
     case Kind::BoolLiteralExpression:
-      return validateBoolLiteralExpression(*ast::as<ast::BoolLiteralExpression>(expr));
+      return validateBoolLiteralExpression(*kindAs<ast::BoolLiteralExpression>(expr));
     case Kind::StringLiteralExpression:
-      return validateStringLiteralExpression(*ast::as<ast::StringLiteralExpression>(expr));
+      return validateStringLiteralExpression(*kindAs<ast::StringLiteralExpression>(expr));
     case Kind::ElapsedNoArgExpression:
-      return validateElapsedNoArgExpression(*ast::as<ast::ElapsedNoArgExpression>(expr));
+      return validateElapsedNoArgExpression(*kindAs<ast::ElapsedNoArgExpression>(expr));
     case Kind::NumberExpression:
-      return validateNumberExpression(*ast::as<ast::NumberExpression>(expr));
+      return validateNumberExpression(*kindAs<ast::NumberExpression>(expr));
     case Kind::ArrayExplicitExpression:
     case Kind::ArrayRangesExpression:
-      return validateArrayExpression(*ast::as<ast::ArrayExpression>(expr));
+      return validateArrayExpression(*arrayOf(*expr));
     default:
       throw std::logic_error("requirement failed: not an expression kind: " +
                              std::string(expr->kindName()));
@@ -51,7 +52,7 @@ UnitOr AstValidator::validateExpression(const ast::ExprPtr& expr,
 UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) {
   UnitOr left = validateExpression(arith.left);
   if (isError(left)) return left;
-  if (const auto* array = ast::as<ast::ArrayExpression>(&*arith.left)) {
+  if (const auto* array = arrayOf(*arith.left)) {
     return arrayOperandError(*array);
   }
   const units::UnitPtr leftUnit = unitOf(left);
@@ -61,16 +62,15 @@ UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) 
   for (const auto& [op, operand] : arith.ops) {
     UnitOr r = validateExpression(operand);
     if (isError(r)) return r;
-    if (const auto* array = ast::as<ast::ArrayExpression>(&*operand)) {
+    if (const auto* array = arrayOf(*operand)) {
       return arrayOperandError(*array);
     }
     const units::UnitPtr& unit = unitOf(r);
     if (chainUnit->isUnknown() || unit->isUnknown()) continue;
-    if (chainUnit->effectiveBaseUnit() == unit->effectiveBaseUnit()) continue;
+    if (baseOf(*chainUnit) == baseOf(*unit)) continue;
     return EFMI("Incompatible base units", operand->index(),
                 "Compatible units in arithmetic expression",
-                "Incompatible base units: " + leftUnit->effectiveBaseUnit() + " and " +
-                    unit->effectiveBaseUnit(),
+                "Incompatible base units: " + baseOf(*leftUnit) + " and " + baseOf(*unit),
                 region(*operand));
   }
   return okUnits(arith, chainUnit);

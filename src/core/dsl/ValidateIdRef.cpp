@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "core/dsl/AstValidator.h"
+#include "core/dsl/KindCast.h"
 #include "core/dsl/CodeUnitOrder.h"
 #include "core/dsl/ValidateAnnotate.h"
 #include "core/dsl/ValidateLookup.h"
@@ -31,8 +32,8 @@ UnitOr AstValidator::validateRhsIdExpression(const ast::Ptr<ast::IdExpression>& 
 }
 
 UnitOr AstValidator::validateQidOrIdExpression(const ast::Ptr<ast::QidOrIdExpression>& operand) {
-  if (auto id = ast::as<ast::IdExpression>(operand)) return validateIdExpression(id);
-  if (auto uri = ast::as<ast::CustomUriExpression>(operand)) return validateIdQualifiedExpression(*uri);
+  if (auto id = kindAs<ast::IdExpression>(operand)) return validateIdExpression(id);
+  if (auto uri = kindAs<ast::CustomUriExpression>(operand)) return validateIdQualifiedExpression(*uri);
   throw std::logic_error("validateQidOrIdExpression: neither an identifier nor a custom URI");
 }
 

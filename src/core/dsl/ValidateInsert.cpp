@@ -91,6 +91,7 @@ OptEFMI AstValidator::compileReentrant(const std::string& scriptText, const std:
   const std::string sourceUri = root + "/" + cutil::addExtension(name, ".orvalin");
   OrvalinSourcePtr inserted = lookup::insertedSource(scriptText, name, root, sourceUri);
   core::CompileResultPtr result = lookup::compileInserted(insertCompiler(), inserted);
+  forgetUnitBases();  // the inserted compile published a unit table of its own
   if (!result) throw std::logic_error("compileReentrant: no result");
 
   if (const core::CompileResultFailure* failure = result->asFailure()) {

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "core/dsl/AstValidator.h"
+#include "core/dsl/KindCast.h"
 #include "core/dsl/ValidateAnnotate.h"
 #include "core/dsl/ValidateLookup.h"
 #include "core/dsl/ValidationEntry.h"
@@ -21,8 +22,8 @@ AstValidationResult AstValidator::validateOrvalinTopLevel() {
 }
 
 AstValidationResult AstValidator::validateMissionElement(const ast::Ptr<ast::MissionElem>& elem) {
-  if (auto mission = ast::as<ast::MissionType>(elem)) return validateMissionType(mission);
-  if (auto aggregate = ast::as<ast::AggregateType>(elem)) return validateAggregateType(aggregate);
+  if (auto mission = kindAs<ast::MissionType>(elem)) return validateMissionType(mission);
+  if (auto aggregate = kindAs<ast::AggregateType>(elem)) return validateAggregateType(aggregate);
   throw std::logic_error("validateMissionElement: neither a mission nor an aggregate");
 }
 
@@ -47,25 +48,40 @@ AstValidationResult AstValidator::validateMissionType(const ast::Ptr<ast::Missio
 }
 
 OptEFMI AstValidator::validateMATypeChoice(const ast::Ptr<ast::MATypeChoice>& statement) {
-  if (auto s = ast::as<ast::MATypeChoiceAggregate>(statement))
-    return validateAggregateType0(s->aggregateType);
-  if (auto s = ast::as<ast::MATypeChoiceAggregateMacro>(statement))
-    return validateAggregateMacro(s->aggregateMacro);
-  if (auto s = ast::as<ast::MATypeChoiceBehavior>(statement)) return validateBehavior(s->behavior);
-  if (auto s = ast::as<ast::MATypeChoiceCall>(statement)) return validateCall(*s->call);
-  if (auto s = ast::as<ast::MATypeChoiceInsert>(statement)) return validateInsert(*s->insert);
-  if (auto s = ast::as<ast::MATypeChoiceReadData>(statement)) return validateReadData(*s->readData);
-  if (auto s = ast::as<ast::MATypeChoiceReadDatum>(statement))
-    return validateReadDatum(*s->readDatum);
-  if (auto s = ast::as<ast::MATypeChoiceSendData>(statement)) return validateSendData(*s->sendData);
-  if (auto s = ast::as<ast::MATypeChoiceSysLog>(statement)) return validateSysLog(s->syslog);
-  if (auto s = ast::as<ast::MATypeChoiceAssign>(statement)) return validateAssign(*s->assign);
-  if (auto s = ast::as<ast::MATypeChoiceTouch>(statement)) return validateTouch(*s->touch);
-  throw std::logic_error("validateMATypeChoice: unknown statement kind");
+  // By kind tag: the statement's record is known once its kind is.
+  const auto& s = *statement;
+  using ast::Kind;
+  switch (s.kind()) {
+    case Kind::MATypeChoiceAggregate:
+      return validateAggregateType0(static_cast<const ast::MATypeChoiceAggregate&>(s).aggregateType);
+    case Kind::MATypeChoiceAggregateMacro:
+      return validateAggregateMacro(
+          static_cast<const ast::MATypeChoiceAggregateMacro&>(s).aggregateMacro);
+    case Kind::MATypeChoiceBehavior:
+      return validateBehavior(static_cast<const ast::MATypeChoiceBehavior&>(s).behavior);
+    case Kind::MATypeChoiceCall:
+      return validateCall(*static_cast<const ast::MATypeChoiceCall&>(s).call);
+    case Kind::MATypeChoiceInsert:
+      return validateInsert(*static_cast<const ast::MATypeChoiceInsert&>(s).insert);
+    case Kind::MATypeChoiceReadData:
+      return validateReadData(*static_cast<const ast::MATypeChoiceReadData&>(s).readData);
+    case Kind::MATypeChoiceReadDatum:
+      return validateReadDatum(*static_cast<const ast::MATypeChoiceReadDatum&>(s).readDatum);
+    case Kind::MATypeChoiceSendData:
+      return validateSendData(*static_cast<const ast::MATypeChoiceSendData&>(s).sendData);
+    case Kind::MATypeChoiceSysLog:
+      return validateSysLog(static_cast<const ast::MATypeChoiceSysLog&>(s).syslog);
+    case Kind::MATypeChoiceAssign:
+      return validateAssign(*static_cast<const ast::MATypeChoiceAssign&>(s).assign);
+    case Kind::MATypeChoiceTouch:
+      return validateTouch(*static_cast<const ast::MATypeChoiceTouch&>(s).touch);
+    default:
+      throw std::logic_error("validateMATypeChoice: unknown statement kind");
+  }
 }
 
 OptEFMI AstValidator::validateRunInGroupChoice(const ast::Ptr<ast::RunInGroupChoice>& choice) {
-  if (auto seq = ast::as<ast::RunInSequence>(choice)) {
+  if (auto seq = kindAs<ast::RunInSequence>(choice)) {
     if (!seq->repeat) return std::nullopt;
     const ast::RepeatType& repeat = *(*seq->repeat)->repeatType;
     if (!repeat.id) return std::nullopt;  // digits: any unsigned number as written
@@ -79,11 +95,11 @@ OptEFMI AstValidator::validateRunInGroupChoice(const ast::Ptr<ast::RunInGroupCho
     if (!entry) return error(text);
     annotate::withDefinition(*source(), name, entry);
     const units::UnitPtr& unit = entry->unitInfo;
-    if (unit->isCount()) return std::nullopt;
+    if (isCountUnit(*unit)) return std::nullopt;
     return error(text + " of type " + unit->name);
   }
-  if (auto when = ast::as<ast::RunInWhen>(choice)) return valExpr(when->drvc->expression);
-  if (auto loop = ast::as<ast::RunInWhile>(choice)) return valExpr(loop->expression);
+  if (auto when = kindAs<ast::RunInWhen>(choice)) return valExpr(when->drvc->expression);
+  if (auto loop = kindAs<ast::RunInWhile>(choice)) return valExpr(loop->expression);
   return std::nullopt;  // in parallel, in progression
 }
 

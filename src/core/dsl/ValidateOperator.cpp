@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/dsl/AstValidator.h"
+#include "core/dsl/KindCast.h"
 #include "core/dsl/ValidateAnnotate.h"
 
 namespace orvalin::dsl {
@@ -24,15 +25,15 @@ UnitOr AstValidator::validateRelExpression(const ast::RelExpression& rel) {
   if (isError(left)) return left;
   if (!rel.right) return okUnits(rel, unitOf(left));
   const ast::ExprPtr& rightExpr = rel.right->second;
-  if (auto a = ast::as<ast::ArrayExpression>(rel.left)) return arrayOperandError(*a);
-  if (auto a = ast::as<ast::ArrayExpression>(rightExpr)) return arrayOperandError(*a);
+  if (auto a = arrayOf(*rel.left)) return arrayOperandError(*a);
+  if (auto a = arrayOf(*rightExpr)) return arrayOperandError(*a);
   UnitOr right = validateExpression(rightExpr);
   if (isError(right)) return right;
   const units::UnitInfo& lu = *unitOf(left);
   const units::UnitInfo& ru = *unitOf(right);
   if (lu.isUnknown() || ru.isUnknown()) return okUnits(rel, units::BooleanUnitInfo());
-  const std::string lb = lu.effectiveBaseUnit();
-  const std::string rb = ru.effectiveBaseUnit();
+  const std::string& lb = baseOf(lu);
+  const std::string& rb = baseOf(ru);
   if (lb != rb)
     return EFMI("Incompatible units in relational expression", rel.index(),
                 "Compatible units in relational expression",
@@ -57,20 +58,20 @@ UnitOr AstValidator::validateUnaryOpExpression(const ast::UnaryOpExpression& una
 
   if (name == "abs") {
     if (u->isUnknown()) return okUnknownUnits(unary);
-    const std::string base = u->effectiveBaseUnit();
+    const std::string& base = baseOf(*u);
     if (isStringOrBool(base)) return firstForm(base);
     return okUnits(unary, u);
   }
   if (name == "isnan") {
     if (u->isUnknown()) return okUnits(unary, units::BooleanUnitInfo());
-    const std::string base = u->effectiveBaseUnit();
+    const std::string& base = baseOf(*u);
     if (isStringOrBool(base)) return firstForm(base);
     return okUnits(unary, units::BooleanUnitInfo());
   }
   if (name == "not" || name == "!") {
     if (u->isUnknown()) return okUnits(unary, units::BooleanUnitInfo());
-    if (u->isBoolean()) return okUnits(unary, u);
-    const std::string base = u->effectiveBaseUnit();
+    if (isBooleanUnit(*u)) return okUnits(unary, u);
+    const std::string& base = baseOf(*u);
     return EFMI("Invalid argument type for unary operator", arg.index(),
                 "Valid argument type for `" + op + "` operator",
                 "Invalid argument type for `" + op + "` operator: " + base, region(arg));
