@@ -3,7 +3,7 @@
 // vehicle definitions: the tree is parsed once, then checked afresh per run,
 // without annotations (as the command line compiles) and with them (as the
 // language server does).
-// Usage: bench_check_mission [megabytes]
+// Usage: bench_check_mission [megabytes [runs]]
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int kRuns = 9;
 
 double cpuSeconds() {
   rusage u{};
@@ -47,6 +46,7 @@ long peakRssKb() {
 int main(int argc, char** argv) {
   using namespace orvalin;
   const double mb = argc > 1 ? std::atof(argv[1]) : 5.0;
+  const int kRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
   const std::string text = bench::surveyMission(static_cast<size_t>(mb * 1024 * 1024));
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("ov-bench-check-" + std::to_string(::getpid()));

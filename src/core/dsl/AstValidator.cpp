@@ -7,6 +7,7 @@
 
 #include "core/SourceText.h"
 #include "core/dsl/NameResolver.h"
+#include "core/info/KelvaneDef.h"
 
 namespace orvalin::dsl {
 
@@ -95,6 +96,12 @@ bool AstValidator::isBooleanUnit(const units::UnitInfo& unit) const {
 
 bool AstValidator::isCountUnit(const units::UnitInfo& unit) const {
   return unit.name == units::CountUnitInfo()->name || baseOf(unit) == "count";
+}
+
+units::UnitPtr AstValidator::settingUnit(const info::SymbolAndUnitInfo& def) {
+  units::UnitPtr& unit = settingUnits_[&def];
+  if (!unit) unit = std::make_shared<const units::UnitInfo>(def.unitInfo);
+  return unit;
 }
 
 void AstValidator::forgetUnitBases() const {

@@ -175,6 +175,9 @@ class AstValidator {
   bool isCountUnit(const units::UnitInfo& unit) const;
   /// Forgets what baseOf has worked out.
   void forgetUnitBases() const;
+  /// The unit of a behavior setting's definition, one shared record per
+  /// definition (the definitions outlive the check).
+  units::UnitPtr settingUnit(const info::SymbolAndUnitInfo& def);
 
   /// The macro whose aggregate is under check; null outside macros.
   const ast::AggregateMacro* currentMacro() const;
@@ -307,6 +310,7 @@ class AstValidator {
   // own, by that base unit for the others.
   mutable std::map<std::string, std::string, std::less<>> baseByName_;
   mutable std::map<std::string, std::string, std::less<>> baseByOwnBase_;
+  std::map<const info::SymbolAndUnitInfo*, units::UnitPtr> settingUnits_;
   // One resolved record per behavior id the source invokes.
   std::map<std::string, std::shared_ptr<const info::ResolvedBehavior>, std::less<>> behaviorsById_;
 };

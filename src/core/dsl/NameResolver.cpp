@@ -236,6 +236,15 @@ void NameResolver::addInsert(const std::string& file, const std::string& id,
   innermost().addInsert(file, id, info, std::move(keepAlive));
 }
 
+SymbolEntryPtr NameResolver::findId(std::string_view id) const {
+  if (id.find(':') != std::string::npos) requirementFailed(":resolveId: id=" + std::string(id));
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+    const auto found = it->settings().find(id);
+    if (found != it->settings().end()) return found->second;
+  }
+  return nullptr;
+}
+
 IdLookup NameResolver::resolveId(const std::string& id) const {
   if (id.find(':') != std::string::npos) requirementFailed(":resolveId: id=" + id);
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
@@ -419,45 +428,62 @@ SettingLookup NameResolver::resolveBehaviorSetting(const ast::IdExpression& idEx
   return NotResolved{text, {}};
 }
 
+const info::SymbolAndUnitInfo* NameResolver::findBehaviorSetting(const ast::IdExpression& idExpr) const {
+  const std::string& text = idExpr.id;
+  if (text.find(':') != std::string::npos) requirementFailed(":resolveBehaviorSetting: id=" + text);
+  const ast::Ptr<ast::NamespaceElem>& e = currentNamespaceElemPtr();
+  if (e->kind() == ast::Kind::Behavior) {
+    if (const auto it = behaviors_.find(e->id); it != behaviors_.end())
+      return findBehaviorSetting(it->second, idExpr);
+  }
+  return nullptr;
+}
+
 SettingLookup NameResolver::resolveBehaviorSetting(const std::vector<info::SymbolAndUnitInfo>& behaviorDefs,
                                                    const ast::IdExpression& idExpr) const {
+  if (const info::SymbolAndUnitInfo* def = findBehaviorSetting(behaviorDefs, idExpr)) {
+    info::SymbolAndUnitInfo copy = *def;
+    copy.resolvedId = settingResolvedId(*def);
+    return copy;
+  }
+  std::vector<std::string> names;
+  names.reserve(behaviorDefs.size());
+  for (const info::SymbolAndUnitInfo& d : behaviorDefs) names.push_back(d.symbol);
+  sortByCodeUnits(names);
+  return NotResolved{idExpr.id, std::move(names)};
+}
+
+std::string NameResolver::settingResolvedId(const info::SymbolAndUnitInfo& def) const {
+  return currentNamespaceElem().id + "." + def.symbol;
+}
+
+const info::SymbolAndUnitInfo* NameResolver::findBehaviorSetting(
+    const std::vector<info::SymbolAndUnitInfo>& behaviorDefs, const ast::IdExpression& idExpr) const {
   const std::string& behaviorId = currentNamespaceElem().id;
   OV_DEBUG("resolveBehaviorSetting: behaviorId=`{}` idExpr=`{}`", behaviorId, idExpr.fullId());
-  const std::string& text = idExpr.id;
-  const auto fail = [&]() -> SettingLookup {
-    std::vector<std::string> names;
-    names.reserve(behaviorDefs.size());
-    for (const info::SymbolAndUnitInfo& d : behaviorDefs) names.push_back(d.symbol);
-    sortByCodeUnits(names);
-    return NotResolved{text, std::move(names)};
-  };
+  const std::string_view text = idExpr.id;
 
-  std::string name;
+  std::string_view name;
   const size_t dot = text.find('.');
   const size_t colon = behaviorId.find(':');
-  if (dot == std::string::npos) {
+  if (dot == std::string_view::npos) {
     name = text;
   } else if (colon != std::string::npos) {
-    const std::string preDotId = text.substr(0, dot);
-    const std::string postDotId = text.substr(dot + 1);
-    const std::string moduleName = behaviorId.substr(0, colon);
-    const std::string simpleBehaviorId = behaviorId.substr(colon + 1);
+    const std::string_view preDotId = text.substr(0, dot);
+    const std::string_view postDotId = text.substr(dot + 1);
+    const std::string_view moduleName = std::string_view(behaviorId).substr(0, colon);
+    const std::string_view simpleBehaviorId = std::string_view(behaviorId).substr(colon + 1);
     OV_DEBUG("moduleName=`{}` simpleBehaviorId=`{}` preDotId=`{}`", moduleName, simpleBehaviorId, preDotId);
-    if (preDotId != simpleBehaviorId) return fail();
-    if (idExpr.ps && (*idExpr.ps)->prefix != moduleName) return fail();
+    if (preDotId != simpleBehaviorId) return nullptr;
+    if (idExpr.ps && (*idExpr.ps)->prefix != moduleName) return nullptr;
     name = postDotId;
   } else {
     name = text.substr(dot + 1);
   }
 
-  for (const info::SymbolAndUnitInfo& d : behaviorDefs) {
-    if (d.symbol == name) {
-      info::SymbolAndUnitInfo copy = d;
-      copy.resolvedId = behaviorId + "." + name;
-      return copy;
-    }
-  }
-  return fail();
+  for (const info::SymbolAndUnitInfo& d : behaviorDefs)
+    if (d.symbol == name) return &d;
+  return nullptr;
 }
 
 }  // namespace orvalin::dsl

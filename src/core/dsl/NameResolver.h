@@ -117,6 +117,8 @@ class NameResolver {
 
   /// `id` must not contain ":".
   IdLookup resolveId(const std::string& id) const;
+  /// The entry resolveId finds, null for a miss (no candidates built).
+  SymbolEntryPtr findId(std::string_view id) const;
   QidLookup resolveQid(const QID& qid) const;
   /// Whether resolveQid finds the qid, without building a miss's candidate
   /// list (which costs a copy of the scope's names).
@@ -152,6 +154,14 @@ class NameResolver {
   SettingLookup resolveBehaviorSetting(const ast::IdExpression& idExpr) const;
   SettingLookup resolveBehaviorSetting(const std::vector<info::SymbolAndUnitInfo>& behaviorDefs,
                                        const ast::IdExpression& idExpr) const;
+  /// The definition the two lookups above find, null when they fail (no
+  /// candidates built, no copy made). Their value is a copy of it whose
+  /// resolvedId is settingResolvedId(*def).
+  const info::SymbolAndUnitInfo* findBehaviorSetting(const ast::IdExpression& idExpr) const;
+  const info::SymbolAndUnitInfo* findBehaviorSetting(
+      const std::vector<info::SymbolAndUnitInfo>& behaviorDefs, const ast::IdExpression& idExpr) const;
+  /// The resolved id of a setting of the innermost scope's behavior.
+  std::string settingResolvedId(const info::SymbolAndUnitInfo& def) const;
 
   const info::KelvaneDefs::BehaviorMap& behaviors() const { return behaviors_; }
   const std::vector<info::KelvaneDef>& allKelvaneDefs() const { return allKelvaneDefs_; }

@@ -77,11 +77,11 @@ struct Symbols;
 using SymbolsPtr = std::shared_ptr<const Symbols>;
 
 /// Name to symbol; a scope's maps are sorted by key.
-using SymbolMap = std::map<std::string, SymbolEntryPtr>;
+using SymbolMap = std::map<std::string, SymbolEntryPtr, std::less<>>;
 /// Insert name to (file name as written, without quotes; the inserted tables).
-using InsertMap = std::map<std::string, std::pair<std::string, SymbolsPtr>>;
+using InsertMap = std::map<std::string, std::pair<std::string, SymbolsPtr>, std::less<>>;
 /// Aggregate name ("" for an unnamed one) or behavior id to its tables.
-using TablesMap = std::map<std::string, SymbolsPtr>;
+using TablesMap = std::map<std::string, SymbolsPtr, std::less<>>;
 
 /// The five frozen tables of one scope.
 struct Symbols {

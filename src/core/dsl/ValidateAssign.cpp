@@ -23,8 +23,8 @@ OptEFMI AstValidator::validateAssign(const ast::AssignType& assign) {
         if (found) {
           if (OptEFMI e = leftRightCompatible(id, *found->se, value)) return e;
         }
-      } else if (const IdLookup found = nr_->resolveId(std::string(id->id))) {
-        if (OptEFMI e = leftRightCompatible(id, **found, value)) return e;
+      } else if (const SymbolEntryPtr found = nr_->findId(id->id)) {
+        if (OptEFMI e = leftRightCompatible(id, *found, value)) return e;
       }
     } else if (const auto* array = kindAs<ast::ArrayExplicitExpression>(&*value)) {
       // A customUri names one data item: an array has nowhere to go.

@@ -91,15 +91,14 @@ OptEFMI AstValidator::validateEndRunGroup(const ast::Ptr<ast::EndRunGroup>& endR
   const std::string duration = lex(token);
   if (!isExactDuration(duration)) {
     // A plain name only: a lookup of a text with ":" is not a plain-name lookup.
-    const std::optional<IdLookup> found =
-        duration.find(':') == std::string::npos ? std::optional<IdLookup>(nr_->resolveId(duration))
-                                                : std::nullopt;
-    if (!found || !*found) {
+    const SymbolEntryPtr found =
+        duration.find(':') == std::string::npos ? nr_->findId(duration) : nullptr;
+    if (!found) {
       return EFMI("Not an exact duration or a valid identifier", token.index(),
                   "an exact duration or a valid identifier", duration, duration);
     }
     if (source_->annotates())
-      source_->addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(token), **found));
+      source_->addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(token), found));
   }
   if (timeout.block) {
     for (const ast::Ptr<ast::MATypeChoice>& statement : (*timeout.block)->choices) {

@@ -35,7 +35,7 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
     const std::string name(def->id);
     const QID qid(scopeId, name);
 
-    if (nr_->resolveQid(qid)) {
+    if (nr_->hasQid(qid)) {
       return EFMI("Duplicate identifier", def->gid.index(), "",
                   "Duplicate identifier '" + name + "' in " +
                       (isOutput ? "output" : "argument") + " definition",
@@ -47,8 +47,8 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
     if (lastDigit != std::string::npos) {
       const std::string root = name.substr(0, lastDigit);
       const int64_t n = name[lastDigit] - '0';
-      if (const IdLookup array = nr_->resolveId(root); array && (*array)->arrayInfo) {
-        const ast::ArrayDeclType& decl = **(*array)->arrayInfo;
+      if (const SymbolEntryPtr array = nr_->findId(root); array && array->arrayInfo) {
+        const ast::ArrayDeclType& decl = **array->arrayInfo;
         const auto lower = int32Of(decl.lowerBound);
         const auto upper = int32Of(decl.upperBound);
         if (lower && upper && *lower <= n && n <= *upper) {
@@ -79,20 +79,20 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
     // The smallest index i whose name + i is already defined, found from the
     // names in scope rather than by trying every declared index.
     std::optional<int64_t> clash;
-    for (const auto& [key, entry] : nr_->getAllSettings()) {
-      if (key.size() <= name.size() || key.compare(0, name.size(), name) != 0) continue;
+    nr_->forEachSetting([&](const std::string& key, const SymbolEntryPtr&) {
+      if (key.size() <= name.size() || key.compare(0, name.size(), name) != 0) return;
       const auto i = canonicalIndex(std::string_view(key).substr(name.size()));
       if (i && *i >= lower && *i <= upper && (!clash || *i < *clash)) clash = i;
-    }
+    });
     if (clash) {
-      const IdLookup previous = nr_->resolveId(name + std::to_string(*clash));
+      const SymbolEntryPtr previous = nr_->findId(name + std::to_string(*clash));
       return EFMI("Array identifier interferes with previously-defined variables",
                   def->gid.index(),
                   "Array identifier whose indices do not interfere with previously-defined "
                   "variables",
                   "Array cannot use index " + std::to_string(*clash) +
                       " due to the previously defined " +
-                      (previous ? (*previous)->qid.id : name + std::to_string(*clash)),
+                      (previous ? previous->qid.id : name + std::to_string(*clash)),
                   qid.toString());
     }
 

@@ -17,10 +17,8 @@ UnitOr AstValidator::validateIdExpression(const ast::Ptr<ast::IdExpression>& idE
 }
 
 UnitOr AstValidator::validateIdExpressionNoPrefix(const ast::Ptr<ast::IdExpression>& idExpr) {
-  const std::string id(idExpr->id);
-  const IdLookup symbol = nr_->resolveId(id);
-  if (symbol) {
-    const SymbolEntryPtr& entry = *symbol;
+  const std::string& id = idExpr->id;
+  if (const SymbolEntryPtr entry = nr_->findId(id)) {
     // Attached first: hover works on the name even when its index is faulty.
     if (source_->annotates())
       source_->addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(idExpr), entry));
@@ -30,13 +28,14 @@ UnitOr AstValidator::validateIdExpressionNoPrefix(const ast::Ptr<ast::IdExpressi
     if (OptEFMI e = validateArrayAccess(*idExpr, *entry)) return *e;
     return okUnits(*idExpr, entry->unitInfo);
   }
-  const SettingLookup setting = nr_->resolveBehaviorSetting(*idExpr);
-  if (setting) {
+  if (const info::SymbolAndUnitInfo* def = nr_->findBehaviorSetting(*idExpr)) {
     idExpr->isArg = false;
-    idExpr->resolvedIdOpt.reset();
-    if (setting->resolvedId) idExpr->resolvedIdOpt = ast::ResolvedId{*setting->resolvedId, false};
-    return std::make_shared<const units::UnitInfo>(setting->unitInfo);
+    idExpr->resolvedIdOpt = ast::ResolvedId{nr_->settingResolvedId(*def), false};
+    return settingUnit(*def);
   }
+  // Neither: both lookups again, for their candidates.
+  const IdLookup symbol = nr_->resolveId(id);
+  const SettingLookup setting = nr_->resolveBehaviorSetting(*idExpr);
   std::set<std::string> candidates(symbol.failure().expectedList.begin(),
                                    symbol.failure().expectedList.end());
   candidates.insert(setting.failure().expectedList.begin(), setting.failure().expectedList.end());

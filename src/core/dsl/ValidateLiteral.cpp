@@ -8,16 +8,17 @@
 namespace orvalin::dsl {
 
 UnitOr AstValidator::validateUnits(const ast::Terminal& units) {
-  const std::string name = lex(units);
-  units::UnitPtr& unit = unitsByName_[name];
-  if (!unit) {
+  auto known = unitsByName_.find(units.lexeme());
+  if (known == unitsByName_.end()) {
+    const std::string name = lex(units);
     auto found = lookup::units(nameResolver(), name);
-    if (auto* candidates = std::get_if<std::vector<std::string>>(&found)) {
-      unitsByName_.erase(name);
+    if (auto* candidates = std::get_if<std::vector<std::string>>(&found))
       return EFMI("Invalid unit", units.index(), "Valid unit", name, name, std::move(*candidates));
-    }
-    unit = std::make_shared<const units::UnitInfo>(std::get<units::UnitInfo>(found));
+    known = unitsByName_
+                .emplace(name, std::make_shared<const units::UnitInfo>(std::get<units::UnitInfo>(found)))
+                .first;
   }
+  const units::UnitPtr& unit = known->second;
   annotate::unit(*source(), units, *unit);
   return unit;
 }

@@ -8,8 +8,7 @@
 namespace orvalin::dsl::lookup {
 
 EntryPtr resolveId(NameResolver& nr, const std::string& id) {
-  IdLookup found = nr.resolveId(id);
-  return found ? *found : nullptr;
+  return nr.findId(id);
 }
 
 NamedEntries allSettings(NameResolver& nr) {

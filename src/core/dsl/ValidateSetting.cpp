@@ -73,20 +73,21 @@ OptEFMI AstValidator::validateSetting1(const std::vector<info::SymbolAndUnitInfo
   const ast::IdExpression& name = *setting.id;
 
   if (auto set = kindAs<ast::SettingTypeChoice1set>(&setting)) {
-    auto resolved = lookup::behaviorSetting(nameResolver(), behaviorDefs, name);
-    if (auto* candidates = std::get_if<std::vector<std::string>>(&resolved)) {
-      sortByCodeUnits(*candidates);
+    const info::SymbolAndUnitInfo* def = nameResolver().findBehaviorSetting(behaviorDefs, name);
+    if (!def) {
+      auto resolved = lookup::behaviorSetting(nameResolver(), behaviorDefs, name);
+      auto& candidates = std::get<std::vector<std::string>>(resolved);
+      sortByCodeUnits(candidates);
       return EFMI("Invalid identifier for behavior setting", name.index(), "",
                   "Invalid identifier for behavior setting: " + std::string(name.id),
-                  region(name), std::move(*candidates));
+                  region(name), std::move(candidates));
     }
-    const auto& def = std::get<info::SymbolAndUnitInfo>(resolved);
     UnitOr value = validateExpression(set->expression);
     if (isError(value)) return errorOf(value);
     annotate::behaviorSetting(*source(), behaviorPtr, setting.id);
-    if (def.resolvedId) setting.setResolvedIdOpt(ast::ResolvedId{*def.resolvedId, false});
+    setting.setResolvedIdOpt(ast::ResolvedId{nameResolver().settingResolvedId(*def), false});
     lookup::addUsedSetting(nameResolver(), std::string(name.id), unitOf(value), false);
-    return unitCompatibility(*this, def.unitInfo, *unitOf(value), name);
+    return unitCompatibility(*this, def->unitInfo, *unitOf(value), name);
   }
 
   const auto* outputArg = kindAs<ast::SettingTypeChoice1outputArg>(&setting);
