@@ -91,6 +91,43 @@ TEST_P(Lookups, PrefixedNamesFromEverySource) {
   }
 }
 
+TEST_P(Lookups, APrefixedNameFoundBeforeASymbolOfItStillGivesWayToIt) {
+  // Pilot:Ascend is a vehicle definition until the aggregate Pilot defines
+  // Ascend; the element Helm:GoToWaypoint.arrived wins before and after.
+  const auto top = parseOk("mission Helm { aggregate Pilot { run in sequence } }");
+  const auto m = ast::as<ast::MissionType>(top->missionElem);
+  const auto agg = ast::as<ast::MATypeChoiceAggregate>(m->choices.at(0))->aggregateType;
+  const QID ascend("Pilot", "Ascend");
+  const QID arrived("Helm", "GoToWaypoint.arrived");
+  nr().enterNamespace(m);
+
+  const PrefixedLookup def = nr().resolvePrefixedId(ascend);
+  ASSERT_TRUE(def);
+  EXPECT_FALSE(def->isArg);
+  const PrefixedLookup element = nr().resolvePrefixedId(arrived);
+  ASSERT_TRUE(element);
+  EXPECT_FALSE(element->isArg);
+  // Asked again: the same entry, not one more record per use.
+  EXPECT_EQ(nr().resolvePrefixedId(ascend)->se, def->se);
+  EXPECT_EQ(nr().resolvePrefixedId(arrived)->se, element->se);
+  EXPECT_EQ(nr().resolvePrefixedId(QID("Universal", "depth"))->se,
+            nr().resolvePrefixedId(QID("Universal", "depth"))->se);
+
+  nr().addDefineArg("GoToWaypoint.arrived", unit("second"), false, std::nullopt);
+  nr().enterNamespace(agg);
+  nr().addDefineArg("Ascend", unit("meter"), false, std::nullopt);
+  nr().exitNamespace();
+
+  const PrefixedLookup symbol = nr().resolvePrefixedId(ascend);
+  ASSERT_TRUE(symbol);
+  EXPECT_TRUE(symbol->isArg);
+  EXPECT_EQ(symbol->se->unitInfo->name, "meter");
+  const PrefixedLookup stillElement = nr().resolvePrefixedId(arrived);
+  ASSERT_TRUE(stillElement);
+  EXPECT_FALSE(stillElement->isArg);
+  EXPECT_EQ(*stillElement->se->unitInfo, units::UnitInfo("bool"));
+}
+
 TEST_P(Lookups, UnresolvedPrefixedNamesAndTheirCandidates) {
   const auto top = parseOk("mission Universal { }");
   nr().enterNamespace(ast::as<ast::MissionType>(top->missionElem));

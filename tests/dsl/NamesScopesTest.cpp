@@ -195,6 +195,73 @@ TEST_F(Scopes, ATopLevelAggregateRecordsItselfInItsOwnTables) {
   EXPECT_TRUE(self->aggregates.empty());
 }
 
+TEST_F(Scopes, ASnapshotDoesNotSeeLaterRecordingsInTheOtherTables) {
+  nr().enterNamespace(t_.m);
+  const AstValidationInfo before = nr().astValidationInfo();
+  nr().addUsedSetting("z", unit("meter"), false);
+  nr().addInsert("lib/Lib", "Lib", AstValidationInfo("Lib", std::make_shared<Symbols>()));
+  nr().enterNamespace(t_.agg);
+  nr().exitNamespace();
+  nr().enterNamespace(t_.behavior);
+  nr().exitNamespace();
+
+  const Symbols& old = *before.symbols;
+  EXPECT_TRUE(old.usedSettings.empty());
+  EXPECT_TRUE(old.inserts.empty());
+  EXPECT_TRUE(old.aggregates.empty());
+  EXPECT_TRUE(old.behaviors.empty());
+  const Symbols& now = *nr().astValidationInfo().symbols;
+  EXPECT_EQ(now.usedSettings.count("z"), 1u);
+  EXPECT_EQ(now.inserts.count("Lib"), 1u);
+  EXPECT_EQ(now.aggregates.count("Agg"), 1u);
+  EXPECT_EQ(now.behaviors.count("Helm:GoToWaypoint"), 1u);
+}
+
+TEST_F(Scopes, ScopesThatRecordNothingStayApartFromTheOnesThatDo) {
+  // Three sibling aggregates, only the middle one defines a name; then an
+  // empty aggregate again, which must not see that name.
+  const auto top = parseOk(
+      "mission M { aggregate A { run in sequence } aggregate B { run in sequence } "
+      "aggregate C { run in sequence } }");
+  const auto m = ast::as<ast::MissionType>(top->missionElem);
+  auto aggregate = [&](size_t i) {
+    return ast::as<ast::MATypeChoiceAggregate>(m->choices.at(i))->aggregateType;
+  };
+  nr().enterNamespace(m);
+  nr().enterNamespace(aggregate(0));
+  nr().exitNamespace();
+  nr().enterNamespace(aggregate(1));
+  nr().addDefineArg("b", unit("meter"), false, std::nullopt);
+  nr().exitNamespace();
+  nr().enterNamespace(aggregate(2));
+  EXPECT_FALSE(nr().resolveQid(QID("C", "b")));
+  nr().exitNamespace();
+
+  const Symbols& tables = *nr().astValidationInfo().symbols;
+  EXPECT_TRUE(tables.settings.empty());
+  EXPECT_TRUE(tables.aggregates.at("A")->settings.empty());
+  EXPECT_EQ(tables.aggregates.at("B")->settings.count("b"), 1u);
+  EXPECT_TRUE(tables.aggregates.at("C")->settings.empty());
+  EXPECT_TRUE(nr().hasQid(QID("B", "b")));
+  EXPECT_FALSE(nr().hasQid(QID("A", "b")));
+}
+
+TEST_F(Scopes, ATopLevelAggregateClosedTwiceRecordsEachStateOnce) {
+  // The only scope stays open when closed: what it recorded of itself is
+  // the state at that moment, never a later one.
+  const auto top = parseOk("aggregate T { run in sequence }");
+  const auto t = ast::as<ast::AggregateType>(top->missionElem);
+  nr().enterNamespace(t);
+  nr().addDefineArg("v", unit("meter"), false, std::nullopt);
+  nr().exitNamespace();
+  nr().addDefineArg("w", unit("meter"), false, std::nullopt);
+
+  const SymbolsPtr self = nr().astValidationInfo().symbols->aggregates.at("T");
+  EXPECT_EQ(self->settings.count("v"), 1u);
+  EXPECT_EQ(self->settings.count("w"), 0u);
+  EXPECT_EQ(nr().astValidationInfo().symbols->settings.count("w"), 1u);
+}
+
 TEST_F(Scopes, AnUnnamedAggregateIsRecordedUnderTheEmptyName) {
   const auto top = parseOk("mission M { aggregate { run in sequence } }");
   const auto m = ast::as<ast::MissionType>(top->missionElem);

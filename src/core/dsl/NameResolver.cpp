@@ -226,9 +226,16 @@ void NameResolver::addDefineArg(const std::string& name, units::UnitPtr unit, bo
 
 void NameResolver::addUsedSetting(const std::string& name, units::UnitPtr unit, bool isOutput) {
   Namespace& s = innermost();
-  s.mutableTables().usedSettings.insert_or_assign(
-      name, std::make_shared<const SymbolEntry>(QID(s.nse().id, name), std::move(unit), isOutput,
-                                                std::nullopt, nullptr));
+  if (!unit) unit = units::UnknownUnitInfo();  // as the entry's constructor would
+  const std::string& prefix = s.nse().id;
+  auto known = usedEntries_.find(UsedView{prefix, name, unit.get(), isOutput});
+  if (known == usedEntries_.end()) {
+    const units::UnitInfo* key = unit.get();
+    auto entry = std::make_shared<const SymbolEntry>(QID(prefix, name), std::move(unit), isOutput,
+                                                     std::nullopt, nullptr);
+    known = usedEntries_.emplace(UsedKey{prefix, name, key, isOutput}, std::move(entry)).first;
+  }
+  s.mutableTables().usedSettings.insert_or_assign(name, known->second);
 }
 
 void NameResolver::addInsert(const std::string& file, const std::string& id,

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/dsl/OrvalinSource.h"
@@ -179,6 +180,32 @@ class NameResolver {
   };
   using EntryCache = std::map<QID, SymbolEntryPtr, QidLess>;
 
+  // A used setting's entry by scope element id, name, unit record and
+  // output flag; the entry holds the unit, so the address stays its own.
+  struct UsedKey {
+    std::string prefix;
+    std::string name;
+    const units::UnitInfo* unit;
+    bool isOutput;
+  };
+  struct UsedView {
+    std::string_view prefix;
+    std::string_view name;
+    const units::UnitInfo* unit;
+    bool isOutput;
+  };
+  struct UsedLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return view(a) < view(b);
+    }
+    template <class K>
+    static std::tuple<std::string_view, std::string_view, const units::UnitInfo*, bool> view(const K& k) {
+      return {k.prefix, k.name, k.unit, k.isOutput};
+    }
+  };
+
   std::shared_ptr<info::BaseInfo> baseInfo_;
   MissionSourceLookup missions_;
   std::vector<Namespace> stack_;  // outermost first
@@ -192,6 +219,9 @@ class NameResolver {
   mutable EntryCache universals_;
   mutable EntryCache elementUris_;
   mutable EntryCache vehicleDefs_;
+  // The entries of used settings: behaviors that set the same names to
+  // values of the same unit share them.
+  std::map<UsedKey, SymbolEntryPtr, UsedLess> usedEntries_;
 };
 
 }  // namespace orvalin::dsl

@@ -376,7 +376,13 @@ bool SmartInsert::sameFields(const Smart& o) const { return gfile == same<SmartI
 
 // ---- SmartUnit ------------------------------------------------------------------
 
-SmartUnit::SmartUnit(CoveredNode n, units::UnitInfo u) : node(std::move(n)), unitInfo(std::move(u)) {}
+SmartUnit::SmartUnit(CoveredNode n, units::UnitInfo u)
+    : SmartUnit(std::move(n), std::make_shared<const units::UnitInfo>(std::move(u))) {}
+
+SmartUnit::SmartUnit(CoveredNode n, units::UnitPtr u)
+    : node(std::move(n)),
+      unit_(u ? std::move(u) : throw std::logic_error("requirement failed: SmartUnit of no unit")),
+      unitInfo(*unit_) {}
 
 std::string SmartUnit::getMarkdown() const {
   return lines({kOpenFence, unitInfo.name, kCloseFence,

@@ -198,8 +198,15 @@ class SmartInsert final : public Smart {
 class SmartUnit final : public Smart {
  public:
   SmartUnit(CoveredNode node, units::UnitInfo unitInfo);
+  /// Shares `unit` (never null): a check keeps one record per unit name.
+  SmartUnit(CoveredNode node, units::UnitPtr unit);
   const CoveredNode node;
-  const units::UnitInfo unitInfo;
+
+ private:
+  const units::UnitPtr unit_;  // before unitInfo, which refers to it
+
+ public:
+  const units::UnitInfo& unitInfo;
 
   Kind kind() const override { return Kind::Unit; }
   const ast::AstNode* astNode() const override { return &node.node(); }

@@ -21,7 +21,7 @@ void withDefinition(OrvalinSource& source, const ast::Terminal& token, const Sym
     source.addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(token), entry));
 }
 
-void unit(OrvalinSource& source, const ast::Terminal& token, const units::UnitInfo& unit) {
+void unit(OrvalinSource& source, const ast::Terminal& token, const units::UnitPtr& unit) {
   if (source.annotates()) source.addSmart(std::make_shared<SmartUnit>(CoveredNode(token), unit));
 }
 

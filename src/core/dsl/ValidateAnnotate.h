@@ -21,7 +21,7 @@ void withDefinition(OrvalinSource& source, const ast::Ptr<ast::AstNode>& node,
                     const SymbolEntryPtr& entry);
 void withDefinition(OrvalinSource& source, const ast::Terminal& token, const SymbolEntryPtr& entry);
 /// SmartUnit of a unit-name token.
-void unit(OrvalinSource& source, const ast::Terminal& token, const units::UnitInfo& unit);
+void unit(OrvalinSource& source, const ast::Terminal& token, const units::UnitPtr& unit);
 /// SmartInsert of an insert's file-name token.
 void insertFile(OrvalinSource& source, const ast::Terminal& gfile);
 /// SmartBase of any node, with an optional hover preamble.

@@ -19,7 +19,7 @@ UnitOr AstValidator::validateUnits(const ast::Terminal& units) {
                 .first;
   }
   const units::UnitPtr& unit = known->second;
-  annotate::unit(*source(), units, *unit);
+  annotate::unit(*source(), units, unit);
   return unit;
 }
 
