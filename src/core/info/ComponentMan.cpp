@@ -147,25 +147,30 @@ std::shared_ptr<const ComponentMan::Defs> ComponentMan::sensorDefs() {
 }
 
 std::vector<CID> ComponentMan::getBehaviorDefIds() {
+  // The table is held for the loop: a reload may replace it meanwhile.
+  const auto defs = behaviorDefs();
   std::vector<CID> ids;
-  for (const ComponentDef& d : *behaviorDefs()) ids.push_back(d.cid);
+  for (const ComponentDef& d : *defs) ids.push_back(d.cid);
   return ids;
 }
 
 std::vector<CID> ComponentMan::getSensorDefIds() {
+  const auto defs = sensorDefs();
   std::vector<CID> ids;
-  for (const ComponentDef& d : *sensorDefs()) ids.push_back(d.cid);
+  for (const ComponentDef& d : *defs) ids.push_back(d.cid);
   return ids;
 }
 
 std::optional<ComponentDef> ComponentMan::getBehaviorDef(const CID& cid) {
-  for (const ComponentDef& d : *behaviorDefs())
+  const auto defs = behaviorDefs();
+  for (const ComponentDef& d : *defs)
     if (d.cid == cid) return d;
   return std::nullopt;
 }
 
 std::optional<ComponentDef> ComponentMan::getSensorDef(const CID& cid) {
-  for (const ComponentDef& d : *sensorDefs())
+  const auto defs = sensorDefs();
+  for (const ComponentDef& d : *defs)
     if (d.cid == cid) return d;
   return std::nullopt;
 }
