@@ -10,6 +10,7 @@
 
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
+#include "lsp/QuickJson.h"
 
 namespace orvalin::lsp {
 
@@ -189,6 +190,7 @@ void Endpoint::listen() {
       continue;
     }
     handleBody(std::move(f.body));
+    if (afterMessage_) afterMessage_(reader_.inputWaiting());
   }
 }
 
@@ -205,9 +207,10 @@ void Endpoint::handleBody(std::string body) {
               "Invalid request: nested deeper than " + std::to_string(rpc::kMaxDepth) + " levels");
     return;
   }
-  // The parser refuses ill-formed UTF-8, so a message that parses needs no
+  // Both parsers refuse ill-formed UTF-8, so a message that parses needs no
   // check of its own; one that does not is repaired and parsed again.
-  Json msg = Json::parse(body, nullptr, false);
+  Json msg;
+  if (!quickParse(body, msg)) msg = Json::parse(body, nullptr, false);
   if (msg.is_discarded() && !cutil::isValidUtf8(body)) {
     body = cutil::toValidUtf8(body);
     msg = Json::parse(body, nullptr, false);

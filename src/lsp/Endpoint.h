@@ -159,6 +159,10 @@ class Endpoint {
   void onRequest(const std::string& method, RequestHandler handler);
   void onNotification(const std::string& method, NotificationHandler handler);
 
+  /// Runs on the reader thread after each message read from the input is
+  /// handled, told whether more input waits already. Set before listen().
+  void onAfterMessage(std::function<void(bool inputWaiting)> hook) { afterMessage_ = std::move(hook); }
+
   /// Reads and dispatches on the calling thread until the input ends.
   void listen();
   /// Dispatches one message body as read from the input.
@@ -181,6 +185,7 @@ class Endpoint {
   TraceWriter* trace_;
   std::unordered_map<std::string, RequestHandler> requests_;
   std::unordered_map<std::string, NotificationHandler> notifications_;
+  std::function<void(bool)> afterMessage_;
 
   std::mutex pendingMutex_;
   long long nextId_ = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 namespace orvalin::lsp {
@@ -11,6 +12,15 @@ ssize_t FdSource::read(char* into, size_t cap) {
   for (;;) {
     ssize_t n = ::read(fd_, into, cap);
     if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool FdSource::ready() {
+  pollfd p{fd_, POLLIN, 0};
+  for (;;) {
+    int n = ::poll(&p, 1, 0);
+    if (n >= 0) return n > 0;
+    if (errno != EINTR) return false;
   }
 }
 

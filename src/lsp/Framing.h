@@ -15,6 +15,8 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual ssize_t read(char* into, size_t cap) = 0;
+  /// Whether a read would find bytes (or the end) at once, without waiting.
+  virtual bool ready() { return false; }
 };
 
 /// Reads a file descriptor, retrying interrupted reads.
@@ -22,6 +24,7 @@ class FdSource final : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
   ssize_t read(char* into, size_t cap) override;
+  bool ready() override;
 
  private:
   int fd_;
@@ -32,6 +35,7 @@ class StringSource final : public ByteSource {
  public:
   explicit StringSource(std::string_view data, size_t slice = 1 << 16) : data_(data), slice_(slice) {}
   ssize_t read(char* into, size_t cap) override;
+  bool ready() override { return true; }
 
  private:
   std::string_view data_;
@@ -60,6 +64,9 @@ class FrameReader {
 
   explicit FrameReader(ByteSource& source, size_t maxBody = kMaxBody) : source_(source), maxBody_(maxBody) {}
   Frame next();
+  /// Whether more input is at hand: bytes read but not yet taken, or bytes
+  /// the source has ready.
+  bool inputWaiting() { return pos_ < len_ || source_.ready(); }
 
  private:
   bool fill();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orvalin::lsp {
@@ -116,6 +118,31 @@ TEST(Endpoint, InvalidUtf8IsReplacedOnTheWayInAndOut) {
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0]["result"][0], "a\xef\xbf\xbd");
   EXPECT_EQ(dumpJson(Json("b\xc3")), "\"b\xef\xbf\xbd\"");
+}
+
+// The hook after each message learns whether the next one is at hand: here
+// the first message is longer than the reader's buffer, so the second is
+// still in the pipe, not in what the reader holds.
+TEST(Endpoint, AfterEachMessageTellsWhetherMoreInputWaits) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_GE(::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20), 1 << 18);
+  const std::string big = frame(R"({"jsonrpc":"2.0","method":"n","params":{"t":")" + std::string(100000, 'x') + "\"}}");
+  const std::string small = frame(R"({"jsonrpc":"2.0","method":"n"})");
+  FdSource in(fds[0]);
+  CaptureSink out;
+  InlineExecutor executor;
+  Endpoint endpoint(in, out, executor, nullptr);
+  std::vector<bool> seen;
+  endpoint.onNotification("n", [](const Json&) {});
+  endpoint.onAfterMessage([&](bool waiting) {
+    seen.push_back(waiting);
+    if (seen.size() == 2) ::close(fds[1]);
+  });
+  ASSERT_TRUE(FdSink(fds[1]).write(big + small));
+  endpoint.listen();
+  ::close(fds[0]);
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }
 
 TEST(NestedDeeperThan, CountsOnlyOutsideStrings) {

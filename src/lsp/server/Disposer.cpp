@@ -16,22 +16,51 @@ Disposer::~Disposer() {
   }
   wake_.notify_one();
   thread_.join();
+  dropped_.clear();
 }
 
 void Disposer::drop(std::shared_ptr<const void> garbage) {
   if (!garbage) return;
+  std::deque<std::shared_ptr<const void>> late;
+  bool queued = false;
   {
     std::lock_guard lock(mutex_);
-    if (waiting_.size() < kMaxWaiting && !stopping_) {
-      waiting_.push_back(std::move(garbage));
-      garbage = nullptr;
-    }
+    dropped_.push_back(std::move(garbage));
+    if (dropped_.size() <= kMaxDropped) return;
+    // Nobody collects: the thread takes it.
+    queued = queueDropped();
+    if (!queued) late.swap(dropped_);
   }
-  if (!garbage) {
-    wake_.notify_one();
-    return;
+  if (queued) wake_.notify_one();
+  // Otherwise `late` is freed here, the thread being behind.
+}
+
+void Disposer::collect() {
+  std::deque<std::shared_ptr<const void>> mine;
+  {
+    std::lock_guard lock(mutex_);
+    mine.swap(dropped_);
   }
-  garbage.reset();  // the thread is behind: free it here
+  // Freed here, outside the lock, in the order dropped.
+  while (!mine.empty()) mine.pop_front();
+}
+
+void Disposer::handOff() {
+  bool queued = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (dropped_.empty()) return;
+    queued = queueDropped();
+  }
+  if (queued) wake_.notify_one();
+  else collect();
+}
+
+bool Disposer::queueDropped() {
+  if (stopping_ || waiting_.size() + dropped_.size() > kMaxWaiting) return false;
+  for (auto& g : dropped_) waiting_.push_back(std::move(g));
+  dropped_.clear();
+  return true;
 }
 
 void Disposer::run() {

@@ -21,6 +21,7 @@
 #include "lsp/Endpoint.h"
 #include "lsp/WorkerPool.h"
 #include "lsp/server/DailyFileSink.h"
+#include "lsp/server/Disposer.h"
 #include "lsp/server/Documents.h"
 #include "lsp/server/OVCompiler.h"
 #include "lsp/server/OVClient.h"
@@ -114,6 +115,11 @@ void OVServerMain::startServer() {
   FdSink out(protocolFd);
   Endpoint endpoint(in, out, pool, &trace);
   server.registerWith(endpoint);
+  // What the last message left to free goes when the reader has nothing else to do.
+  endpoint.onAfterMessage([](bool inputWaiting) {
+    if (inputWaiting) Disposer::instance().handOff();
+    else Disposer::instance().collect();
+  });
   OV_DEBUG("launcher created");
   try {
     withProtectedOut([&] {
