@@ -1,7 +1,28 @@
+# Precompiled headers: a module's heavy headers (its own templates, the JSON
+# library, GoogleTest, the standard library) are parsed once per target
+# instead of once per file; that is about a third of a clean build's CPU.
+# PCH lists a target's headers: <system> names or paths below src/.
+set(OV_STD_PCH <algorithm> <filesystem> <functional> <map> <memory> <optional> <set> <string>
+  <string_view> <utility> <vector>)
+function(ov_precompile target)
+  if(NOT ORVALIN_PCH OR NOT ARGN)
+    return()
+  endif()
+  set(headers)
+  foreach(h IN LISTS ARGN)
+    if(h MATCHES "^<")
+      list(APPEND headers "${h}")
+    else()
+      list(APPEND headers "${PROJECT_SOURCE_DIR}/src/${h}")
+    endif()
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # One static library per module, so that a module under construction only
 # breaks the targets that need it.
 function(ov_library name)
-  cmake_parse_arguments(A "" "" "GLOBS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "GLOBS;DEPS;PCH" ${ARGN})
   set(files)
   foreach(g IN LISTS A_GLOBS)
     file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${g}")
@@ -16,6 +37,7 @@ function(ov_library name)
   add_library(${name} STATIC ${files})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+  ov_precompile(${name} ${A_PCH})
 endfunction()
 
 # Records sources built outside ov_library (an executable's main file).
@@ -63,9 +85,32 @@ function(ov_test_options target)
     $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
 endfunction()
 
-# A GoogleTest executable for one folder of tests/.
+# The definitions every test file is compiled with.
+function(ov_test_definitions target)
+  target_compile_definitions(${target} PRIVATE
+    ORVALIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ORVALIN_BINARY="$<TARGET_FILE:orvalin>")
+endfunction()
+
+# The precompiled header of the test folders that have none of their own:
+# GoogleTest and the standard headers, built once with the test files' own
+# options so that every such folder can use it.
+function(ov_test_common_pch)
+  if(NOT ORVALIN_PCH)
+    return()
+  endif()
+  add_library(ov_test_pch OBJECT "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+  target_link_libraries(ov_test_pch PUBLIC ov_base GTest::gtest GTest::gmock)
+  ov_test_definitions(ov_test_pch)
+  ov_test_options(ov_test_pch)
+  ov_precompile(ov_test_pch ${ARGN})
+endfunction()
+
+# A GoogleTest executable for one folder of tests/. PCH lists the folder's
+# own precompiled headers (with GoogleTest's); without it the folder uses the
+# common one.
 function(ov_test dir)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;PCH" ${ARGN})
   file(GLOB_RECURSE files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
   if(NOT files)
     return()
@@ -75,10 +120,13 @@ function(ov_test dir)
   # that waits for the binary (below) does not hold back its compiles.
   add_library(${tname}_objects OBJECT ${files})
   target_link_libraries(${tname}_objects PUBLIC ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${tname}_objects PRIVATE
-    ORVALIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    ORVALIN_BINARY="$<TARGET_FILE:orvalin>")
+  ov_test_definitions(${tname}_objects)
   ov_test_options(${tname}_objects)
+  if(A_PCH)
+    ov_precompile(${tname}_objects ${A_PCH})
+  elseif(TARGET ov_test_pch)
+    target_precompile_headers(${tname}_objects REUSE_FROM ov_test_pch)
+  endif()
   add_executable(${tname})
   target_link_libraries(${tname} PRIVATE ${tname}_objects)
   # Only the end-to-end tests run the binary; unit tests must not wait for it.

@@ -15,7 +15,7 @@ namespace {
 [[noreturn]] void packagedFailure(const std::string& resourcePath, const std::string& why) {
   OV_ERROR("Unexpected: Cannot load resource: `{}`. Exception: '{}' -- Please report this bug.",
            resourcePath, why);
-  spdlog::default_logger_raw()->flush();
+  cutil::flushLog();
   std::exit(1);
 }
 

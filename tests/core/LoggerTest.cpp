@@ -4,6 +4,8 @@
 
 #include <regex>
 
+#include <spdlog/common.h>
+
 #include "Capture.h"
 
 namespace orvalin::cutil {
@@ -99,6 +101,16 @@ TEST(Logger, UnknownLevelWarnsAndUsesInfo) {
       << out;
   EXPECT_EQ(out.find("hidden"), std::string::npos);
   EXPECT_NE(out.find(" - visible"), std::string::npos);
+}
+
+// A line whose arguments do not fit its format (possible only with a format
+// text made at run time) is still logged, and logging does not throw.
+TEST(Logger, UnformattableLineIsLoggedAsItsFormat) {
+  testing::CaptureStreams cap;
+  setLogger("info");
+  int one = 1;
+  EXPECT_NO_THROW(logFormatted("src/core/X.cpp", 7, loglevel::info, "{} and {}", fmt::make_format_args(one)));
+  EXPECT_NE(masked(cap.out()).find("X:7 - {} and {} (log line not formatted: "), std::string::npos) << cap.out();
 }
 
 }  // namespace

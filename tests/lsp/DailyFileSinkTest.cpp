@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "core/cutil/Logger.h"
 
 namespace orvalin::lsp {

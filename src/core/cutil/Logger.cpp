@@ -7,11 +7,16 @@
 #include <unordered_map>
 
 #include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "core/cutil/Console.h"
 #include "core/cutil/Text.h"
 
 namespace orvalin::cutil {
+
+static_assert(loglevel::trace == spdlog::level::trace && loglevel::debug == spdlog::level::debug &&
+              loglevel::info == spdlog::level::info && loglevel::warn == spdlog::level::warn &&
+              loglevel::err == spdlog::level::err && loglevel::critical == spdlog::level::critical);
 
 namespace {
 
@@ -138,6 +143,25 @@ void setLogger(std::string_view levelName, bool allOnStderr) {
   auto sink = std::make_shared<ConsoleSink>(allOnStderr);
   sink->set_formatter(makeLogFormatter());
   setRootLogger(std::move(sink), *level);
+}
+
+void flushLog() { spdlog::default_logger_raw()->flush(); }
+
+bool logEnabled(int level) {
+  return spdlog::default_logger_raw()->should_log(static_cast<spdlog::level::level_enum>(level));
+}
+
+void logFormatted(const char* file, int line, int level, fmt::string_view format, fmt::format_args args) {
+  auto lvl = static_cast<spdlog::level::level_enum>(level);
+  spdlog::source_loc loc{file, line, ""};
+  fmt::memory_buffer buf;
+  try {
+    fmt::vformat_to(std::back_inserter(buf), format, args);
+  } catch (const std::exception& e) {
+    buf.clear();
+    fmt::format_to(std::back_inserter(buf), "{} (log line not formatted: {})", format, e.what());
+  }
+  spdlog::default_logger_raw()->log(loc, lvl, spdlog::string_view_t(buf.data(), buf.size()));
 }
 
 std::string sourceUnitName(std::string_view file) {

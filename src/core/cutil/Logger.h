@@ -8,14 +8,40 @@
 // A line reads: ESC[0m, "yyyy.MM.dd HH:mm:ss" (local time), a blank, the
 // coloured level name and ESC[0m, a blank, the source unit abbreviated toward
 // 21 characters, ":", the line, " - ", the message, ESC[0m.
+//
+// The header stays light: the spdlog types it names are only declared, and a
+// log line is formatted by one compiled function. Before, every unit that
+// logged parsed all of spdlog and generated fmt's whole formatting engine
+// (about 3 s of compile time each at -O3). Include <spdlog/spdlog.h> where
+// spdlog itself is used.
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <spdlog/spdlog.h>
+#include <fmt/core.h>
+
+namespace spdlog {
+class formatter;
+namespace sinks {
+class sink;
+}
+namespace level {
+enum level_enum : int;
+}
+}  // namespace spdlog
 
 namespace orvalin::cutil {
+
+/// The spdlog level numbers, for the OV_ macros below.
+namespace loglevel {
+inline constexpr int trace = 0;
+inline constexpr int debug = 1;
+inline constexpr int info = 2;
+inline constexpr int warn = 3;
+inline constexpr int err = 4;
+inline constexpr int critical = 5;
+}  // namespace loglevel
 
 /// The level of a name (trace, debug, info, warn, error, fatal; any letter
 /// case), or none.
@@ -47,17 +73,33 @@ std::string sourceUnitName(std::string_view file);
 /// last part is kept.
 std::string abbreviateUnitName(std::string_view name, size_t maxLen = 21);
 
+/// Writes out what the root logger holds (before the process ends at once).
+void flushLog();
+
+/// Whether the root logger writes lines of `level`.
+bool logEnabled(int level);
+
+/// Formats one line and hands it to the root logger, with its source file
+/// and line. A line that cannot be formatted is logged as its format text
+/// and the reason.
+void logFormatted(const char* file, int line, int level, fmt::string_view format, fmt::format_args args);
+
+/// The format text is checked against the arguments when compiled.
+template <typename... T>
+void logLine(const char* file, int line, int level, fmt::format_string<T...> format, T&&... args) {
+  logFormatted(file, line, level, format, fmt::make_format_args(args...));
+}
+
 }  // namespace orvalin::cutil
 
-#define OV_LOG(level, ...)                                                                      \
-  do {                                                                                          \
-    auto* ov_logger_ = ::spdlog::default_logger_raw();                                          \
-    if (ov_logger_->should_log(level))                                                          \
-      ov_logger_->log(::spdlog::source_loc{__FILE__, __LINE__, ""}, level, __VA_ARGS__);        \
+#define OV_LOG(level, ...)                                                  \
+  do {                                                                      \
+    if (::orvalin::cutil::logEnabled(level))                                \
+      ::orvalin::cutil::logLine(__FILE__, __LINE__, level, __VA_ARGS__);    \
   } while (0)
-#define OV_TRACE(...) OV_LOG(::spdlog::level::trace, __VA_ARGS__)
-#define OV_DEBUG(...) OV_LOG(::spdlog::level::debug, __VA_ARGS__)
-#define OV_INFO(...) OV_LOG(::spdlog::level::info, __VA_ARGS__)
-#define OV_WARN(...) OV_LOG(::spdlog::level::warn, __VA_ARGS__)
-#define OV_ERROR(...) OV_LOG(::spdlog::level::err, __VA_ARGS__)
-#define OV_FATAL(...) OV_LOG(::spdlog::level::critical, __VA_ARGS__)
+#define OV_TRACE(...) OV_LOG(::orvalin::cutil::loglevel::trace, __VA_ARGS__)
+#define OV_DEBUG(...) OV_LOG(::orvalin::cutil::loglevel::debug, __VA_ARGS__)
+#define OV_INFO(...) OV_LOG(::orvalin::cutil::loglevel::info, __VA_ARGS__)
+#define OV_WARN(...) OV_LOG(::orvalin::cutil::loglevel::warn, __VA_ARGS__)
+#define OV_ERROR(...) OV_LOG(::orvalin::cutil::loglevel::err, __VA_ARGS__)
+#define OV_FATAL(...) OV_LOG(::orvalin::cutil::loglevel::critical, __VA_ARGS__)
