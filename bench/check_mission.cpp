@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    std::printf("check%s: %.3f s, CPU %.3f s (best of %d)\n",
-                annotates ? " with annotations" : "", wallBest, cpuBest, kRuns);
+    std::printf("check%s: %.2f ms, CPU %.2f ms (best of %d)\n",
+                annotates ? " with annotations" : "", wallBest * 1e3, cpuBest * 1e3, kRuns);
   }
   fs::remove_all(dir);
   std::printf("source: %.2f MB; peak RSS of the process: %.1f MB\n",

@@ -72,12 +72,12 @@ std::shared_ptr<OrvalinSource> OrvalinSource::withFilename(std::string name) con
   return std::make_shared<OrvalinSource>(text, std::move(name), rusuOpt());
 }
 
-void OrvalinSource::addSmart(const std::shared_ptr<Smart>& smart) {
+void OrvalinSource::addSmart(std::shared_ptr<Smart> smart) {
   if (!smart) throw std::logic_error("requirement failed: addSmart of nothing");
   smart->setOrvalinSource(file_);
   if (!annotates_) return;
   if (smart->kind() != Smart::Kind::DefineArg) smart->keepTrees(trees_);
-  smarts_.push_back(smart);
+  smarts_.push_back(std::move(smart));
 }
 
 void OrvalinSource::keepTree(std::shared_ptr<const void> owner) {

@@ -129,7 +129,7 @@ class OrvalinSource {
 
   /// Attaches an annotation: sets its owning source, then appends it. An
   /// annotation is attached once.
-  void addSmart(const std::shared_ptr<Smart>& smart);
+  void addSmart(std::shared_ptr<Smart> smart);
   void addSmartKeyword(const ast::Terminal& kw);
   void addSmartExternalDef(const ast::Ptr<ast::IdExpression>& idExpr,
                            const info::QID& qid);
