@@ -7,6 +7,7 @@
 
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
+#include "core/xml/XmlStreamWriter.h"
 
 namespace orvalin::xml {
 
@@ -341,6 +342,8 @@ std::string Orvalin2Xml::adjust(std::string_view text) {
   return out;
 }
 
+bool Orvalin2Xml::xmlCarries(std::string_view text) { return !firstForbiddenCharacter(text); }
+
 void Orvalin2Xml::adjustInPlace(std::string& text) {
   // The same pass as adjust, writing each line over the text already read:
   // a line never grows, so the write position never passes the read one.
@@ -446,7 +449,7 @@ bool Orvalin2Xml::isNCName(std::string_view name) {
   return true;
 }
 
-std::string Orvalin2Xml::elementName(std::string_view name, std::optional<int32_t> index) {
+void Orvalin2Xml::noteElementName(std::string_view name, std::optional<int32_t> index) {
   size_t colon = name.find(':');
   std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
   std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
@@ -455,15 +458,20 @@ std::string Orvalin2Xml::elementName(std::string_view name, std::optional<int32_
     throw GenerationError("Invalid XML name",
                           "'" + std::string(name) + "' cannot be written as an XML element name",
                           index);
-  if (colon != std::string_view::npos &&
-      writtenPrefixes_.find(prefix) == writtenPrefixes_.end())
-    writtenPrefixes_.emplace(prefix);
+  if (colon != std::string_view::npos && prefix != lastPrefix_) {
+    if (writtenPrefixes_.find(prefix) == writtenPrefixes_.end()) writtenPrefixes_.emplace(prefix);
+    lastPrefix_.assign(prefix);
+  }
+}
+
+std::string Orvalin2Xml::elementName(std::string_view name, std::optional<int32_t> index) {
+  noteElementName(name, index);
   return std::string(name);
 }
 
 // ---- header ------------------------------------------------------------------------
 
-std::vector<std::string> Orvalin2Xml::usedPrefixes() const {
+std::vector<std::string> Orvalin2Xml::usedPrefixes(bool log) const {
   std::set<std::string> modules;
   for (const std::string& id : top_.invokedBehaviorIds) {
     size_t colon = id.find(':');
@@ -471,8 +479,9 @@ std::vector<std::string> Orvalin2Xml::usedPrefixes() const {
   }
   std::set<std::string> units;
   if (!top_.usedUnitNames.empty()) units.insert("Units");
-  OV_DEBUG("usedPrefixes: behaviorModules={} otherPrefixes={} anyUnits={}", joinSet(modules),
-           joinSet(top_.otherPrefixes), joinSet(units));
+  if (log)
+    OV_DEBUG("usedPrefixes: behaviorModules={} otherPrefixes={} anyUnits={}", joinSet(modules),
+             joinSet(top_.otherPrefixes), joinSet(units));
   std::set<std::string> all = modules;
   all.insert(top_.otherPrefixes.begin(), top_.otherPrefixes.end());
   all.insert(units.begin(), units.end());
@@ -487,6 +496,12 @@ std::vector<std::string> Orvalin2Xml::usedPrefixes() const {
 
 std::string Orvalin2Xml::createHeader(const ast::Terminal& kw, std::string_view tag,
                                       std::optional<std::string_view> id) {
+  return headerWith(kw, tag, id, usedPrefixes());
+}
+
+std::string Orvalin2Xml::headerWith(const ast::Terminal& kw, std::string_view tag,
+                                    std::optional<std::string_view> id,
+                                    const std::vector<std::string>& prefixes) const {
   std::string c = pre(kw);
   std::string a(tag.size() + 2, ' ');
   std::string l = a + std::string(20, ' ');
@@ -497,7 +512,6 @@ std::string Orvalin2Xml::createHeader(const ast::Terminal& kw, std::string_view 
   std::string start = margin(c + "<" + std::string(tag) +
                              " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n" + a +
                              "xmlns=\"Kelvane\"\n");
-  std::vector<std::string> prefixes = usedPrefixes();
   std::string namespaces;
   for (const std::string& p : prefixes)
     namespaces += a + "xmlns:" + p + "=\"Kelvane/" + p + "\"\n";
@@ -526,8 +540,24 @@ std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, const dsl::AstVa
 }
 
 std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, bool withBanner) {
+  Orvalin2Xml onePass(top, withBanner);
+  if (std::optional<XmlStreamWriter::Document> doc = XmlStreamWriter::write(onePass)) {
+    // Only checked text went into it: no character XML cannot carry.
+    if (!doc->final) adjustInPlace(doc->text);
+    return std::move(doc->text);
+  }
   Orvalin2Xml gen(top, withBanner);
-  std::string doc = gen.rootElement();
+  // Unit names already looked up (and warned about) are not looked up again.
+  gen.properUnitNames_ = std::move(onePass.properUnitNames_);
+  return finish(gen.rootElement());
+}
+
+std::string Orvalin2Xml::applyPieceByPiece(const ast::OrvalinTopLevel& top, bool withBanner) {
+  Orvalin2Xml gen(top, withBanner);
+  return finish(gen.rootElement());
+}
+
+std::string Orvalin2Xml::finish(std::string doc) {
   adjustInPlace(doc);
   if (std::optional<Forbidden> bad = firstForbiddenCharacter(doc))
     throw GenerationError(
