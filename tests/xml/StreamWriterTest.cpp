@@ -28,7 +28,14 @@ std::string outcome(const std::function<std::string()>& generate) {
   }
 }
 
-// Compares both ways of writing `source`; true when the one-pass writer took it.
+struct StringSink final : XmlSink {
+  std::string text;
+  void write(std::string_view t) override { text += t; }
+  void restart() override { text.clear(); }
+};
+
+// Compares both ways of writing `source`, and the document written to a sink
+// in pieces of every size; true when the one-pass writer took it.
 bool sameBothWays(const std::string& source, const std::string& what) {
   auto parsed = parser::parse(source);
   if (!parsed.ok()) {
@@ -38,9 +45,17 @@ bool sameBothWays(const std::string& source, const std::string& what) {
   const ast::OrvalinTopLevel& top = *parsed.value();
   xmltest::annotateDefined(top);
   for (bool banner : {true, false}) {
-    EXPECT_EQ(outcome([&] { return Orvalin2Xml::apply(top, banner); }),
-              outcome([&] { return Orvalin2Xml::applyPieceByPiece(top, banner); }))
+    const std::string inMemory = outcome([&] { return Orvalin2Xml::apply(top, banner); });
+    EXPECT_EQ(inMemory, outcome([&] { return Orvalin2Xml::applyPieceByPiece(top, banner); }))
         << what;
+    for (size_t flushBytes : {size_t(1), size_t(100), size_t(1) << 20}) {
+      EXPECT_EQ(inMemory, outcome([&] {
+                  StringSink sink;
+                  Orvalin2Xml::applyTo(top, banner, sink, flushBytes);
+                  return sink.text;
+                }))
+          << what << " (flushed every " << flushBytes << " bytes)";
+    }
   }
   return XmlStreamWriter::write(top, true).has_value();
 }

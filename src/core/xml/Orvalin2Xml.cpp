@@ -552,6 +552,21 @@ std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, bool withBanner)
   return finish(gen.rootElement());
 }
 
+void Orvalin2Xml::applyTo(const ast::OrvalinTopLevel& top, bool withBanner, XmlSink& sink,
+                          size_t flushBytes) {
+  Orvalin2Xml onePass(top, withBanner);
+  if (std::optional<XmlStreamWriter::Document> doc =
+          XmlStreamWriter::write(onePass, &sink, flushBytes)) {
+    if (!doc->final) adjustInPlace(doc->text);
+    sink.write(doc->text);
+    return;
+  }
+  sink.restart();
+  Orvalin2Xml gen(top, withBanner);
+  gen.properUnitNames_ = std::move(onePass.properUnitNames_);
+  sink.write(finish(gen.rootElement()));
+}
+
 std::string Orvalin2Xml::applyPieceByPiece(const ast::OrvalinTopLevel& top, bool withBanner) {
   Orvalin2Xml gen(top, withBanner);
   return finish(gen.rootElement());

@@ -60,6 +60,15 @@ class GenerationError : public std::runtime_error {
   std::string offendingBytes_;
 };
 
+/// Where a document goes as it is written, in order.
+class XmlSink {
+ public:
+  virtual ~XmlSink() = default;
+  virtual void write(std::string_view text) = 0;
+  /// Forgets everything written so far.
+  virtual void restart() = 0;
+};
+
 class Orvalin2Xml {
  public:
   /// The fixed scheme and host of the server that publishes the framework's
@@ -72,6 +81,11 @@ class Orvalin2Xml {
                            bool withBanner);
   /// The same without the check's information (tests, tools).
   static std::string apply(const ast::OrvalinTopLevel& top, bool withBanner);
+  /// The same document written to `sink` as it is made, about `flushBytes`
+  /// at a time, so that it is never held whole. After a GenerationError the
+  /// sink holds part of a document.
+  static void applyTo(const ast::OrvalinTopLevel& top, bool withBanner, XmlSink& sink,
+                      size_t flushBytes = size_t(1) << 20);
   /// The same document made by the element writers below, piece by piece:
   /// what `apply` falls back on, and what tests compare its one pass with.
   static std::string applyPieceByPiece(const ast::OrvalinTopLevel& top, bool withBanner);

@@ -86,7 +86,8 @@ std::string_view relTag(std::string_view op) {
 class Stream {
  public:
 
-  explicit Stream(Orvalin2Xml& gen) : gen_(gen), top_(gen.top()) {}
+  Stream(Orvalin2Xml& gen, XmlSink* sink, size_t flushBytes)
+      : gen_(gen), top_(gen.top()), sink_(sink), flushBytes_(std::max<size_t>(flushBytes, 1)) {}
 
   XmlStreamWriter::Document run() {
     const ast::MissionElem& root = *top_.missionElem;
@@ -105,7 +106,8 @@ class Stream {
     if (id) plainText(*id);
     // Room for what such missions usually become; pages never written cost
     // no memory, while growing by doubling would copy the text again.
-    buf_.reserve(6 * static_cast<size_t>(std::max(root.indexLim(), 0)) + 4096);
+    buf_.reserve(sink_ ? flushBytes_ + 4096
+                       : 6 * static_cast<size_t>(std::max(root.indexLim(), 0)) + 4096);
     // The header declares the prefixes the body writes, so it is known only
     // at the end. It is written first with those the tree names, and
     // replaced in the rare case that the body wrote another.
@@ -119,6 +121,13 @@ class Stream {
     });
     put(tag == "Mission" ? "\n</Mission>\n" : "\n</Aggregate>");
     const std::string head = gen_.createHeader(*kw, tag, id);
+    if (flushed_ > 0) {
+      // What went to the sink can no longer be replaced or passed over again.
+      if (head != guessed || wroteTestCode_ || blankAtLineEnd(head)) throw PieceByPiece{};
+      if (!buf_.empty() && buf_.back() == '\n') buf_.pop_back();
+      sink_->write(buf_);
+      return {std::string(), true};
+    }
     if (head != guessed) buf_.replace(0, guessed.size(), head);
     // The header's lines (its comments) did not go through lineFeed.
     if (wroteTestCode_ || blankAtLineEnd(head)) return {std::move(buf_), false};
@@ -154,13 +163,34 @@ class Stream {
     }
   }
 
+  /// Where the text written so far ends, counting what went to the sink.
+  size_t pos() const { return flushed_ + buf_.size(); }
+
+  /// Removes blanks (as `isBlank` says) from the end, down to `limit`.
+  template <class P>
+  void trimBack(size_t limit, P isBlank) {
+    size_t e = buf_.size();
+    while (flushed_ + e > limit && e > 0 && isBlank(buf_[e - 1])) --e;
+    buf_.resize(e);
+  }
+
   /// A line feed, the current line without its trailing blanks first, as the
   /// final pass would leave it.
   void lineFeed() {
-    size_t e = buf_.size();
-    while (e > floor_ && lineBlank(buf_[e - 1])) --e;
-    buf_.resize(e);
+    trimBack(floor_, lineBlank);
     buf_.append(lineFeed_);
+    if (sink_ && buf_.size() >= flushBytes_) flush();
+  }
+
+  /// Hands the text to the sink up to its last mark above blank: blanks at
+  /// the end may still be trimmed.
+  void flush() {
+    size_t e = buf_.size();
+    while (e > 0 && blank(buf_[e - 1])) --e;
+    if (e == 0) return;
+    sink_->write(std::string_view(buf_).substr(0, e));
+    buf_.erase(0, e);
+    flushed_ += e;
   }
 
   /// Text without line feeds.
@@ -173,14 +203,12 @@ class Stream {
   template <class F>
   void indented(bool trim, F&& body) {
     lineFeed_.append(4, ' ');
-    const size_t start = buf_.size();
+    const size_t start = pos();
     const bool outerSkips = skipBlanks_;
     if (trim) skipBlanks_ = true;
     body();
     if (trim) {
-      size_t e = buf_.size();
-      while (e > start && blank(buf_[e - 1])) --e;
-      buf_.resize(e);
+      trimBack(start, blank);
       // Still nothing written: blanks after it belong to the body around.
       skipBlanks_ = skipBlanks_ && outerSkips;
     }
@@ -196,11 +224,15 @@ class Stream {
     std::string savedFeed = std::exchange(lineFeed_, "\n");
     const bool savedSkip = std::exchange(skipBlanks_, false);
     const size_t savedFloor = std::exchange(floor_, 0);
+    const size_t savedFlushed = std::exchange(flushed_, 0);
+    XmlSink* const savedSink = std::exchange(sink_, nullptr);
     body();
     std::swap(out, buf_);
     lineFeed_ = std::move(savedFeed);
     skipBlanks_ = savedSkip;
     floor_ = savedFloor;
+    flushed_ = savedFlushed;
+    sink_ = savedSink;
     return out;
   }
 
@@ -1006,6 +1038,10 @@ class Stream {
   size_t floor_ = 0;
   /// Test code needs the final pass over every line.
   bool wroteTestCode_ = false;
+  /// Where the text goes as it is made, if anywhere, and how much of it went.
+  XmlSink* sink_;
+  size_t flushBytes_;
+  size_t flushed_ = 0;
   /// Scratch for element names.
   std::string name_;
   /// "<Units:…/>" by the unit name of the source.
@@ -1020,9 +1056,10 @@ std::optional<XmlStreamWriter::Document> XmlStreamWriter::write(const ast::Orval
   return write(gen);
 }
 
-std::optional<XmlStreamWriter::Document> XmlStreamWriter::write(Orvalin2Xml& gen) {
+std::optional<XmlStreamWriter::Document> XmlStreamWriter::write(Orvalin2Xml& gen, XmlSink* sink,
+                                                                size_t flushBytes) {
   try {
-    return Stream(gen).run();
+    return Stream(gen, sink, flushBytes).run();
   } catch (...) {
     // Whatever stops this pass (an error of the mission included), the
     // element writers write it, or report it as they would.

@@ -29,8 +29,12 @@ class XmlStreamWriter {
   /// character of it is one XML can carry.
   static std::optional<Document> write(const ast::OrvalinTopLevel& top, bool withBanner);
   /// The same with the state of `gen` (its tree, banner choice, the names it
-  /// has noted and looked up), which it updates.
-  static std::optional<Document> write(Orvalin2Xml& gen);
+  /// has noted and looked up), which it updates. With a sink, the final
+  /// text goes to it as it is made, whenever about `flushBytes` are ready,
+  /// and the document returned is what is left to write; when none is
+  /// returned, the sink may hold part of one.
+  static std::optional<Document> write(Orvalin2Xml& gen, XmlSink* sink = nullptr,
+                                       size_t flushBytes = 0);
 };
 
 }  // namespace orvalin::xml
