@@ -136,5 +136,28 @@ TEST(StreamWriter, SameAsElementWritersOnShapesTheGoldensLack) {
   for (const Case& c : cases) EXPECT_EQ(sameBothWays(c.source, c.name), c.onePass) << c.name;
 }
 
+// The checks the one pass leans on instead of scanning the document, at
+// every place in their eight-byte blocks.
+TEST(StreamWriter, CharacterAndNameChecks) {
+  for (size_t at = 0; at < 20; ++at) {
+    const std::string pad(at, 'a');
+    SCOPED_TRACE(at);
+    EXPECT_TRUE(Orvalin2Xml::xmlCarries(pad + "\t\n\r \x7F~" + pad));
+    EXPECT_TRUE(Orvalin2Xml::xmlCarries(pad + "\xC3\xA9\xE2\x80\x93\xF0\x9F\x90\x9F" + pad));
+    for (const char* bad : {"\x01", "\x1F", "\x0B", "\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80",
+                            "\xEF\xBF\xBE"})
+      EXPECT_FALSE(Orvalin2Xml::xmlCarries(pad + bad + pad)) << bad;
+  }
+  struct Name {
+    std::string name;
+    bool ok;
+  };
+  const Name names[] = {{"a", true},       {"_a.b-c9", true}, {"9a", false},    {"-a", false},
+                        {".a", false},     {"a b", false},    {"a:b", false},   {"", false},
+                        {"\xC3\xA9t\xC3\xA9", true},     {"a\xC3\xA9", true}, {"a\xC3", false},
+                        {"\xCC\x80" "a", false}, {"a\xCC\x80", true}, {"a|b", false}};
+  for (const Name& n : names) EXPECT_EQ(Orvalin2Xml::isNCName(n.name), n.ok) << n.name;
+}
+
 }  // namespace
 }  // namespace orvalin::xml

@@ -3,6 +3,7 @@
 #include "core/xml/Orvalin2Xml.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/cutil/Logger.h"
@@ -342,7 +343,24 @@ std::string Orvalin2Xml::adjust(std::string_view text) {
   return out;
 }
 
-bool Orvalin2Xml::xmlCarries(std::string_view text) { return !firstForbiddenCharacter(text); }
+bool Orvalin2Xml::xmlCarries(std::string_view text) {
+  // Printable ASCII, eight bytes at a time: nearly all text is nothing else.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    // A byte at or above 0x80, or below 0x20, leaves it to the full check.
+    if ((w & kHigh) != 0 || ((w - 0x20 * kOnes) & ~w & kHigh) != 0) break;
+  }
+  const size_t rest = i;
+  for (; i < text.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if ((b < 0x20 && b != '\n' && b != '\t' && b != '\r') || b >= 0x80)
+      return !firstForbiddenCharacter(text.substr(rest));
+  }
+  return true;
+}
 
 void Orvalin2Xml::adjustInPlace(std::string& text) {
   // The same pass as adjust, writing each line over the text already read:
@@ -425,6 +443,26 @@ bool Orvalin2Xml::declarablePrefix(std::string_view prefix) {
 
 bool Orvalin2Xml::isNCName(std::string_view name) {
   if (name.empty()) return false;
+  // ASCII names, nearly all of them, by a table: 1 starts a name, 2 continues one.
+  static constexpr std::array<uint8_t, 128> kAscii = [] {
+    std::array<uint8_t, 128> t{};
+    for (int c = 0; c < 128; ++c) {
+      bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+      bool more = start || c == '-' || c == '.' || (c >= '0' && c <= '9');
+      t[c] = static_cast<uint8_t>((start ? 1 : 0) | (more ? 2 : 0));
+    }
+    return t;
+  }();
+  bool ascii = true;
+  for (size_t k = 0; k < name.size(); ++k) {
+    const unsigned char b = static_cast<unsigned char>(name[k]);
+    if (b >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if ((kAscii[b] & (k == 0 ? 1 : 2)) == 0) return false;
+  }
+  if (ascii) return true;
   size_t i = 0;
   bool first = true;
   while (i < name.size()) {

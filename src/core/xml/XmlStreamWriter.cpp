@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <type_traits>
 #include <utility>
 
 #include "core/cutil/Text.h"
@@ -23,6 +24,14 @@ bool blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 // White space the final pass removes at the end of a line.
 bool lineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
+// The next line feed from `i`; short texts (most) without a library call.
+size_t findLineFeed(std::string_view s, size_t i) {
+  if (s.size() - i >= 32) return s.find('\n', i);
+  for (; i < s.size(); ++i)
+    if (s[i] == '\n') return i;
+  return std::string_view::npos;
+}
+
 bool blankAtLineEnd(std::string_view text) {
   for (size_t i = 1; i < text.size(); ++i)
     if (text[i] == '\n' && lineBlank(text[i - 1])) return true;
@@ -38,6 +47,18 @@ std::string lower(std::string_view s) {
 std::string upperFirst(std::string s) {
   if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
   return s;
+}
+
+// `as` by the node's kind tag, without a dynamic_cast (the writer asks it of
+// almost every node).
+template <class T, class U>
+const T* kindAs(const U* p) {
+  static_assert(std::is_final_v<T>, "a kind tag names one final type");
+  return p != nullptr && p->kind() == T::kKind ? static_cast<const T*>(p) : nullptr;
+}
+template <class T, class U>
+const T* kindAs(const ast::Ptr<U>& p) {
+  return kindAs<T>(p.get());
 }
 
 bool containsMacro(const ast::Node& n) {
@@ -152,7 +173,7 @@ class Stream {
     }
     size_t i = 0;
     while (true) {
-      const size_t nl = s.find('\n', i);
+      const size_t nl = findLineFeed(s, i);
       if (nl == std::string_view::npos) {
         buf_.append(s.data() + i, s.size() - i);
         return;
@@ -524,7 +545,7 @@ class Stream {
   }
 
   void qidOrId(const ast::QidOrIdExpression& q) {
-    if (auto c = ast::as<ast::CustomUriExpression>(&q)) return customUri(*c);
+    if (auto c = kindAs<ast::CustomUriExpression>(&q)) return customUri(*c);
     idExpression(static_cast<const ast::IdExpression&>(q));
   }
 
@@ -621,8 +642,8 @@ class Stream {
     for (const auto& [target, gets, value] : a.assigns) {
       if (!first) put("\n\n");
       first = false;
-      if (auto array = ast::as<ast::ArrayExplicitExpression>(value)) {
-        auto id = ast::as<ast::IdExpression>(target);
+      if (auto array = kindAs<ast::ArrayExplicitExpression>(value)) {
+        auto id = kindAs<ast::IdExpression>(target);
         if (!id || !id->arrayInfo) throw PieceByPiece{};
         int64_t n = ast::parseInt32(lex((*id->arrayInfo)->lowerBound)).value_or(0);
         const std::string t = rendered([&] { idExpression(*id); });
@@ -725,7 +746,7 @@ class Stream {
   }
 
   void setting(std::string_view behaviorId, const ast::SettingType& s) {
-    if (auto set = ast::as<ast::SettingTypeChoice1set>(&s)) {
+    if (auto set = kindAs<ast::SettingTypeChoice1set>(&s)) {
       name_.assign(behaviorId);
       name_ += '.';
       name_ += set->id->simpleId();
@@ -735,7 +756,7 @@ class Stream {
       lit("</Setting>");
       return;
     }
-    if (auto out = ast::as<ast::SettingTypeChoice1outputArg>(&s)) {
+    if (auto out = kindAs<ast::SettingTypeChoice1outputArg>(&s)) {
       lit("<OutputArg Name=\"");
       escaped(out->id->simpleId(), true);
       lit("\">");
@@ -746,7 +767,7 @@ class Stream {
     const auto& plain = static_cast<const ast::SettingTypeChoice2&>(s);
     lit("<Setting>");
     idExpression(*plain.id);
-    if (auto str = ast::as<ast::IdStrString>(plain.idStr)) {
+    if (auto str = kindAs<ast::IdStrString>(plain.idStr)) {
       lit("<String>");
       escaped(cutil::unquote(lex(str->string)), false);
       lit("</String>");
@@ -842,7 +863,7 @@ class Stream {
     const ast::IdExpression& id = *s.idExpr;
     pre(id.gid);
     const std::string v(lex(id.gid));
-    if (auto array = ast::as<ast::ArrayExplicitExpression>(s.expression)) {
+    if (auto array = kindAs<ast::ArrayExplicitExpression>(s.expression)) {
       if (!id.arrayInfo) throw PieceByPiece{};
       int64_t n = ast::parseInt32(lex((*id.arrayInfo)->lowerBound)).value_or(0);
       for (const ast::ExprPtr& element : array->elements) {
@@ -885,7 +906,7 @@ class Stream {
       if (r.while_) next(), descValueClause("While", **r.while_);
       if (r.intPerChoice) {
         next();
-        if (auto i = ast::as<ast::IntervalChoice>(*r.intPerChoice)) {
+        if (auto i = kindAs<ast::IntervalChoice>(*r.intPerChoice)) {
           lit("<Interval>");
           idExpression(*i->interval->idExpression);
           expression(*i->interval->expression);
@@ -962,7 +983,7 @@ class Stream {
     }
     // An empty message (only empty strings) makes an empty element.
     auto empty = [](const ast::SyslogFragment& f) {
-      auto str = ast::as<ast::SyslogFragmentString>(&f);
+      auto str = kindAs<ast::SyslogFragmentString>(&f);
       return str && cutil::unquote(lex(str->string)).empty();
     };
     bool allEmpty = empty(*s.fragment);
@@ -973,7 +994,7 @@ class Stream {
     }
     lit(">");
     auto fragment = [&](const ast::SyslogFragment& f) {
-      if (auto str = ast::as<ast::SyslogFragmentString>(&f)) {
+      if (auto str = kindAs<ast::SyslogFragmentString>(&f)) {
         escaped(cutil::unquote(lex(str->string)), false);
         return;
       }
@@ -981,7 +1002,7 @@ class Stream {
       qidOrId(*idf.qidOrId);
       std::optional<std::string> unit;
       if (idf.withUnits) unit = std::string(lex((*idf.withUnits)->units));
-      else if (ast::isa<ast::IdExpression>(idf.qidOrId) && idf.qidOrId->unitInfo)
+      else if (kindAs<ast::IdExpression>(idf.qidOrId) != nullptr && idf.qidOrId->unitInfo)
         unit = idf.qidOrId->unitInfo->name;
       if (unit) {
         name_ = "Units:" + (Orvalin2Xml::isNCName(*unit) ? *unit : gen_.unitsToString(*unit));
@@ -996,7 +1017,7 @@ class Stream {
   // ---- ending clauses ------------------------------------------------------------------
 
   void endRunGroup(const ast::EndRunGroup& end) {
-    if (auto b = ast::as<ast::EndRunGroupBreak>(&end)) return descValueClause("Break", *b->break_);
+    if (auto b = kindAs<ast::EndRunGroupBreak>(&end)) return descValueClause("Break", *b->break_);
     timeout(*static_cast<const ast::EndRunGroupTimeout&>(end).timeout);
   }
 
