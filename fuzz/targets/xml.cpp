@@ -54,6 +54,12 @@ void markArguments(const ast::OrvalinTopLevel& top) {
   });
 }
 
+struct StringSink final : xml::XmlSink {
+  std::string text;
+  void write(std::string_view t) override { text += t; }
+  void restart() override { text.clear(); }
+};
+
 // "XML\n" and the document, or the error with all a caller reads of it.
 std::string outcome(const std::function<std::string()>& generate) {
   try {
@@ -99,6 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       outcome([&] { return xml::Orvalin2Xml::applyPieceByPiece(*parsed.value(), true); });
   if (doc != byPieces)
     fuzz::fail("one-pass and piece-by-piece documents differ:\n" + doc + "\n----\n" + byPieces);
+  // Written to a sink as it is made, a few bytes at a time: the same again.
+  const std::string streamed = outcome([&] {
+    StringSink sink;
+    xml::Orvalin2Xml::applyTo(*parsed.value(), true, sink, 64);
+    return sink.text;
+  });
+  if (streamed != doc)
+    fuzz::fail("the document written to a sink differs:\n" + streamed + "\n----\n" + doc);
   if (doc.rfind("XML\n", 0) == 0) checkXml(doc.substr(4));
   return 0;
 }
