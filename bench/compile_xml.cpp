@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   core::Missions::createInstance(dir.string(), true);
   core::OrvalinCore::setBaseResources(core::BaseResourcesPackaged::instance());
 
-  double best = 1e9, parseBest = 1e9, generateBest = 1e9, cpuBest = 1e9;
+  double best = 1e9, parseBest = 1e9, generateBest = 1e9, cpuBest = 1e9, generateCpuBest = 1e9;
   std::string xml;
   for (int run = 0; run < kRuns; ++run) {
     auto facade = core::OrvalinCore::create();
@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
     const auto p0 = std::chrono::steady_clock::now();
     core::CompileResultPtr parsed = facade->compile(dsl::makeSource(text, "Survey.orvalin"), true);
     const auto p1 = std::chrono::steady_clock::now();
+    const double gc0 = cpuSeconds(RUSAGE_SELF);
     std::string again = xml::Orvalin2Xml::apply(*ok->topLevel, true);
+    generateCpuBest = std::min(generateCpuBest, cpuSeconds(RUSAGE_SELF) - gc0);
     const auto g1 = std::chrono::steady_clock::now();
     parseBest = std::min(parseBest, seconds(p0, p1));
     generateBest = std::min(generateBest, seconds(p1, g1));
@@ -144,8 +146,8 @@ int main(int argc, char** argv) {
   std::printf("source: %.2f MB; XML: %.2f MB\n", static_cast<double>(text.size()) / (1024 * 1024),
               static_cast<double>(xml.size()) / (1024 * 1024));
   std::printf("compile to XML: %.3f s, CPU %.3f s (best of %d)\n", best, cpuBest, kRuns);
-  std::printf("  of which parse: %.3f s, generate: %.3f s, check: the rest\n", parseBest,
-              generateBest);
+  std::printf("  of which parse: %.3f s, generate: %.3f s (CPU %.3f s), check: the rest\n",
+              parseBest, generateBest, generateCpuBest);
   std::printf("xmllint --noout on that XML: %.3f s, CPU %.3f s (best of %d)\n", lint, lintCpu, kRuns);
   std::printf("ratio: %.2f (goal <= 2); of CPU times: %.2f\n", best / lint, cpuBest / lintCpu);
   return 0;

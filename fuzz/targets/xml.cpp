@@ -4,8 +4,9 @@
 //
 // First byte even: the parsed tree straight to the generator, with every
 // name defined in an arguments or output section marked as an argument (the
-// generator must cope even with trees the check would refuse). Odd: a full
-// compile with the packaged definitions; a success's XML is checked.
+// generator must cope even with trees the check would refuse); its one-pass
+// writer must give what the element writers give. Odd: a full compile with
+// the packaged definitions; a success's XML is checked.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,22 @@ void markArguments(const ast::OrvalinTopLevel& top) {
   });
 }
 
+struct StringSink final : xml::XmlSink {
+  std::string text;
+  void write(std::string_view t) override { text += t; }
+  void restart() override { text.clear(); }
+};
+
+// "XML\n" and the document, or the error with all a caller reads of it.
+std::string outcome(const std::function<std::string()>& generate) {
+  try {
+    return "XML\n" + generate();
+  } catch (const xml::GenerationError& e) {
+    return "GenerationError " + e.errCode() + ": " + e.what() + " at " +
+           (e.index() ? std::to_string(*e.index()) : "-") + " bytes " + e.offendingBytes();
+  }
+}
+
 void checkXml(const std::string& doc) {
   if (std::optional<std::string> p = xml::XmlValidator::namespaceProblem(doc))
     fuzz::fail("generated XML does not parse: " + *p + "\n" + doc);
@@ -81,12 +98,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto parsed = parser::parse(text);
   if (!parsed.ok()) return 0;
   markArguments(*parsed.value());
-  std::string doc;
-  try {
-    doc = xml::Orvalin2Xml::apply(*parsed.value(), true);
-  } catch (const xml::GenerationError&) {
-    return 0;
-  }
-  checkXml(doc);
+  // The one-pass writer and the element writers: the same document or the
+  // same error.
+  const std::string doc = outcome([&] { return xml::Orvalin2Xml::apply(*parsed.value(), true); });
+  const std::string byPieces =
+      outcome([&] { return xml::Orvalin2Xml::applyPieceByPiece(*parsed.value(), true); });
+  if (doc != byPieces)
+    fuzz::fail("one-pass and piece-by-piece documents differ:\n" + doc + "\n----\n" + byPieces);
+  // Written to a sink as it is made, a few bytes at a time: the same again.
+  const std::string streamed = outcome([&] {
+    StringSink sink;
+    xml::Orvalin2Xml::applyTo(*parsed.value(), true, sink, 64);
+    return sink.text;
+  });
+  if (streamed != doc)
+    fuzz::fail("the document written to a sink differs:\n" + streamed + "\n----\n" + doc);
+  if (doc.rfind("XML\n", 0) == 0) checkXml(doc.substr(4));
   return 0;
 }

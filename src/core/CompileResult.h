@@ -128,6 +128,7 @@ class CompileResultSuccess final : public CompileResult {
   /// they hold the very same resolver.
   const std::shared_ptr<dsl::NameResolver> nr;
   const std::shared_ptr<const dsl::AstValidationInfo> info;
+  /// Empty when the compile wrote the XML to its caller's sink instead.
   const std::string xml;
 
   std::string toString() const override;

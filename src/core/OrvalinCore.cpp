@@ -211,10 +211,12 @@ bool moveToCompileStack() {
 
 }  // namespace
 
-CompileResultPtr OrvalinCore::compile(const OrvalinSourcePtr& source, bool syntaxOnly) {
+CompileResultPtr OrvalinCore::compile(const OrvalinSourcePtr& source, bool syntaxOnly,
+                                      xml::XmlSink* xmlSink) {
   if (moveToCompileStack()) {
     CompileResultPtr result;
-    cutil::runWithStack(cutil::kCompileStackBytes, [&] { result = compile(source, syntaxOnly); });
+    cutil::runWithStack(cutil::kCompileStackBytes,
+                        [&] { result = compile(source, syntaxOnly, xmlSink); });
     return result;
   }
   // Every front-end compile, syntax-only too, starts by clearing the
@@ -225,7 +227,7 @@ CompileResultPtr OrvalinCore::compile(const OrvalinSourcePtr& source, bool synta
   SyntaxOutcome outcome = doSyntax(source);
   if (outcome.failure) return outcome.failure;
   if (syntaxOnly) return std::make_shared<const ParseResultSuccess>(outcome.topLevel);
-  return doSemantic(source, outcome.topLevel);
+  return doSemantic(source, outcome.topLevel, xmlSink);
 }
 
 CompileResultPtr OrvalinCore::compileReentrant(const OrvalinSourcePtr& source) {
@@ -242,7 +244,7 @@ CompileResultPtr OrvalinCore::compileReentrant(const OrvalinSourcePtr& source) {
 }
 
 CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source,
-                                         const TopLevelPtr& topLevel) {
+                                         const TopLevelPtr& topLevel, xml::XmlSink* xmlSink) {
   // Unit comparisons read the newest unit table; this knowledge base's unit
   // manager must be the one published even when no unit name is looked up.
   baseInfo_->unitMan();
@@ -260,7 +262,8 @@ CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source,
   auto info = std::make_shared<const dsl::AstValidationInfo>(nr->astValidationInfo());
   std::string xmlText;
   try {
-    xmlText = xml::Orvalin2Xml::apply(*topLevel, *info, true);
+    if (xmlSink) xml::Orvalin2Xml::applyTo(*topLevel, true, *xmlSink);
+    else xmlText = xml::Orvalin2Xml::apply(*topLevel, *info, true);
   } catch (const xml::GenerationError& e) {
     // A tree the generator cannot write is a failed compile, never a
     // half-written mission.

@@ -25,6 +25,10 @@ class BaseInfo;
 class KelvaneDefs;
 }  // namespace orvalin::info
 
+namespace orvalin::xml {
+class XmlSink;
+}  // namespace orvalin::xml
+
 namespace orvalin::core {
 
 using dsl::MissionScript;
@@ -59,7 +63,11 @@ class OrvalinCore {
   /// Takes the compile lock.
   /// With `syntaxOnly` the result is ParseResultSuccess or a syntax failure.
   /// The source text is parsed exactly as given.
-  CompileResultPtr compile(const OrvalinSourcePtr& source, bool syntaxOnly);
+  /// With `xmlSink`, a full compile writes the mission XML to it as it is
+  /// made, and its success holds no XML (xml is empty): the document is
+  /// never held whole. After a failure the sink may hold part of one.
+  CompileResultPtr compile(const OrvalinSourcePtr& source, bool syntaxOnly,
+                           xml::XmlSink* xmlSink = nullptr);
   /// A full compile of an inserted mission, from inside a running check;
   /// keeps the record of inserted missions. Takes the compile lock (again).
   CompileResultPtr compileReentrant(const OrvalinSourcePtr& source);
@@ -86,7 +94,8 @@ class OrvalinCore {
     std::shared_ptr<const CompileResultFailure> failure;
   };
   SyntaxOutcome doSyntax(const OrvalinSourcePtr& source);
-  CompileResultPtr doSemantic(const OrvalinSourcePtr& source, const TopLevelPtr& topLevel);
+  CompileResultPtr doSemantic(const OrvalinSourcePtr& source, const TopLevelPtr& topLevel,
+                              xml::XmlSink* xmlSink = nullptr);
 
   std::shared_ptr<const BaseResources> baseResources_;
   std::shared_ptr<info::BaseInfo> baseInfo_;

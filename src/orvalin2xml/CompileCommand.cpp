@@ -15,6 +15,7 @@
 #include "core/cutil/Text.h"
 #include "core/parsing/Ast.h"
 #include "core/pprint/PPrint.h"
+#include "core/xml/Orvalin2Xml.h"
 #include "orvalin2xml/CoreChoice.h"
 
 namespace orvalin::ox {
@@ -95,14 +96,26 @@ void removeCompiledXml(const std::string& fileName) {
   if (!why.empty()) cutil::printLine(cutil::yellow("warning") + ": could not remove " + output + " (" + why + ")");
 }
 
-void completeWithSuccess(const CompileCmd& opts, const core::CompileResultSuccess& result) {
+// The compile writes the XML here as it makes it, so the document is never
+// held whole.
+class XmlFileSink final : public xml::XmlSink {
+ public:
+  explicit XmlFileSink(cutil::AtomicFileWriter& file) : file_(file) {}
+  void write(std::string_view text) override { file_.write(text); }
+  void restart() override { file_.restart(); }
+
+ private:
+  cutil::AtomicFileWriter& file_;
+};
+
+void completeWithSuccess(const CompileCmd& opts, const core::CompileResultSuccess& result,
+                         cutil::AtomicFileWriter& xmlFile) {
   if (opts.showAst) printAst(result.topLevel);
-  std::string output = getCompiledXmlFile(opts.file);
-  // Written to a temporary file beside the output and renamed over it, so a
-  // failed write never leaves half an XML file. A failure to write reaches
-  // main, which reports it and ends with status 1.
-  cutil::stringToFile(result.xml, output);
-  cutil::printGreen(" \xE2\x88\x9A " + output);
+  // The XML went to a temporary file beside the output, which now replaces
+  // it, so a failed write never leaves half an XML file. A failure to write
+  // reaches main, which reports it and ends with status 1.
+  xmlFile.commit();
+  cutil::printGreen(" \xE2\x88\x9A " + getCompiledXmlFile(opts.file));
 }
 
 void completeWithFailure(const CompileCmd& opts, const core::CompileResultFailure& failure,
@@ -200,10 +213,13 @@ int runCompile(const CompileCmd& opts) {
   auto source = dsl::makeSource(std::move(loaded->text), std::move(name));
   // Nobody asks this compile about a position afterwards.
   source->setAnnotates(false);
-  core::CompileResultPtr result = core->compile(source, false);
+  // Dropped without a commit (a failed compile), it leaves no file behind.
+  cutil::AtomicFileWriter xmlFile(output);
+  XmlFileSink sink(xmlFile);
+  core::CompileResultPtr result = core->compile(source, false, &sink);
   keepUntilExit(result);
   if (auto* success = result->asCompileSuccess()) {
-    completeWithSuccess(opts, *success);
+    completeWithSuccess(opts, *success, xmlFile);
     return 0;
   }
   completeWithFailure(opts, *result->asFailure(), shownPath);

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace orvalin::cutil {
 namespace {
@@ -142,6 +144,52 @@ TEST_F(FilesTest, StringToFileFailureLeavesTargetAlone) {
     EXPECT_EQ(std::string(e.what()), "cannot write " + path("adir") + ": Is a directory");
   }
   EXPECT_TRUE(fs::is_directory(path("adir")));
+}
+
+// What a writer in pieces leaves: the target whole or untouched, never a
+// temporary.
+TEST_F(FilesTest, AtomicFileWriterAppearsWholeOrNotAtAll) {
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  put("out.ox", "old");
+  {
+    AtomicFileWriter w(path("out.ox"));
+    w.write("new ");
+    EXPECT_EQ(loadFile(path("out.ox")), "old");
+  }
+  EXPECT_EQ(loadFile(path("out.ox")), "old");
+  EXPECT_EQ(entries(), std::vector<std::string>{"out.ox"});
+  {
+    AtomicFileWriter w(path("out.ox"));
+    w.write("dropped");
+    w.restart();
+    w.write("a");
+    w.write("b");
+    w.commit();
+  }
+  EXPECT_EQ(loadFile(path("out.ox")), "ab");
+  {
+    AtomicFileWriter w(path("empty.ox"));
+    w.commit();
+  }
+  EXPECT_EQ(loadFile(path("empty.ox")), "");
+  fs::create_directories(path("adir"));
+  AtomicFileWriter toDir(path("adir"));
+  toDir.write("x");
+  try {
+    toDir.commit();
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write " + path("adir") + ": Is a directory");
+  }
+  AtomicFileWriter noDir(path("no/such/out.ox"));
+  noDir.write("x");
+  EXPECT_THROW(noDir.commit(), FileError);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"adir", "empty.ox", "out.ox"}));
 }
 
 TEST_F(FilesTest, TraverseDirectoryOrder) {

@@ -244,6 +244,24 @@ TEST(CompileE2e, TestCodeWithDashesFailsAndWritesNothing) {
   EXPECT_FALSE(dir.exists("m.ox"));
 }
 
+// The XML goes to a temporary file as it is made: a generator failure after
+// megabytes of it leaves neither that file nor the old .ox.
+TEST(CompileE2e, LateGeneratorFailureInALargeMissionLeavesNoFile) {
+  TempDir dir;
+  std::string source = "mission Big {\n";
+  for (int i = 0; source.size() < (3u << 20); ++i)
+    source += "  aggregate a" + std::to_string(i) + " {\n    run in parallel\n    syslog \"s\"\n  }\n";
+  source += "  aggregate last {\n    test_code {{{\n      i--;\n    }}}\n    run in parallel\n  }\n}\n";
+  dir.write("m.orvalin", source);
+  dir.write("m.ox", "<stale/>");
+  RunResult r = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Test code cannot contain"), std::string::npos) << r.out;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"m.orvalin"});
+}
+
 TEST(CompileE2e, AstIsNotPrintedForSyntaxFailure) {
   TempDir dir;
   dir.write("m.orvalin", "mission }");

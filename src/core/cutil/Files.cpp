@@ -144,8 +144,23 @@ std::string loadFile(const std::string& path) {
 }
 
 void stringToFile(std::string_view text, const std::string& path, bool durable) {
+  AtomicFileWriter file(path, durable);
+  file.write(text);
+  file.commit();
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string path, bool durable)
+    : path_(std::move(path)), durable_(durable) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (ownsTemporary_) ::unlink(tmp_.c_str());
+}
+
+void AtomicFileWriter::open() {
+  opened_ = true;
   // Write through a link to its target, so the link itself survives.
-  std::string target = path;
+  std::string target = path_;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat lst {};
     if (::lstat(target.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) break;
@@ -161,11 +176,12 @@ void stringToFile(std::string_view text, const std::string& path, bool durable) 
     }
   }
   struct stat st {};
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
-    throw FileError(FileError::Kind::WriteFailed, "cannot write " + describe(path) + ": Is a directory");
+  exists_ = ::stat(target.c_str(), &st) == 0;
+  if (exists_ && S_ISDIR(st.st_mode)) {
+    openError_.emplace(FileError::Kind::WriteFailed, "cannot write " + describe(path_) + ": Is a directory");
+    return;
   }
-  mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  mode_ = exists_ ? (st.st_mode & 07777) : 0666;
 
   size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -173,40 +189,57 @@ void stringToFile(std::string_view text, const std::string& path, bool durable) 
   // Seeded once: opening the random device for every file written costs more
   // than the write itself; O_EXCL keeps a clash harmless.
   thread_local std::minstd_rand rd{std::random_device{}()};
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    tmp = dir + "." + base + ".tmp" + std::to_string(rd() % 1000000);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+    tmp_ = dir + "." + base + ".tmp" + std::to_string(rd() % 1000000);
+    fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists_ ? 0600 : 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) {
-    throw FileError(FileError::Kind::WriteFailed, "cannot write " + describe(path) + ": " + std::strerror(errno));
+  if (fd_ < 0) {
+    openError_.emplace(FileError::Kind::WriteFailed, "cannot write " + describe(path_) + ": " + std::strerror(errno));
+    return;
   }
-  bool ok;
-  int err = 0;
-  {
-    Fd guard(fd);
-    ok = writeAll(fd, text);
-    if (!ok) err = errno;
-    if (ok && exists) ::fchmod(fd, mode);
-    if (ok && durable && ::fsync(fd) != 0) {
-      ok = false;
-      err = errno;
-    }
-    if (::close(guard.fd) != 0 && ok) {
-      ok = false;
-      err = errno;
-    }
-    guard.fd = -1;
-  }
-  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
+  ownsTemporary_ = true;
+  target_ = std::move(target);
+}
+
+void AtomicFileWriter::write(std::string_view text) {
+  if (done_) return;
+  if (!opened_) open();
+  if (openError_ || writeErrno_ != 0) return;
+  if (!writeAll(fd_, text)) writeErrno_ = errno;
+}
+
+void AtomicFileWriter::restart() {
+  if (!opened_ || openError_ || writeErrno_ != 0 || done_) return;
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) writeErrno_ = errno;
+}
+
+void AtomicFileWriter::commit() {
+  if (done_) return;
+  if (!opened_) open();
+  done_ = true;
+  if (openError_) throw *openError_;
+  bool ok = writeErrno_ == 0;
+  int err = writeErrno_;
+  if (ok && exists_) ::fchmod(fd_, static_cast<mode_t>(mode_));
+  if (ok && durable_ && ::fsync(fd_) != 0) {
     ok = false;
     err = errno;
   }
+  if (::close(fd_) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  fd_ = -1;
+  if (ok && ::rename(tmp_.c_str(), target_.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (ok) ownsTemporary_ = false;
   if (!ok) {
-    ::unlink(tmp.c_str());
-    throw FileError(FileError::Kind::WriteFailed, "cannot write " + describe(path) + ": " + std::strerror(err));
+    ::unlink(tmp_.c_str());
+    ownsTemporary_ = false;
+    throw FileError(FileError::Kind::WriteFailed, "cannot write " + describe(path_) + ": " + std::strerror(err));
   }
 }
 

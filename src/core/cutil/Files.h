@@ -47,6 +47,40 @@ std::string loadFile(const std::string& path);
 /// of it. For output that is cheap to make again, written by the thousand.
 void stringToFile(std::string_view text, const std::string& path, bool durable = true);
 
+/// A file written in pieces that appears whole or not at all, the way
+/// stringToFile writes it: the pieces go to a temporary file beside the
+/// target, which replaces the target on commit. Dropped without a commit, it
+/// removes the temporary and leaves the target as it was.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::string path, bool durable = true);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  /// Appends `text`. Never throws: the first failure is kept for commit.
+  void write(std::string_view text);
+  /// Empties the file again.
+  void restart();
+  /// Puts what was written in place of the target. Throws FileError, with
+  /// stringToFile's messages, for the first failure of any step.
+  void commit();
+
+ private:
+  void open();
+  std::string path_;
+  bool durable_;
+  std::string tmp_;
+  std::string target_;
+  int fd_ = -1;
+  bool opened_ = false;
+  bool exists_ = false;
+  unsigned mode_ = 0;
+  std::optional<FileError> openError_;
+  int writeErrno_ = 0;
+  bool ownsTemporary_ = false;
+  bool done_ = false;
+};
+
 /// The content of `path`, control-trimmed; none (with a debug line) when the
 /// file cannot be opened. Invalid UTF-8 throws FileError.
 std::optional<std::string> loadSource(const std::string& path);

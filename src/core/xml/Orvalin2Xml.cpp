@@ -3,10 +3,12 @@
 #include "core/xml/Orvalin2Xml.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
+#include "core/xml/XmlStreamWriter.h"
 
 namespace orvalin::xml {
 
@@ -341,6 +343,25 @@ std::string Orvalin2Xml::adjust(std::string_view text) {
   return out;
 }
 
+bool Orvalin2Xml::xmlCarries(std::string_view text) {
+  // Printable ASCII, eight bytes at a time: nearly all text is nothing else.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    // A byte at or above 0x80, or below 0x20, leaves it to the full check.
+    if ((w & kHigh) != 0 || ((w - 0x20 * kOnes) & ~w & kHigh) != 0) break;
+  }
+  const size_t rest = i;
+  for (; i < text.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if ((b < 0x20 && b != '\n' && b != '\t' && b != '\r') || b >= 0x80)
+      return !firstForbiddenCharacter(text.substr(rest));
+  }
+  return true;
+}
+
 void Orvalin2Xml::adjustInPlace(std::string& text) {
   // The same pass as adjust, writing each line over the text already read:
   // a line never grows, so the write position never passes the read one.
@@ -422,6 +443,26 @@ bool Orvalin2Xml::declarablePrefix(std::string_view prefix) {
 
 bool Orvalin2Xml::isNCName(std::string_view name) {
   if (name.empty()) return false;
+  // ASCII names, nearly all of them, by a table: 1 starts a name, 2 continues one.
+  static constexpr std::array<uint8_t, 128> kAscii = [] {
+    std::array<uint8_t, 128> t{};
+    for (int c = 0; c < 128; ++c) {
+      bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+      bool more = start || c == '-' || c == '.' || (c >= '0' && c <= '9');
+      t[c] = static_cast<uint8_t>((start ? 1 : 0) | (more ? 2 : 0));
+    }
+    return t;
+  }();
+  bool ascii = true;
+  for (size_t k = 0; k < name.size(); ++k) {
+    const unsigned char b = static_cast<unsigned char>(name[k]);
+    if (b >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if ((kAscii[b] & (k == 0 ? 1 : 2)) == 0) return false;
+  }
+  if (ascii) return true;
   size_t i = 0;
   bool first = true;
   while (i < name.size()) {
@@ -446,7 +487,7 @@ bool Orvalin2Xml::isNCName(std::string_view name) {
   return true;
 }
 
-std::string Orvalin2Xml::elementName(std::string_view name, std::optional<int32_t> index) {
+void Orvalin2Xml::noteElementName(std::string_view name, std::optional<int32_t> index) {
   size_t colon = name.find(':');
   std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
   std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
@@ -455,15 +496,20 @@ std::string Orvalin2Xml::elementName(std::string_view name, std::optional<int32_
     throw GenerationError("Invalid XML name",
                           "'" + std::string(name) + "' cannot be written as an XML element name",
                           index);
-  if (colon != std::string_view::npos &&
-      writtenPrefixes_.find(prefix) == writtenPrefixes_.end())
-    writtenPrefixes_.emplace(prefix);
+  if (colon != std::string_view::npos && prefix != lastPrefix_) {
+    if (writtenPrefixes_.find(prefix) == writtenPrefixes_.end()) writtenPrefixes_.emplace(prefix);
+    lastPrefix_.assign(prefix);
+  }
+}
+
+std::string Orvalin2Xml::elementName(std::string_view name, std::optional<int32_t> index) {
+  noteElementName(name, index);
   return std::string(name);
 }
 
 // ---- header ------------------------------------------------------------------------
 
-std::vector<std::string> Orvalin2Xml::usedPrefixes() const {
+std::vector<std::string> Orvalin2Xml::usedPrefixes(bool log) const {
   std::set<std::string> modules;
   for (const std::string& id : top_.invokedBehaviorIds) {
     size_t colon = id.find(':');
@@ -471,8 +517,9 @@ std::vector<std::string> Orvalin2Xml::usedPrefixes() const {
   }
   std::set<std::string> units;
   if (!top_.usedUnitNames.empty()) units.insert("Units");
-  OV_DEBUG("usedPrefixes: behaviorModules={} otherPrefixes={} anyUnits={}", joinSet(modules),
-           joinSet(top_.otherPrefixes), joinSet(units));
+  if (log)
+    OV_DEBUG("usedPrefixes: behaviorModules={} otherPrefixes={} anyUnits={}", joinSet(modules),
+             joinSet(top_.otherPrefixes), joinSet(units));
   std::set<std::string> all = modules;
   all.insert(top_.otherPrefixes.begin(), top_.otherPrefixes.end());
   all.insert(units.begin(), units.end());
@@ -487,6 +534,12 @@ std::vector<std::string> Orvalin2Xml::usedPrefixes() const {
 
 std::string Orvalin2Xml::createHeader(const ast::Terminal& kw, std::string_view tag,
                                       std::optional<std::string_view> id) {
+  return headerWith(kw, tag, id, usedPrefixes());
+}
+
+std::string Orvalin2Xml::headerWith(const ast::Terminal& kw, std::string_view tag,
+                                    std::optional<std::string_view> id,
+                                    const std::vector<std::string>& prefixes) const {
   std::string c = pre(kw);
   std::string a(tag.size() + 2, ' ');
   std::string l = a + std::string(20, ' ');
@@ -497,7 +550,6 @@ std::string Orvalin2Xml::createHeader(const ast::Terminal& kw, std::string_view 
   std::string start = margin(c + "<" + std::string(tag) +
                              " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n" + a +
                              "xmlns=\"Kelvane\"\n");
-  std::vector<std::string> prefixes = usedPrefixes();
   std::string namespaces;
   for (const std::string& p : prefixes)
     namespaces += a + "xmlns:" + p + "=\"Kelvane/" + p + "\"\n";
@@ -526,8 +578,39 @@ std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, const dsl::AstVa
 }
 
 std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, bool withBanner) {
+  Orvalin2Xml onePass(top, withBanner);
+  if (std::optional<XmlStreamWriter::Document> doc = XmlStreamWriter::write(onePass)) {
+    // Only checked text went into it: no character XML cannot carry.
+    if (!doc->final) adjustInPlace(doc->text);
+    return std::move(doc->text);
+  }
   Orvalin2Xml gen(top, withBanner);
-  std::string doc = gen.rootElement();
+  // Unit names already looked up (and warned about) are not looked up again.
+  gen.properUnitNames_ = std::move(onePass.properUnitNames_);
+  return finish(gen.rootElement());
+}
+
+void Orvalin2Xml::applyTo(const ast::OrvalinTopLevel& top, bool withBanner, XmlSink& sink,
+                          size_t flushBytes) {
+  Orvalin2Xml onePass(top, withBanner);
+  if (std::optional<XmlStreamWriter::Document> doc =
+          XmlStreamWriter::write(onePass, &sink, flushBytes)) {
+    if (!doc->final) adjustInPlace(doc->text);
+    sink.write(doc->text);
+    return;
+  }
+  sink.restart();
+  Orvalin2Xml gen(top, withBanner);
+  gen.properUnitNames_ = std::move(onePass.properUnitNames_);
+  sink.write(finish(gen.rootElement()));
+}
+
+std::string Orvalin2Xml::applyPieceByPiece(const ast::OrvalinTopLevel& top, bool withBanner) {
+  Orvalin2Xml gen(top, withBanner);
+  return finish(gen.rootElement());
+}
+
+std::string Orvalin2Xml::finish(std::string doc) {
   adjustInPlace(doc);
   if (std::optional<Forbidden> bad = firstForbiddenCharacter(doc))
     throw GenerationError(

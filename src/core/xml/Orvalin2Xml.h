@@ -8,6 +8,10 @@
 // trailing line feed; bodies are indented four blanks per level; a final pass
 // puts test code at the left margin and removes trailing blanks.
 //
+// `apply` writes most missions in one pass into one buffer (XmlStreamWriter);
+// the writers here make the same text piece by piece, and write what that pass
+// leaves to them.
+//
 // Whatever the source holds, the text is well-formed, namespace-valid XML:
 // text and attribute values are escaped, every prefix written is declared,
 // and what XML cannot carry (test code with "--", characters XML forbids)
@@ -56,6 +60,15 @@ class GenerationError : public std::runtime_error {
   std::string offendingBytes_;
 };
 
+/// Where a document goes as it is written, in order.
+class XmlSink {
+ public:
+  virtual ~XmlSink() = default;
+  virtual void write(std::string_view text) = 0;
+  /// Forgets everything written so far.
+  virtual void restart() = 0;
+};
+
 class Orvalin2Xml {
  public:
   /// The fixed scheme and host of the server that publishes the framework's
@@ -68,6 +81,14 @@ class Orvalin2Xml {
                            bool withBanner);
   /// The same without the check's information (tests, tools).
   static std::string apply(const ast::OrvalinTopLevel& top, bool withBanner);
+  /// The same document written to `sink` as it is made, about `flushBytes`
+  /// at a time, so that it is never held whole. After a GenerationError the
+  /// sink holds part of a document.
+  static void applyTo(const ast::OrvalinTopLevel& top, bool withBanner, XmlSink& sink,
+                      size_t flushBytes = size_t(1) << 20);
+  /// The same document made by the element writers below, piece by piece:
+  /// what `apply` falls back on, and what tests compare its one pass with.
+  static std::string applyPieceByPiece(const ast::OrvalinTopLevel& top, bool withBanner);
 
   // ---- text helpers, shared by every element writer -----------------------
   /// The comment block of the comments in front of a token: "" or text
@@ -96,12 +117,22 @@ class Orvalin2Xml {
   static std::string adjust(std::string_view text);
   /// The final pass done in place (it only ever shortens the text).
   static void adjustInPlace(std::string& text);
+  /// True when every character of `text` is one XML can carry (well-formed
+  /// UTF-8, a code point XML allows).
+  static bool xmlCarries(std::string_view text);
   /// A name without ":" that XML accepts as an element or prefix name.
   static bool isNCName(std::string_view name);
   /// A prefix a document may declare: an NCName other than "xml" and "xmlns".
   static bool declarablePrefix(std::string_view prefix);
   /// A run of digits without its leading zeros ("0" stays "0").
   static std::string decimalIndex(std::string_view digits);
+  /// The text of a description element (between its tags, not yet
+  /// indented): its own margin pass done, escaped, and no line left that
+  /// begins with "|". "" for an empty description.
+  static std::string descriptionBody(const ast::Terminal& description);
+  /// The test code as the XML comment it is written in, each line behind the
+  /// marker of the final pass. Throws GenerationError for "--".
+  static std::string testCodeBlock(const ast::TestCode& testCode);
 
   // ---- element writers ---------------------------------------------------
   std::string doMissionType(const ast::MissionType& mission);
@@ -146,25 +177,38 @@ class Orvalin2Xml {
   std::string doDescValueClauseType(std::string_view name, const ast::DescValueClauseType& c);
   std::string doTimeoutType(const ast::TimeoutType& timeout);
 
-  /// The namespace prefixes the header declares, sorted.
-  std::vector<std::string> usedPrefixes() const;
+  /// The namespace prefixes the header declares, sorted; `log`: reported at
+  /// debug level.
+  std::vector<std::string> usedPrefixes(bool log = true) const;
   std::string createHeader(const ast::Terminal& kw, std::string_view tag,
                            std::optional<std::string_view> id);
+  /// The header declaring `prefixes`.
+  std::string headerWith(const ast::Terminal& kw, std::string_view tag,
+                         std::optional<std::string_view> id,
+                         const std::vector<std::string>& prefixes) const;
 
   Orvalin2Xml(const ast::OrvalinTopLevel& top, bool withBanner) : top_(top), withBanner_(withBanner) {}
+  const ast::OrvalinTopLevel& top() const { return top_; }
 
   int32_t macroIndex = 0;
 
+  /// Records an element name about to be written: its prefix, if any, is
+  /// declared. A name XML cannot carry is a GenerationError at `index`.
+  void noteElementName(std::string_view name, std::optional<int32_t> index = std::nullopt);
+
  private:
-  /// An element name as written: its prefix, if any, is declared. A name XML
-  /// cannot carry is a GenerationError at `index`.
+  /// An element name as written (noteElementName).
   std::string elementName(std::string_view name, std::optional<int32_t> index = std::nullopt);
   std::string rootElement();
+  /// The final pass and the check for characters XML cannot carry.
+  static std::string finish(std::string doc);
 
   const ast::OrvalinTopLevel& top_;
   bool withBanner_;
   /// Prefixes of the element names written so far ("Units" included).
   std::set<std::string, std::less<>> writtenPrefixes_;
+  /// The prefix recorded last: names in a row mostly share one.
+  std::string lastPrefix_;
   /// Proper unit names already looked up.
   std::map<std::string, std::string, std::less<>> properUnitNames_;
 };

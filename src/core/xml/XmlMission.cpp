@@ -186,16 +186,21 @@ std::string Orvalin2Xml::doMaTypeChoice(const ast::MATypeChoice& c) {
   }
 }
 
+std::string Orvalin2Xml::descriptionBody(const ast::Terminal& description) {
+  std::string text = cutil::formatFreeContents(cutil::unquoteTriple(lex(description)));
+  if (text.empty()) return text;
+  return protectMargins(escapeString(margin(text)));
+}
+
 std::string Orvalin2Xml::doDescription(const ast::Terminal& description) {
   std::string comments = pre(description);
-  std::string text = cutil::formatFreeContents(cutil::unquoteTriple(lex(description)));
+  std::string text = descriptionBody(description);
   if (text.empty()) return comments;
-  text = I(protectMargins(escapeString(margin(text))), false);
+  text = I(text, false);
   return comments + margin("<Description>\n    " + text + "\n</Description>");
 }
 
-std::string Orvalin2Xml::doTestCode(const ast::TestCode& tc) {
-  std::string comments = pre(tc.kw);
+std::string Orvalin2Xml::testCodeBlock(const ast::TestCode& tc) {
   std::string raw = std::string(preWsOf(tc.code)) + std::string(lex(tc.code)) +
                     std::string(postWsOf(tc.code));
   // The code goes into an XML comment, which "--" would end or break.
@@ -207,7 +212,12 @@ std::string Orvalin2Xml::doTestCode(const ast::TestCode& tc) {
   std::string block = "<!--\n";
   if (tc.valgrind) block += "TEST_WITH_VALGRIND\n";
   block += "TEST_CODE_START\n\n" + code + "\n\nTEST_CODE_END\n-->\n";
-  return comments + "<!---->" + replaceAll(block, "\n", "\n<!---->");
+  return "<!---->" + replaceAll(block, "\n", "\n<!---->");
+}
+
+std::string Orvalin2Xml::doTestCode(const ast::TestCode& tc) {
+  std::string comments = pre(tc.kw);
+  return comments + testCodeBlock(tc);
 }
 
 }  // namespace orvalin::xml

@@ -1,0 +1,1091 @@
+// The one-pass writer. Each method writes the text of the element writer of
+// the same name in Orvalin2Xml, at the current depth; `indented` stands for
+// their indenting (and trimming) of a body.
+#include "core/xml/XmlStreamWriter.h"
+
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <type_traits>
+#include <utility>
+
+#include "core/cutil/Text.h"
+#include "core/xml/Orvalin2Xml.h"
+
+namespace orvalin::xml {
+
+namespace {
+
+// Thrown when the mission must be written by the element writers.
+struct PieceByPiece {};
+
+bool blank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// White space the final pass removes at the end of a line.
+bool lineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The next line feed from `i`; short texts (most) without a library call.
+size_t findLineFeed(std::string_view s, size_t i) {
+  if (s.size() - i >= 32) return s.find('\n', i);
+  for (; i < s.size(); ++i)
+    if (s[i] == '\n') return i;
+  return std::string_view::npos;
+}
+
+bool blankAtLineEnd(std::string_view text) {
+  for (size_t i = 1; i < text.size(); ++i)
+    if (text[i] == '\n' && lineBlank(text[i - 1])) return true;
+  return false;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string upperFirst(std::string s) {
+  if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+  return s;
+}
+
+// `as` by the node's kind tag, without a dynamic_cast (the writer asks it of
+// almost every node).
+template <class T, class U>
+const T* kindAs(const U* p) {
+  static_assert(std::is_final_v<T>, "a kind tag names one final type");
+  return p != nullptr && p->kind() == T::kKind ? static_cast<const T*>(p) : nullptr;
+}
+template <class T, class U>
+const T* kindAs(const ast::Ptr<U>& p) {
+  return kindAs<T>(p.get());
+}
+
+bool containsMacro(const ast::Node& n) {
+  bool found = false;
+  n.forEachChild([&](const ast::Node& c) {
+    if (!found) found = ast::as<ast::AggregateMacro>(&c) != nullptr || containsMacro(c);
+  });
+  return found;
+}
+
+bool allDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::string_view arithTag(std::string_view op) {
+  std::string o = lower(op);
+  return o == "+"                  ? "Add"
+         : o == "-"                ? "Sub"
+         : o == "*"                ? "Mult"
+         : o == "/"                ? "Div"
+         : o == "%" || o == "mod"  ? "Mod"
+         : o == "and" || o == "&&" ? "And"
+         : o == "or" || o == "||"  ? "Or"
+         : o == "<"                ? "Lt"
+         : o == "<="               ? "Le"
+         : o == ">"                ? "Gt"
+         : o == ">="               ? "Ge"
+         : o == "=="               ? "Eq"
+         : o == "!="               ? "Ne"
+                                   : "";
+}
+
+std::string_view relTag(std::string_view op) {
+  return op == "<"    ? "Lt"
+         : op == "<=" ? "Le"
+         : op == ">"  ? "Gt"
+         : op == ">=" ? "Ge"
+         : op == "==" ? "Eq"
+         : op == "!=" ? "Ne"
+                      : "";
+}
+
+class Stream {
+ public:
+
+  Stream(Orvalin2Xml& gen, XmlSink* sink, size_t flushBytes)
+      : gen_(gen), top_(gen.top()), sink_(sink), flushBytes_(std::max<size_t>(flushBytes, 1)) {}
+
+  XmlStreamWriter::Document run() {
+    const ast::MissionElem& root = *top_.missionElem;
+    const ast::Terminal* kw;
+    std::string_view tag;
+    std::optional<std::string_view> id;
+    if (auto m = ast::as<ast::MissionType>(&root)) {
+      kw = &m->kw, tag = "Mission", id = lex(m->gid);
+    } else if (auto a = ast::as<ast::AggregateType>(&root)) {
+      kw = &a->kw, tag = "Aggregate";
+      if (a->gid) id = lex(*a->gid);
+    } else {
+      throw PieceByPiece{};
+    }
+    plainText(preWsOf(*kw));
+    if (id) plainText(*id);
+    // Room for what such missions usually become; pages never written cost
+    // no memory, while growing by doubling would copy the text again.
+    buf_.reserve(sink_ ? flushBytes_ + 4096
+                       : 6 * static_cast<size_t>(std::max(root.indexLim(), 0)) + 4096);
+    // The header declares the prefixes the body writes, so it is known only
+    // at the end. It is written first with those the tree names, and
+    // replaced in the rare case that the body wrote another.
+    const std::string guessed = gen_.headerWith(*kw, tag, id, gen_.usedPrefixes(false));
+    buf_ = guessed;
+    floor_ = buf_.size();
+    put("\n    ");
+    indented(true, [&] {
+      if (auto m = ast::as<ast::MissionType>(&root)) missionBody(*m);
+      else aggregateBody(*ast::as<ast::AggregateType>(&root));
+    });
+    put(tag == "Mission" ? "\n</Mission>\n" : "\n</Aggregate>");
+    const std::string head = gen_.createHeader(*kw, tag, id);
+    if (flushed_ > 0) {
+      // What went to the sink can no longer be replaced or passed over again.
+      if (head != guessed || wroteTestCode_ || blankAtLineEnd(head)) throw PieceByPiece{};
+      if (!buf_.empty() && buf_.back() == '\n') buf_.pop_back();
+      sink_->write(buf_);
+      return {std::string(), true};
+    }
+    if (head != guessed) buf_.replace(0, guessed.size(), head);
+    // The header's lines (its comments) did not go through lineFeed.
+    if (wroteTestCode_ || blankAtLineEnd(head)) return {std::move(buf_), false};
+    // Every line has lost its trailing blanks as its line feed was written;
+    // the close tag ends the last line.
+    if (!buf_.empty() && buf_.back() == '\n') buf_.pop_back();
+    return {std::move(buf_), true};
+  }
+
+ private:
+  // ---- output -------------------------------------------------------------
+
+  /// Text at the current depth: a line feed is followed by the depth's
+  /// blanks; blanks are dropped while a trimmed body has written nothing.
+  void put(std::string_view s) {
+    if (skipBlanks_) {
+      size_t b = 0;
+      while (b < s.size() && blank(s[b])) ++b;
+      if (b == s.size()) return;
+      s.remove_prefix(b);
+      skipBlanks_ = false;
+    }
+    size_t i = 0;
+    while (true) {
+      const size_t nl = findLineFeed(s, i);
+      if (nl == std::string_view::npos) {
+        buf_.append(s.data() + i, s.size() - i);
+        return;
+      }
+      buf_.append(s.data() + i, nl - i);
+      lineFeed();
+      i = nl + 1;
+    }
+  }
+
+  /// Where the text written so far ends, counting what went to the sink.
+  size_t pos() const { return flushed_ + buf_.size(); }
+
+  /// Removes blanks (as `isBlank` says) from the end, down to `limit`.
+  template <class P>
+  void trimBack(size_t limit, P isBlank) {
+    size_t e = buf_.size();
+    while (flushed_ + e > limit && e > 0 && isBlank(buf_[e - 1])) --e;
+    buf_.resize(e);
+  }
+
+  /// A line feed, the current line without its trailing blanks first, as the
+  /// final pass would leave it.
+  void lineFeed() {
+    trimBack(floor_, lineBlank);
+    buf_.append(lineFeed_);
+    if (sink_ && buf_.size() >= flushBytes_) flush();
+  }
+
+  /// Hands the text to the sink up to its last mark above blank: blanks at
+  /// the end may still be trimmed.
+  void flush() {
+    size_t e = buf_.size();
+    while (e > 0 && blank(buf_[e - 1])) --e;
+    if (e == 0) return;
+    sink_->write(std::string_view(buf_).substr(0, e));
+    buf_.erase(0, e);
+    flushed_ += e;
+  }
+
+  /// Text without line feeds.
+  void lit(std::string_view s) {
+    if (skipBlanks_) return put(s);
+    buf_.append(s);
+  }
+
+  /// `body` one level deeper; trimmed: without blanks at either end.
+  template <class F>
+  void indented(bool trim, F&& body) {
+    lineFeed_.append(4, ' ');
+    const size_t start = pos();
+    const bool outerSkips = skipBlanks_;
+    if (trim) skipBlanks_ = true;
+    body();
+    if (trim) {
+      trimBack(start, blank);
+      // Still nothing written: blanks after it belong to the body around.
+      skipBlanks_ = skipBlanks_ && outerSkips;
+    }
+    lineFeed_.resize(lineFeed_.size() - 4);
+  }
+
+  /// What `body` writes at depth 0, as a string, for a part the element
+  /// writers make once and write several times.
+  template <class F>
+  std::string rendered(F&& body) {
+    std::string out;
+    std::swap(out, buf_);
+    std::string savedFeed = std::exchange(lineFeed_, "\n");
+    const bool savedSkip = std::exchange(skipBlanks_, false);
+    const size_t savedFloor = std::exchange(floor_, 0);
+    const size_t savedFlushed = std::exchange(flushed_, 0);
+    XmlSink* const savedSink = std::exchange(sink_, nullptr);
+    body();
+    std::swap(out, buf_);
+    lineFeed_ = std::move(savedFeed);
+    skipBlanks_ = savedSkip;
+    floor_ = savedFloor;
+    flushed_ = savedFlushed;
+    sink_ = savedSink;
+    return out;
+  }
+
+  /// Free text of the source: the element writers cut its margin marks,
+  /// and check each character.
+  static void plainText(std::string_view text) {
+    if (text.find('|') != std::string_view::npos || !Orvalin2Xml::xmlCarries(text))
+      throw PieceByPiece{};
+  }
+
+  void escaped(std::string_view text, bool attr) {
+    plainText(text);
+    if (text.find_first_of(attr ? "<>&\"" : "<>&") == std::string_view::npos) {
+      put(text);
+      return;
+    }
+    put(attr ? Orvalin2Xml::escapeAttr(text) : Orvalin2Xml::escapeString(text));
+  }
+
+  void quotedAttr(std::string_view token) {
+    if (token.size() >= 2 && token.front() == '"' && token.back() == '"')
+      token = token.substr(1, token.size() - 2);
+    lit("\"");
+    escaped(token, true);
+    lit("\"");
+  }
+
+  void pre(const ast::Terminal& token) {
+    std::string_view ws = preWsOf(token);
+    if (ws.find('#') == std::string_view::npos) return;
+    plainText(ws);
+    put(Orvalin2Xml::doComments(ws));
+  }
+
+  /// "<name/>" of a name noted as written.
+  void emptyElement(std::string_view name) {
+    gen_.noteElementName(name);
+    lit("<");
+    lit(name);
+    lit("/>");
+  }
+
+  // ---- mission, aggregates, statements -------------------------------------
+
+  void missionBody(const ast::MissionType& m) {
+    put("\n");
+    bool any = false;
+    auto next = [&] {
+      if (any) put("\n");
+      any = true;
+    };
+    if (m.testCode) next(), testCode(**m.testCode);
+    if (m.description) next(), description(*m.description), put("\n");
+    if (m.defineArgs) next(), defineArgs("DefineArg", **m.defineArgs), put("\n");
+    if (m.defineOutput) next(), defineArgs("DefineOutput", **m.defineOutput), put("\n");
+    if (m.endRunGroup) next(), endRunGroup(**m.endRunGroup);
+    if (!m.choices.empty()) next(), maTypeChoices(m.choices);
+    put("\n");
+  }
+
+  void aggregateBody(const ast::AggregateType& a) {
+    bool any = false;
+    auto next = [&] {
+      if (any) put("\n\n");
+      any = true;
+    };
+    if (a.testCode) next(), testCode(**a.testCode);
+    if (a.description) next(), description(*a.description), put("\n");
+    if (a.defineArgs) next(), defineArgs("DefineArg", **a.defineArgs);
+    if (a.defineOutput) next(), defineArgs("DefineOutput", **a.defineOutput);
+    next(), runInGroup(*a.runInGroup);
+    if (a.endRunGroup) next(), endRunGroup(**a.endRunGroup);
+    if (a.preemptive) next(), descValueClause("Preemptive", **a.preemptive);
+    if (!a.choices.empty()) next(), maTypeChoices(a.choices);
+  }
+
+  void aggregate(const ast::AggregateType& a) {
+    pre(a.kw);
+    if (a.gid) {
+      std::string name(lex(*a.gid));
+      size_t dollar = name.find('$');
+      if (dollar != std::string::npos) {
+        // The element writer names it after writing its body, with the index
+        // a macro inside may have left.
+        if (containsMacro(a)) throw PieceByPiece{};
+        name = name.substr(0, dollar) + std::to_string(gen_.macroIndex);
+      }
+      lit("<Aggregate Id=\"");
+      escaped(name, true);
+      lit("\">");
+    } else {
+      lit("<Aggregate>");
+    }
+    put("\n    ");
+    indented(true, [&] { aggregateBody(a); });
+    put("\n</Aggregate>");
+  }
+
+  void aggregateMacro(const ast::AggregateMacro& macro) {
+    int32_t lowerBound = ast::parseInt32(lex(macro.lowerBound)).value_or(0);
+    int32_t upperBound = ast::parseInt32(lex(macro.upperBound)).value_or(lowerBound);
+    if (int64_t(upperBound) - int64_t(lowerBound) + 1 > 100) throw PieceByPiece{};
+    pre(macro.kw);
+    put("\n");
+    for (int64_t v = lowerBound; v <= upperBound; ++v) {
+      if (v != lowerBound) put("\n\n");
+      gen_.macroIndex = static_cast<int32_t>(v);
+      aggregate(*macro.aggregate);
+    }
+  }
+
+  void maTypeChoices(const std::vector<ast::Ptr<ast::MATypeChoice>>& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i) put("\n\n");
+      maTypeChoice(*list[i]);
+    }
+  }
+
+  void maTypeChoice(const ast::MATypeChoice& c) {
+    using namespace ast;
+    switch (c.kind()) {
+      case Kind::MATypeChoiceAggregate:
+        return aggregate(*static_cast<const MATypeChoiceAggregate&>(c).aggregateType);
+      case Kind::MATypeChoiceAggregateMacro:
+        return aggregateMacro(*static_cast<const MATypeChoiceAggregateMacro&>(c).aggregateMacro);
+      case Kind::MATypeChoiceBehavior:
+        return behavior(*static_cast<const MATypeChoiceBehavior&>(c).behavior);
+      case Kind::MATypeChoiceCall:
+        return call(*static_cast<const MATypeChoiceCall&>(c).call);
+      case Kind::MATypeChoiceInsert:
+        return insert(*static_cast<const MATypeChoiceInsert&>(c).insert);
+      case Kind::MATypeChoiceReadData:
+        return readData(*static_cast<const MATypeChoiceReadData&>(c).readData);
+      case Kind::MATypeChoiceReadDatum:
+        return readDatum(*static_cast<const MATypeChoiceReadDatum&>(c).readDatum);
+      case Kind::MATypeChoiceSendData:
+        return sendData(*static_cast<const MATypeChoiceSendData&>(c).sendData);
+      case Kind::MATypeChoiceSysLog:
+        return syslog(*static_cast<const MATypeChoiceSysLog&>(c).syslog);
+      case Kind::MATypeChoiceAssign:
+        return assign(*static_cast<const MATypeChoiceAssign&>(c).assign);
+      case Kind::MATypeChoiceTouch:
+        return touch(*static_cast<const MATypeChoiceTouch&>(c).touch);
+      default:
+        throw PieceByPiece{};
+    }
+  }
+
+  void description(const ast::Terminal& d) {
+    pre(d);
+    if (!Orvalin2Xml::xmlCarries(lex(d))) throw PieceByPiece{};
+    const std::string text = Orvalin2Xml::descriptionBody(d);
+    if (text.empty()) return;
+    put("<Description>\n    ");
+    indented(false, [&] { put(text); });
+    put("\n</Description>");
+  }
+
+  void testCode(const ast::TestCode& tc) {
+    pre(tc.kw);
+    plainText(preWsOf(tc.code));
+    plainText(lex(tc.code));
+    plainText(postWsOf(tc.code));
+    put(Orvalin2Xml::testCodeBlock(tc));
+    wroteTestCode_ = true;
+  }
+
+  // ---- expressions ------------------------------------------------------------
+
+  void expression(const ast::Expression& e) {
+    using namespace ast;
+    switch (e.kind()) {
+      case Kind::NumberExpression: {
+        const auto& n = static_cast<const NumberExpression&>(e);
+        units(lex(n.gUnits));
+        std::string_view v = lex(n.value);
+        lit("<Value>");
+        if (!v.empty() && v.front() == '$') lit(std::to_string(gen_.macroIndex));
+        else escaped(v, false);
+        lit("</Value>");
+        return;
+      }
+      case Kind::ParenExpression:
+        return expression(*static_cast<const ParenExpression&>(e).expression);
+      case Kind::UnaryOpExpression: {
+        const auto& u = static_cast<const UnaryOpExpression&>(e);
+        std::string op = lower(lex(u.op));
+        std::string_view name = op == "abs"                ? "Abs"
+                                : op == "isnan"            ? "IsNaN"
+                                : op == "not" || op == "!" ? "Not"
+                                : op == "elapsed"          ? "Elapsed"
+                                                           : "";
+        if (name.empty()) throw PieceByPiece{};
+        lit("<");
+        lit(name);
+        lit(">");
+        expression(*u.expression);
+        lit("</");
+        lit(name);
+        lit(">");
+        return;
+      }
+      case Kind::BoolLiteralExpression: {
+        std::string v = lower(lex(static_cast<const BoolLiteralExpression&>(e).value));
+        if (!v.empty()) v[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+        lit("<");
+        lit(v);
+        lit("/>");
+        return;
+      }
+      case Kind::StringLiteralExpression:
+        lit("<String>");
+        escaped(cutil::unquote(lex(static_cast<const StringLiteralExpression&>(e).value)), false);
+        lit("</String>");
+        return;
+      case Kind::ElapsedNoArgExpression:
+        lit("<Elapsed/>");
+        return;
+      case Kind::CustomUriExpression:
+        return customUri(static_cast<const CustomUriExpression&>(e));
+      case Kind::IdExpression:
+        return idExpression(static_cast<const IdExpression&>(e));
+      case Kind::ArithExpression: {
+        const auto& a = static_cast<const ArithExpression&>(e);
+        expression(*a.left);
+        for (const auto& [op, operand] : a.ops) {
+          std::string_view tag = arithTag(lex(op));
+          if (tag.empty()) throw PieceByPiece{};
+          opElement(tag, *operand);
+        }
+        return;
+      }
+      case Kind::RelExpression: {
+        const auto& r = static_cast<const RelExpression&>(e);
+        expression(*r.left);
+        if (r.right) {
+          std::string_view tag = relTag(lex(r.right->first));
+          if (tag.empty()) throw PieceByPiece{};
+          opElement(tag, *r.right->second);
+        }
+        return;
+      }
+      default:
+        throw PieceByPiece{};
+    }
+  }
+
+  void opElement(std::string_view tag, const ast::Expression& operand) {
+    put("\n<");
+    lit(tag);
+    put(">\n    ");
+    indented(true, [&] { expression(operand); });
+    put("\n</");
+    lit(tag);
+    put(">\n");
+  }
+
+  void idExpression(const ast::IdExpression& id) {
+    name_.clear();
+    if (id.isArg) {
+      if (id.ps) {
+        name_ += lex((*id.ps)->gprefix);
+        name_ += lex((*id.ps)->colon);
+      }
+      name_ += lex(id.gid);
+      appendIndex(id);
+      lit("<Arg Name=\"");
+      escaped(name_, true);
+      lit("\"/>");
+      return;
+    }
+    if (id.ps) {
+      name_ += lex((*id.ps)->gprefix);
+      name_ += ':';
+      name_ += lex(id.gid);
+    } else if (id.resolvedIdOpt) {
+      name_ += id.resolvedIdOpt->id;
+    } else {
+      name_ += lex(id.gid);
+    }
+    appendIndex(id);
+    emptyElement(name_);
+  }
+
+  void appendIndex(const ast::IdExpression& id) {
+    if (!id.arrayAccess) return;
+    std::string_view t = lex((*id.arrayAccess)->arrayIndex);
+    name_ += allDigits(t) ? Orvalin2Xml::decimalIndex(t) : std::to_string(gen_.macroIndex);
+  }
+
+  void qidOrId(const ast::QidOrIdExpression& q) {
+    if (auto c = kindAs<ast::CustomUriExpression>(&q)) return customUri(*c);
+    idExpression(static_cast<const ast::IdExpression&>(q));
+  }
+
+  void customUri(const ast::CustomUriExpression& c) {
+    lit("<CustomUri Uri=");
+    quotedAttr(lex(c.quotedId));
+    lit("/>");
+  }
+
+  void units(std::string_view unitName) {
+    auto known = unitElements_.find(unitName);
+    if (known == unitElements_.end()) {
+      const std::string name = "Units:" + gen_.unitsToString(unitName);
+      gen_.noteElementName(name);
+      known = unitElements_.emplace(std::string(unitName), "<" + name + "/>").first;
+    }
+    lit(known->second);
+  }
+
+  // ---- definitions ---------------------------------------------------------------
+
+  void defineArgs(std::string_view e, const ast::DefineArgs& section) {
+    pre(section.kw);
+    put("\n");
+    for (size_t i = 0; i < section.args.size(); ++i) {
+      if (i) put("\n\n");
+      defineArg(e, *section.args[i]);
+    }
+  }
+
+  void defineArg(std::string_view e, const ast::DefineArgType& d) {
+    auto one = [&](std::string_view name, const ast::Expression& value) {
+      lit("<");
+      lit(e);
+      lit(" Name=\"");
+      escaped(name, true);
+      lit("\">");
+      if (d.description) description(*d.description);
+      expression(value);
+      lit("</");
+      lit(e);
+      lit(">");
+    };
+    const std::string name(lex(d.gid));
+    if (d.arrayOption) {
+      if (auto ranged = ast::as<ast::ArrayRangesExpression>(d.expression)) {
+        const ast::ArrayDeclType& decl = **d.arrayOption;
+        const int64_t declared = int64_t(ast::parseInt32(lex(decl.upperBound)).value_or(0)) -
+                                 int64_t(ast::parseInt32(lex(decl.lowerBound)).value_or(0)) + 1;
+        int64_t covered = 0;
+        for (const auto& ira : ranged->iras) {
+          const ast::IndexRange& r = *ira->indexRange;
+          if (!r.boundsFit) covered = -1;
+          if (covered >= 0) covered += int64_t(r.upper) - int64_t(r.lower) + 1;
+        }
+        if (covered != declared) throw PieceByPiece{};
+        ast::ArrayRangesIterator it = ranged->getExpressions();
+        bool first = true;
+        while (it.hasNext()) {
+          auto [index, value] = it.next();
+          if (!value) throw PieceByPiece{};
+          if (!first) put("\n\n");
+          first = false;
+          one(name + std::to_string(index), *value);
+        }
+        return;
+      }
+      if (auto explicitArray = ast::as<ast::ArrayExplicitExpression>(d.expression)) {
+        int64_t index = ast::parseInt32(lex((*d.arrayOption)->lowerBound)).value_or(0);
+        for (const ast::ExprPtr& value : explicitArray->elements) {
+          one(name + std::to_string(index++), *value);
+          put("\n\n");
+        }
+        return;
+      }
+    }
+    pre(d.gid);
+    one(name, *d.expression);
+  }
+
+  // ---- assign, touch, call ---------------------------------------------------------
+
+  void idAttr(const std::optional<ast::Ptr<ast::IdGetsString>>& id) {
+    if (!id) return;
+    lit(" Id=");
+    quotedAttr(lex((*id)->str));
+  }
+
+  void assign(const ast::AssignType& a) {
+    // Made once, as the element writer does, whether or not it is written.
+    const std::string r = rendered([&] { runInGroup(*a.runInGroup); });
+    pre(a.kw);
+    bool first = true;
+    for (const auto& [target, gets, value] : a.assigns) {
+      if (!first) put("\n\n");
+      first = false;
+      if (auto array = kindAs<ast::ArrayExplicitExpression>(value)) {
+        auto id = kindAs<ast::IdExpression>(target);
+        if (!id || !id->arrayInfo) throw PieceByPiece{};
+        int64_t n = ast::parseInt32(lex((*id->arrayInfo)->lowerBound)).value_or(0);
+        const std::string t = rendered([&] { idExpression(*id); });
+        const size_t at = t.size() >= 3 && t.compare(t.size() - 3, 3, "\"/>") == 0
+                              ? t.size() - 3
+                              : t.size() - 2;
+        for (const ast::ExprPtr& element : array->elements) {
+          lit("<Assign");
+          idAttr(a.id);
+          lit(">");
+          put(r);
+          put(std::string_view(t).substr(0, at));
+          lit(std::to_string(n++));
+          put(std::string_view(t).substr(at));
+          expression(*element);
+          put("</Assign>\n\n");
+        }
+      } else {
+        lit("<Assign");
+        idAttr(a.id);
+        lit(">");
+        put(r);
+        qidOrId(*target);
+        expression(*value);
+        lit("</Assign>");
+      }
+    }
+  }
+
+  void touch(const ast::TouchType& t) {
+    const std::string r = rendered([&] { runInGroup(*t.runInGroup); });
+    pre(t.kw);
+    for (size_t i = 0; i < t.touches.size(); ++i) {
+      if (i) put("\n\n");
+      lit("<Assign");
+      idAttr(t.id);
+      lit(">");
+      put(r);
+      idExpression(*t.touches[i]);
+      lit("</Assign>");
+    }
+  }
+
+  void call(const ast::CallType& c) {
+    pre(c.kw);
+    lit("<Call");
+    idAttr(c.id);
+    lit(" RefId=");
+    quotedAttr(lex(c.refId->str));
+    if (c.priorityHere) {
+      lit(" PriorityHere=\"");
+      escaped(lex((*c.priorityHere)->bool_), true);
+      lit("\"");
+    }
+    if (!c.description) {
+      lit("/>");
+      return;
+    }
+    put(">\n    ");
+    indented(true, [&] { description(*c.description); });
+    put("\n</Call>");
+  }
+
+  // ---- behaviors and run groups ----------------------------------------------------
+
+  void behavior(const ast::Behavior& b) {
+    pre(b.kw);
+    const std::string_view g = lex(b.gid);
+    gen_.noteElementName(g, b.gid.index());
+    lit("<");
+    lit(g);
+    if (b.id2) {
+      lit(" Id=");
+      quotedAttr(lex((*b.id2)->str));
+    }
+    lit(">");
+    const ast::BehaviorBlock& block = *b.block;
+    if (block.description) {
+      put("\n    ");
+      indented(true, [&] { description(*block.description); });
+    }
+    put("\n    ");
+    indented(true, [&] { runInGroup(*block.runInGroup); });
+    put("\n    ");
+    indented(true, [&] {
+      // The element writer makes the settings before the ending clause, whose
+      // macros change the index the settings read.
+      const int32_t indexBefore = gen_.macroIndex;
+      if (block.endRunGroup) endRunGroup(**block.endRunGroup), put("\n");
+      const int32_t indexAfter = std::exchange(gen_.macroIndex, indexBefore);
+      for (size_t i = 0; i < block.settings.size(); ++i) {
+        if (i) put("\n");
+        setting(g, *block.settings[i]);
+      }
+      gen_.macroIndex = indexAfter;
+    });
+    put("\n</");
+    lit(g);
+    lit(">");
+  }
+
+  void setting(std::string_view behaviorId, const ast::SettingType& s) {
+    if (auto set = kindAs<ast::SettingTypeChoice1set>(&s)) {
+      name_.assign(behaviorId);
+      name_ += '.';
+      name_ += set->id->simpleId();
+      lit("<Setting>");
+      emptyElement(name_);
+      expression(*set->expression);
+      lit("</Setting>");
+      return;
+    }
+    if (auto out = kindAs<ast::SettingTypeChoice1outputArg>(&s)) {
+      lit("<OutputArg Name=\"");
+      escaped(out->id->simpleId(), true);
+      lit("\">");
+      idExpression(*out->idExpr);
+      lit("</OutputArg>");
+      return;
+    }
+    const auto& plain = static_cast<const ast::SettingTypeChoice2&>(s);
+    lit("<Setting>");
+    idExpression(*plain.id);
+    if (auto str = kindAs<ast::IdStrString>(plain.idStr)) {
+      lit("<String>");
+      escaped(cutil::unquote(lex(str->string)), false);
+      lit("</String>");
+    } else {
+      idExpression(*static_cast<const ast::IdStrIdExpression&>(*plain.idStr).idExpression);
+    }
+    put("</Setting>\n");
+  }
+
+  void runInGroup(const ast::RunInGroup& r) {
+    if (r.kw) pre(*r.kw);
+    runInGroupChoice(*r.choice);
+  }
+
+  void runInGroupChoice(const ast::RunInGroupChoice& c) {
+    using namespace ast;
+    auto block = [&](std::string_view tag, const OptTerminal& desc, const Expression& cond) {
+      lit("<");
+      lit(tag);
+      put(">\n    ");
+      indented(true, [&] {
+        put("\n");
+        if (desc) description(*desc);
+        put("\n");
+        expression(cond);
+        put("\n");
+      });
+      put("\n</");
+      lit(tag);
+      lit(">");
+    };
+    switch (c.kind()) {
+      case Kind::RunInParallel: lit("<Parallel/>"); return;
+      case Kind::RunInProgression: lit("<Progression/>"); return;
+      case Kind::RunInSequence: {
+        const auto& s = static_cast<const RunInSequence&>(c);
+        if (!s.repeat) {
+          lit("<Sequence/>");
+          return;
+        }
+        const RepeatType& rt = *(*s.repeat)->repeatType;
+        std::string_view v = rt.id ? lex(*rt.id) : rt.unsignedInt ? lex(*rt.unsignedInt) : "";
+        lit("<Sequence Repeat=\"");
+        escaped(v, true);
+        lit("\"/>");
+        return;
+      }
+      case Kind::RunInWhen: {
+        const auto& w = static_cast<const RunInWhen&>(c);
+        return block("When", w.drvc->description, *w.drvc->expression);
+      }
+      case Kind::RunInWhile: {
+        const auto& w = static_cast<const RunInWhile&>(c);
+        return block("While", w.description, *w.expression);
+      }
+      default:
+        throw PieceByPiece{};
+    }
+  }
+
+  // ---- inserts -------------------------------------------------------------------
+
+  void insert(const ast::InsertType& i) {
+    pre(i.kw);
+    lit("<Insert Filename=\"");
+    escaped(cutil::unquote(lex(i.gfile)) + ".xml", true);
+    lit("\"");
+    if (i.gid) {
+      lit(" Id=");
+      quotedAttr(lex((*i.gid)->str));
+    }
+    const ast::InsertBlock* b = i.block ? &**i.block : nullptr;
+    const bool hasDescription = b && b->description;
+    const bool hasStatements = b && !b->insertStatements.empty();
+    if (!hasDescription && !hasStatements) {
+      lit("/>");
+      return;
+    }
+    put(">\n    ");
+    indented(true, [&] {
+      if (hasDescription) description(*b->description);
+      if (hasDescription && hasStatements) put("\n");
+      if (hasStatements)
+        for (size_t k = 0; k < b->insertStatements.size(); ++k) {
+          if (k) put("\n");
+          insertStatement(*b->insertStatements[k]);
+        }
+    });
+    put("\n</Insert>");
+  }
+
+  void insertStatement(const ast::InsertStatement& s) {
+    const ast::IdExpression& id = *s.idExpr;
+    pre(id.gid);
+    const std::string v(lex(id.gid));
+    if (auto array = kindAs<ast::ArrayExplicitExpression>(s.expression)) {
+      if (!id.arrayInfo) throw PieceByPiece{};
+      int64_t n = ast::parseInt32(lex((*id.arrayInfo)->lowerBound)).value_or(0);
+      for (const ast::ExprPtr& element : array->elements) {
+        lit("<RedefineArg Name=\"");
+        escaped(v + std::to_string(n++), true);
+        lit("\">");
+        expression(*element);
+        put("</RedefineArg>\n");
+      }
+      return;
+    }
+    std::string suffix;
+    if (id.arrayAccess) {
+      std::string_view t = lex((*id.arrayAccess)->arrayIndex);
+      suffix = t.find('$') != std::string_view::npos ? std::to_string(gen_.macroIndex)
+                                                     : Orvalin2Xml::decimalIndex(t);
+    }
+    lit("<RedefineArg Name=\"");
+    escaped(v + suffix, true);
+    lit("\">");
+    expression(*s.expression);
+    lit("</RedefineArg>");
+  }
+
+  // ---- readData, readDatum ---------------------------------------------------------
+
+  void readData(const ast::ReadDataType& r) {
+    pre(r.kw);
+    lit("<ReadData");
+    if (r.id) lit(" Id="), quotedAttr(lex((*r.id)->str));
+    if (r.strategy) lit(" Strategy="), quotedAttr(lex((*r.strategy)->str));
+    put(">\n    ");
+    indented(true, [&] {
+      bool any = false;
+      auto next = [&] {
+        if (any) put("\n");
+        any = true;
+      };
+      if (r.description) next(), description(*r.description);
+      if (r.while_) next(), descValueClause("While", **r.while_);
+      if (r.intPerChoice) {
+        next();
+        if (auto i = kindAs<ast::IntervalChoice>(*r.intPerChoice)) {
+          lit("<Interval>");
+          idExpression(*i->interval->idExpression);
+          expression(*i->interval->expression);
+          lit("</Interval>");
+        } else {
+          lit("<Period>");
+          expression(*static_cast<const ast::PeriodChoice&>(**r.intPerChoice).expression);
+          lit("</Period>");
+        }
+      }
+      if (r.endRunGroup) next(), endRunGroup(**r.endRunGroup);
+      for (const auto& id : r.idExpressions) next(), idExpression(*id);
+    });
+    put("\n</ReadData>");
+  }
+
+  void readDatum(const ast::ReadDatumType& r) {
+    pre(r.kw);
+    lit("<ReadDatum");
+    if (r.id) lit(" Id="), quotedAttr(lex((*r.id)->str));
+    if (r.repeat) {
+      const ast::RepeatType& rt = *(*r.repeat)->repeatType;
+      std::string_view v = rt.id ? lex(*rt.id) : rt.unsignedInt ? lex(*rt.unsignedInt) : "";
+      lit(" Repeat=\"");
+      escaped(v, true);
+      lit("\"");
+    }
+    put(">\n    ");
+    indented(true, [&] {
+      if (r.description) description(*r.description), put("\n");
+      if (r.endRunGroup) endRunGroup(**r.endRunGroup), put("\n");
+      idExpression(*r.idExpression);
+    });
+    put("\n</ReadDatum>");
+  }
+
+  // ---- sendData, syslog -------------------------------------------------------------
+
+  void sendData(const ast::SendDataType& s) {
+    std::string service = cutil::unquote(lex(s.service->service));
+    for (char& c : service) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    service = upperFirst(service);
+    pre(s.kw);
+    lit("<SendData Service=\"");
+    escaped(service, true);
+    lit("\"");
+    if (s.destination) {
+      lit(" Destination=\"");
+      escaped(cutil::unquote(lex((*s.destination)->destination)), true);
+      lit("\"");
+    }
+    put(">\n    ");
+    auto arg = [&](const ast::SendDataArgument& a) {
+      idExpression(*a.idExpression);
+      if (a.withUnits) units(lex((*a.withUnits)->units));
+    };
+    arg(*s.argument);
+    for (const auto& [comma, more] : s.moreArguments) arg(*more);
+    put("\n</SendData>");
+  }
+
+  void syslog(const ast::SyslogType& s) {
+    pre(s.kw);
+    lit("<Syslog");
+    if (s.severity) {
+      lit(" Severity=\"");
+      escaped(upperFirst(std::string(lex(*s.severity))), true);
+      lit("\"");
+    }
+    if (s.service) {
+      lit(" Service=\"");
+      escaped(upperFirst(std::string(lex((*s.service)->service))), true);
+      lit("\"");
+    }
+    // An empty message (only empty strings) makes an empty element.
+    auto empty = [](const ast::SyslogFragment& f) {
+      auto str = kindAs<ast::SyslogFragmentString>(&f);
+      return str && cutil::unquote(lex(str->string)).empty();
+    };
+    bool allEmpty = empty(*s.fragment);
+    for (const auto& [plus, more] : s.moreFrags) allEmpty = allEmpty && empty(*more);
+    if (allEmpty) {
+      lit("/>");
+      return;
+    }
+    lit(">");
+    auto fragment = [&](const ast::SyslogFragment& f) {
+      if (auto str = kindAs<ast::SyslogFragmentString>(&f)) {
+        escaped(cutil::unquote(lex(str->string)), false);
+        return;
+      }
+      const auto& idf = static_cast<const ast::SyslogFragmentIdExpression&>(f);
+      qidOrId(*idf.qidOrId);
+      std::optional<std::string> unit;
+      if (idf.withUnits) unit = std::string(lex((*idf.withUnits)->units));
+      else if (kindAs<ast::IdExpression>(idf.qidOrId) != nullptr && idf.qidOrId->unitInfo)
+        unit = idf.qidOrId->unitInfo->name;
+      if (unit) {
+        name_ = "Units:" + (Orvalin2Xml::isNCName(*unit) ? *unit : gen_.unitsToString(*unit));
+        emptyElement(name_);
+      }
+    };
+    fragment(*s.fragment);
+    for (const auto& [plus, more] : s.moreFrags) fragment(*more);
+    lit("</Syslog>");
+  }
+
+  // ---- ending clauses ------------------------------------------------------------------
+
+  void endRunGroup(const ast::EndRunGroup& end) {
+    if (auto b = kindAs<ast::EndRunGroupBreak>(&end)) return descValueClause("Break", *b->break_);
+    timeout(*static_cast<const ast::EndRunGroupTimeout&>(end).timeout);
+  }
+
+  void descValueClause(std::string_view name, const ast::DescValueClauseType& c) {
+    lit("<");
+    lit(name);
+    put(">\n    ");
+    indented(true, [&] {
+      if (c.description) description(*c.description), put("\n");
+      expression(*c.expression);
+    });
+    put("\n</");
+    lit(name);
+    lit(">");
+  }
+
+  void timeout(const ast::TimeoutType& t) {
+    pre(t.kw);
+    lit("<Timeout Duration=\"");
+    escaped(lex(t.duration->duration), true);
+    lit("\"");
+    if (!t.block || (*t.block)->choices.empty()) {
+      lit("/>");
+      return;
+    }
+    put(">\n    ");
+    indented(true, [&] { maTypeChoices((*t.block)->choices); });
+    put("\n</Timeout>");
+  }
+
+  Orvalin2Xml& gen_;
+  const ast::OrvalinTopLevel& top_;
+  std::string buf_;
+  /// A line feed and the blanks of the current depth.
+  std::string lineFeed_ = "\n";
+  /// Set while a trimmed body has written nothing but blanks.
+  bool skipBlanks_ = false;
+  /// Where the text of the body begins: trimming stops there.
+  size_t floor_ = 0;
+  /// Test code needs the final pass over every line.
+  bool wroteTestCode_ = false;
+  /// Where the text goes as it is made, if anywhere, and how much of it went.
+  XmlSink* sink_;
+  size_t flushBytes_;
+  size_t flushed_ = 0;
+  /// Scratch for element names.
+  std::string name_;
+  /// "<Units:…/>" by the unit name of the source.
+  std::map<std::string, std::string, std::less<>> unitElements_;
+};
+
+}  // namespace
+
+std::optional<XmlStreamWriter::Document> XmlStreamWriter::write(const ast::OrvalinTopLevel& top,
+                                                                bool withBanner) {
+  Orvalin2Xml gen(top, withBanner);
+  return write(gen);
+}
+
+std::optional<XmlStreamWriter::Document> XmlStreamWriter::write(Orvalin2Xml& gen, XmlSink* sink,
+                                                                size_t flushBytes) {
+  try {
+    return Stream(gen, sink, flushBytes).run();
+  } catch (...) {
+    // Whatever stops this pass (an error of the mission included), the
+    // element writers write it, or report it as they would.
+    return std::nullopt;
+  }
+}
+
+}  // namespace orvalin::xml
