@@ -73,11 +73,23 @@ bool sameFile(const std::string& output, const std::string& source) {
   return !ec && eq;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OV_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OV_LEAK_CHECKED 1
+#endif
+#endif
+
 // The process ends soon after a compile: its memory goes back to the system
 // with it, much faster than the tree and the XML are freed piece by piece.
-void keepUntilExit(std::shared_ptr<const void> held) {
+// A leak checker cannot see the pointers inside the tree's own mapped
+// blocks, so under one the result is freed as usual.
+void keepUntilExit([[maybe_unused]] std::shared_ptr<const void> held) {
+#ifndef OV_LEAK_CHECKED
   static auto* kept = new std::vector<std::shared_ptr<const void>>();
   kept->push_back(std::move(held));
+#endif
 }
 
 void printAst(const core::TopLevelPtr& topLevel) {
