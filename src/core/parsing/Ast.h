@@ -39,6 +39,7 @@
 
 #include "core/SourceText.h"
 #include "core/parsing/AstArena.h"
+#include "core/parsing/AstText.h"
 #include "core/parsing/Units.h"
 #include "core/pprint/Describe.h"
 
@@ -220,11 +221,20 @@ struct Terminal final : AstNode {
   Terminal& operator=(Terminal&&) = default;
 
   /// Whitespace and comment lines before the token.
-  std::string_view preWs() const { return {text_, preLen_}; }
+  std::string_view preWs() const {
+    if (lens_ == kWide) return {wide().text, wide().pre};
+    return {text_, lens_ & kPreMask};
+  }
   /// The token text (quoted strings keep their quotes).
-  std::string_view lexeme() const { return {text_ + preLen_, lexLen_}; }
+  std::string_view lexeme() const {
+    if (lens_ == kWide) return {wide().text + wide().pre, wide().lex};
+    return {text_ + (lens_ & kPreMask), (lens_ >> kPreBits) & kLexMask};
+  }
   /// The rest of the token's line, when only blanks and a comment.
-  std::string_view postWs() const { return {text_ + preLen_ + lexLen_, postLen_}; }
+  std::string_view postWs() const {
+    if (lens_ == kWide) return {wide().text + wide().pre + wide().lex, wide().post};
+    return {text_ + (lens_ & kPreMask) + ((lens_ >> kPreBits) & kLexMask), lens_ >> (kPreBits + kLexBits)};
+  }
 
   /// Sets the token in place (the parser's way of filling a Terminal it was
   /// handed): `text` is preWs, lexeme and postWs in one piece, in a text
@@ -241,11 +251,27 @@ struct Terminal final : AstNode {
   }
 
  private:
-  // preWs, lexeme and postWs, one after the other.
+  // preWs, lexeme and postWs lie one after the other from `text_`; their
+  // three lengths are packed into `lens_`. Nearly every token fits the
+  // packed form; one whose lengths do not (a long comment block before it,
+  // a long string) keeps them in a `Wide` record of the arena, which
+  // `text_` then points to, and `lens_` is kWide.
+  struct Wide {
+    const char* text;
+    uint32_t pre;
+    uint32_t lex;
+    uint32_t post;
+  };
+  static constexpr uint32_t kPreBits = 13;
+  static constexpr uint32_t kLexBits = 11;
+  static constexpr uint32_t kPostBits = 32 - kPreBits - kLexBits;
+  static constexpr uint32_t kPreMask = (1u << kPreBits) - 1;
+  static constexpr uint32_t kLexMask = (1u << kLexBits) - 1;
+  static constexpr uint32_t kWide = ~0u;  // its preWs field is full, so no packed form is kWide
+  const Wide& wide() const { return *reinterpret_cast<const Wide*>(text_); }
+
   const char* text_ = "";
-  uint32_t preLen_ = 0;
-  uint32_t lexLen_ = 0;
-  uint32_t postLen_ = 0;
+  uint32_t lens_ = 0;
   int32_t index_ = 0;
 
   friend auto orvalinFields(const Terminal& t) {
@@ -354,7 +380,7 @@ struct CustomUriExpression final : QidOrIdExpression {
   Terminal qualification;  ///< "customUri"
   Terminal quotedId;       ///< the quoted URI, quotes kept
   /// Kept at construction: the two lexemes joined by ":".
-  std::string id;
+  Text id;
   CustomUriExpression(Terminal qualification, Terminal quotedId);
   int32_t index() const override { return qualification.index(); }
   int32_t indexLim() const override { return quotedId.indexLim(); }
@@ -365,7 +391,7 @@ struct CustomUriExpression final : QidOrIdExpression {
 struct ColonPrefixed final : Node {
   Terminal gprefix;
   Terminal colon;
-  std::string prefix;  ///< kept: gprefix.lexeme()
+  Text prefix;  ///< kept: gprefix.lexeme()
   ColonPrefixed(Terminal gprefix, Terminal colon);
   ORVALIN_AST_RECORD(ColonPrefixed, gprefix, colon)
 };
@@ -401,7 +427,7 @@ struct IdExpression final : QidOrIdExpression {
   std::optional<Ptr<ColonPrefixed>> ps;
   Terminal gid;
   std::optional<Ptr<ArrayAccessType>> arrayAccess;
-  std::string id;  ///< kept: gid.lexeme()
+  Text id;  ///< kept: gid.lexeme()
 
   // Written by the semantic check only.
   mutable std::optional<ResolvedId> resolvedIdOpt;
@@ -770,11 +796,11 @@ struct TestCode final : Node {
 
 /// An element that opens a name scope: mission, aggregate, behavior.
 struct NamespaceElem : AstNode {
-  std::string id;    ///< the element's name ("" for an unnamed aggregate)
-  std::string what;  ///< "mission", "aggregate" or "behavior"
+  Text id;    ///< the element's name ("" for an unnamed aggregate)
+  Text what;  ///< "mission", "aggregate" or "behavior"
 
  protected:
-  NamespaceElem(std::string id, std::string what) : id(std::move(id)), what(std::move(what)) {}
+  NamespaceElem(std::string_view id, std::string_view what) : id(id), what(what) {}
 };
 
 struct DefineArgs;
@@ -796,7 +822,7 @@ struct MissionElem : NamespaceElem {
   int32_t indexLim() const override { return closeBlock.indexLim(); }
 
  protected:
-  MissionElem(std::string id, std::string what, Terminal kw, Terminal openBlock,
+  MissionElem(std::string_view id, std::string_view what, Terminal kw, Terminal openBlock,
               std::optional<Ptr<TestCode>> testCode, OptTerminal description,
               std::optional<Ptr<DefineArgs>> defineArgs,
               std::optional<Ptr<DefineArgs>> defineOutput,
@@ -855,7 +881,7 @@ struct DefineArgType final : AstNode {
   Terminal gets;
   ExprPtr expression;
   OptTerminal description;
-  std::string id;  ///< kept: gid.lexeme()
+  Text id;  ///< kept: gid.lexeme()
   /// Set by name resolution when it records the definition.
   mutable std::shared_ptr<const dsl::SymbolEntry> symbolEntryOpt;
 
@@ -921,7 +947,7 @@ struct InsertStatement final : AstNode {
   Terminal gets;
   ExprPtr expression;
   OptTerminal description;
-  std::string id;  ///< kept: idExpr->gid.lexeme()
+  Text id;  ///< kept: idExpr->gid.lexeme()
   InsertStatement(Terminal kw, Ptr<IdExpression> idExpr, Terminal gets, ExprPtr expression,
                   OptTerminal description);
   int32_t index() const override { return kw.index(); }

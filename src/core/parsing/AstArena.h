@@ -77,7 +77,8 @@ class Arena {
     T* p = ::new (mem) T(std::forward<A>(args)...);
     if constexpr (!std::is_trivially_destructible_v<T>) {
       if constexpr (std::is_base_of_v<Node, T>) {
-        nodes_.push_back(p);
+        if (nodes_ == nullptr || nodes_->count == nodes_->capacity) addNodeChunk();
+        nodes_->items()[nodes_->count++] = p;
       } else {
         others_.push_back({p, [](void* q) { static_cast<T*>(q)->~T(); }});
       }
@@ -90,9 +91,20 @@ class Arena {
 
   /// Bytes taken from the heap so far (whole blocks).
   size_t reserved() const { return reserved_; }
+  /// Bytes handed out so far (reserved less the unused tails of the blocks).
+  size_t used() const { return reserved_ - static_cast<size_t>(end_ - next_) - wasted_; }
 
  private:
   void* grow(size_t bytes, size_t align);
+  void addNodeChunk();
+  // The records to destroy, in chunks that live in the arena itself: the
+  // list then costs one pointer a record and never moves.
+  struct NodeChunk {
+    NodeChunk* previous;
+    uint32_t count;
+    uint32_t capacity;
+    Node** items() { return reinterpret_cast<Node**>(this + 1); }  // `capacity` entries follow
+  };
   struct Other {
     void* p;
     void (*destroy)(void*);
@@ -101,12 +113,13 @@ class Arena {
   char* end_ = nullptr;
   size_t nextBlock_;
   size_t reserved_ = 0;
+  size_t wasted_ = 0;  // tails of earlier blocks
   struct Block {
     void* p;
     bool huge;
   };
   std::vector<Block> blocks_;
-  std::vector<Node*> nodes_;
+  NodeChunk* nodes_ = nullptr;
   std::vector<Other> others_;
 };
 
@@ -136,9 +149,10 @@ class ArenaScope {
 };
 
 namespace detail {
-/// The process-wide arena used outside every scope, and its lock.
+/// The process-wide arena used outside every scope, and its lock (taken
+/// again by a constructor that keeps a text while its record is made).
 Arena& fallbackArena();
-std::mutex& fallbackMutex();
+std::recursive_mutex& fallbackMutex();
 }  // namespace detail
 
 /// Makes an immutable record in the current arena.
@@ -146,18 +160,20 @@ template <class T, class... A>
 Ptr<T> make(A&&... args) {
   if (const ArenaScope* s = ArenaScope::current())
     return Ptr<T>(s->arena().create<T>(std::forward<A>(args)...));
-  std::lock_guard<std::mutex> lock(detail::fallbackMutex());
+  std::lock_guard<std::recursive_mutex> lock(detail::fallbackMutex());
   return Ptr<T>(detail::fallbackArena().create<T>(std::forward<A>(args)...));
 }
 
 /// A copy of `text` in the current arena (see `make`).
 std::string_view keepText(std::string_view text);
+/// Room for trivially destructible data in the current arena (see `make`).
+void* keepBytes(size_t bytes, size_t align);
 
 /// One parse's source text and arena, owned together: the object the handle
 /// of a parse result shares (see CompileResult's TopLevelPtr).
 struct TreeHome {
   TreeHome(std::shared_ptr<const void> source, size_t sourceBytes)
-      : source(std::move(source)), arena(sourceBytes * 8) {}
+      : source(std::move(source)), arena(sourceBytes * 12 + 512) {}
   std::shared_ptr<const void> source;  ///< kept alive as long as the tree
   Arena arena;
 };
