@@ -424,9 +424,9 @@ struct ArrayDeclType;
 
 /// A name used as an operand, target, data item, setting name or argument.
 struct IdExpression final : QidOrIdExpression {
-  std::optional<Ptr<ColonPrefixed>> ps;
+  OptPtr<ColonPrefixed> ps;
   Terminal gid;
-  std::optional<Ptr<ArrayAccessType>> arrayAccess;
+  OptPtr<ArrayAccessType> arrayAccess;
   Text id;  ///< kept: gid.lexeme()
 
   // Written by the semantic check only.
@@ -669,7 +669,7 @@ struct RunInProgression final : RunInGroupChoice {
 struct RunInSequence final : RunInGroupChoice {
   Terminal i;
   Terminal s;
-  std::optional<Ptr<RepeatGetsChoice>> repeat;
+  OptPtr<RepeatGetsChoice> repeat;
   RunInSequence(Terminal i, Terminal s, std::optional<Ptr<RepeatGetsChoice>> repeat);
   int32_t index() const override { return i.indexLim(); }
   int32_t indexLim() const override;
@@ -744,7 +744,7 @@ struct TimeoutBlock final : Node {
 struct TimeoutType final : Node {
   Terminal kw;
   Ptr<DurationType> duration;
-  std::optional<Ptr<TimeoutBlock>> block;
+  OptPtr<TimeoutBlock> block;
   TimeoutType(Terminal kw, Ptr<DurationType> duration, std::optional<Ptr<TimeoutBlock>> block);
   ORVALIN_AST_RECORD(TimeoutType, kw, duration, block)
 };
@@ -810,11 +810,11 @@ struct DefineArgs;
 struct MissionElem : NamespaceElem {
   Terminal kw;
   Terminal openBlock;
-  std::optional<Ptr<TestCode>> testCode;
+  OptPtr<TestCode> testCode;
   OptTerminal description;
-  std::optional<Ptr<DefineArgs>> defineArgs;
-  std::optional<Ptr<DefineArgs>> defineOutput;
-  std::optional<Ptr<EndRunGroup>> endRunGroup;
+  OptPtr<DefineArgs> defineArgs;
+  OptPtr<DefineArgs> defineOutput;
+  OptPtr<EndRunGroup> endRunGroup;
   std::vector<Ptr<MATypeChoice>> choices;
   Terminal closeBlock;
 
@@ -844,7 +844,7 @@ struct MissionType final : MissionElem {
 struct AggregateType final : MissionElem {
   OptTerminal gid;
   Ptr<RunInGroup> runInGroup;  ///< always present, with "run"
-  std::optional<Ptr<DescValueClauseType>> preemptive;
+  OptPtr<DescValueClauseType> preemptive;
   AggregateType(Terminal kw, OptTerminal gid, Terminal openBlock,
                 std::optional<Ptr<TestCode>> testCode, OptTerminal description,
                 std::optional<Ptr<DefineArgs>> defineArgs,
@@ -877,7 +877,7 @@ struct AggregateMacro final : Node {
 /// NAME [array declaration] "=" VALUE [description].
 struct DefineArgType final : AstNode {
   Terminal gid;
-  std::optional<Ptr<ArrayDeclType>> arrayOption;
+  OptPtr<ArrayDeclType> arrayOption;
   Terminal gets;
   ExprPtr expression;
   OptTerminal description;
@@ -912,7 +912,7 @@ struct BehaviorBlock final : AstNode {
   Terminal openBlock;
   OptTerminal description;
   Ptr<RunInGroup> runInGroup;
-  std::optional<Ptr<EndRunGroup>> endRunGroup;
+  OptPtr<EndRunGroup> endRunGroup;
   std::vector<Ptr<SettingType>> settings;
   Terminal closeBlock;
   BehaviorBlock(Terminal openBlock, OptTerminal description, Ptr<RunInGroup> runInGroup,
@@ -928,7 +928,7 @@ struct BehaviorBlock final : AstNode {
 struct Behavior final : NamespaceElem {
   Terminal kw;
   Terminal gid;
-  std::optional<Ptr<IdGetsString>> id2;
+  OptPtr<IdGetsString> id2;
   Ptr<BehaviorBlock> block;
   /// Set by the behavior check before the block's entries are checked.
   mutable std::shared_ptr<const info::ResolvedBehavior> resolvedBehavior;
@@ -969,8 +969,8 @@ struct InsertBlock final : Node {
 struct InsertType final : Node {
   Terminal kw;
   Terminal gfile;
-  std::optional<Ptr<IdGetsString>> gid;
-  std::optional<Ptr<InsertBlock>> block;
+  OptPtr<IdGetsString> gid;
+  OptPtr<InsertBlock> block;
   InsertType(Terminal kw, Terminal gfile, std::optional<Ptr<IdGetsString>> gid,
              std::optional<Ptr<InsertBlock>> block);
   ORVALIN_AST_RECORD(InsertType, kw, gfile, gid, block)
@@ -1039,7 +1039,7 @@ using AssignTriple = std::tuple<Ptr<QidOrIdExpression>, Terminal, ExprPtr>;
 
 struct AssignType final : Node {
   Terminal kw;
-  std::optional<Ptr<IdGetsString>> id;
+  OptPtr<IdGetsString> id;
   Ptr<RunInGroup> runInGroup;  ///< its kw absent
   OptTerminal openBlock;
   std::vector<AssignTriple> assigns;
@@ -1060,8 +1060,8 @@ struct CallPriority final : Node {
 struct CallType final : Node {
   Terminal kw;
   Ptr<IdGetsString> refId;
-  std::optional<Ptr<IdGetsString>> id;
-  std::optional<Ptr<CallPriority>> priorityHere;
+  OptPtr<IdGetsString> id;
+  OptPtr<CallPriority> priorityHere;
   OptTerminal description;
   CallType(Terminal kw, Ptr<IdGetsString> refId, std::optional<Ptr<IdGetsString>> id,
            std::optional<Ptr<CallPriority>> priorityHere, OptTerminal description);
@@ -1097,13 +1097,13 @@ struct PeriodChoice final : IntervalOrPeriodChoice {
 
 struct ReadDataType final : Node {
   Terminal kw;
-  std::optional<Ptr<IdGetsString>> id;
-  std::optional<Ptr<IdGetsString>> strategy;
+  OptPtr<IdGetsString> id;
+  OptPtr<IdGetsString> strategy;
   Terminal openBlock;
   OptTerminal description;
-  std::optional<Ptr<DescValueClauseType>> while_;
-  std::optional<Ptr<EndRunGroup>> endRunGroup;
-  std::optional<Ptr<IntervalOrPeriodChoice>> intPerChoice;
+  OptPtr<DescValueClauseType> while_;
+  OptPtr<EndRunGroup> endRunGroup;
+  OptPtr<IntervalOrPeriodChoice> intPerChoice;
   std::vector<Ptr<IdExpression>> idExpressions;
   Terminal closeBlock;
   ReadDataType(Terminal kw, std::optional<Ptr<IdGetsString>> id,
@@ -1118,11 +1118,11 @@ struct ReadDataType final : Node {
 
 struct ReadDatumType final : Node {
   Terminal kw;
-  std::optional<Ptr<IdGetsString>> id;
-  std::optional<Ptr<RepeatGetsChoice>> repeat;
+  OptPtr<IdGetsString> id;
+  OptPtr<RepeatGetsChoice> repeat;
   Terminal openBlock;
   OptTerminal description;
-  std::optional<Ptr<EndRunGroup>> endRunGroup;
+  OptPtr<EndRunGroup> endRunGroup;
   Ptr<IdExpression> idExpression;
   Terminal closeBlock;
   ReadDatumType(Terminal kw, std::optional<Ptr<IdGetsString>> id,
@@ -1135,7 +1135,7 @@ struct ReadDatumType final : Node {
 
 struct SendDataArgument final : Node {
   Ptr<IdExpression> idExpression;
-  std::optional<Ptr<WithUnits>> withUnits;
+  OptPtr<WithUnits> withUnits;
   SendDataArgument(Ptr<IdExpression> idExpression, std::optional<Ptr<WithUnits>> withUnits);
   ORVALIN_AST_RECORD(SendDataArgument, idExpression, withUnits)
 };
@@ -1153,7 +1153,7 @@ using SendDataArgPair = std::pair<Terminal, Ptr<SendDataArgument>>;
 struct SendDataType final : Node {
   Terminal kw;
   Ptr<Service> service;
-  std::optional<Ptr<SendDataDestination>> destination;
+  OptPtr<SendDataDestination> destination;
   Terminal parenLeft;
   Ptr<SendDataArgument> argument;
   std::vector<SendDataArgPair> moreArguments;
@@ -1180,7 +1180,7 @@ struct SyslogFragmentString final : SyslogFragment {
 
 struct SyslogFragmentIdExpression final : SyslogFragment {
   Ptr<QidOrIdExpression> qidOrId;
-  std::optional<Ptr<WithUnits>> withUnits;
+  OptPtr<WithUnits> withUnits;
   SyslogFragmentIdExpression(Ptr<QidOrIdExpression> qidOrId,
                              std::optional<Ptr<WithUnits>> withUnits);
   int32_t index() const override { return qidOrId->index(); }
@@ -1193,7 +1193,7 @@ using SyslogFragPair = std::pair<Terminal, Ptr<SyslogFragment>>;
 struct SyslogType final : AstNode {
   Terminal kw;
   OptTerminal severity;
-  std::optional<Ptr<Service>> service;
+  OptPtr<Service> service;
   Ptr<SyslogFragment> fragment;
   std::vector<SyslogFragPair> moreFrags;
   SyslogType(Terminal kw, OptTerminal severity, std::optional<Ptr<Service>> service,
@@ -1210,7 +1210,7 @@ struct SyslogType final : AstNode {
 /// "touch" ["id" = STRING] mode ( NAME | "{" NAMES "}" ) (not an AstNode).
 struct TouchType final : Node {
   Terminal kw;
-  std::optional<Ptr<IdGetsString>> id;
+  OptPtr<IdGetsString> id;
   Ptr<RunInGroup> runInGroup;
   OptTerminal openBlock;
   std::vector<Ptr<IdExpression>> touches;

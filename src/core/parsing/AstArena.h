@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -52,6 +53,57 @@ class Ptr {
 
  private:
   const T* p_ = nullptr;
+};
+
+/// An optional handle in the size of a handle: reads like
+/// std::optional<Ptr<T>> (and converts to and from one), with null as the
+/// absent value. A present value is never null.
+template <class T>
+class OptPtr {
+ public:
+  using value_type = Ptr<T>;
+  using orvalin_optional = void;  // printed, compared and hashed as an optional
+
+  constexpr OptPtr() noexcept = default;
+  constexpr OptPtr(std::nullopt_t) noexcept {}  // NOLINT: as std::optional
+  template <class U>
+    requires std::is_convertible_v<const U*, const T*>
+  constexpr OptPtr(const Ptr<U>& p) noexcept : p_(p) {}  // NOLINT: as std::optional
+  template <class U>
+    requires std::is_convertible_v<const U*, const T*>
+  constexpr OptPtr(const std::optional<Ptr<U>>& o) noexcept  // NOLINT: as std::optional
+      : p_(o ? Ptr<T>(*o) : Ptr<T>()) {}
+  template <class U>
+    requires std::is_convertible_v<const U*, const T*>
+  constexpr OptPtr(const OptPtr<U>& o) noexcept : p_(o ? Ptr<T>(*o) : Ptr<T>()) {}  // NOLINT
+
+  constexpr bool has_value() const noexcept { return static_cast<bool>(p_); }
+  constexpr explicit operator bool() const noexcept { return has_value(); }
+  constexpr const Ptr<T>& operator*() const noexcept { return p_; }
+  constexpr const Ptr<T>* operator->() const noexcept { return &p_; }
+  const Ptr<T>& value() const {
+    if (!p_) throw std::bad_optional_access();
+    return p_;
+  }
+  Ptr<T> value_or(Ptr<T> other) const noexcept { return p_ ? p_ : other; }
+  void reset() noexcept { p_ = Ptr<T>(); }
+  template <class U>
+  OptPtr& operator=(const Ptr<U>& p) noexcept {
+    p_ = Ptr<T>(p);
+    return *this;
+  }
+  operator std::optional<Ptr<T>>() const {  // NOLINT: as std::optional
+    return p_ ? std::optional<Ptr<T>>(p_) : std::nullopt;
+  }
+
+  bool operator==(std::nullopt_t) const noexcept { return !p_; }
+  template <class U>
+  bool operator==(const OptPtr<U>& o) const noexcept {
+    return has_value() == o.has_value() && (!p_ || p_ == *o);
+  }
+
+ private:
+  Ptr<T> p_;
 };
 
 /// A bump allocator for records and texts. Records are destroyed (their
