@@ -1,5 +1,6 @@
 // Prints the size of a token and the heap bytes a parsed tree keeps alive per
-// byte of source, over the sample missions (or the files given).
+// byte of source, over the sample missions (or the files given), and the
+// bytes of the tree of bench_compile_vs_xmllint's mission.
 // Usage: bench_tree_memory [file...]
 #include <malloc.h>
 
@@ -50,6 +51,23 @@ std::vector<std::filesystem::path> corpus() {
   return files;
 }
 
+/// The mission of bench_compile_vs_xmllint: many small aggregates, each with
+/// a run group and a "break if" condition.
+std::string generateMission(size_t targetBytes) {
+  std::string m = "# Generated mission of many small aggregates.\nmission Many {\n";
+  m += "  '''Each aggregate runs in sequence until its condition breaks it.'''\n";
+  for (int i = 0; m.size() < targetBytes; ++i) {
+    const std::string n = std::to_string(i);
+    m += "  aggregate leg" + n + " {\n    run in sequence\n";
+    m += "    break if (Nav:Dvl.altitude < " + std::to_string(10 + i % 30) + " m or elapsed_ > 60 s)\n";
+    m += "  }\n";
+  }
+  m += "}\n";
+  return m;
+}
+
+void missionTree();
+
 }  // namespace
 
 void* operator new(size_t n) { return counted(n); }
@@ -92,10 +110,47 @@ int main(int argc, char** argv) {
     treeBytes += kept;
   }
   std::printf("sizeof(Terminal): %zu bytes\n", sizeof(orvalin::ast::Terminal));
+  std::printf("sizeof: IdExpression %zu, NumberExpression %zu, RelExpression %zu, AggregateType %zu\n",
+              sizeof(orvalin::ast::IdExpression), sizeof(orvalin::ast::NumberExpression),
+              sizeof(orvalin::ast::RelExpression), sizeof(orvalin::ast::AggregateType));
   std::printf("corpus: %d parsed files of %zu, %lld source bytes\n", parsed, files.size(),
               sourceBytes);
   std::printf("tree: %lld bytes, %.1f bytes per source byte\n", treeBytes,
               sourceBytes > 0 ? static_cast<double>(treeBytes) / static_cast<double>(sourceBytes)
                               : 0.0);
+  if (argc == 1) missionTree();
   return 0;
 }
+
+namespace {
+
+// The tree of the benchmark mission, parsed as `parser::parse` does but with
+// the arena in hand: a tree this large lives in 2 MB blocks mapped outside
+// the heap, so its bytes are the arena's blocks plus what the heap keeps.
+void missionTree() {
+  using namespace orvalin;
+  auto source = std::make_shared<const core::SourceText>(generateMission(size_t{43} * 1024 * 1024 / 10));
+  const long long before = gLive.load();
+  auto home = std::make_shared<ast::TreeHome>(source, source->byteSize());
+  bool ok = false;
+  {
+    parser::Accumulators acc;
+    parser::AccumulatorScope accScope(acc);
+    ast::ArenaScope scope(home->arena, source->view());
+    peg::ParseOptions opts;
+    opts.maxDepth = parser::kMaxNesting;
+    ok = peg::parse(source, parser::grammar().orvalin, opts).ok();
+  }
+  const long long heap = gLive.load() - before;
+  if (!ok) {
+    std::printf("bench mission: parse failed\n");
+    return;
+  }
+  const double bytes = static_cast<double>(source->byteSize());
+  const double arena = static_cast<double>(home->arena.reserved());
+  std::printf("bench mission: %.2f MB; arena %.1f MB + heap %.1f MB = %.1f bytes per source byte\n",
+              bytes / (1024 * 1024), arena / (1024 * 1024), static_cast<double>(heap) / (1024 * 1024),
+              (arena + static_cast<double>(heap)) / bytes);
+}
+
+}  // namespace

@@ -169,3 +169,42 @@ TEST(ValueSets, MembersInOrder) {
 
 }  // namespace
 }  // namespace orvalin::ast
+
+namespace orvalin::ast {
+namespace {
+
+// An optional child reads as std::optional<Ptr<T>> and round-trips through
+// one; presence takes part in equality, hashing and the text form.
+TEST(OptionalChild, ReadsAndComparesAsAnOptional) {
+  const auto prefix = make<ColonPrefixed>(testing::tok(0, "nav"), testing::tok(3, ":"));
+  const auto with = make<IdExpression>(prefix, testing::tok(4, "depth"), std::nullopt);
+  const auto without = make<IdExpression>(std::nullopt, testing::tok(4, "depth"), std::nullopt);
+
+  ASSERT_TRUE(with->ps.has_value());
+  EXPECT_TRUE(static_cast<bool>(with->ps));
+  EXPECT_EQ(*with->ps, prefix);
+  EXPECT_EQ((*with->ps)->prefix, "nav");
+  EXPECT_EQ(with->ps.value(), prefix);
+  EXPECT_FALSE(without->ps.has_value());
+  EXPECT_TRUE(without->ps == std::nullopt);
+  EXPECT_THROW((void)without->ps.value(), std::bad_optional_access);
+
+  const std::optional<Ptr<ColonPrefixed>> asStd = with->ps;
+  ASSERT_TRUE(asStd.has_value());
+  EXPECT_EQ(*asStd, prefix);
+  const std::optional<Ptr<ColonPrefixed>> noneStd = without->ps;
+  EXPECT_FALSE(noneStd.has_value());
+
+  EXPECT_FALSE(with->equals(*without));
+  EXPECT_NE(with->toString(), without->toString());
+  const auto again = make<IdExpression>(
+      make<ColonPrefixed>(testing::tok(0, "nav"), testing::tok(3, ":")), testing::tok(4, "depth"),
+      std::nullopt);
+  EXPECT_TRUE(with->equals(*again));
+  EXPECT_EQ(with->hash(), again->hash());
+  EXPECT_EQ(with->fullId(), "nav:depth");
+  EXPECT_EQ(without->fullId(), "depth");
+}
+
+}  // namespace
+}  // namespace orvalin::ast

@@ -49,6 +49,43 @@ TEST(Terminal, EqualityCoversAllFourFields) {
   }
 }
 
+// Most tokens keep their three lengths packed; longer texts around a token
+// (a long comment block, a long string, a long trailing comment) take the
+// other form. Both must read back exactly, also when copied.
+TEST(Terminal, TextsOfEveryLengthReadBack) {
+  const std::string longComment = "# " + std::string(9000, 'c') + "\n";
+  const std::string longString = "\"" + std::string(3000, 's') + "\"";
+  const std::string longPost = " # " + std::string(600, 'p') + "\n";
+  struct Case {
+    const char* name;
+    std::string pre;
+    std::string lexeme;
+    std::string post;
+  } cases[] = {
+      {"all empty", "", "", ""},
+      {"short", "  ", "abc", "\n"},
+      {"preWs at the packed limit", std::string(8190, ' '), "a", "\n"},
+      {"preWs past the packed limit", std::string(8191, ' '), "a", "\n"},
+      {"long comment block before", longComment, "a", ""},
+      {"lexeme at the packed limit", "", std::string(2047, 'x'), ""},
+      {"long lexeme", " ", longString, "\n"},
+      {"postWs at the packed limit", "", "a", std::string(255, ' ')},
+      {"long trailing comment", "\n", "a", longPost},
+      {"all long", longComment, longString, longPost},
+  };
+  for (const auto& c : cases) {
+    const Terminal t(c.pre, 7, c.lexeme, c.post);
+    const Terminal copy = t;
+    for (const Terminal* x : {&t, &copy}) {
+      EXPECT_EQ(x->preWs(), c.pre) << c.name;
+      EXPECT_EQ(x->lexeme(), c.lexeme) << c.name;
+      EXPECT_EQ(x->postWs(), c.post) << c.name;
+      EXPECT_EQ(x->index(), 7) << c.name;
+    }
+    EXPECT_TRUE(t == Terminal(c.pre, 7, c.lexeme, c.post)) << c.name;
+  }
+}
+
 TEST(Terminal, TextFormAndFields) {
   const Terminal t(" ", 5, "abc", "\n");
   EXPECT_EQ(t.toString(), "Terminal( ,5,abc,\n)");

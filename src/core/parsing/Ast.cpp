@@ -102,11 +102,19 @@ Terminal::Terminal(std::string_view preWs, int32_t index, std::string_view lexem
 }
 
 void Terminal::assign(std::string_view text, size_t preLen, size_t lexLen, int32_t index) {
-  text_ = text.empty() ? "" : text.data();
-  preLen_ = static_cast<uint32_t>(preLen);
-  lexLen_ = static_cast<uint32_t>(lexLen);
-  postLen_ = static_cast<uint32_t>(text.size() - preLen - lexLen);
+  const size_t postLen = text.size() - preLen - lexLen;
+  const char* at = text.empty() ? "" : text.data();
   index_ = index;
+  if (preLen < kPreMask && lexLen <= kLexMask && postLen < (size_t{1} << kPostBits)) {
+    text_ = at;
+    lens_ = static_cast<uint32_t>(preLen | (lexLen << kPreBits) | (postLen << (kPreBits + kLexBits)));
+    return;
+  }
+  auto* w = static_cast<Wide*>(keepBytes(sizeof(Wide), alignof(Wide)));
+  *w = Wide{at, static_cast<uint32_t>(preLen), static_cast<uint32_t>(lexLen),
+            static_cast<uint32_t>(postLen)};
+  text_ = reinterpret_cast<const char*>(w);
+  lens_ = kWide;
 }
 
 int32_t Terminal::indexLim() const {
@@ -158,7 +166,7 @@ CustomUriExpression::CustomUriExpression(Terminal qualification, Terminal quoted
     : QidOrIdExpression(units::UnknownUnitInfo()),
       qualification(std::move(qualification)),
       quotedId(std::move(quotedId)),
-      id(std::string(this->qualification.lexeme()) + ":" + std::string(this->quotedId.lexeme())) {}
+      id(keepText(std::string(this->qualification.lexeme()) + ":" + std::string(this->quotedId.lexeme()))) {}
 
 ColonPrefixed::ColonPrefixed(Terminal gprefix, Terminal colon)
     : gprefix(std::move(gprefix)), colon(std::move(colon)), prefix(this->gprefix.lexeme()) {}
@@ -183,7 +191,7 @@ int32_t IdExpression::indexLim() const {
 
 std::string IdExpression::simpleId() const {
   const size_t dot = id.rfind('.');
-  return dot == std::string::npos ? id : id.substr(dot + 1);
+  return std::string(dot == std::string_view::npos ? id : id.substr(dot + 1));
 }
 
 std::string IdExpression::fullId() const {
@@ -380,13 +388,13 @@ TestCode::TestCode(Terminal kw, OptTerminal valgrind, Terminal openBlock, Termin
 
 // ---- mission elements --------------------------------------------------------------
 
-MissionElem::MissionElem(std::string id, std::string what, Terminal kw, Terminal openBlock,
+MissionElem::MissionElem(std::string_view id, std::string_view what, Terminal kw, Terminal openBlock,
                          std::optional<Ptr<TestCode>> testCode, OptTerminal description,
                          std::optional<Ptr<DefineArgs>> defineArgs,
                          std::optional<Ptr<DefineArgs>> defineOutput,
                          std::optional<Ptr<EndRunGroup>> endRunGroup,
                          std::vector<Ptr<MATypeChoice>> choices, Terminal closeBlock)
-    : NamespaceElem(std::move(id), std::move(what)),
+    : NamespaceElem(id, what),
       kw(std::move(kw)),
       openBlock(std::move(openBlock)),
       testCode(std::move(testCode)),
@@ -403,7 +411,7 @@ MissionType::MissionType(Terminal kw, Terminal gid, Terminal openBlock,
                          std::optional<Ptr<DefineArgs>> defineOutput,
                          std::optional<Ptr<EndRunGroup>> endRunGroup,
                          std::vector<Ptr<MATypeChoice>> choices, Terminal closeBlock)
-    : MissionElem(std::string(gid.lexeme()), "mission", std::move(kw), std::move(openBlock), std::move(testCode),
+    : MissionElem(gid.lexeme(), "mission", std::move(kw), std::move(openBlock), std::move(testCode),
                   std::move(description), std::move(defineArgs), std::move(defineOutput),
                   std::move(endRunGroup), std::move(choices), std::move(closeBlock)),
       gid(std::move(gid)) {}
@@ -416,7 +424,7 @@ AggregateType::AggregateType(Terminal kw, OptTerminal gid, Terminal openBlock,
                              std::optional<Ptr<EndRunGroup>> endRunGroup,
                              std::optional<Ptr<DescValueClauseType>> preemptive,
                              std::vector<Ptr<MATypeChoice>> choices, Terminal closeBlock)
-    : MissionElem(gid ? std::string(gid->lexeme()) : std::string(), "aggregate", std::move(kw),
+    : MissionElem(gid ? gid->lexeme() : std::string_view(), "aggregate", std::move(kw),
                   std::move(openBlock), std::move(testCode), std::move(description),
                   std::move(defineArgs), std::move(defineOutput), std::move(endRunGroup),
                   std::move(choices), std::move(closeBlock)),
@@ -468,7 +476,7 @@ BehaviorBlock::BehaviorBlock(Terminal openBlock, OptTerminal description,
 
 Behavior::Behavior(Terminal kw, Terminal gid, std::optional<Ptr<IdGetsString>> id2,
                    Ptr<BehaviorBlock> block)
-    : NamespaceElem(std::string(gid.lexeme()), "behavior"),
+    : NamespaceElem(gid.lexeme(), "behavior"),
       kw(std::move(kw)),
       gid(std::move(gid)),
       id2(std::move(id2)),

@@ -39,6 +39,7 @@
 
 #include "core/SourceText.h"
 #include "core/parsing/AstArena.h"
+#include "core/parsing/AstText.h"
 #include "core/parsing/Units.h"
 #include "core/pprint/Describe.h"
 
@@ -220,11 +221,20 @@ struct Terminal final : AstNode {
   Terminal& operator=(Terminal&&) = default;
 
   /// Whitespace and comment lines before the token.
-  std::string_view preWs() const { return {text_, preLen_}; }
+  std::string_view preWs() const {
+    if (lens_ == kWide) return {wide().text, wide().pre};
+    return {text_, lens_ & kPreMask};
+  }
   /// The token text (quoted strings keep their quotes).
-  std::string_view lexeme() const { return {text_ + preLen_, lexLen_}; }
+  std::string_view lexeme() const {
+    if (lens_ == kWide) return {wide().text + wide().pre, wide().lex};
+    return {text_ + (lens_ & kPreMask), (lens_ >> kPreBits) & kLexMask};
+  }
   /// The rest of the token's line, when only blanks and a comment.
-  std::string_view postWs() const { return {text_ + preLen_ + lexLen_, postLen_}; }
+  std::string_view postWs() const {
+    if (lens_ == kWide) return {wide().text + wide().pre + wide().lex, wide().post};
+    return {text_ + (lens_ & kPreMask) + ((lens_ >> kPreBits) & kLexMask), lens_ >> (kPreBits + kLexBits)};
+  }
 
   /// Sets the token in place (the parser's way of filling a Terminal it was
   /// handed): `text` is preWs, lexeme and postWs in one piece, in a text
@@ -241,11 +251,27 @@ struct Terminal final : AstNode {
   }
 
  private:
-  // preWs, lexeme and postWs, one after the other.
+  // preWs, lexeme and postWs lie one after the other from `text_`; their
+  // three lengths are packed into `lens_`. Nearly every token fits the
+  // packed form; one whose lengths do not (a long comment block before it,
+  // a long string) keeps them in a `Wide` record of the arena, which
+  // `text_` then points to, and `lens_` is kWide.
+  struct Wide {
+    const char* text;
+    uint32_t pre;
+    uint32_t lex;
+    uint32_t post;
+  };
+  static constexpr uint32_t kPreBits = 13;
+  static constexpr uint32_t kLexBits = 11;
+  static constexpr uint32_t kPostBits = 32 - kPreBits - kLexBits;
+  static constexpr uint32_t kPreMask = (1u << kPreBits) - 1;
+  static constexpr uint32_t kLexMask = (1u << kLexBits) - 1;
+  static constexpr uint32_t kWide = ~0u;  // its preWs field is full, so no packed form is kWide
+  const Wide& wide() const { return *reinterpret_cast<const Wide*>(text_); }
+
   const char* text_ = "";
-  uint32_t preLen_ = 0;
-  uint32_t lexLen_ = 0;
-  uint32_t postLen_ = 0;
+  uint32_t lens_ = 0;
   int32_t index_ = 0;
 
   friend auto orvalinFields(const Terminal& t) {
@@ -354,7 +380,7 @@ struct CustomUriExpression final : QidOrIdExpression {
   Terminal qualification;  ///< "customUri"
   Terminal quotedId;       ///< the quoted URI, quotes kept
   /// Kept at construction: the two lexemes joined by ":".
-  std::string id;
+  Text id;
   CustomUriExpression(Terminal qualification, Terminal quotedId);
   int32_t index() const override { return qualification.index(); }
   int32_t indexLim() const override { return quotedId.indexLim(); }
@@ -365,7 +391,7 @@ struct CustomUriExpression final : QidOrIdExpression {
 struct ColonPrefixed final : Node {
   Terminal gprefix;
   Terminal colon;
-  std::string prefix;  ///< kept: gprefix.lexeme()
+  Text prefix;  ///< kept: gprefix.lexeme()
   ColonPrefixed(Terminal gprefix, Terminal colon);
   ORVALIN_AST_RECORD(ColonPrefixed, gprefix, colon)
 };
@@ -398,10 +424,10 @@ struct ArrayDeclType;
 
 /// A name used as an operand, target, data item, setting name or argument.
 struct IdExpression final : QidOrIdExpression {
-  std::optional<Ptr<ColonPrefixed>> ps;
+  OptPtr<ColonPrefixed> ps;
   Terminal gid;
-  std::optional<Ptr<ArrayAccessType>> arrayAccess;
-  std::string id;  ///< kept: gid.lexeme()
+  OptPtr<ArrayAccessType> arrayAccess;
+  Text id;  ///< kept: gid.lexeme()
 
   // Written by the semantic check only.
   mutable std::optional<ResolvedId> resolvedIdOpt;
@@ -643,7 +669,7 @@ struct RunInProgression final : RunInGroupChoice {
 struct RunInSequence final : RunInGroupChoice {
   Terminal i;
   Terminal s;
-  std::optional<Ptr<RepeatGetsChoice>> repeat;
+  OptPtr<RepeatGetsChoice> repeat;
   RunInSequence(Terminal i, Terminal s, std::optional<Ptr<RepeatGetsChoice>> repeat);
   int32_t index() const override { return i.indexLim(); }
   int32_t indexLim() const override;
@@ -718,7 +744,7 @@ struct TimeoutBlock final : Node {
 struct TimeoutType final : Node {
   Terminal kw;
   Ptr<DurationType> duration;
-  std::optional<Ptr<TimeoutBlock>> block;
+  OptPtr<TimeoutBlock> block;
   TimeoutType(Terminal kw, Ptr<DurationType> duration, std::optional<Ptr<TimeoutBlock>> block);
   ORVALIN_AST_RECORD(TimeoutType, kw, duration, block)
 };
@@ -770,11 +796,11 @@ struct TestCode final : Node {
 
 /// An element that opens a name scope: mission, aggregate, behavior.
 struct NamespaceElem : AstNode {
-  std::string id;    ///< the element's name ("" for an unnamed aggregate)
-  std::string what;  ///< "mission", "aggregate" or "behavior"
+  Text id;    ///< the element's name ("" for an unnamed aggregate)
+  Text what;  ///< "mission", "aggregate" or "behavior"
 
  protected:
-  NamespaceElem(std::string id, std::string what) : id(std::move(id)), what(std::move(what)) {}
+  NamespaceElem(std::string_view id, std::string_view what) : id(id), what(what) {}
 };
 
 struct DefineArgs;
@@ -784,11 +810,11 @@ struct DefineArgs;
 struct MissionElem : NamespaceElem {
   Terminal kw;
   Terminal openBlock;
-  std::optional<Ptr<TestCode>> testCode;
+  OptPtr<TestCode> testCode;
   OptTerminal description;
-  std::optional<Ptr<DefineArgs>> defineArgs;
-  std::optional<Ptr<DefineArgs>> defineOutput;
-  std::optional<Ptr<EndRunGroup>> endRunGroup;
+  OptPtr<DefineArgs> defineArgs;
+  OptPtr<DefineArgs> defineOutput;
+  OptPtr<EndRunGroup> endRunGroup;
   std::vector<Ptr<MATypeChoice>> choices;
   Terminal closeBlock;
 
@@ -796,7 +822,7 @@ struct MissionElem : NamespaceElem {
   int32_t indexLim() const override { return closeBlock.indexLim(); }
 
  protected:
-  MissionElem(std::string id, std::string what, Terminal kw, Terminal openBlock,
+  MissionElem(std::string_view id, std::string_view what, Terminal kw, Terminal openBlock,
               std::optional<Ptr<TestCode>> testCode, OptTerminal description,
               std::optional<Ptr<DefineArgs>> defineArgs,
               std::optional<Ptr<DefineArgs>> defineOutput,
@@ -818,7 +844,7 @@ struct MissionType final : MissionElem {
 struct AggregateType final : MissionElem {
   OptTerminal gid;
   Ptr<RunInGroup> runInGroup;  ///< always present, with "run"
-  std::optional<Ptr<DescValueClauseType>> preemptive;
+  OptPtr<DescValueClauseType> preemptive;
   AggregateType(Terminal kw, OptTerminal gid, Terminal openBlock,
                 std::optional<Ptr<TestCode>> testCode, OptTerminal description,
                 std::optional<Ptr<DefineArgs>> defineArgs,
@@ -851,11 +877,11 @@ struct AggregateMacro final : Node {
 /// NAME [array declaration] "=" VALUE [description].
 struct DefineArgType final : AstNode {
   Terminal gid;
-  std::optional<Ptr<ArrayDeclType>> arrayOption;
+  OptPtr<ArrayDeclType> arrayOption;
   Terminal gets;
   ExprPtr expression;
   OptTerminal description;
-  std::string id;  ///< kept: gid.lexeme()
+  Text id;  ///< kept: gid.lexeme()
   /// Set by name resolution when it records the definition.
   mutable std::shared_ptr<const dsl::SymbolEntry> symbolEntryOpt;
 
@@ -886,7 +912,7 @@ struct BehaviorBlock final : AstNode {
   Terminal openBlock;
   OptTerminal description;
   Ptr<RunInGroup> runInGroup;
-  std::optional<Ptr<EndRunGroup>> endRunGroup;
+  OptPtr<EndRunGroup> endRunGroup;
   std::vector<Ptr<SettingType>> settings;
   Terminal closeBlock;
   BehaviorBlock(Terminal openBlock, OptTerminal description, Ptr<RunInGroup> runInGroup,
@@ -902,7 +928,7 @@ struct BehaviorBlock final : AstNode {
 struct Behavior final : NamespaceElem {
   Terminal kw;
   Terminal gid;
-  std::optional<Ptr<IdGetsString>> id2;
+  OptPtr<IdGetsString> id2;
   Ptr<BehaviorBlock> block;
   /// Set by the behavior check before the block's entries are checked.
   mutable std::shared_ptr<const info::ResolvedBehavior> resolvedBehavior;
@@ -921,7 +947,7 @@ struct InsertStatement final : AstNode {
   Terminal gets;
   ExprPtr expression;
   OptTerminal description;
-  std::string id;  ///< kept: idExpr->gid.lexeme()
+  Text id;  ///< kept: idExpr->gid.lexeme()
   InsertStatement(Terminal kw, Ptr<IdExpression> idExpr, Terminal gets, ExprPtr expression,
                   OptTerminal description);
   int32_t index() const override { return kw.index(); }
@@ -943,8 +969,8 @@ struct InsertBlock final : Node {
 struct InsertType final : Node {
   Terminal kw;
   Terminal gfile;
-  std::optional<Ptr<IdGetsString>> gid;
-  std::optional<Ptr<InsertBlock>> block;
+  OptPtr<IdGetsString> gid;
+  OptPtr<InsertBlock> block;
   InsertType(Terminal kw, Terminal gfile, std::optional<Ptr<IdGetsString>> gid,
              std::optional<Ptr<InsertBlock>> block);
   ORVALIN_AST_RECORD(InsertType, kw, gfile, gid, block)
@@ -1013,7 +1039,7 @@ using AssignTriple = std::tuple<Ptr<QidOrIdExpression>, Terminal, ExprPtr>;
 
 struct AssignType final : Node {
   Terminal kw;
-  std::optional<Ptr<IdGetsString>> id;
+  OptPtr<IdGetsString> id;
   Ptr<RunInGroup> runInGroup;  ///< its kw absent
   OptTerminal openBlock;
   std::vector<AssignTriple> assigns;
@@ -1034,8 +1060,8 @@ struct CallPriority final : Node {
 struct CallType final : Node {
   Terminal kw;
   Ptr<IdGetsString> refId;
-  std::optional<Ptr<IdGetsString>> id;
-  std::optional<Ptr<CallPriority>> priorityHere;
+  OptPtr<IdGetsString> id;
+  OptPtr<CallPriority> priorityHere;
   OptTerminal description;
   CallType(Terminal kw, Ptr<IdGetsString> refId, std::optional<Ptr<IdGetsString>> id,
            std::optional<Ptr<CallPriority>> priorityHere, OptTerminal description);
@@ -1071,13 +1097,13 @@ struct PeriodChoice final : IntervalOrPeriodChoice {
 
 struct ReadDataType final : Node {
   Terminal kw;
-  std::optional<Ptr<IdGetsString>> id;
-  std::optional<Ptr<IdGetsString>> strategy;
+  OptPtr<IdGetsString> id;
+  OptPtr<IdGetsString> strategy;
   Terminal openBlock;
   OptTerminal description;
-  std::optional<Ptr<DescValueClauseType>> while_;
-  std::optional<Ptr<EndRunGroup>> endRunGroup;
-  std::optional<Ptr<IntervalOrPeriodChoice>> intPerChoice;
+  OptPtr<DescValueClauseType> while_;
+  OptPtr<EndRunGroup> endRunGroup;
+  OptPtr<IntervalOrPeriodChoice> intPerChoice;
   std::vector<Ptr<IdExpression>> idExpressions;
   Terminal closeBlock;
   ReadDataType(Terminal kw, std::optional<Ptr<IdGetsString>> id,
@@ -1092,11 +1118,11 @@ struct ReadDataType final : Node {
 
 struct ReadDatumType final : Node {
   Terminal kw;
-  std::optional<Ptr<IdGetsString>> id;
-  std::optional<Ptr<RepeatGetsChoice>> repeat;
+  OptPtr<IdGetsString> id;
+  OptPtr<RepeatGetsChoice> repeat;
   Terminal openBlock;
   OptTerminal description;
-  std::optional<Ptr<EndRunGroup>> endRunGroup;
+  OptPtr<EndRunGroup> endRunGroup;
   Ptr<IdExpression> idExpression;
   Terminal closeBlock;
   ReadDatumType(Terminal kw, std::optional<Ptr<IdGetsString>> id,
@@ -1109,7 +1135,7 @@ struct ReadDatumType final : Node {
 
 struct SendDataArgument final : Node {
   Ptr<IdExpression> idExpression;
-  std::optional<Ptr<WithUnits>> withUnits;
+  OptPtr<WithUnits> withUnits;
   SendDataArgument(Ptr<IdExpression> idExpression, std::optional<Ptr<WithUnits>> withUnits);
   ORVALIN_AST_RECORD(SendDataArgument, idExpression, withUnits)
 };
@@ -1127,7 +1153,7 @@ using SendDataArgPair = std::pair<Terminal, Ptr<SendDataArgument>>;
 struct SendDataType final : Node {
   Terminal kw;
   Ptr<Service> service;
-  std::optional<Ptr<SendDataDestination>> destination;
+  OptPtr<SendDataDestination> destination;
   Terminal parenLeft;
   Ptr<SendDataArgument> argument;
   std::vector<SendDataArgPair> moreArguments;
@@ -1154,7 +1180,7 @@ struct SyslogFragmentString final : SyslogFragment {
 
 struct SyslogFragmentIdExpression final : SyslogFragment {
   Ptr<QidOrIdExpression> qidOrId;
-  std::optional<Ptr<WithUnits>> withUnits;
+  OptPtr<WithUnits> withUnits;
   SyslogFragmentIdExpression(Ptr<QidOrIdExpression> qidOrId,
                              std::optional<Ptr<WithUnits>> withUnits);
   int32_t index() const override { return qidOrId->index(); }
@@ -1167,7 +1193,7 @@ using SyslogFragPair = std::pair<Terminal, Ptr<SyslogFragment>>;
 struct SyslogType final : AstNode {
   Terminal kw;
   OptTerminal severity;
-  std::optional<Ptr<Service>> service;
+  OptPtr<Service> service;
   Ptr<SyslogFragment> fragment;
   std::vector<SyslogFragPair> moreFrags;
   SyslogType(Terminal kw, OptTerminal severity, std::optional<Ptr<Service>> service,
@@ -1184,7 +1210,7 @@ struct SyslogType final : AstNode {
 /// "touch" ["id" = STRING] mode ( NAME | "{" NAMES "}" ) (not an AstNode).
 struct TouchType final : Node {
   Terminal kw;
-  std::optional<Ptr<IdGetsString>> id;
+  OptPtr<IdGetsString> id;
   Ptr<RunInGroup> runInGroup;
   OptTerminal openBlock;
   std::vector<Ptr<IdExpression>> touches;

@@ -10,10 +10,10 @@
 namespace orvalin::ast {
 
 namespace {
-// Blocks are of one size, chosen from the expected size of the tree: room for
-// a small tree in one block, and for a large one blocks that keep the unused
-// tail of the last block small.
-constexpr size_t kSmallestBlock = 4096;
+// The first block is about the expected size of the tree; each further one
+// doubles, up to the largest size, so a small tree wastes little and a large
+// one needs few blocks.
+constexpr size_t kSmallestBlock = 256;
 constexpr size_t kLargestBlock = size_t{2} << 20;
 
 // A largest block is mapped on its own, aligned to its size and marked for
@@ -38,16 +38,11 @@ void* mapHugeBlock() {
 thread_local const ArenaScope* tCurrent = nullptr;
 }  // namespace
 
-Arena::Arena(size_t expected)
-    : nextBlock_(std::clamp(expected, kSmallestBlock, kLargestBlock)) {
-  // A large tree gets room for its records (about one per 50 bytes of it)
-  // from the start: growing by doubling would hold two lists at once, and
-  // room that is never written takes no memory.
-  if (expected >= kLargestBlock) nodes_.reserve(expected / 48);
-}
+Arena::Arena(size_t expected) : nextBlock_(std::clamp(expected, kSmallestBlock, kLargestBlock)) {}
 
 Arena::~Arena() {
-  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) (*it)->~Node();
+  for (NodeChunk* c = nodes_; c != nullptr; c = c->previous)
+    for (uint32_t i = c->count; i > 0; --i) c->items()[i - 1]->~Node();
   for (auto it = others_.rbegin(); it != others_.rend(); ++it) it->destroy(it->p);
   for (const Block& b : blocks_) {
     if (b.huge)
@@ -58,7 +53,9 @@ Arena::~Arena() {
 }
 
 void* Arena::grow(size_t bytes, size_t align) {
+  wasted_ += static_cast<size_t>(end_ - next_);
   const size_t size = std::max(nextBlock_, bytes + align);
+  nextBlock_ = std::min(nextBlock_ * 2, kLargestBlock);
   void* mapped = size == kLargestBlock ? mapHugeBlock() : nullptr;
   const bool huge = mapped != nullptr;
   char* block = static_cast<char*>(huge ? mapped : ::operator new(size));
@@ -67,6 +64,17 @@ void* Arena::grow(size_t bytes, size_t align) {
   next_ = block;
   end_ = block + size;
   return allocate(bytes, align);
+}
+
+void Arena::addNodeChunk() {
+  // Chunks grow with the tree, from a few entries to about a page.
+  const uint32_t capacity = nodes_ == nullptr ? 14 : std::min<uint32_t>(nodes_->capacity * 2 + 2, 1022);
+  void* mem = allocate(sizeof(NodeChunk) + capacity * sizeof(Node*), alignof(NodeChunk));
+  auto* chunk = static_cast<NodeChunk*>(mem);
+  chunk->previous = nodes_;
+  chunk->count = 0;
+  chunk->capacity = capacity;
+  nodes_ = chunk;
 }
 
 std::string_view Arena::copy(std::string_view text) {
@@ -90,16 +98,22 @@ Arena& fallbackArena() {
   static Arena* arena = new Arena();  // never destroyed: records may be read until exit
   return *arena;
 }
-std::mutex& fallbackMutex() {
-  static std::mutex m;
+std::recursive_mutex& fallbackMutex() {
+  static std::recursive_mutex m;  // a record built there may keep texts there too
   return m;
 }
 }  // namespace detail
 
 std::string_view keepText(std::string_view text) {
   if (const ArenaScope* s = ArenaScope::current()) return s->arena().copy(text);
-  std::lock_guard<std::mutex> lock(detail::fallbackMutex());
+  std::lock_guard<std::recursive_mutex> lock(detail::fallbackMutex());
   return detail::fallbackArena().copy(text);
+}
+
+void* keepBytes(size_t bytes, size_t align) {
+  if (const ArenaScope* s = ArenaScope::current()) return s->arena().allocate(bytes, align);
+  std::lock_guard<std::recursive_mutex> lock(detail::fallbackMutex());
+  return detail::fallbackArena().allocate(bytes, align);
 }
 
 }  // namespace orvalin::ast

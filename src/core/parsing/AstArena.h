@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -54,6 +55,57 @@ class Ptr {
   const T* p_ = nullptr;
 };
 
+/// An optional handle in the size of a handle: reads like
+/// std::optional<Ptr<T>> (and converts to and from one), with null as the
+/// absent value. A present value is never null.
+template <class T>
+class OptPtr {
+ public:
+  using value_type = Ptr<T>;
+  using orvalin_optional = void;  // printed, compared and hashed as an optional
+
+  constexpr OptPtr() noexcept = default;
+  constexpr OptPtr(std::nullopt_t) noexcept {}  // NOLINT: as std::optional
+  template <class U>
+    requires std::is_convertible_v<const U*, const T*>
+  constexpr OptPtr(const Ptr<U>& p) noexcept : p_(p) {}  // NOLINT: as std::optional
+  template <class U>
+    requires std::is_convertible_v<const U*, const T*>
+  constexpr OptPtr(const std::optional<Ptr<U>>& o) noexcept  // NOLINT: as std::optional
+      : p_(o ? Ptr<T>(*o) : Ptr<T>()) {}
+  template <class U>
+    requires std::is_convertible_v<const U*, const T*>
+  constexpr OptPtr(const OptPtr<U>& o) noexcept : p_(o ? Ptr<T>(*o) : Ptr<T>()) {}  // NOLINT
+
+  constexpr bool has_value() const noexcept { return static_cast<bool>(p_); }
+  constexpr explicit operator bool() const noexcept { return has_value(); }
+  constexpr const Ptr<T>& operator*() const noexcept { return p_; }
+  constexpr const Ptr<T>* operator->() const noexcept { return &p_; }
+  const Ptr<T>& value() const {
+    if (!p_) throw std::bad_optional_access();
+    return p_;
+  }
+  Ptr<T> value_or(Ptr<T> other) const noexcept { return p_ ? p_ : other; }
+  void reset() noexcept { p_ = Ptr<T>(); }
+  template <class U>
+  OptPtr& operator=(const Ptr<U>& p) noexcept {
+    p_ = Ptr<T>(p);
+    return *this;
+  }
+  operator std::optional<Ptr<T>>() const {  // NOLINT: as std::optional
+    return p_ ? std::optional<Ptr<T>>(p_) : std::nullopt;
+  }
+
+  bool operator==(std::nullopt_t) const noexcept { return !p_; }
+  template <class U>
+  bool operator==(const OptPtr<U>& o) const noexcept {
+    return has_value() == o.has_value() && (!p_ || p_ == *o);
+  }
+
+ private:
+  Ptr<T> p_;
+};
+
 /// A bump allocator for records and texts. Records are destroyed (their
 /// destructors run) and the memory released together, in `~Arena`.
 class Arena {
@@ -77,7 +129,8 @@ class Arena {
     T* p = ::new (mem) T(std::forward<A>(args)...);
     if constexpr (!std::is_trivially_destructible_v<T>) {
       if constexpr (std::is_base_of_v<Node, T>) {
-        nodes_.push_back(p);
+        if (nodes_ == nullptr || nodes_->count == nodes_->capacity) addNodeChunk();
+        nodes_->items()[nodes_->count++] = p;
       } else {
         others_.push_back({p, [](void* q) { static_cast<T*>(q)->~T(); }});
       }
@@ -90,9 +143,20 @@ class Arena {
 
   /// Bytes taken from the heap so far (whole blocks).
   size_t reserved() const { return reserved_; }
+  /// Bytes handed out so far (reserved less the unused tails of the blocks).
+  size_t used() const { return reserved_ - static_cast<size_t>(end_ - next_) - wasted_; }
 
  private:
   void* grow(size_t bytes, size_t align);
+  void addNodeChunk();
+  // The records to destroy, in chunks that live in the arena itself: the
+  // list then costs one pointer a record and never moves.
+  struct NodeChunk {
+    NodeChunk* previous;
+    uint32_t count;
+    uint32_t capacity;
+    Node** items() { return reinterpret_cast<Node**>(this + 1); }  // `capacity` entries follow
+  };
   struct Other {
     void* p;
     void (*destroy)(void*);
@@ -101,12 +165,13 @@ class Arena {
   char* end_ = nullptr;
   size_t nextBlock_;
   size_t reserved_ = 0;
+  size_t wasted_ = 0;  // tails of earlier blocks
   struct Block {
     void* p;
     bool huge;
   };
   std::vector<Block> blocks_;
-  std::vector<Node*> nodes_;
+  NodeChunk* nodes_ = nullptr;
   std::vector<Other> others_;
 };
 
@@ -136,9 +201,10 @@ class ArenaScope {
 };
 
 namespace detail {
-/// The process-wide arena used outside every scope, and its lock.
+/// The process-wide arena used outside every scope, and its lock (taken
+/// again by a constructor that keeps a text while its record is made).
 Arena& fallbackArena();
-std::mutex& fallbackMutex();
+std::recursive_mutex& fallbackMutex();
 }  // namespace detail
 
 /// Makes an immutable record in the current arena.
@@ -146,18 +212,20 @@ template <class T, class... A>
 Ptr<T> make(A&&... args) {
   if (const ArenaScope* s = ArenaScope::current())
     return Ptr<T>(s->arena().create<T>(std::forward<A>(args)...));
-  std::lock_guard<std::mutex> lock(detail::fallbackMutex());
+  std::lock_guard<std::recursive_mutex> lock(detail::fallbackMutex());
   return Ptr<T>(detail::fallbackArena().create<T>(std::forward<A>(args)...));
 }
 
 /// A copy of `text` in the current arena (see `make`).
 std::string_view keepText(std::string_view text);
+/// Room for trivially destructible data in the current arena (see `make`).
+void* keepBytes(size_t bytes, size_t align);
 
 /// One parse's source text and arena, owned together: the object the handle
 /// of a parse result shares (see CompileResult's TopLevelPtr).
 struct TreeHome {
   TreeHome(std::shared_ptr<const void> source, size_t sourceBytes)
-      : source(std::move(source)), arena(sourceBytes * 8) {}
+      : source(std::move(source)), arena(sourceBytes * 12 + 512) {}
   std::shared_ptr<const void> source;  ///< kept alive as long as the tree
   Arena arena;
 };

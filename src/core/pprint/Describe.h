@@ -99,6 +99,10 @@ inline size_t hashCombine(size_t seed, size_t h) {
 namespace detail {
 template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+// Optional-like types that declare themselves (the syntax tree's OptPtr).
+template <class T>
+  requires requires { typename T::orvalin_optional; }
+struct IsOptional<T> : std::true_type {};
 template <class T> struct IsSharedPtr : std::false_type {};
 template <class T> struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
 // Non-owning handles that declare themselves (the syntax tree's Ptr) read as pointers too.
