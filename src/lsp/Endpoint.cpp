@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "core/cutil/Logger.h"
@@ -96,12 +97,26 @@ void TraceWriter::record(std::string_view arrow, std::string_view body) {
   char stamp[40];
   size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
   std::snprintf(stamp + n, sizeof stamp - n, ".%03d ", static_cast<int>(ms));
-  std::string line = stamp;
-  line += arrow;
-  line += body;
-  line += '\n';
+  std::string head = stamp;
+  head += arrow;
+  // The body is written from where it lies: a didChange carries the whole text.
+  iovec parts[3] = {{head.data(), head.size()}, {const_cast<char*>(body.data()), body.size()}, {const_cast<char*>("\n"), 1}};
   std::lock_guard lock(mutex_);
-  FdSink(fd_).write(line);
+  ssize_t written;
+  do written = ::writev(fd_, parts, 3);
+  while (written < 0 && errno == EINTR);
+  if (written < 0) return;
+  // A short write: the rest piece by piece.
+  size_t done = static_cast<size_t>(written);
+  FdSink rest(fd_);
+  for (const iovec& p : parts) {
+    if (done >= p.iov_len) {
+      done -= p.iov_len;
+      continue;
+    }
+    if (!rest.write(std::string_view(static_cast<const char*>(p.iov_base) + done, p.iov_len - done))) return;
+    done = 0;
+  }
 }
 
 // ---------------------------------------------------------------- output

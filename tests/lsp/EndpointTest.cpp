@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <fcntl.h>
 #include <unistd.h>
@@ -143,6 +144,30 @@ TEST(Endpoint, AfterEachMessageTellsWhetherMoreInputWaits) {
   endpoint.listen();
   ::close(fds[0]);
   EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+}
+
+TEST(TraceWriter, RecordsEachMessageOnALineInOrder) {
+  char dir[] = "/tmp/orvalin-trace-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/tracy.txt";
+  const std::string big(200000, 'x');  // longer than a pipe or page, written from where it lies
+  {
+    TraceWriter trace(path);
+    trace.received(R"({"a":1})");
+    trace.sent(big);
+    trace.received("");
+  }
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ::unlink(path.c_str());
+  ::rmdir(dir);
+  ASSERT_EQ(lines.size(), 3u);
+  // "YYYY-MM-DD HH:MM:SS.mmm " before the arrow.
+  for (const auto& line : lines) EXPECT_EQ(line.find(' ', 11), 23u) << line.substr(0, 40);
+  EXPECT_EQ(lines[0].substr(24), R"(<-- {"a":1})");
+  EXPECT_EQ(lines[1].substr(24), "--> " + big);
+  EXPECT_EQ(lines[2].substr(24), "<-- ");
 }
 
 TEST(NestedDeeperThan, CountsOnlyOutsideStrings) {

@@ -19,7 +19,7 @@ void Documents::didOpen(const Json& p) {
   auto lock = lockCompiles();
   auto& slot = handlerByUri_[uri];
   slot = std::make_unique<UriHandler>(uri);
-  slot->compile(text, version);
+  slot->compile(std::move(text), version);
 }
 
 void Documents::didChange(const Json& p) {
@@ -38,7 +38,7 @@ void Documents::didChange(const Json& p) {
     auto lock = lockCompiles();
     h = handler(uri);
     if (h) {
-      h->compile(text, version);
+      h->compile(std::move(text), version);
       return;
     }
   }

@@ -109,10 +109,10 @@ void prepareArguments(const std::string& kind, const ast::DefineArgs& block, con
 
 }  // namespace
 
-void UriHandler::compile(const std::string& text, int32_t version) {
-  text_ = text;
+void UriHandler::compile(std::string text, int32_t version) {
+  text_ = std::move(text);
   version_ = version;
-  auto result = OVCompiler::instance().compile(text, uri_, version, false);
+  auto result = OVCompiler::instance().compile(text_, uri_, version, false);
   if (result && OVServerCommands::instance().doXml()) {
     if (const auto* success = result->compileResult->asCompileSuccess())
       OVClient::instance().createFile(xmlTargetUri(uri_), success->xml);

@@ -41,7 +41,7 @@ class UriHandler {
 
   /// Stores the text and version, compiles and publishes, writes the XML
   /// while the switch is on and the compile succeeded, keeps the result.
-  void compile(const std::string& text, int32_t version);
+  void compile(std::string text, int32_t version);
 
   /// The completion items for `params` (CompletionParams), from the text and
   /// latest result read together under the caller's lock.
