@@ -1,5 +1,7 @@
 #include "cli/CliMain.h"
 
+#include <malloc.h>
+
 #include <exception>
 #include <iostream>
 #include <new>
@@ -13,8 +15,19 @@
 
 namespace orvalin::cli {
 
+namespace {
+
+// A one-shot command does its work on one large-stack thread at a time. That
+// thread would get a malloc arena of its own, grown one page per system call;
+// sharing the main arena grows the heap in large steps instead. The language
+// server keeps per-thread arenas for its concurrent workers.
+void useOneMallocArena() { ::mallopt(M_ARENA_MAX, 1); }
+
+}  // namespace
+
 bool CliMain::dispatch() {
   const cutil::OptionSet* sub = getSubcommand();
+  if (sub != &opts_.lspServer) useOneMallocArena();
   if (sub == &opts_.prettify) {
     status_ = runPrettify(opts_.prettify);
     return true;

@@ -16,6 +16,13 @@ struct TextCase {
 
 TEST(Text, Helpers) {
   const auto ext = [](auto f, std::string e) { return [f, e](const std::string& s) { return f(s, e); }; };
+  const auto inPlace = [](auto f) {
+    return [f](const std::string& s) {
+      std::string t = s;
+      f(t);
+      return t;
+    };
+  };
   const TextCase cases[] = {
       {"unquote both ends", unquote, "\"ab\"", "ab"},
       {"unquote one quote", unquote, "\"", ""},
@@ -59,6 +66,9 @@ TEST(Text, Helpers) {
       {"replaceExtension without dot", ext(replaceExtension, ".ox"), "dir/m", "dir/m.ox"},
       {"replaceExtension a.b.orvalin", ext(replaceExtension, ".ox"), "a.b.orvalin", "a.b.ox"},
       {"controlTrim", controlTrim, "\x01\x1f a \x7f\n\t", "a \x7f"},
+      {"controlTrimInPlace", inPlace(controlTrimInPlace), "\x01\x1f a \x7f\n\t", "a \x7f"},
+      {"controlTrimInPlace all trimmed", inPlace(controlTrimInPlace), " \n\t", ""},
+      {"controlTrimInPlace nothing to trim", inPlace(controlTrimInPlace), "a b", "a b"},
       {"toValidUtf8 keeps valid text", toValidUtf8, "a\xc3\xa9\xf0\x9f\x98\x80", "a\xc3\xa9\xf0\x9f\x98\x80"},
       {"toValidUtf8 replaces stray bytes", toValidUtf8, "a\xff" "b\xc3", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
       {"toValidUtf8 replaces overlong forms", toValidUtf8, "\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},

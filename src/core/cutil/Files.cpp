@@ -245,7 +245,9 @@ void AtomicFileWriter::commit() {
 
 std::optional<std::string> loadSource(const std::string& path) {
   try {
-    return controlTrim(loadFile(path));
+    std::string text = loadFile(path);
+    controlTrimInPlace(text);
+    return text;
   } catch (const FileError& e) {
     if (e.kind() != FileError::Kind::CannotOpen) throw;
     OV_DEBUG("could not find file: {}", path);

@@ -90,6 +90,14 @@ std::string controlTrim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
+void controlTrimInPlace(std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && isControlOrSpace(s[b])) ++b;
+  while (e > b && isControlOrSpace(s[e - 1])) --e;
+  s.erase(e);
+  s.erase(0, b);
+}
+
 std::string unquote(std::string_view s) {
   if (!s.empty() && s.front() == '"') s.remove_prefix(1);
   return removeAtEnd(s, "\"");

@@ -20,6 +20,8 @@ bool isSpaceSeparator(char32_t c);
 
 /// Without every character at or below U+0020 at both ends.
 std::string controlTrim(std::string_view s);
+/// The same, in place: a whole file is trimmed without a copy.
+void controlTrimInPlace(std::string& s);
 /// Without one double quote at the very start and one at the very end (or
 /// before one final line break); each end independently.
 std::string unquote(std::string_view s);
