@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
   const fs::path dir(tmpl);
   write(dir / "m.orvalin", s.mission);
   write(dir / "m.xml", s.xml);
+  // One small aggregate: what every compile pays before and after its mission
+  // (loading the program and its libraries, the packaged definitions, exit).
+  write(dir / "tiny.orvalin", "mission Tiny {\n  aggregate leg {\n    run in sequence\n  }\n}\n");
 
   // Packaged definitions: no --skarvo and no SKARVO_APP_DIR.
   unsetenv("SKARVO_APP_DIR");
@@ -105,6 +108,7 @@ int main(int argc, char** argv) {
     std::ifstream in(dir / "out.txt");
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  const Run tiny = measure({binary, "compile", "tiny.orvalin"}, dir);
   const Run xmllint = measure({"xmllint", "--noout", "m.xml"}, dir);
   fs::remove_all(dir);
 
@@ -136,5 +140,10 @@ int main(int argc, char** argv) {
               static_cast<double>(compile.maxRssKb) * 1024 / static_cast<double>(s.mission.size()),
               static_cast<double>(xmllint.maxRssKb) / 1024,
               static_cast<double>(xmllint.maxRssKb) * 1024 / static_cast<double>(s.xml.size()));
+  std::printf("start-up and exit (a one-aggregate mission, exit %d): %.3f s, CPU %.3f s, peak RSS %.1f MB"
+              " = %.0f %% of the compile's time and %.0f %% of its peak RSS\n",
+              tiny.status, tiny.seconds, tiny.cpu, static_cast<double>(tiny.maxRssKb) / 1024,
+              100 * tiny.seconds / compile.seconds,
+              100 * static_cast<double>(tiny.maxRssKb) / static_cast<double>(compile.maxRssKb));
   return 0;
 }
