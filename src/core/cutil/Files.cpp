@@ -93,6 +93,9 @@ std::u16string utf16Key(std::string_view s) {
 
 }  // namespace
 
+// Pieces at least this large start their write-back as soon as they are written.
+constexpr size_t kEarlyFlushBytes = size_t{64} << 10;
+
 std::string loadFile(const std::string& path) {
   // The system would read the name only up to the NUL: another file.
   if (path.find('\0') != std::string::npos) {
@@ -206,12 +209,23 @@ void AtomicFileWriter::write(std::string_view text) {
   if (done_) return;
   if (!opened_) open();
   if (openError_ || writeErrno_ != 0) return;
-  if (!writeAll(fd_, text)) writeErrno_ = errno;
+  if (!writeAll(fd_, text)) {
+    writeErrno_ = errno;
+    return;
+  }
+  // A durable file is flushed at commit; starting the disk on each large
+  // piece now lets that flush overlap the rest of the work instead of
+  // waiting for all of it at the end. Only a hint: commit's fsync reports
+  // any failure.
+  if (durable_ && text.size() >= kEarlyFlushBytes)
+    ::sync_file_range(fd_, written_, static_cast<off_t>(text.size()), SYNC_FILE_RANGE_WRITE);
+  written_ += static_cast<long long>(text.size());
 }
 
 void AtomicFileWriter::restart() {
   if (!opened_ || openError_ || writeErrno_ != 0 || done_) return;
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) writeErrno_ = errno;
+  written_ = 0;
 }
 
 void AtomicFileWriter::commit() {

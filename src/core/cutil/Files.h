@@ -77,6 +77,7 @@ class AtomicFileWriter {
   unsigned mode_ = 0;
   std::optional<FileError> openError_;
   int writeErrno_ = 0;
+  long long written_ = 0;
   bool ownsTemporary_ = false;
   bool done_ = false;
 };
