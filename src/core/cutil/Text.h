@@ -17,6 +17,8 @@ namespace orvalin::cutil {
 bool isWhiteSpace(char c);
 /// True for the characters of the Unicode categories Zs, Zl and Zp.
 bool isSpaceSeparator(char32_t c);
+/// Appends the UTF-8 bytes of code point `cp` (at most U+10FFFF).
+void appendUtf8(std::string& out, uint32_t cp);
 
 /// Without every character at or below U+0020 at both ends.
 std::string controlTrim(std::string_view s);

@@ -8,29 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/cutil/Text.h"
 #include "core/xml/simple/Xml2Orvalin.h"
 
 namespace orvalin::xml::simple {
 
 namespace {
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 /// The text of the reference starting at s[i] ("&"), and its length; none
 /// for an entity this reader does not know (it stays as written).
@@ -59,7 +42,7 @@ std::optional<std::pair<std::string, size_t>> reference(std::string_view s, size
     }
     if (cp > 0x10FFFF) return std::nullopt;
     std::string out;
-    appendUtf8(out, cp);
+    cutil::appendUtf8(out, cp);
     return std::pair{out, len};
   }
   return std::nullopt;
