@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,30 @@ Ptr<T> as(const Ptr<U>& p) {
 template <class T, class U>
 const T* as(const U* p) {
   return dynamic_cast<const T*>(p);
+}
+
+namespace detail {
+template <class T, class U>
+concept StaticDown = requires(const U* p) { static_cast<const T*>(p); };
+}  // namespace detail
+
+/// `as` decided by the record's kind tag, for the passes that visit every
+/// node: a run-time type lookup through the virtual base costs more than the
+/// work on many a node. `p` as the concrete record T when its kind is T's,
+/// else null.
+template <class T, class U>
+const T* kindAs(const U* p) {
+  static_assert(std::is_final_v<T>, "kindAs names a concrete record");
+  if (p == nullptr || p->kind() != T::kKind) return nullptr;
+  if constexpr (detail::StaticDown<T, U>) {
+    return static_cast<const T*>(p);
+  } else {
+    return dynamic_cast<const T*>(p);  // through a virtual base: no static path
+  }
+}
+template <class T, class U>
+Ptr<T> kindAs(const Ptr<U>& p) {
+  return p ? Ptr<T>(kindAs<T>(p.get())) : Ptr<T>();
 }
 
 namespace detail {

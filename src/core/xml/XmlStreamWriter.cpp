@@ -49,17 +49,7 @@ std::string upperFirst(std::string s) {
   return s;
 }
 
-// `as` by the node's kind tag, without a dynamic_cast (the writer asks it of
-// almost every node).
-template <class T, class U>
-const T* kindAs(const U* p) {
-  static_assert(std::is_final_v<T>, "a kind tag names one final type");
-  return p != nullptr && p->kind() == T::kKind ? static_cast<const T*>(p) : nullptr;
-}
-template <class T, class U>
-const T* kindAs(const ast::Ptr<U>& p) {
-  return kindAs<T>(p.get());
-}
+using ast::kindAs;
 
 bool containsMacro(const ast::Node& n) {
   bool found = false;
