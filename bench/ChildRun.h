@@ -1,12 +1,18 @@
 #pragma once
 // Runs a program as the benchmarks that time the real binary do: in a given
 // directory, its standard output to out.txt there, its standard error dropped.
+//
+// A child's peak RSS counts the pages of the process it was forked from: a
+// benchmark holding a generated mission of megabytes would add them to every
+// program it runs. So a benchmark calls startLauncher() first thing, while
+// it is small, and its children are then forked by that small launcher.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,8 +27,10 @@ struct Run {
   int status = -1;
 };
 
-/// Runs `argv` in `dir`; its wall time, CPU time, peak RSS and exit status.
-inline Run runChild(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
+namespace detail {
+
+/// Runs `argv` in `dir` from this process.
+inline Run forkAndRun(const std::vector<std::string>& argv, const std::string& dir) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -45,6 +53,96 @@ inline Run runChild(const std::vector<std::string>& argv, const std::filesystem:
   r.cpu = s(u.ru_utime) + s(u.ru_stime);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+inline bool readAll(int fd, void* p, size_t n) {
+  auto* b = static_cast<char*>(p);
+  while (n > 0) {
+    const ssize_t k = read(fd, b, n);
+    if (k <= 0) return false;
+    b += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+inline bool writeAll(int fd, const void* p, size_t n) {
+  const auto* b = static_cast<const char*>(p);
+  while (n > 0) {
+    const ssize_t k = write(fd, b, n);
+    if (k <= 0) return false;
+    b += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// A request is the directory and the arguments, each a length and its bytes,
+// after their count; the answer is the Run.
+struct Launcher {
+  int toLauncher = -1;
+  int fromLauncher = -1;
+};
+
+inline Launcher& launcher() {
+  static Launcher l;
+  return l;
+}
+
+inline bool sendString(int fd, const std::string& s) {
+  const uint64_t n = s.size();
+  return writeAll(fd, &n, sizeof n) && writeAll(fd, s.data(), s.size());
+}
+
+inline bool receiveString(int fd, std::string& s) {
+  uint64_t n = 0;
+  if (!readAll(fd, &n, sizeof n)) return false;
+  s.resize(n);
+  return readAll(fd, s.data(), n);
+}
+
+}  // namespace detail
+
+/// Forks the launcher that runs every later child; call it at the start of
+/// main, before the benchmark allocates its inputs.
+inline void startLauncher() {
+  int requests[2];
+  int answers[2];
+  if (pipe(requests) != 0 || pipe(answers) != 0) return;
+  const pid_t pid = fork();
+  if (pid < 0) return;
+  if (pid == 0) {
+    close(requests[1]);
+    close(answers[0]);
+    for (;;) {
+      uint64_t count = 0;
+      if (!detail::readAll(requests[0], &count, sizeof count)) _exit(0);
+      std::string dir;
+      std::vector<std::string> argv(count);
+      if (!detail::receiveString(requests[0], dir)) _exit(0);
+      for (auto& a : argv)
+        if (!detail::receiveString(requests[0], a)) _exit(0);
+      const Run r = detail::forkAndRun(argv, dir);
+      if (!detail::writeAll(answers[1], &r, sizeof r)) _exit(0);
+    }
+  }
+  close(requests[0]);
+  close(answers[1]);
+  detail::launcher() = {requests[1], answers[0]};
+}
+
+/// Runs `argv` in `dir`; its wall time, CPU time, peak RSS and exit status.
+inline Run runChild(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
+  const detail::Launcher& l = detail::launcher();
+  if (l.toLauncher >= 0) {
+    const uint64_t count = argv.size();
+    bool sent = detail::writeAll(l.toLauncher, &count, sizeof count) &&
+                detail::sendString(l.toLauncher, dir.string());
+    for (const auto& a : argv) sent = sent && detail::sendString(l.toLauncher, a);
+    Run r;
+    if (sent && detail::readAll(l.fromLauncher, &r, sizeof r)) return r;
+  }
+  return detail::forkAndRun(argv, dir.string());
 }
 
 }  // namespace orvalin::bench

@@ -84,6 +84,7 @@ void write(const fs::path& p, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvalin::bench::startLauncher();  // while this process is small
   const double mb = argc > 1 ? std::atof(argv[1]) : 4.3;
   const std::string binary = argc > 2 ? argv[2] : ORVALIN_BINARY;
   const Sources s = generate(static_cast<size_t>(mb * 1024 * 1024));

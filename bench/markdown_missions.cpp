@@ -102,6 +102,7 @@ bool reportsAllOk(const fs::path& dir, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvalin::bench::startLauncher();  // while this process is small
   const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
   const std::string binary = argc > 2 ? argv[2] : ORVALIN_BINARY;
   const std::string skarvo = std::string(ORVALIN_SOURCE_DIR) + "/testdata/skarvo-app";
