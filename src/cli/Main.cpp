@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,11 +27,34 @@ void holdClosedStandardDescriptors() {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OV_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OV_LEAK_CHECKED 1
+#endif
+#endif
+
+// A finished command's memory goes back to the system with the process, much
+// faster than the grammar, the definitions and the other static tables free
+// themselves piece by piece: the process ends without running destructors.
+// Its output is already written and checked (cliMain); the C streams are
+// flushed as exit would. Under the leak checker the process exits as usual,
+// so that the check runs.
+[[noreturn]] void endProcess(int status) {
+  std::fflush(nullptr);
+#ifdef OV_LEAK_CHECKED
+  std::exit(status);
+#else
+  std::_Exit(status);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   holdClosedStandardDescriptors();
   orvalin::cutil::useCheckedStandardOutput();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return orvalin::cli::cliMain(std::move(arguments));
+  endProcess(orvalin::cli::cliMain(std::move(arguments)));
 }
