@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace orvalin::cutil {
@@ -35,6 +37,22 @@ TEST_F(FilesTest, LoadFileKeepsBytes) {
   EXPECT_EQ(loadFile(path("a.txt")), "\xEF\xBB\xBFline\r\nnext \xc3\xa9\n");
   put("empty", "");
   EXPECT_EQ(loadFile(path("empty")), "");
+}
+
+TEST_F(FilesTest, LoadFileReadsWholeFilesOfAnySize) {
+  for (size_t size : {1, 4095, 65535, 65536, 65537, 300001}) {
+    std::string bytes;
+    for (size_t i = 0; bytes.size() < size; ++i) bytes += i % 97 == 0 ? std::string("\xc3\xa9") : std::string(1, 'a' + i % 26);
+    bytes.resize(size, 'z');
+    if (static_cast<unsigned char>(bytes.back()) == 0xc3) bytes.back() = 'z';
+    put("f", bytes);
+    EXPECT_EQ(loadFile(path("f")), bytes) << size;
+  }
+  // A file that reports no size (the system's own) is read to its end all the same.
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(cmdline.empty());
+  EXPECT_EQ(loadFile("/proc/self/cmdline"), cmdline);
 }
 
 TEST_F(FilesTest, LoadFileFailures) {

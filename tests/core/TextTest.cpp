@@ -99,6 +99,16 @@ TEST(Text, Utf8Validity) {
   EXPECT_FALSE(isValidUtf8("\xed\xa0\x80"));  // a surrogate
   EXPECT_FALSE(isValidUtf8("\xf4\x90\x80\x80"));  // past U+10FFFF
   EXPECT_FALSE(isValidUtf8("\xe2\x82"));  // cut short
+  // ASCII is checked several bytes at a time: a fault at every offset of
+  // such a run, and the sequences that end and start one, are still seen.
+  for (size_t at = 0; at <= 17; ++at) {
+    const std::string ascii(at, 'a');
+    EXPECT_FALSE(isValidUtf8(ascii + "\x80" + ascii)) << at;
+    EXPECT_FALSE(isValidUtf8(ascii + "\xe2\x82")) << at;
+    EXPECT_FALSE(isValidUtf8(ascii + "\xed\xa0\x80" + "abcdefgh")) << at;
+    EXPECT_TRUE(isValidUtf8(ascii + "\xe2\x82\xac" + ascii + "\xc3\xa9")) << at;
+    EXPECT_TRUE(isValidUtf8(ascii)) << at;
+  }
 }
 
 TEST(Text, SpaceSeparators) {

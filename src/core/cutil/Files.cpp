@@ -122,11 +122,16 @@ std::string loadFile(const std::string& path) {
   }
   const std::string tooLarge = describe(path) + ": larger than 1 GiB; not read";
   if (st.st_size > kMaxFileBytes) throw FileError(FileError::Kind::TooLarge, tooLarge);
-  std::string content;
-  if (st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
+  // Read straight into the text, sized for the whole file and one byte more,
+  // so that the read finding the end needs no larger buffer.
+  std::string content(static_cast<size_t>(st.st_size) + 1, '\0');
+  size_t filled = 0;
   while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (filled == content.size()) {
+      // The size can grow while the file is read (or a special file reports none).
+      content.resize(std::min<size_t>(std::max<size_t>(2 * filled, 65536), kMaxFileBytes + 1));
+    }
+    ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EISDIR) {
@@ -135,10 +140,10 @@ std::string loadFile(const std::string& path) {
       throw FileError(FileError::Kind::ReadFailed, "cannot read " + describe(path) + ": " + std::strerror(errno));
     }
     if (n == 0) break;
-    // The size can grow while the file is read (or a special file reports none).
-    if (static_cast<long long>(content.size()) + n > kMaxFileBytes) throw FileError(FileError::Kind::TooLarge, tooLarge);
-    content.append(buf, static_cast<size_t>(n));
+    filled += static_cast<size_t>(n);
+    if (static_cast<long long>(filled) > kMaxFileBytes) throw FileError(FileError::Kind::TooLarge, tooLarge);
   }
+  content.resize(filled);
   if (!isValidUtf8(content)) {
     throw FileError(FileError::Kind::InvalidUtf8, describe(path) + ": not valid UTF-8 text (byte offset " +
                                                       std::to_string(firstInvalidUtf8(content)) + ")");
