@@ -37,8 +37,8 @@ P<ExprPtr> chain(const Rule<ExprPtr>& operand, const P<Terminal>& op, std::strin
 
 /// Whether a prefix operator can stand at pos: the run of identifier
 /// characters after the whitespace there is one (a keyword ends before none).
-bool mayBeUnaryOperator(std::string_view text, size_t pos) {
-  const std::string_view word = parser::detail::wordAt(text, pos);
+bool mayBeUnaryOperator(const Ctx& c) {
+  const std::string_view word = parser::detail::wordAt(c, c.pos);
   return word == "abs" || word == "isNaN" || word == "not" || word == "elapsed";
 }
 

@@ -123,7 +123,7 @@ struct FirstChars {
   /// line of `q`: a trace skips it too on the lines before the failure's.
   bool mayBeginAt(const peg::Ctx& c) const {
     if (!c.quick(kSkipLevels) && !c.traceMayQuick(kSkipLevels)) return true;
-    const size_t q = ws::skipTrivia(c.input(), c.pos);
+    const size_t q = ws::skipTrivia(c, c.pos);
     if (!c.quickBefore(kSkipLevels, q)) return true;
     return q < c.size && has(c.data[q]);
   }
@@ -131,7 +131,7 @@ struct FirstChars {
 
 /// The run of identifier characters after the whitespace and comments at
 /// `pos`: the word a keyword token there would compare with.
-std::string_view wordAt(std::string_view text, size_t pos);
+std::string_view wordAt(const peg::Ctx& c, size_t pos);
 
 template <class T>
 struct GuardNode final : peg::detail::Node<T> {
@@ -169,29 +169,30 @@ namespace detail {
 template <class T>
 struct ScanGuardNode final : peg::detail::Node<T> {
   P<T> item;
-  bool (*mayMatch)(std::string_view text, size_t pos);
-  ScanGuardNode(P<T> p, bool (*f)(std::string_view, size_t)) : item(std::move(p)), mayMatch(f) {}
+  bool (*mayMatch)(const peg::Ctx& c);
+  ScanGuardNode(P<T> p, bool (*f)(const peg::Ctx&)) : item(std::move(p)), mayMatch(f) {}
   bool run(peg::Ctx& c, T* out) const override {
-    if (c.quick(kSkipLevels) && !mayMatch(c.input(), c.pos)) return false;
+    if (c.quick(kSkipLevels) && !mayMatch(c)) return false;
     return item.node()->run(c, out);
   }
   void describe(std::string& out, int depth, bool& compound) const override {
     item.node()->describe(out, depth, compound);
   }
 };
-/// True when the text at `pos` (after whitespace and comments) is a run of
-/// identifier characters followed, after whitespace and comments, by ":".
-bool mayBeColonPrefix(std::string_view text, size_t pos);
+/// True when the text at the offset of `c` (after whitespace and comments) is
+/// a run of identifier characters followed, after whitespace and comments,
+/// by ":".
+bool mayBeColonPrefix(const peg::Ctx& c);
 }  // namespace detail
 
-/// `guarded` with a test of its own: `mayMatch(text, bytePos)` false promises
-/// that `p` cannot match or commit at `bytePos`.
+/// `guarded` with a test of its own: `mayMatch(ctx)` false promises that `p`
+/// cannot match or commit at the offset of `ctx`.
 template <class T>
-P<T> guardedBy(P<T> p, bool (*mayMatch)(std::string_view, size_t)) {
+P<T> guardedBy(P<T> p, bool (*mayMatch)(const peg::Ctx&)) {
   return P<T>(std::make_shared<detail::ScanGuardNode<T>>(std::move(p), mayMatch));
 }
 template <class T>
-P<T> guardedBy(const Rule<T>& r, bool (*mayMatch)(std::string_view, size_t)) {
+P<T> guardedBy(const Rule<T>& r, bool (*mayMatch)(const peg::Ctx&)) {
   return guardedBy(r.p(), mayMatch);
 }
 
@@ -205,7 +206,7 @@ struct GuardedChoiceNode final : peg::detail::Node<T> {
     if (!c.quick(kSkipLevels) && !c.traceMayQuick(kSkipLevels)) return composed.node()->run(c, out);
     // What the choice does, with the first character looked at once.
     const size_t start = c.pos;
-    const size_t q = ws::skipTrivia(c.input(), start);
+    const size_t q = ws::skipTrivia(c, start);
     if (!c.quickBefore(kSkipLevels, q)) return composed.node()->run(c, out);
     if (q < c.size) {
       const char ch = c.data[q];
