@@ -142,7 +142,7 @@ struct InfixNode final : peg::detail::Node<ExprPtr> {
     }
     c.pos = iterStart;
     c.cut = outerCut || anyCut;
-    if (out != nullptr) *out = ast::Expression::arith(std::move(first), std::move(ops));
+    if (out != nullptr) *out = ops.empty() ? first : ast::Expression::arith(first, std::move(ops));
     return true;
   }
 };

@@ -53,6 +53,25 @@ constexpr int kLexLevels = 8;
 bool isLetterByte(char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 bool isDigitByte(char b) { return b >= '0' && b <= '9'; }
 
+/// A byte class as a table: ASCII letters and digits when asked, and `more`.
+struct ByteClass {
+  std::array<bool, 256> in{};
+  constexpr ByteClass(bool letters, bool digits, std::string_view more) {
+    for (int b = 0; b < 256; ++b)
+      in[b] = (letters && ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'))) ||
+              (digits && b >= '0' && b <= '9');
+    for (char m : more) in[static_cast<unsigned char>(m)] = true;
+  }
+  constexpr bool operator()(char b) const { return in[static_cast<unsigned char>(b)]; }
+};
+constexpr ByteClass kIdentFirst{true, false, "_$"};
+constexpr ByteClass kIdentMore{true, true, "_.$"};
+constexpr ByteClass kUnitFirst{true, false, "%1"};
+constexpr ByteClass kUnitMore{true, true, "_/-"};
+constexpr ByteClass kBehaviorIdChar{true, true, "_:"};
+constexpr ByteClass kFilenameChar{true, true, "_/."};
+constexpr ByteClass kDollarIdChar{true, false, "_"};
+
 /// The reserved words by first character, with the lengths that occur for
 /// each first character as bits.
 struct ReservedTable {
@@ -200,14 +219,15 @@ const P<std::string>& identifier() {
                             peg::capture(peg::seq(peg::notAhead(Keyword()), first,
                                                   runOf("a-zA-Z0-9_.$", more, 0)))),
                  [](std::string_view in, size_t pos, std::string* out) {
-                   return nameAt(
-                       in, pos, out, [](char x) { return isLetterByte(x) || x == '_' || x == '$'; },
-                       [](char x) {
-                         return isLetterByte(x) || isDigitByte(x) || x == '_' || x == '.' || x == '$';
-                       });
+                   return nameAt(in, pos, out, kIdentFirst, kIdentMore);
                  });
   }();
   return rule;
+}
+
+size_t identifierEnd(std::string_view in, size_t pos) {
+  const QuickResult r = nameAt(in, pos, nullptr, kIdentFirst, kIdentMore);
+  return r.kind == QuickResult::Match ? r.pos : pos;
 }
 
 const P<std::string>& dollarId() {
@@ -218,7 +238,7 @@ const P<std::string>& dollarId() {
                  [](std::string_view in, size_t pos, std::string* out) {
                    if (pos >= in.size() || in[pos] != '$') return failedAt(pos);
                    const size_t end =
-                       runWhile(in, pos + 1, [](char x) { return isLetterByte(x) || x == '_'; });
+                       runWhile(in, pos + 1, kDollarIdChar);
                    if (end == pos + 1) return failedAt(pos + 1);
                    return matched(in, pos, end, out);
                  });
@@ -244,9 +264,7 @@ const P<std::string>& behaviorId() {
                                                                 runOf("a-zA-Z0-9_:", item, 1)))),
                  [](std::string_view in, size_t pos, std::string* out) {
                    if (atReservedWord(in, pos)) return failedAt(pos);
-                   const size_t end = runWhile(in, pos, [](char x) {
-                     return isLetterByte(x) || isDigitByte(x) || x == '_' || x == ':';
-                   });
+                   const size_t end = runWhile(in, pos, kBehaviorIdChar);
                    if (end == pos) return failedAt(pos);
                    return matched(in, pos, end, out);
                  });
@@ -263,9 +281,7 @@ const P<std::string>& filename4insert() {
                                                   runOf("a-zA-Z0-9_/.", item, 1)))),
                  [](std::string_view in, size_t pos, std::string* out) {
                    if (atReservedWord(in, pos)) return failedAt(pos);
-                   const size_t end = runWhile(in, pos, [](char x) {
-                     return isLetterByte(x) || isDigitByte(x) || x == '_' || x == '/' || x == '.';
-                   });
+                   const size_t end = runWhile(in, pos, kFilenameChar);
                    if (end == pos) return failedAt(pos);
                    return matched(in, pos, end, out);
                  });
@@ -357,11 +373,7 @@ const P<std::string>& unitName() {
     return quick(peg::named("unitName", peg::capture(peg::seq(peg::notAhead(Keyword()), first,
                                                               runOf("a-zA-Z0-9_/\\-", more, 0)))),
                  [](std::string_view in, size_t pos, std::string* out) {
-                   return nameAt(
-                       in, pos, out, [](char x) { return isLetterByte(x) || x == '%' || x == '1'; },
-                       [](char x) {
-                         return isLetterByte(x) || isDigitByte(x) || x == '_' || x == '/' || x == '-';
-                       });
+                   return nameAt(in, pos, out, kUnitFirst, kUnitMore);
                  });
   }();
   return rule;

@@ -197,6 +197,30 @@ P<T> guardedBy(const Rule<T>& r, bool (*mayMatch)(const peg::Ctx&)) {
 }
 
 namespace detail {
+struct QuietTestNode final : peg::detail::Node<peg::Unit> {
+  P<peg::Unit> composed;
+  bool (*test)(const peg::Ctx& c);
+  bool run(peg::Ctx& c, peg::Unit* out) const override {
+    if (c.quick(kSkipLevels)) return test(c);
+    return composed.node()->run(c, out);
+  }
+  void describe(std::string& out, int depth, bool& compound) const override {
+    composed.node()->describe(out, depth, compound);
+  }
+};
+}  // namespace detail
+
+/// A look-ahead `composed` (it consumes nothing, commits nothing and runs no
+/// callbacks) that the quiet run decides with `test(ctx)` instead; both
+/// leave the offset where it was. The verbose re-run runs `composed`.
+inline P<peg::Unit> quietTest(P<peg::Unit> composed, bool (*test)(const peg::Ctx&)) {
+  auto n = std::make_shared<detail::QuietTestNode>();
+  n->composed = std::move(composed);
+  n->test = test;
+  return P<peg::Unit>(std::move(n));
+}
+
+namespace detail {
 template <class T>
 struct GuardedChoiceNode final : peg::detail::Node<T> {
   std::vector<P<T>> alts;

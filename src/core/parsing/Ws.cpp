@@ -1,5 +1,6 @@
 #include "core/parsing/Ws.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
