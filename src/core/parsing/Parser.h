@@ -19,6 +19,9 @@
 // by `kMaxNesting` rule levels; a deeper text fails as a syntax failure with the
 // label "nesting of at most N levels", never with a stack overflow.
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <stdexcept>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -72,7 +75,14 @@ struct Accumulators {
   std::set<std::string> invokedBehaviorIds;
   std::set<std::string> usedUnitNames;
   std::set<std::string> otherPrefixes;
+  /// Records a used unit name; the few names seen last are checked before
+  /// the set, since a mission uses the same units again and again.
+  void useUnit(std::string_view name);
   void reset();
+
+ private:
+  std::array<std::string, 8> recentUnits_;
+  size_t nextRecent_ = 0;
 };
 
 /// The accumulators of the parse running in `c` (see the header comment).
@@ -224,7 +234,9 @@ namespace detail {
 template <class T>
 struct GuardedChoiceNode final : peg::detail::Node<T> {
   std::vector<P<T>> alts;
-  std::vector<FirstChars> firsts;
+  /// For each character, the alternatives that may begin with it (bit i for
+  /// alternative i).
+  std::array<uint32_t, 256> mayBegin{};
   P<T> composed;  // the choice of the guarded alternatives
   bool run(peg::Ctx& c, T* out) const override {
     if (!c.quick(kSkipLevels) && !c.traceMayQuick(kSkipLevels)) return composed.node()->run(c, out);
@@ -233,10 +245,9 @@ struct GuardedChoiceNode final : peg::detail::Node<T> {
     const size_t q = ws::skipTrivia(c, start);
     if (!c.quickBefore(kSkipLevels, q)) return composed.node()->run(c, out);
     if (q < c.size) {
-      const char ch = c.data[q];
       const bool oldCut = c.cut;
-      for (size_t i = 0; i < alts.size(); ++i) {
-        if (!firsts[i].has(ch)) continue;
+      for (uint32_t left = mayBegin[static_cast<unsigned char>(c.data[q])]; left != 0; left &= left - 1) {
+        const int i = std::countr_zero(left);
         c.cut = false;
         if (alts[i].node()->run(c, out)) {
           c.cut = c.cut || oldCut;
@@ -260,11 +271,12 @@ struct GuardedChoiceNode final : peg::detail::Node<T> {
 /// quiet run decides on one look at the first character.
 template <class T>
 P<T> guardedChoice(const std::vector<std::pair<P<T>, std::string_view>>& alternatives) {
+  if (alternatives.size() > 32) throw std::invalid_argument("guardedChoice: at most 32 alternatives");
   auto n = std::make_shared<detail::GuardedChoiceNode<T>>();
   std::vector<P<T>> guardedAlts;
   for (const auto& [p, firsts] : alternatives) {
+    for (unsigned char ch : firsts) n->mayBegin[ch] |= uint32_t{1} << n->alts.size();
     n->alts.push_back(p);
-    n->firsts.emplace_back(firsts);
     guardedAlts.push_back(guarded(p, firsts));
   }
   n->composed = P<T>(std::make_shared<peg::detail::AltNode<T>>(std::move(guardedAlts)));

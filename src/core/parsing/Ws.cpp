@@ -76,6 +76,24 @@ size_t scanPostWs(std::string_view in, size_t pos) {
   return pos;
 }
 
+/// `scanPostWs` in the quiet run. Where the blanks after a token end at the
+/// next token on the same line, they are what the next token's `skipTrivia`
+/// takes: that answer goes into the parse's memo.
+size_t scanPostWs(const peg::Ctx& c, size_t pos) {
+  const std::string_view in = c.input();
+  size_t q = pos;
+  while (q < in.size() && (in[q] == ' ' || in[q] == '\t')) ++q;
+  if (q == in.size()) return q;
+  if (in[q] == '\n') return q + 1;
+  if (in[q] == '#') {
+    const size_t nl = lineFeedOrEnd(in, q);
+    return nl < in.size() ? nl + 1 : nl;
+  }
+  c.memoFrom = pos;
+  c.memoTo = q;
+  return pos;
+}
+
 // Rule levels the composed text around a token nests (spaces1 > space, or
 // commentSpaces > nlSpaces0 > spaces0 > space), with room to spare.
 constexpr int kWsLevels = 8;
@@ -188,7 +206,7 @@ const P<std::string>& expected() {
 const P<std::string>& postWS() {
   static const P<std::string> rule = peg::named(
       "postWS",
-      quietOrTraced(scanPostWs,
+      quietOrTraced(static_cast<size_t (*)(std::string_view, size_t)>(scanPostWs),
                     peg::alt(peg::seq(peg::ahead(spacesAndEolOrEnd()), spacesAndEolOrEnd()),
                              peg::seq(peg::ahead(expected()), expected()),
                              peg::pure(std::string()))));
@@ -289,7 +307,7 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
         return runQuietRule(c, out, start, at);
     }
     const size_t tokEnd = c.pos;
-    const size_t postEnd = scanPostWs(in, tokEnd);
+    const size_t postEnd = scanPostWs(c, tokEnd);
     if (out != nullptr) {
       const ast::ArenaScope* scope = ast::ArenaScope::current();
       const std::string_view around(in.data() + start, postEnd - start);
@@ -308,7 +326,7 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
     std::string lexeme;
     if (!rule.node()->run(c, out != nullptr ? &lexeme : nullptr)) return false;
     const size_t tokEnd = c.pos;
-    const size_t postEnd = scanPostWs(c.input(), tokEnd);
+    const size_t postEnd = scanPostWs(c, tokEnd);
     if (out != nullptr) build(c, c.input(), start, at, tokEnd, postEnd, lexeme, out);
     c.pos = postEnd;
     return true;

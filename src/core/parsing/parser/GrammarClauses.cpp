@@ -2,7 +2,6 @@
 // "keyword = string" clauses, names with or without a custom URI.
 #include <cctype>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -38,10 +37,7 @@ P<Ptr<ast::IdGetsString>> Grammar::idGetsString(std::string_view keyword,
 void Grammar::defineClauses() {
   unit = map(opaque(named("unit", ws::terminal(lx::unitName())), "<:unit"),
              [](Terminal&& t, Ctx& c) {
-               // Looked up before a node is made: most units are used again.
-               std::set<std::string>& names = accumulators(c).usedUnitNames;
-               const auto at = names.lower_bound(std::string(t.lexeme()));
-               if (at == names.end() || *at != t.lexeme()) names.emplace_hint(at, t.lexeme());
+               accumulators(c).useUnit(t.lexeme());
                return std::move(t);
              });
   serviceName = opaque(named("serviceName", filter(identifier, isServiceName)), "<:serviceName");
