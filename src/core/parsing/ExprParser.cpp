@@ -158,9 +158,16 @@ void detail::define(Rules& r, const parser::Grammar& g) {
   levels->ops[kOr] = kw("or");
   levels->ops[kAnd] = kw("and");
   // "<=" and ">=" before "<" and ">": the longer operator wins.
-  levels->ops[kRel] = alt(tok("<="), tok(">="), tok("=="), tok("!="), tok("<"), tok(">"));
-  levels->ops[kAddSub] = alt(tok("+"), tok("-"));
-  levels->ops[kDivMul] = alt(tok("*"), tok("/"), tok("%"), kw("mod"));
+  // The quiet run tries only the operators that begin with the character there.
+  levels->ops[kRel] = parser::guardedChoice<Terminal>({{tok("<="), "<"},
+                                                       {tok(">="), ">"},
+                                                       {tok("=="), "="},
+                                                       {tok("!="), "!"},
+                                                       {tok("<"), "<"},
+                                                       {tok(">"), ">"}});
+  levels->ops[kAddSub] = parser::guardedChoice<Terminal>({{tok("+"), "+"}, {tok("-"), "-"}});
+  levels->ops[kDivMul] = parser::guardedChoice<Terminal>(
+      {{tok("*"), "*"}, {tok("/"), "/"}, {tok("%"), "%"}, {kw("mod"), "m"}});
   levels->operand = r.unaryOpExpression.p();
   const auto infix = [&](Level k, P<ExprPtr> composed) {
     return P<ExprPtr>(std::make_shared<InfixNode>(k, std::move(composed), levels));

@@ -75,38 +75,49 @@ constexpr ByteClass kDollarIdChar{true, false, "_"};
 /// The reserved words by first character, with the lengths that occur for
 /// each first character as bits.
 struct ReservedTable {
+  static constexpr size_t kPerFirst = 8;
   std::array<uint16_t, 128> lengths{};
-  std::array<std::vector<std::string_view>, 128> words;
-  ReservedTable() {
+  std::array<std::array<std::string_view, kPerFirst>, 128> words{};
+  std::array<uint8_t, 128> count{};
+  constexpr ReservedTable() {
     for (std::string_view w : kReserved) {
       const auto b = static_cast<unsigned char>(w[0]);
       lengths[b] = static_cast<uint16_t>(lengths[b] | (1u << w.size()));
-      words[b].push_back(w);
+      words[b][count[b]++] = w;
     }
   }
 };
+constexpr ReservedTable kReservedTable;
+
+/// Whether the `len` bytes at `p` (a whole run of identifier characters)
+/// are a reserved word.
+bool isReservedRun(const char* p, size_t len) {
+  const ReservedTable& table = kReservedTable;
+  // Most runs are no reserved word: the first character and the length
+  // rule nearly all of them out before any comparison.
+  if (len == 0 || len > kLongestReserved) return false;
+  const auto b0 = static_cast<unsigned char>(p[0]);
+  if (b0 >= 128 || ((table.lengths[b0] >> len) & 1u) == 0) return false;
+  for (size_t i = 0; i < table.count[b0]; ++i) {
+    const std::string_view w = table.words[b0][i];
+    if (w.size() != len) continue;
+    size_t k = 1;
+    while (k < len && w[k] == p[k]) ++k;
+    if (k == len) return true;
+  }
+  return false;
+}
 
 /// What `Keyword` matches at pos: the run of identifier characters there is a
 /// reserved word.
 bool atReservedWord(std::string_view in, size_t pos) {
-  static const ReservedTable table;
   if (pos >= in.size()) return false;
-  // Most runs are no reserved word: the first character and the length
-  // rule nearly all of them out before any comparison.
   const auto b0 = static_cast<unsigned char>(in[pos]);
-  if (b0 >= 128 || table.lengths[b0] == 0) return false;
+  if (b0 >= 128 || kReservedTable.lengths[b0] == 0) return false;
   const size_t limit = std::min(in.size(), pos + kLongestReserved + 1);
   size_t q = pos + 1;
   while (q < limit && isIdCharByte(in[q])) ++q;
-  const size_t len = q - pos;
-  if (len > kLongestReserved || ((table.lengths[b0] >> len) & 1u) == 0) return false;
-  for (std::string_view w : table.words[b0]) {
-    if (w.size() != len) continue;
-    size_t k = 1;
-    while (k < len && w[k] == in[pos + k]) ++k;
-    if (k == len) return true;
-  }
-  return false;
+  return isReservedRun(in.data() + pos, q - pos);
 }
 
 template <class Pred>
@@ -139,6 +150,20 @@ template <class First, class More>
 QuickResult nameAt(std::string_view in, size_t pos, std::string* out, First first, More more) {
   if (pos >= in.size() || !first(in[pos]) || atReservedWord(in, pos)) return failedAt(pos);
   return matched(in, pos, runWhile(in, pos + 1, more), out);
+}
+
+/// What `identifier` reads at pos: one scan for the name, whose run of
+/// identifier characters (up to a "$") must be no reserved word.
+QuickResult identifierAt(std::string_view in, size_t pos, std::string* out) {
+  if (pos >= in.size() || !kIdentFirst(in[pos])) return failedAt(pos);
+  size_t q = pos + 1;
+  size_t dollar = std::string_view::npos;
+  for (; q < in.size() && kIdentMore(in[q]); ++q)
+    if (in[q] == '$' && dollar == std::string_view::npos) dollar = q;
+  // The identifier characters are the name's own but "$".
+  const size_t idRun = (in[pos] == '$' ? pos : dollar == std::string_view::npos ? q : dollar) - pos;
+  if (isReservedRun(in.data() + pos, idRun)) return failedAt(pos);
+  return matched(in, pos, q, out);
 }
 
 template <class F>
@@ -219,14 +244,14 @@ const P<std::string>& identifier() {
                             peg::capture(peg::seq(peg::notAhead(Keyword()), first,
                                                   runOf("a-zA-Z0-9_.$", more, 0)))),
                  [](std::string_view in, size_t pos, std::string* out) {
-                   return nameAt(in, pos, out, kIdentFirst, kIdentMore);
+                   return identifierAt(in, pos, out);
                  });
   }();
   return rule;
 }
 
 size_t identifierEnd(std::string_view in, size_t pos) {
-  const QuickResult r = nameAt(in, pos, nullptr, kIdentFirst, kIdentMore);
+  const QuickResult r = identifierAt(in, pos, nullptr);
   return r.kind == QuickResult::Match ? r.pos : pos;
 }
 

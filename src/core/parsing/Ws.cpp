@@ -282,29 +282,37 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
   }
 
   /// The quiet run (`c.quick(kTokenLevels)` holds).
-  bool runQuiet(peg::Ctx& c, ast::Terminal* out) const {
+  bool runQuiet(peg::Ctx& c, ast::Terminal* out) const { return (this->*quietRun())(c, out); }
+
+  using QuietRun = bool (TokenNode::*)(peg::Ctx&, ast::Terminal*) const;
+  /// `runQuiet` for this token's kind of lexeme.
+  QuietRun quietRun() const {
+    switch (kind) {
+      case Lexeme::Word: return &TokenNode::runQuietAs<Lexeme::Word>;
+      case Lexeme::Punct: return &TokenNode::runQuietAs<Lexeme::Punct>;
+      case Lexeme::AsRead: return &TokenNode::runQuietAs<Lexeme::AsRead>;
+      case Lexeme::Rule: break;
+    }
+    return &TokenNode::runQuietRule;
+  }
+
+  template <Lexeme K>
+  bool runQuietAs(peg::Ctx& c, ast::Terminal* out) const {
     const std::string_view in = c.input();
     const size_t start = c.pos;
     const size_t at = skipTrivia(c, start);
     c.pos = at;
-    switch (kind) {
-      case Lexeme::Word:
-        if (!matchWord(c, in, at)) return false;
-        break;
-      case Lexeme::Punct: {
-        // What `ov` reads: the text compared ignoring ASCII letter case.
-        const size_t n = word.size();
-        if (in.size() - at < n) return false;
-        for (size_t k = 0; k < n; ++k)
-          if (lowerAscii(in[at + k]) != word[k]) return false;
-        c.pos = at + n;
-        break;
-      }
-      case Lexeme::AsRead:
-        if (!rule.node()->run(c, nullptr)) return false;
-        break;
-      case Lexeme::Rule:
-        return runQuietRule(c, out, start, at);
+    if constexpr (K == Lexeme::Word) {
+      if (!matchWord(c, in, at)) return false;
+    } else if constexpr (K == Lexeme::Punct) {
+      // What `ov` reads: the text compared ignoring ASCII letter case.
+      const size_t n = word.size();
+      if (in.size() - at < n) return false;
+      for (size_t k = 0; k < n; ++k)
+        if (lowerAscii(in[at + k]) != word[k]) return false;
+      c.pos = at + n;
+    } else {
+      if (!rule.node()->run(c, nullptr)) return false;
     }
     const size_t tokEnd = c.pos;
     const size_t postEnd = scanPostWs(c, tokEnd);
@@ -322,7 +330,10 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
   }
 
   /// `runQuiet` of a lexeme rule whose value may differ from what it read.
-  bool runQuietRule(peg::Ctx& c, ast::Terminal* out, size_t start, size_t at) const {
+  bool runQuietRule(peg::Ctx& c, ast::Terminal* out) const {
+    const size_t start = c.pos;
+    const size_t at = skipTrivia(c, start);
+    c.pos = at;
     std::string lexeme;
     if (!rule.node()->run(c, out != nullptr ? &lexeme : nullptr)) return false;
     const size_t tokEnd = c.pos;
@@ -346,8 +357,9 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
 
   /// The token's Terminal; `value` is the lexeme rule's value where it may
   /// differ from the text read.
-  static void build(const peg::Ctx& c, std::string_view in, size_t start, size_t at, size_t tokEnd,
-                    size_t postEnd, std::optional<std::string_view> value, ast::Terminal* out) {
+  [[gnu::noinline]] static void build(const peg::Ctx& c, std::string_view in, size_t start,
+                                      size_t at, size_t tokEnd, size_t postEnd,
+                                      std::optional<std::string_view> value, ast::Terminal* out) {
     const std::string_view around = in.substr(start, postEnd - start);
     const ast::ArenaScope* scope = ast::ArenaScope::current();
     // A token as written stays a view of the source; one whose lexeme
@@ -371,10 +383,11 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
 // the nesting bound and a failure records nothing.
 struct NamedTokenNode final : peg::detail::Node<ast::Terminal> {
   std::shared_ptr<const TokenNode> token;
+  TokenNode::QuietRun quiet = nullptr;
   P<ast::Terminal> named;
 
   bool run(peg::Ctx& c, ast::Terminal* out) const override {
-    if (c.quick(kTokenLevels + 1)) return token->runQuiet(c, out);
+    if (c.quick(kTokenLevels + 1)) return (token.get()->*quiet)(c, out);
     return named.node()->run(c, out);
   }
   void describe(std::string& out, int depth, bool& compound) const override {
@@ -395,6 +408,7 @@ P<ast::Terminal> token(const char* name, Lexeme kind, P<std::string> rule, std::
   t->composed = std::move(composed);
   auto n = std::make_shared<NamedTokenNode>();
   n->named = peg::named(name, P<ast::Terminal>(t));
+  n->quiet = t->quietRun();
   n->token = std::move(t);
   return P<ast::Terminal>(std::move(n));
 }
