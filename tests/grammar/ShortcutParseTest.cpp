@@ -152,5 +152,35 @@ TEST(ShortcutParse, AgreesNearTheNestingBound) {
   }
 }
 
+// The quiet run remembers where the whitespace before a token ends, also
+// from the blanks it read after the token before; argument names and their
+// "=" are looked for without tokens; a few unit names are remembered.
+TEST(ShortcutParse, AgreesOnTheTextBetweenTokens) {
+  const std::vector<std::string> bodies = {
+      "  arguments { a = 1 m\tb\t=\t2 m }",
+      "  arguments { a = 1 m  # after\n  b = 2 m }",
+      "  arguments { a\n  = 1 m\n  b # c\n = 2 m }",
+      "  arguments { a = 1 m b = 2 m c [0 .. 1] = [1 m, 2 m] }",
+      "  arguments { in = 1 m }",
+      "  arguments { inx = 1 m in.x = 2 m run$ = 3 m }",
+      "  arguments { a = 1 m \r\n b = 2 m }",
+      "  arguments { a = 1 m b = 2 M c = 3 m d = 4 km e = 5 m/s f = 6 m g = 7 s h = 8 h i = 9 m "
+      "j = 1 ms k = 2 m }",
+      "  arguments { s = \"tr\\u00e9s \xc3\xa9t\xc3\xa9 \xf0\x9f\x8c\x8a\" t = \"a\\\"b\\\\c\" u = 1 m }",
+      "  '''\xf0\x9f\x8c\x8a ''x'' \\''' '''''' '''\n  arguments { a = 1 m }",
+      "  \"\"\"q \"\" \\\" \"\"\"\n  arguments { a = 1 m }",
+      "  # \xf0\x9f\x8c\x8a\n  arguments { a = nan none b = NaN none c = $cruise m/s }",
+      "  arguments { a = 1 m }   ",
+      "  arguments { a = 1 m }\t# last",
+  };
+  for (const std::string& b : bodies) {
+    SCOPED_TRACE(b);
+    expectSameParse(mission(b));
+    expectSameParse("mission m {\n" + b + "}");
+    expectSameTrace(mission(b + "\n  arguments {"));
+    expectSameTrace(mission(b + " =="));
+  }
+}
+
 }  // namespace
 }  // namespace orvalin

@@ -101,18 +101,11 @@ Terminal::Terminal(std::string_view preWs, int32_t index, std::string_view lexem
   assign(keepText(joined), preWs.size(), lexeme.size(), index);
 }
 
-void Terminal::assign(std::string_view text, size_t preLen, size_t lexLen, int32_t index) {
+void Terminal::assignWide(std::string_view text, size_t preLen, size_t lexLen) {
   const size_t postLen = text.size() - preLen - lexLen;
-  const char* at = text.empty() ? "" : text.data();
-  index_ = index;
-  if (preLen < kPreMask && lexLen <= kLexMask && postLen < (size_t{1} << kPostBits)) {
-    text_ = at;
-    lens_ = static_cast<uint32_t>(preLen | (lexLen << kPreBits) | (postLen << (kPreBits + kLexBits)));
-    return;
-  }
   auto* w = static_cast<Wide*>(keepBytes(sizeof(Wide), alignof(Wide)));
-  *w = Wide{at, static_cast<uint32_t>(preLen), static_cast<uint32_t>(lexLen),
-            static_cast<uint32_t>(postLen)};
+  *w = Wide{text.empty() ? "" : text.data(), static_cast<uint32_t>(preLen),
+            static_cast<uint32_t>(lexLen), static_cast<uint32_t>(postLen)};
   text_ = reinterpret_cast<const char*>(w);
   lens_ = kWide;
 }

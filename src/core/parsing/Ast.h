@@ -264,7 +264,16 @@ struct Terminal final : AstNode {
   /// Sets the token in place (the parser's way of filling a Terminal it was
   /// handed): `text` is preWs, lexeme and postWs in one piece, in a text
   /// that lives as long as the tree.
-  void assign(std::string_view text, size_t preLen, size_t lexLen, int32_t index);
+  void assign(std::string_view text, size_t preLen, size_t lexLen, int32_t index) {
+    const size_t postLen = text.size() - preLen - lexLen;
+    index_ = index;
+    if (preLen < kPreMask && lexLen <= kLexMask && postLen < (size_t{1} << kPostBits)) {
+      text_ = text.empty() ? "" : text.data();
+      lens_ = static_cast<uint32_t>(preLen | (lexLen << kPreBits) | (postLen << (kPreBits + kLexBits)));
+      return;
+    }
+    assignWide(text, preLen, lexLen);
+  }
 
   int32_t index() const override { return index_; }
   /// index + the UTF-16 length of lexeme.
@@ -294,6 +303,7 @@ struct Terminal final : AstNode {
   static constexpr uint32_t kLexMask = (1u << kLexBits) - 1;
   static constexpr uint32_t kWide = ~0u;  // its preWs field is full, so no packed form is kWide
   const Wide& wide() const { return *reinterpret_cast<const Wide*>(text_); }
+  void assignWide(std::string_view text, size_t preLen, size_t lexLen);
 
   const char* text_ = "";
   uint32_t lens_ = 0;

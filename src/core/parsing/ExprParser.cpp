@@ -37,8 +37,8 @@ P<ExprPtr> chain(const Rule<ExprPtr>& operand, const P<Terminal>& op, std::strin
 
 /// Whether a prefix operator can stand at pos: the run of identifier
 /// characters after the whitespace there is one (a keyword ends before none).
-bool mayBeUnaryOperator(std::string_view text, size_t pos) {
-  const std::string_view word = parser::detail::wordAt(text, pos);
+bool mayBeUnaryOperator(const Ctx& c) {
+  const std::string_view word = parser::detail::wordAt(c, c.pos);
   return word == "abs" || word == "isNaN" || word == "not" || word == "elapsed";
 }
 
@@ -142,7 +142,7 @@ struct InfixNode final : peg::detail::Node<ExprPtr> {
     }
     c.pos = iterStart;
     c.cut = outerCut || anyCut;
-    if (out != nullptr) *out = ast::Expression::arith(std::move(first), std::move(ops));
+    if (out != nullptr) *out = ops.empty() ? first : ast::Expression::arith(first, std::move(ops));
     return true;
   }
 };
@@ -158,9 +158,16 @@ void detail::define(Rules& r, const parser::Grammar& g) {
   levels->ops[kOr] = kw("or");
   levels->ops[kAnd] = kw("and");
   // "<=" and ">=" before "<" and ">": the longer operator wins.
-  levels->ops[kRel] = alt(tok("<="), tok(">="), tok("=="), tok("!="), tok("<"), tok(">"));
-  levels->ops[kAddSub] = alt(tok("+"), tok("-"));
-  levels->ops[kDivMul] = alt(tok("*"), tok("/"), tok("%"), kw("mod"));
+  // The quiet run tries only the operators that begin with the character there.
+  levels->ops[kRel] = parser::guardedChoice<Terminal>({{tok("<="), "<"},
+                                                       {tok(">="), ">"},
+                                                       {tok("=="), "="},
+                                                       {tok("!="), "!"},
+                                                       {tok("<"), "<"},
+                                                       {tok(">"), ">"}});
+  levels->ops[kAddSub] = parser::guardedChoice<Terminal>({{tok("+"), "+"}, {tok("-"), "-"}});
+  levels->ops[kDivMul] = parser::guardedChoice<Terminal>(
+      {{tok("*"), "*"}, {tok("/"), "/"}, {tok("%"), "%"}, {kw("mod"), "m"}});
   levels->operand = r.unaryOpExpression.p();
   const auto infix = [&](Level k, P<ExprPtr> composed) {
     return P<ExprPtr>(std::make_shared<InfixNode>(k, std::move(composed), levels));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <stdexcept>
 
 namespace orvalin::lx {
@@ -52,26 +53,71 @@ constexpr int kLexLevels = 8;
 bool isLetterByte(char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 bool isDigitByte(char b) { return b >= '0' && b <= '9'; }
 
+/// A byte class as a table: ASCII letters and digits when asked, and `more`.
+struct ByteClass {
+  std::array<bool, 256> in{};
+  constexpr ByteClass(bool letters, bool digits, std::string_view more) {
+    for (int b = 0; b < 256; ++b)
+      in[b] = (letters && ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'))) ||
+              (digits && b >= '0' && b <= '9');
+    for (char m : more) in[static_cast<unsigned char>(m)] = true;
+  }
+  constexpr bool operator()(char b) const { return in[static_cast<unsigned char>(b)]; }
+};
+constexpr ByteClass kIdentFirst{true, false, "_$"};
+constexpr ByteClass kIdentMore{true, true, "_.$"};
+constexpr ByteClass kUnitFirst{true, false, "%1"};
+constexpr ByteClass kUnitMore{true, true, "_/-"};
+constexpr ByteClass kBehaviorIdChar{true, true, "_:"};
+constexpr ByteClass kFilenameChar{true, true, "_/."};
+constexpr ByteClass kDollarIdChar{true, false, "_"};
+
+/// The reserved words by first character, with the lengths that occur for
+/// each first character as bits.
+struct ReservedTable {
+  static constexpr size_t kPerFirst = 8;
+  std::array<uint16_t, 128> lengths{};
+  std::array<std::array<std::string_view, kPerFirst>, 128> words{};
+  std::array<uint8_t, 128> count{};
+  constexpr ReservedTable() {
+    for (std::string_view w : kReserved) {
+      const auto b = static_cast<unsigned char>(w[0]);
+      lengths[b] = static_cast<uint16_t>(lengths[b] | (1u << w.size()));
+      words[b][count[b]++] = w;
+    }
+  }
+};
+constexpr ReservedTable kReservedTable;
+
+/// Whether the `len` bytes at `p` (a whole run of identifier characters)
+/// are a reserved word.
+bool isReservedRun(const char* p, size_t len) {
+  const ReservedTable& table = kReservedTable;
+  // Most runs are no reserved word: the first character and the length
+  // rule nearly all of them out before any comparison.
+  if (len == 0 || len > kLongestReserved) return false;
+  const auto b0 = static_cast<unsigned char>(p[0]);
+  if (b0 >= 128 || ((table.lengths[b0] >> len) & 1u) == 0) return false;
+  for (size_t i = 0; i < table.count[b0]; ++i) {
+    const std::string_view w = table.words[b0][i];
+    if (w.size() != len) continue;
+    size_t k = 1;
+    while (k < len && w[k] == p[k]) ++k;
+    if (k == len) return true;
+  }
+  return false;
+}
+
 /// What `Keyword` matches at pos: the run of identifier characters there is a
 /// reserved word.
 bool atReservedWord(std::string_view in, size_t pos) {
-  size_t q = pos;
-  while (q < in.size() && q - pos <= kLongestReserved &&
-         isIdCharByte(in[q]))
-    ++q;
-  const size_t len = q - pos;
-  if (len < 2 || len > kLongestReserved) return false;
-  // Most words are no reserved word: compare only those of the same length
-  // and first letter.
-  static const auto byLength = [] {
-    std::array<std::vector<std::string_view>, kLongestReserved + 1> out;
-    for (std::string_view w : kReserved) out[w.size()].push_back(w);
-    return out;
-  }();
-  const std::string_view word = in.substr(pos, len);
-  for (std::string_view w : byLength[len])
-    if (w[0] == word[0] && w == word) return true;
-  return false;
+  if (pos >= in.size()) return false;
+  const auto b0 = static_cast<unsigned char>(in[pos]);
+  if (b0 >= 128 || kReservedTable.lengths[b0] == 0) return false;
+  const size_t limit = std::min(in.size(), pos + kLongestReserved + 1);
+  size_t q = pos + 1;
+  while (q < limit && isIdCharByte(in[q])) ++q;
+  return isReservedRun(in.data() + pos, q - pos);
 }
 
 template <class Pred>
@@ -102,8 +148,22 @@ char escapeOf(char letterByte) {
 /// A name that is no reserved word: a first character, then a run of others.
 template <class First, class More>
 QuickResult nameAt(std::string_view in, size_t pos, std::string* out, First first, More more) {
-  if (pos >= in.size() || atReservedWord(in, pos) || !first(in[pos])) return failedAt(pos);
+  if (pos >= in.size() || !first(in[pos]) || atReservedWord(in, pos)) return failedAt(pos);
   return matched(in, pos, runWhile(in, pos + 1, more), out);
+}
+
+/// What `identifier` reads at pos: one scan for the name, whose run of
+/// identifier characters (up to a "$") must be no reserved word.
+QuickResult identifierAt(std::string_view in, size_t pos, std::string* out) {
+  if (pos >= in.size() || !kIdentFirst(in[pos])) return failedAt(pos);
+  size_t q = pos + 1;
+  size_t dollar = std::string_view::npos;
+  for (; q < in.size() && kIdentMore(in[q]); ++q)
+    if (in[q] == '$' && dollar == std::string_view::npos) dollar = q;
+  // The identifier characters are the name's own but "$".
+  const size_t idRun = (in[pos] == '$' ? pos : dollar == std::string_view::npos ? q : dollar) - pos;
+  if (isReservedRun(in.data() + pos, idRun)) return failedAt(pos);
+  return matched(in, pos, q, out);
 }
 
 template <class F>
@@ -184,14 +244,15 @@ const P<std::string>& identifier() {
                             peg::capture(peg::seq(peg::notAhead(Keyword()), first,
                                                   runOf("a-zA-Z0-9_.$", more, 0)))),
                  [](std::string_view in, size_t pos, std::string* out) {
-                   return nameAt(
-                       in, pos, out, [](char x) { return isLetterByte(x) || x == '_' || x == '$'; },
-                       [](char x) {
-                         return isLetterByte(x) || isDigitByte(x) || x == '_' || x == '.' || x == '$';
-                       });
+                   return identifierAt(in, pos, out);
                  });
   }();
   return rule;
+}
+
+size_t identifierEnd(std::string_view in, size_t pos) {
+  const QuickResult r = identifierAt(in, pos, nullptr);
+  return r.kind == QuickResult::Match ? r.pos : pos;
 }
 
 const P<std::string>& dollarId() {
@@ -202,7 +263,7 @@ const P<std::string>& dollarId() {
                  [](std::string_view in, size_t pos, std::string* out) {
                    if (pos >= in.size() || in[pos] != '$') return failedAt(pos);
                    const size_t end =
-                       runWhile(in, pos + 1, [](char x) { return isLetterByte(x) || x == '_'; });
+                       runWhile(in, pos + 1, kDollarIdChar);
                    if (end == pos + 1) return failedAt(pos + 1);
                    return matched(in, pos, end, out);
                  });
@@ -228,9 +289,7 @@ const P<std::string>& behaviorId() {
                                                                 runOf("a-zA-Z0-9_:", item, 1)))),
                  [](std::string_view in, size_t pos, std::string* out) {
                    if (atReservedWord(in, pos)) return failedAt(pos);
-                   const size_t end = runWhile(in, pos, [](char x) {
-                     return isLetterByte(x) || isDigitByte(x) || x == '_' || x == ':';
-                   });
+                   const size_t end = runWhile(in, pos, kBehaviorIdChar);
                    if (end == pos) return failedAt(pos);
                    return matched(in, pos, end, out);
                  });
@@ -247,9 +306,7 @@ const P<std::string>& filename4insert() {
                                                   runOf("a-zA-Z0-9_/.", item, 1)))),
                  [](std::string_view in, size_t pos, std::string* out) {
                    if (atReservedWord(in, pos)) return failedAt(pos);
-                   const size_t end = runWhile(in, pos, [](char x) {
-                     return isLetterByte(x) || isDigitByte(x) || x == '_' || x == '/' || x == '.';
-                   });
+                   const size_t end = runWhile(in, pos, kFilenameChar);
                    if (end == pos) return failedAt(pos);
                    return matched(in, pos, end, out);
                  });
@@ -341,11 +398,7 @@ const P<std::string>& unitName() {
     return quick(peg::named("unitName", peg::capture(peg::seq(peg::notAhead(Keyword()), first,
                                                               runOf("a-zA-Z0-9_/\\-", more, 0)))),
                  [](std::string_view in, size_t pos, std::string* out) {
-                   return nameAt(
-                       in, pos, out, [](char x) { return isLetterByte(x) || x == '%' || x == '1'; },
-                       [](char x) {
-                         return isLetterByte(x) || isDigitByte(x) || x == '_' || x == '/' || x == '-';
-                       });
+                   return nameAt(in, pos, out, kUnitFirst, kUnitMore);
                  });
   }();
   return rule;
@@ -409,31 +462,45 @@ const P<std::string>& quotedId() {
       [](std::string_view in, size_t pos, std::string* out) {
         if (pos >= in.size() || in[pos] != '"') return failedAt(pos);
         // Only a whole string is read here; one that ends badly is left to
-        // the rules, which know where it fails.
-        std::string value = "\"";
+        // the rules, which know where it fails. Most strings hold no
+        // escape: their value is the text as written.
         size_t p = pos + 1;
+        bool escapes = false;
         while (p < in.size()) {
-          const char b = in[p];
-          if (b == '"') {
-            value += '"';
-            if (out != nullptr) *out = std::move(value);
-            return QuickResult{QuickResult::Match, p + 1};
-          }
+          const auto b = static_cast<unsigned char>(in[p]);
+          if (b == '"') break;
           if (b == '\\') {
-            if (p + 1 >= in.size()) break;
-            const char decoded = escapeOf(in[p + 1]);
-            if (decoded == 0) break;
-            value += decoded;
+            if (p + 1 >= in.size() || escapeOf(in[p + 1]) == 0) return QuickResult{QuickResult::Defer, pos};
+            escapes = true;
             p += 2;
+            continue;
+          }
+          if (b == '\n') return QuickResult{QuickResult::Defer, pos};
+          if (b < 0x80) {
+            ++p;
             continue;
           }
           size_t len = 1;
           const char32_t ch = peg::detail::decodeAt(in.data(), in.size(), p, len);
-          if (ch == U'\n' || ch == U'\\' || ch == U'"') break;
-          value.append(in.data() + p, len);
+          if (ch == U'\n' || ch == U'\\' || ch == U'"') return QuickResult{QuickResult::Defer, pos};
           p += len;
         }
-        return QuickResult{QuickResult::Defer, pos};
+        if (p >= in.size()) return QuickResult{QuickResult::Defer, pos};
+        const size_t end = p + 1;
+        if (out == nullptr) return QuickResult{QuickResult::Match, end};
+        if (!escapes) return matched(in, pos, end, out);
+        std::string value;
+        value.reserve(end - pos);
+        for (size_t q = pos; q < end; ++q) {
+          if (in[q] == '\\') {  // always followed by its escape letter here
+            value += escapeOf(in[q + 1]);
+            ++q;
+          } else {
+            value += in[q];
+          }
+        }
+        *out = std::move(value);
+        return QuickResult{QuickResult::Match, end};
       });
   return rule;
 }
@@ -446,6 +513,36 @@ const P<Unit>& escapeSeq() {
 }
 
 namespace {
+
+/// The quiet-run step of a long string delimited by three `quote`s.
+QuickResult longStep(char quote, std::string_view in, size_t pos, std::string* out) {
+  const auto atDelim = [&](size_t p) {
+    return in.size() - p >= 3 && in[p] == quote && in[p + 1] == quote && in[p + 2] == quote;
+  };
+  if (!atDelim(pos)) return failedAt(pos);
+  size_t p = pos + 3;
+  while (p < in.size()) {
+    const auto b = static_cast<unsigned char>(in[p]);
+    if (b == static_cast<unsigned char>(quote)) {
+      if (atDelim(p)) return matched(in, pos, p + 3, out);
+      ++p;  // a quote that begins no delimiter
+    } else if (b == '\\') {
+      if (p + 1 >= in.size()) break;  // an escape takes one character more
+      size_t len = 1;
+      peg::detail::decodeAt(in.data(), in.size(), p + 1, len);
+      p += 1 + len;
+    } else if (b < 0x80) {
+      ++p;
+    } else {
+      size_t len = 1;
+      const char32_t ch = peg::detail::decodeAt(in.data(), in.size(), p, len);
+      if (ch == U'\\' || ch == char32_t(quote)) break;  // decoded to one (not well-formed text)
+      p += len;
+    }
+  }
+  // Unterminated: the rules know where it fails.
+  return QuickResult{QuickResult::Defer, pos};
+}
 
 struct LongForm {
   P<Unit> chars;
@@ -466,31 +563,7 @@ LongForm makeLongForm(char quote) {
   f.whole = quick(
       peg::named("longString0",
                  peg::capture(peg::seq(peg::lit(delim), peg::rep(f.item), peg::lit(delim)))),
-      [quote](std::string_view in, size_t pos, std::string* out) {
-        const auto atDelim = [&](size_t p) {
-          return in.size() - p >= 3 && in[p] == quote && in[p + 1] == quote && in[p + 2] == quote;
-        };
-        if (!atDelim(pos)) return failedAt(pos);
-        size_t p = pos + 3;
-        while (p < in.size()) {
-          if (atDelim(p)) return matched(in, pos, p + 3, out);
-          size_t len = 1;
-          const char32_t ch = peg::detail::decodeAt(in.data(), in.size(), p, len);
-          if (in[p] == '\\') {
-            if (p + 1 >= in.size()) break;  // an escape takes one character more
-            peg::detail::decodeAt(in.data(), in.size(), p + 1, len);
-            p += 1 + len;
-          } else if (in[p] == quote) {
-            ++p;  // a quote that begins no delimiter
-          } else if (ch == U'\\' || ch == char32_t(quote)) {
-            break;  // a character the rules decode to one (not well-formed text)
-          } else {
-            p += len;
-          }
-        }
-        // Unterminated: the rules know where it fails.
-        return QuickResult{QuickResult::Defer, pos};
-      });
+      [quote](std::string_view in, size_t pos, std::string* out) { return longStep(quote, in, pos, out); });
   return f;
 }
 
@@ -510,8 +583,22 @@ const P<Unit>& longStringChar(std::string_view delim) { return longForm(delim).c
 
 const P<std::string>& longString() {
   static const P<std::string> rule =
-      peg::named("longString", peg::alt(longString0("'''"), longString0("\"\"\"")));
+      quick(peg::named("longString", peg::alt(longString0("'''"), longString0("\"\"\""))),
+            [](std::string_view in, size_t pos, std::string* out) {
+              if (pos < in.size() && (in[pos] == '\'' || in[pos] == '"'))
+                return longStep(in[pos], in, pos, out);
+              return failedAt(pos);
+            });
   return rule;
+}
+
+bool yieldsItsText(const P<std::string>& rule) {
+  static const std::array<const void*, 10> verbatim = {
+      identifier().node(), dollarId().node(),   string().node(),      behaviorId().node(),
+      filename4insert().node(), digits().node(), unitName().node(),   longString().node(),
+      longString0("'''").node(), longString0("\"\"\"").node()};
+  return std::find(verbatim.begin(), verbatim.end(), static_cast<const void*>(rule.node())) !=
+         verbatim.end();
 }
 
 }  // namespace orvalin::lx

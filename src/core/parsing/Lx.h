@@ -13,6 +13,7 @@
 // Expected items at a failure offset, as the engine renders them: "[a-z]",
 // "[A-Z]", "[0-9]", single characters literalized ("\"_\"", "\"$\"", ...),
 // the escape class "[btnfr'\\\\\"]", and the delimiters of strings.
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,11 @@
 #include "core/parsing/peg/Peg.h"
 
 namespace orvalin::lx {
+
+/// True when `rule` is one of the rules here that yield exactly the text they
+/// matched (all but `quotedId`, `number` and `nan`, which may rewrite it):
+/// a token around one needs no copy of its value.
+bool yieldsItsText(const peg::P<std::string>& rule);
 
 // ---- reserved words ----------------------------------------------------------
 
@@ -44,16 +50,23 @@ const peg::P<std::string>& digit();      ///< "digit": [0-9]
 /// keywords, reserved words and "NaN".
 const peg::P<std::string>& idChar();
 /// The same class as a byte test (for the quiet run's one-loop steps).
-inline bool isIdCharByte(char b) {
-  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
-         b == '.';
-}
+inline constexpr std::array<bool, 256> kIdCharBytes = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    t[b] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
+           b == '.';
+  return t;
+}();
+inline bool isIdCharByte(char b) { return kIdCharBytes[static_cast<unsigned char>(b)]; }
 
 // ---- identifiers -------------------------------------------------------------
 
 /// "identifier": not at a reserved word; a letter, "_" or "$"; then letters,
 /// digits, "_", "." and "$".
 const peg::P<std::string>& identifier();
+/// The end of what `identifier` reads at byte offset `pos` of `text`, or
+/// `pos` where it fails.
+size_t identifierEnd(std::string_view text, size_t pos);
 /// "dollarId": "$" and one or more letters or "_" (digits end it).
 const peg::P<std::string>& dollarId();
 /// "string": one or more letters; reserved words included.

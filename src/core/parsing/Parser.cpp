@@ -1,7 +1,6 @@
 #include "core/parsing/Parser.h"
 
 #include <algorithm>
-#include <cctype>
 #include <tuple>
 #include <utility>
 
@@ -25,6 +24,18 @@ void Accumulators::reset() {
   invokedBehaviorIds.clear();
   usedUnitNames.clear();
   otherPrefixes.clear();
+  for (std::string& u : recentUnits_) u.clear();
+  nextRecent_ = 0;
+}
+
+void Accumulators::useUnit(std::string_view name) {
+  for (const std::string& u : recentUnits_)
+    if (u == name && !u.empty()) return;
+  // Looked up before a node is made.
+  const auto at = usedUnitNames.lower_bound(std::string(name));
+  if (at == usedUnitNames.end() || *at != name) usedUnitNames.emplace_hint(at, name);
+  recentUnits_[nextRecent_].assign(name);
+  nextRecent_ = (nextRecent_ + 1) % recentUnits_.size();
 }
 
 namespace {
@@ -40,19 +51,19 @@ Accumulators& accumulators(Ctx&) { return tCurrent != nullptr ? *tCurrent : tScr
 AccumulatorScope::AccumulatorScope(Accumulators& acc) : previous_(tCurrent) { tCurrent = &acc; }
 AccumulatorScope::~AccumulatorScope() { tCurrent = previous_; }
 
-std::string_view detail::wordAt(std::string_view text, size_t pos) {
-  const size_t p = ws::skipTrivia(text, pos);
+std::string_view detail::wordAt(const Ctx& c, size_t pos) {
+  const std::string_view text = c.input();
+  const size_t p = ws::skipTrivia(c, pos);
   size_t q = p;
   while (q < text.size() && lx::isIdCharByte(text[q])) ++q;
   return text.substr(p, q - p);
 }
 
-bool detail::mayBeColonPrefix(std::string_view text, size_t pos) {
-  size_t p = ws::skipTrivia(text, pos);
+bool detail::mayBeColonPrefix(const Ctx& c) {
+  const std::string_view text = c.input();
+  size_t p = ws::skipTrivia(c, c.pos);
   const size_t start = p;
-  while (p < text.size() && (std::isalnum(static_cast<unsigned char>(text[p])) != 0 ||
-                             text[p] == '_' || text[p] == '.' || text[p] == '$'))
-    ++p;
+  while (p < text.size() && (lx::isIdCharByte(text[p]) || text[p] == '$')) ++p;
   if (p == start) return false;
   p = ws::skipTrivia(text, p);
   return p < text.size() && text[p] == ':';
@@ -78,7 +89,7 @@ P<std::string> ov(std::string_view s) {
                   1);
 }
 
-P<Terminal> tok(std::string_view s) { return ws::terminal(ov(s)); }
+P<Terminal> tok(std::string_view s) { return ws::punctuation(s, ov(s)); }
 
 // ---- the grammar ---------------------------------------------------------------
 

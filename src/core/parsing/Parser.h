@@ -19,6 +19,9 @@
 // by `kMaxNesting` rule levels; a deeper text fails as a syntax failure with the
 // label "nesting of at most N levels", never with a stack overflow.
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <stdexcept>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -72,7 +75,14 @@ struct Accumulators {
   std::set<std::string> invokedBehaviorIds;
   std::set<std::string> usedUnitNames;
   std::set<std::string> otherPrefixes;
+  /// Records a used unit name; the few names seen last are checked before
+  /// the set, since a mission uses the same units again and again.
+  void useUnit(std::string_view name);
   void reset();
+
+ private:
+  std::array<std::string, 8> recentUnits_;
+  size_t nextRecent_ = 0;
 };
 
 /// The accumulators of the parse running in `c` (see the header comment).
@@ -123,7 +133,7 @@ struct FirstChars {
   /// line of `q`: a trace skips it too on the lines before the failure's.
   bool mayBeginAt(const peg::Ctx& c) const {
     if (!c.quick(kSkipLevels) && !c.traceMayQuick(kSkipLevels)) return true;
-    const size_t q = ws::skipTrivia(c.input(), c.pos);
+    const size_t q = ws::skipTrivia(c, c.pos);
     if (!c.quickBefore(kSkipLevels, q)) return true;
     return q < c.size && has(c.data[q]);
   }
@@ -131,7 +141,7 @@ struct FirstChars {
 
 /// The run of identifier characters after the whitespace and comments at
 /// `pos`: the word a keyword token there would compare with.
-std::string_view wordAt(std::string_view text, size_t pos);
+std::string_view wordAt(const peg::Ctx& c, size_t pos);
 
 template <class T>
 struct GuardNode final : peg::detail::Node<T> {
@@ -169,49 +179,75 @@ namespace detail {
 template <class T>
 struct ScanGuardNode final : peg::detail::Node<T> {
   P<T> item;
-  bool (*mayMatch)(std::string_view text, size_t pos);
-  ScanGuardNode(P<T> p, bool (*f)(std::string_view, size_t)) : item(std::move(p)), mayMatch(f) {}
+  bool (*mayMatch)(const peg::Ctx& c);
+  ScanGuardNode(P<T> p, bool (*f)(const peg::Ctx&)) : item(std::move(p)), mayMatch(f) {}
   bool run(peg::Ctx& c, T* out) const override {
-    if (c.quick(kSkipLevels) && !mayMatch(c.input(), c.pos)) return false;
+    if (c.quick(kSkipLevels) && !mayMatch(c)) return false;
     return item.node()->run(c, out);
   }
   void describe(std::string& out, int depth, bool& compound) const override {
     item.node()->describe(out, depth, compound);
   }
 };
-/// True when the text at `pos` (after whitespace and comments) is a run of
-/// identifier characters followed, after whitespace and comments, by ":".
-bool mayBeColonPrefix(std::string_view text, size_t pos);
+/// True when the text at the offset of `c` (after whitespace and comments) is
+/// a run of identifier characters followed, after whitespace and comments,
+/// by ":".
+bool mayBeColonPrefix(const peg::Ctx& c);
 }  // namespace detail
 
-/// `guarded` with a test of its own: `mayMatch(text, bytePos)` false promises
-/// that `p` cannot match or commit at `bytePos`.
+/// `guarded` with a test of its own: `mayMatch(ctx)` false promises that `p`
+/// cannot match or commit at the offset of `ctx`.
 template <class T>
-P<T> guardedBy(P<T> p, bool (*mayMatch)(std::string_view, size_t)) {
+P<T> guardedBy(P<T> p, bool (*mayMatch)(const peg::Ctx&)) {
   return P<T>(std::make_shared<detail::ScanGuardNode<T>>(std::move(p), mayMatch));
 }
 template <class T>
-P<T> guardedBy(const Rule<T>& r, bool (*mayMatch)(std::string_view, size_t)) {
+P<T> guardedBy(const Rule<T>& r, bool (*mayMatch)(const peg::Ctx&)) {
   return guardedBy(r.p(), mayMatch);
+}
+
+namespace detail {
+struct QuietTestNode final : peg::detail::Node<peg::Unit> {
+  P<peg::Unit> composed;
+  bool (*test)(const peg::Ctx& c);
+  bool run(peg::Ctx& c, peg::Unit* out) const override {
+    if (c.quick(kSkipLevels)) return test(c);
+    return composed.node()->run(c, out);
+  }
+  void describe(std::string& out, int depth, bool& compound) const override {
+    composed.node()->describe(out, depth, compound);
+  }
+};
+}  // namespace detail
+
+/// A look-ahead `composed` (it consumes nothing, commits nothing and runs no
+/// callbacks) that the quiet run decides with `test(ctx)` instead; both
+/// leave the offset where it was. The verbose re-run runs `composed`.
+inline P<peg::Unit> quietTest(P<peg::Unit> composed, bool (*test)(const peg::Ctx&)) {
+  auto n = std::make_shared<detail::QuietTestNode>();
+  n->composed = std::move(composed);
+  n->test = test;
+  return P<peg::Unit>(std::move(n));
 }
 
 namespace detail {
 template <class T>
 struct GuardedChoiceNode final : peg::detail::Node<T> {
   std::vector<P<T>> alts;
-  std::vector<FirstChars> firsts;
+  /// For each character, the alternatives that may begin with it (bit i for
+  /// alternative i).
+  std::array<uint32_t, 256> mayBegin{};
   P<T> composed;  // the choice of the guarded alternatives
   bool run(peg::Ctx& c, T* out) const override {
     if (!c.quick(kSkipLevels) && !c.traceMayQuick(kSkipLevels)) return composed.node()->run(c, out);
     // What the choice does, with the first character looked at once.
     const size_t start = c.pos;
-    const size_t q = ws::skipTrivia(c.input(), start);
+    const size_t q = ws::skipTrivia(c, start);
     if (!c.quickBefore(kSkipLevels, q)) return composed.node()->run(c, out);
     if (q < c.size) {
-      const char ch = c.data[q];
       const bool oldCut = c.cut;
-      for (size_t i = 0; i < alts.size(); ++i) {
-        if (!firsts[i].has(ch)) continue;
+      for (uint32_t left = mayBegin[static_cast<unsigned char>(c.data[q])]; left != 0; left &= left - 1) {
+        const int i = std::countr_zero(left);
         c.cut = false;
         if (alts[i].node()->run(c, out)) {
           c.cut = c.cut || oldCut;
@@ -235,11 +271,12 @@ struct GuardedChoiceNode final : peg::detail::Node<T> {
 /// quiet run decides on one look at the first character.
 template <class T>
 P<T> guardedChoice(const std::vector<std::pair<P<T>, std::string_view>>& alternatives) {
+  if (alternatives.size() > 32) throw std::invalid_argument("guardedChoice: at most 32 alternatives");
   auto n = std::make_shared<detail::GuardedChoiceNode<T>>();
   std::vector<P<T>> guardedAlts;
   for (const auto& [p, firsts] : alternatives) {
+    for (unsigned char ch : firsts) n->mayBegin[ch] |= uint32_t{1} << n->alts.size();
     n->alts.push_back(p);
-    n->firsts.emplace_back(firsts);
     guardedAlts.push_back(guarded(p, firsts));
   }
   n->composed = P<T>(std::make_shared<peg::detail::AltNode<T>>(std::move(guardedAlts)));

@@ -1,6 +1,9 @@
 #include "core/parsing/Ws.h"
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <tuple>
 
 #include "core/parsing/Lx.h"
@@ -70,6 +73,24 @@ size_t scanPostWs(std::string_view in, size_t pos) {
     const size_t nl = lineFeedOrEnd(in, q);
     return nl < in.size() ? nl + 1 : nl;
   }
+  return pos;
+}
+
+/// `scanPostWs` in the quiet run. Where the blanks after a token end at the
+/// next token on the same line, they are what the next token's `skipTrivia`
+/// takes: that answer goes into the parse's memo.
+size_t scanPostWs(const peg::Ctx& c, size_t pos) {
+  const std::string_view in = c.input();
+  size_t q = pos;
+  while (q < in.size() && (in[q] == ' ' || in[q] == '\t')) ++q;
+  if (q == in.size()) return q;
+  if (in[q] == '\n') return q + 1;
+  if (in[q] == '#') {
+    const size_t nl = lineFeedOrEnd(in, q);
+    return nl < in.size() ? nl + 1 : nl;
+  }
+  c.memoFrom = pos;
+  c.memoTo = q;
   return pos;
 }
 
@@ -163,7 +184,7 @@ const P<std::string>& commentSpaces() {
 const P<std::string>& preWs() {
   // Every piece consumes at least one character, so the loop always ends.
   static const P<std::string> rule = peg::named(
-      "preWs", quietOrTraced(skipTrivia,
+      "preWs", quietOrTraced(static_cast<size_t (*)(std::string_view, size_t)>(skipTrivia),
                              peg::capture(peg::rep(peg::alt(d(spaces1()), d(commentSpaces()))))));
   return rule;
 }
@@ -185,7 +206,7 @@ const P<std::string>& expected() {
 const P<std::string>& postWS() {
   static const P<std::string> rule = peg::named(
       "postWS",
-      quietOrTraced(scanPostWs,
+      quietOrTraced(static_cast<size_t (*)(std::string_view, size_t)>(scanPostWs),
                     peg::alt(peg::seq(peg::ahead(spacesAndEolOrEnd()), spacesAndEolOrEnd()),
                              peg::seq(peg::ahead(expected()), expected()),
                              peg::pure(std::string()))));
@@ -205,6 +226,16 @@ ast::Terminal makeTerminal(std::string&& pre, int32_t index, std::string&& lexem
 // rule, with room to spare.
 constexpr int kTokenLevels = 24;
 
+/// What decides a token's lexeme.
+enum class Lexeme {
+  Rule,    // the value of `rule` (it may differ from the text it read)
+  AsRead,  // `rule`, whose value is always the text it read
+  Word,    // the keyword `word`, not followed by an identifier character
+  Punct,   // `word` ignoring ASCII letter case (`rule` is the same as a rule)
+};
+
+char lowerAscii(char b) { return b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b; }
+
 // Tokens are tried at nearly every offset, most of them in vain. The quiet
 // run reads a token in one node: the whitespace before it is scanned once
 // and copied only when the token matched, and the Terminal is built in
@@ -212,40 +243,30 @@ constexpr int kTokenLevels = 24;
 // composed rule; near the nesting bound, and in the traced re-run from the
 // failure's line on (for its expected items), the composed rule runs instead.
 struct TokenNode final : peg::detail::Node<ast::Terminal> {
+  Lexeme kind = Lexeme::Rule;
   P<std::string> rule;         // null for a keyword
-  std::string word;            // the keyword
+  std::string word;            // the keyword or punctuation (lower case)
   P<ast::Terminal> composed;   // the same token as the rules above spell it
 
   bool run(peg::Ctx& c, ast::Terminal* out) const override {
     const std::string_view in = c.input();
     const size_t start = c.pos;
-    size_t at = 0;
-    if (c.quick(kTokenLevels)) {
-      at = skipTrivia(in, start);
-    } else if (c.traceMayQuick(kTokenLevels)) {
-      // A trace reads the token here too where the text before it ends on a
-      // line before the failure's; the lexeme rule decides for itself.
-      at = skipTrivia(in, start);
-      if (!c.quickBefore(kTokenLevels, at)) return composed.node()->run(c, out);
-    } else {
-      return composed.node()->run(c, out);
-    }
+    if (c.quick(kTokenLevels)) return runQuiet(c, out);
+    if (!c.traceMayQuick(kTokenLevels)) return composed.node()->run(c, out);
+    // A trace reads the token here too where the text before it ends on a
+    // line before the failure's; the lexeme rule decides for itself.
+    const size_t at = skipTrivia(in, start);
+    if (!c.quickBefore(kTokenLevels, at)) return composed.node()->run(c, out);
     c.pos = at;
     std::string lexeme;
     if (rule) {
       if (!rule.node()->run(c, out != nullptr ? &lexeme : nullptr)) return false;
     } else {
-      if (in.size() - at < word.size() || in.compare(at, word.size(), word) != 0) return false;
-      const size_t after = at + word.size();
-      if (after < in.size() && lx::isIdCharByte(in[after])) {
-        c.pos = after;
-        return false;
-      }
-      c.pos = after;
+      if (!matchWord(c, in, at)) return false;
     }
     const size_t tokEnd = c.pos;
     size_t postEnd = 0;
-    if (c.verbose() && !c.quickBefore(kTokenLevels, tokEnd)) {
+    if (!c.quickBefore(kTokenLevels, tokEnd)) {
       // A lexeme that ran onto the failure's line (a block over several
       // lines): the text after it as the composed token reads it.
       if (!postWS().node()->run(c, nullptr)) return false;
@@ -253,22 +274,103 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
     } else {
       postEnd = scanPostWs(in, tokEnd);
     }
+    if (out != nullptr)
+      build(c, in, start, at, tokEnd, postEnd,
+            rule && kind == Lexeme::Rule ? std::optional<std::string_view>(lexeme) : std::nullopt, out);
+    c.pos = postEnd;
+    return true;
+  }
+
+  /// The quiet run (`c.quick(kTokenLevels)` holds).
+  bool runQuiet(peg::Ctx& c, ast::Terminal* out) const { return (this->*quietRun())(c, out); }
+
+  using QuietRun = bool (TokenNode::*)(peg::Ctx&, ast::Terminal*) const;
+  /// `runQuiet` for this token's kind of lexeme.
+  QuietRun quietRun() const {
+    switch (kind) {
+      case Lexeme::Word: return &TokenNode::runQuietAs<Lexeme::Word>;
+      case Lexeme::Punct: return &TokenNode::runQuietAs<Lexeme::Punct>;
+      case Lexeme::AsRead: return &TokenNode::runQuietAs<Lexeme::AsRead>;
+      case Lexeme::Rule: break;
+    }
+    return &TokenNode::runQuietRule;
+  }
+
+  template <Lexeme K>
+  bool runQuietAs(peg::Ctx& c, ast::Terminal* out) const {
+    const std::string_view in = c.input();
+    const size_t start = c.pos;
+    const size_t at = skipTrivia(c, start);
+    c.pos = at;
+    if constexpr (K == Lexeme::Word) {
+      if (!matchWord(c, in, at)) return false;
+    } else if constexpr (K == Lexeme::Punct) {
+      // What `ov` reads: the text compared ignoring ASCII letter case.
+      const size_t n = word.size();
+      if (in.size() - at < n) return false;
+      for (size_t k = 0; k < n; ++k)
+        if (lowerAscii(in[at + k]) != word[k]) return false;
+      c.pos = at + n;
+    } else {
+      if (!rule.node()->run(c, nullptr)) return false;
+    }
+    const size_t tokEnd = c.pos;
+    const size_t postEnd = scanPostWs(c, tokEnd);
     if (out != nullptr) {
-      const std::string_view around = in.substr(start, postEnd - start);
       const ast::ArenaScope* scope = ast::ArenaScope::current();
-      // A token as written stays a view of the source; one whose lexeme
-      // differs from what was written (a decoded string) is copied whole.
-      if (scope != nullptr && scope->keeps(around) &&
-          (!rule || std::string_view(lexeme) == in.substr(at, tokEnd - at))) {
+      const std::string_view around(in.data() + start, postEnd - start);
+      if (scope != nullptr && scope->keeps(around)) {
         out->assign(around, at - start, tokEnd - at, c.utf16At(at));
       } else {
-        *out = ast::Terminal(in.substr(start, at - start), c.utf16At(at),
-                             rule ? std::string_view(lexeme) : std::string_view(word),
-                             in.substr(tokEnd, postEnd - tokEnd));
+        build(c, in, start, at, tokEnd, postEnd, std::nullopt, out);
       }
     }
     c.pos = postEnd;
     return true;
+  }
+
+  /// `runQuiet` of a lexeme rule whose value may differ from what it read.
+  bool runQuietRule(peg::Ctx& c, ast::Terminal* out) const {
+    const size_t start = c.pos;
+    const size_t at = skipTrivia(c, start);
+    c.pos = at;
+    std::string lexeme;
+    if (!rule.node()->run(c, out != nullptr ? &lexeme : nullptr)) return false;
+    const size_t tokEnd = c.pos;
+    const size_t postEnd = scanPostWs(c, tokEnd);
+    if (out != nullptr) build(c, c.input(), start, at, tokEnd, postEnd, lexeme, out);
+    c.pos = postEnd;
+    return true;
+  }
+
+  /// The keyword at `at`, not followed by an identifier character; a failure
+  /// is at the word, or after it when an identifier character follows.
+  bool matchWord(peg::Ctx& c, std::string_view in, size_t at) const {
+    const size_t n = word.size();
+    if (in.size() - at < n) return false;
+    for (size_t k = 0; k < n; ++k)
+      if (in[at + k] != word[k]) return false;
+    const size_t after = at + n;
+    c.pos = after;
+    return after >= in.size() || !lx::isIdCharByte(in[after]);
+  }
+
+  /// The token's Terminal; `value` is the lexeme rule's value where it may
+  /// differ from the text read.
+  [[gnu::noinline]] static void build(const peg::Ctx& c, std::string_view in, size_t start,
+                                      size_t at, size_t tokEnd, size_t postEnd,
+                                      std::optional<std::string_view> value, ast::Terminal* out) {
+    const std::string_view around = in.substr(start, postEnd - start);
+    const ast::ArenaScope* scope = ast::ArenaScope::current();
+    // A token as written stays a view of the source; one whose lexeme
+    // differs from what was written (a decoded string) is copied whole.
+    const std::string_view read = in.substr(at, tokEnd - at);
+    if (scope != nullptr && scope->keeps(around) && (!value || *value == read)) {
+      out->assign(around, at - start, tokEnd - at, c.utf16At(at));
+    } else {
+      *out = ast::Terminal(in.substr(start, at - start), c.utf16At(at), value ? *value : read,
+                           in.substr(tokEnd, postEnd - tokEnd));
+    }
   }
 
   void describe(std::string& out, int depth, bool& compound) const override {
@@ -276,28 +378,61 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
   }
 };
 
-P<ast::Terminal> token(P<std::string> rule, std::string_view word, P<ast::Terminal> composed) {
-  auto n = std::make_shared<TokenNode>();
-  n->rule = std::move(rule);
-  n->word = std::string(word);
-  n->composed = std::move(composed);
+// A token as the rule "terminal" or "keyword" around a TokenNode; the quiet
+// run goes to the TokenNode directly, where the rule level could not reach
+// the nesting bound and a failure records nothing.
+struct NamedTokenNode final : peg::detail::Node<ast::Terminal> {
+  std::shared_ptr<const TokenNode> token;
+  TokenNode::QuietRun quiet = nullptr;
+  P<ast::Terminal> named;
+
+  bool run(peg::Ctx& c, ast::Terminal* out) const override {
+    if (c.quick(kTokenLevels + 1)) return (token.get()->*quiet)(c, out);
+    return named.node()->run(c, out);
+  }
+  void describe(std::string& out, int depth, bool& compound) const override {
+    named.node()->describe(out, depth, compound);
+  }
+};
+
+P<ast::Terminal> token(const char* name, Lexeme kind, P<std::string> rule, std::string_view word,
+                       P<ast::Terminal> composed) {
+  auto t = std::make_shared<TokenNode>();
+  t->kind = kind;
+  t->rule = std::move(rule);
+  if (kind == Lexeme::Punct) {
+    for (char ch : word) t->word.push_back(lowerAscii(ch));
+  } else {
+    t->word = std::string(word);
+  }
+  t->composed = std::move(composed);
+  auto n = std::make_shared<NamedTokenNode>();
+  n->named = peg::named(name, P<ast::Terminal>(t));
+  n->quiet = t->quietRun();
+  n->token = std::move(t);
   return P<ast::Terminal>(std::move(n));
+}
+
+P<ast::Terminal> composedToken(const P<std::string>& rule) {
+  return peg::map(peg::seq(preWs(), peg::index(), rule, postWS()), makeTerminal);
 }
 
 }  // namespace
 
 P<ast::Terminal> terminal(const P<std::string>& rule) {
-  return peg::named(
-      "terminal",
-      token(rule, {}, peg::map(peg::seq(preWs(), peg::index(), rule, postWS()), makeTerminal)));
+  return token("terminal", lx::yieldsItsText(rule) ? Lexeme::AsRead : Lexeme::Rule, rule, {},
+               composedToken(rule));
+}
+
+P<ast::Terminal> punctuation(std::string_view text, const P<std::string>& rule) {
+  return token("terminal", Lexeme::Punct, rule, text, composedToken(rule));
 }
 
 P<ast::Terminal> keyword(std::string_view word) {
-  return peg::named(
-      "keyword", token({}, word,
-                       peg::map(peg::seq(preWs(), peg::index(), peg::capture(peg::lit(word)),
-                                         peg::notAhead(lx::idChar()), postWS()),
-                                makeTerminal)));
+  return token("keyword", Lexeme::Word, {}, word,
+               peg::map(peg::seq(preWs(), peg::index(), peg::capture(peg::lit(word)),
+                                 peg::notAhead(lx::idChar()), postWS()),
+                        makeTerminal));
 }
 
 P<Unit> runOf(std::string_view spec, const P<Unit>& test, int min) {

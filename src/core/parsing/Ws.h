@@ -36,6 +36,16 @@ namespace orvalin::ws {
 /// The offset after the whitespace and comments at `pos`: what a token's
 /// `preWs` takes there.
 size_t skipTrivia(std::string_view text, size_t pos);
+/// `skipTrivia` over the text of the parse in `c`. Guards, choices and the
+/// tokens they try ask at one offset again and again: the last answer is
+/// kept in the parse's memo.
+inline size_t skipTrivia(const peg::Ctx& c, size_t pos) {
+  if (pos == c.memoFrom) return c.memoTo;
+  const size_t to = skipTrivia(c.input(), pos);
+  c.memoFrom = pos;
+  c.memoTo = to;
+  return to;
+}
 
 // ---- token builders ----------------------------------------------------------
 
@@ -43,6 +53,11 @@ size_t skipTrivia(std::string_view text, size_t pos);
 /// as it comes), postWS. Fails exactly where `rule` fails and adds no label of
 /// its own; consumes nothing on failure. Build once per grammar, not per parse.
 peg::P<ast::Terminal> terminal(const peg::P<std::string>& rule);
+
+/// "terminal" around punctuation: `rule` reads `text` ignoring ASCII letter
+/// case and yields the text it read (the grammar's `ov(text)`); the same
+/// token as `terminal(rule)`, read in the quiet run without running `rule`.
+peg::P<ast::Terminal> punctuation(std::string_view text, const peg::P<std::string>& rule);
 
 /// "keyword": preWs, the start offset, `word` matched exactly (letter case
 /// included), not followed by an identifier character (`lx::idChar`), postWS.

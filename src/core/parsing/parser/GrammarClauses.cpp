@@ -37,7 +37,7 @@ P<Ptr<ast::IdGetsString>> Grammar::idGetsString(std::string_view keyword,
 void Grammar::defineClauses() {
   unit = map(opaque(named("unit", ws::terminal(lx::unitName())), "<:unit"),
              [](Terminal&& t, Ctx& c) {
-               accumulators(c).usedUnitNames.emplace(t.lexeme());
+               accumulators(c).useUnit(t.lexeme());
                return std::move(t);
              });
   serviceName = opaque(named("serviceName", filter(identifier, isServiceName)), "<:serviceName");

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/parsing/Lx.h"
+#include "core/parsing/Ws.h"
 #include "core/parsing/parser/GrammarParts.h"
 
 namespace orvalin::parser {
@@ -24,7 +26,18 @@ void Grammar::defineSections() {
   };
   defineArgs = section("arguments");
   defineOutput = section("output");
-  defineArg = alt(seq(ahead(seq(identifier, tok("="))), defineArgNoArray), defineArgArray.p());
+  // The quiet run looks for the name and "=" without building their tokens:
+  // the text between two tokens is what `skipTrivia` skips.
+  const P<Unit> nameThenGets =
+      quietTest(ahead(seq(identifier, tok("="))), [](const Ctx& c) {
+        const std::string_view in = c.input();
+        const size_t at = ws::skipTrivia(c, c.pos);
+        const size_t end = lx::identifierEnd(in, at);
+        if (end == at) return false;
+        const size_t gets = ws::skipTrivia(in, end);
+        return gets < in.size() && in[gets] == '=';
+      });
+  defineArg = alt(seq(nameThenGets, defineArgNoArray), defineArgArray.p());
   defineArgNoArray = map(seq(identifier, tok("="), expr.defineArgExpression, optDescription),
                          [](Terminal&& name, Terminal&& gets, ast::ExprPtr&& value,
                             ast::OptTerminal&& desc) {

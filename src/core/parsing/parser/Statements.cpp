@@ -42,7 +42,7 @@ struct StatementChoiceNode final : peg::detail::Node<Ptr<ast::MATypeChoice>> {
     if (!c.quick(kLevels) && !c.traceMayQuick(kLevels)) return plain.node()->run(c, out);
     // A keyword matches exactly when the run of identifier characters after
     // the whitespace is the keyword itself.
-    const std::string_view word = parser::detail::wordAt(c.input(), c.pos);
+    const std::string_view word = parser::detail::wordAt(c, c.pos);
     // The alternatives skipped fail at their keyword, on the word's line: a
     // trace skips them too on the lines before the failure's.
     if (!c.quickBefore(kLevels, static_cast<size_t>(word.data() - c.data)))

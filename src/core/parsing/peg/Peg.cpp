@@ -301,8 +301,7 @@ P<int32_t> index() {
 
 // ---- offsets ---------------------------------------------------------------------------
 
-int32_t Ctx::utf16At(size_t bytePos) const {
-  if (src->ascii()) return static_cast<int32_t>(bytePos < size ? bytePos : size);
+int32_t Ctx::utf16AtSlow(size_t bytePos) const {
   if (bytePos >= size) return src->size16();
   // Tokens ask for offsets in text order, mostly a few bytes apart: walk on
   // from the previous answer instead of from a checkpoint.
@@ -343,6 +342,9 @@ void FailureBuilder::initCtx(Ctx& c, const core::SourceText& text, int maxDepth,
   c.src = &text;
   c.user_ = user;
   c.v = nullptr;
+  c.ascii = text.ascii();
+  c.memoFrom = static_cast<size_t>(-1);
+  c.memoTo = 0;
   c.u16Byte = 0;
   c.u16Units = 0;
 }

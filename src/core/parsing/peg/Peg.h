@@ -232,7 +232,10 @@ class Ctx {
   int32_t index() const { return utf16At(pos); }
   /// The UTF-16 offset of a byte offset of this parse's text. Conversions that
   /// move forward a little from the previous one are incremental.
-  int32_t utf16At(size_t bytePos) const;
+  int32_t utf16At(size_t bytePos) const {
+    if (ascii) return static_cast<int32_t>(bytePos < size ? bytePos : size);
+    return utf16AtSlow(bytePos);
+  }
   size_t bytePos() const { return pos; }
   bool verbose() const { return v != nullptr; }
   /// True where a quiet-run shortcut may stand in for composed rules that
@@ -265,9 +268,18 @@ class Ctx {
   const core::SourceText* src = nullptr;
   UserCtx user_{};
   detail::Verbose* v = nullptr;
+  bool ascii = true;  // the text is ASCII: byte and UTF-16 offsets agree
+  /// A one-entry memo a grammar may keep for a pure function of the offset
+  /// that its rules ask for again and again at one offset (the end of the
+  /// whitespace before a token): the offset asked for and the answer.
+  mutable size_t memoFrom = static_cast<size_t>(-1);
+  mutable size_t memoTo = 0;
   // Last UTF-16 conversion of a non-ASCII text (a character boundary).
   mutable size_t u16Byte = 0;
   mutable int32_t u16Units = 0;
+
+ private:
+  int32_t utf16AtSlow(size_t bytePos) const;
 };
 
 /// A parser yielding T. Cheap to copy; empty when default-constructed.
