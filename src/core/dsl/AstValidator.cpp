@@ -83,10 +83,14 @@ OptEFMI AstValidator::valExpr(const ast::ExprPtr& expr) {
 }
 
 const std::string& AstValidator::baseOf(const units::UnitInfo& unit) const {
-  auto& cache = unit.baseUnit ? baseByOwnBase_ : baseByName_;
-  const std::string& key = unit.baseUnit ? *unit.baseUnit : unit.name;
+  const bool ownBase = unit.baseUnit.has_value();
+  const std::string& key = ownBase ? *unit.baseUnit : unit.name;
+  BaseMemo& memo = baseMemo_[(reinterpret_cast<uintptr_t>(&unit) >> 4) % baseMemo_.size()];
+  if (memo.unit == &unit && memo.ownBase == ownBase && *memo.key == key) return *memo.base;
+  auto& cache = ownBase ? baseByOwnBase_ : baseByName_;
   auto it = cache.find(key);
   if (it == cache.end()) it = cache.emplace(key, unit.effectiveBaseUnit()).first;
+  memo = BaseMemo{&unit, &it->first, &it->second, ownBase};
   return it->second;
 }
 
@@ -107,6 +111,7 @@ units::UnitPtr AstValidator::settingUnit(const info::SymbolAndUnitInfo& def) {
 void AstValidator::forgetUnitBases() const {
   baseByName_.clear();
   baseByOwnBase_.clear();
+  baseMemo_.fill(BaseMemo{});
 }
 
 std::optional<std::string> AstValidator::region(const ast::AstNode& node) const {

@@ -15,12 +15,14 @@
 // Each family of checks lives in its own file (ValidateExpression.cpp,
 // ValidateIdentifier.cpp, ...); this header declares all of them. Checks
 // that annotate a node take its handle (annotations keep the node).
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -304,15 +306,32 @@ class AstValidator {
   std::shared_ptr<NameResolver> nr_;
   bool acceptUnknownUnits_;
   InsertCompiler* insertCompiler_ = nullptr;  // not owned; outlives the check
+  // Hashes a name given as a string or a view of one.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
   // One shared unit record per unit name written in the source.
-  std::map<std::string, units::UnitPtr, std::less<>> unitsByName_;
+  std::unordered_map<std::string, units::UnitPtr, NameHash, std::equal_to<>> unitsByName_;
   // baseOf's answers: by unit name for units without a base unit of their
   // own, by that base unit for the others.
   mutable std::map<std::string, std::string, std::less<>> baseByName_;
   mutable std::map<std::string, std::string, std::less<>> baseByOwnBase_;
+  // The last answers by unit record, in front of the maps: the same few unit
+  // records come back all the time. A hit also compares the key text, so a
+  // record that reuses a freed one's address cannot take its answer.
+  struct BaseMemo {
+    const units::UnitInfo* unit = nullptr;
+    const std::string* key = nullptr;  // the map's key: stable
+    const std::string* base = nullptr;
+    bool ownBase = false;
+  };
+  mutable std::array<BaseMemo, 64> baseMemo_{};
   std::map<const info::SymbolAndUnitInfo*, units::UnitPtr> settingUnits_;
   // One resolved record per behavior id the source invokes.
-  std::map<std::string, std::shared_ptr<const info::ResolvedBehavior>, std::less<>> behaviorsById_;
+  std::unordered_map<std::string, std::shared_ptr<const info::ResolvedBehavior>, NameHash,
+                     std::equal_to<>>
+      behaviorsById_;
 };
 
 }  // namespace orvalin::dsl

@@ -333,31 +333,33 @@ PrefixedLookup NameResolver::resolvePrefixedId(const QID& qid) const {
   OV_DEBUG("resolvePrefixedId: qid={}", qid.toString());
   if (qid.prefix == "Universal") return resolveUniversalId(qid);
 
-  auto uri = elementUris_.find(qid);
-  if (uri == elementUris_.end()) {
-    SymbolEntryPtr entry;
+  // One lookup serves both records of the qid: its element URI, and its
+  // vehicle definition (looked up only once no scope holds the qid).
+  auto known = outside_.find(qid);
+  if (known == outside_.end()) {
+    OutsideEntries fresh;
     if (const auto element = baseInfo_->elementUriMan().getElementURI(qid)) {
       auto unit = std::make_shared<const units::UnitInfo>(info::lowerCaseKey(element->unitId));
-      entry = std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr);
+      fresh.uri = std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr);
     }
-    uri = elementUris_.emplace(qid, std::move(entry)).first;
+    known = outside_.emplace(qid, std::move(fresh)).first;
   }
-  if (uri->second) return Resolved{uri->second, false};
+  OutsideEntries& entries = known->second;
+  if (entries.uri) return Resolved{entries.uri, false};
 
-  if (QidLookup inScopes = resolveQid(qid)) return Resolved{inScopes.value(), true};
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+    if (SymbolEntryPtr inScope = it->findQid(qid)) return Resolved{std::move(inScope), true};
 
-  auto def = vehicleDefs_.find(qid);
-  if (def == vehicleDefs_.end()) {
-    SymbolEntryPtr entry;
+  if (!entries.defLooked) {
     if (const auto found = kelvaneDefs_->getKelvaneDef(qid)) {
       const std::string unitName = found->unitType.value_or("unknownUnits");
-      const auto known = baseInfo_->unitMan().resolveUnitsName(unitName);
-      auto unit = std::make_shared<const units::UnitInfo>(known ? *known : units::UnitInfo(unitName));
-      entry = std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr);
+      const auto unitKnown = baseInfo_->unitMan().resolveUnitsName(unitName);
+      auto unit = std::make_shared<const units::UnitInfo>(unitKnown ? *unitKnown : units::UnitInfo(unitName));
+      entries.def = std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr);
     }
-    def = vehicleDefs_.emplace(qid, std::move(entry)).first;
+    entries.defLooked = true;
   }
-  if (def->second) return Resolved{def->second, false};
+  if (entries.def) return Resolved{entries.def, false};
   return NotResolvedQid{qid, getExpectedListForUnresolvedQID(qid)};
 }
 
@@ -461,7 +463,11 @@ SettingLookup NameResolver::resolveBehaviorSetting(const std::vector<info::Symbo
 }
 
 std::string NameResolver::settingResolvedId(const info::SymbolAndUnitInfo& def) const {
-  return currentNamespaceElem().id + "." + def.symbol;
+  const std::string& id = currentNamespaceElem().id;
+  std::string out;
+  out.reserve(id.size() + 1 + def.symbol.size());
+  out.append(id).append(1, '.').append(def.symbol);
+  return out;
 }
 
 const info::SymbolAndUnitInfo* NameResolver::findBehaviorSetting(

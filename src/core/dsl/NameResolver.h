@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "core/dsl/OrvalinSource.h"
@@ -172,13 +173,13 @@ class NameResolver {
   const Namespace& innermost() const;
   const std::vector<std::string>& universalNames() const;
 
-  struct QidLess {
-    bool operator()(const QID& a, const QID& b) const {
-      const int c = a.prefix.compare(b.prefix);
-      return c != 0 ? c < 0 : a.id < b.id;
+  struct QidHash {
+    size_t operator()(const QID& q) const {
+      size_t h = std::hash<std::string_view>()(q.prefix);
+      return h ^ (std::hash<std::string_view>()(q.id) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
     }
   };
-  using EntryCache = std::map<QID, SymbolEntryPtr, QidLess>;
+  using EntryCache = std::unordered_map<QID, SymbolEntryPtr, QidHash>;
 
   // A used setting's entry by scope element id, name, unit record and
   // output flag; the entry holds the unit, so the address stays its own.
@@ -194,15 +195,22 @@ class NameResolver {
     const units::UnitInfo* unit;
     bool isOutput;
   };
-  struct UsedLess {
+  struct UsedHash {
+    using is_transparent = void;
+    template <class K>
+    size_t operator()(const K& k) const {
+      size_t h = std::hash<std::string_view>()(k.prefix);
+      h ^= std::hash<std::string_view>()(k.name) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      h ^= std::hash<const void*>()(k.unit) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      return h ^ static_cast<size_t>(k.isOutput);
+    }
+  };
+  struct UsedEq {
     using is_transparent = void;
     template <class A, class B>
     bool operator()(const A& a, const B& b) const {
-      return view(a) < view(b);
-    }
-    template <class K>
-    static std::tuple<std::string_view, std::string_view, const units::UnitInfo*, bool> view(const K& k) {
-      return {k.prefix, k.name, k.unit, k.isOutput};
+      return a.unit == b.unit && a.isOutput == b.isOutput && std::string_view(a.name) == b.name &&
+             std::string_view(a.prefix) == b.prefix;
     }
   };
 
@@ -217,11 +225,15 @@ class NameResolver {
   // (null: none), so that every use of one shares one entry and one unit.
   mutable std::optional<std::vector<std::string>> universalNames_;
   mutable EntryCache universals_;
-  mutable EntryCache elementUris_;
-  mutable EntryCache vehicleDefs_;
+  struct OutsideEntries {
+    SymbolEntryPtr uri;  // null: no element URI
+    SymbolEntryPtr def;  // null: no vehicle definition (once looked up)
+    bool defLooked = false;
+  };
+  mutable std::unordered_map<QID, OutsideEntries, QidHash> outside_;
   // The entries of used settings: behaviors that set the same names to
   // values of the same unit share them.
-  std::map<UsedKey, SymbolEntryPtr, UsedLess> usedEntries_;
+  std::unordered_map<UsedKey, SymbolEntryPtr, UsedHash, UsedEq> usedEntries_;
 };
 
 }  // namespace orvalin::dsl

@@ -12,19 +12,18 @@ OptEFMI AstValidator::validateBehavior(const ast::Ptr<ast::Behavior>& behavior) 
   const ast::BehaviorBlock& block = *behavior->block;
   if (block.runInGroup->kw) keyword(*block.runInGroup->kw);
 
-  const std::string id(lex(behavior->gid));
-  std::shared_ptr<const info::ResolvedBehavior>& known = behaviorsById_[id];
-  if (!known) {
-    const BehaviorLookup resolved = nr_->resolveBehavior(id);
-    if (!resolved) {
-      const NotResolved& failure = resolved.failure();
-      behaviorsById_.erase(id);
+  auto known = behaviorsById_.find(behavior->gid.lexeme());
+  if (known == behaviorsById_.end()) {
+    const std::string id(lex(behavior->gid));
+    const BehaviorLookup found = nr_->resolveBehavior(id);
+    if (!found) {
+      const NotResolved& failure = found.failure();
       return EFMI("Undefined behavior", behavior->gid.index(), "Defined behavior", failure.id,
                   failure.id, failure.expectedList);
     }
-    known = *resolved;
+    known = behaviorsById_.emplace(id, *found).first;
   }
-  const std::shared_ptr<const info::ResolvedBehavior> resolved = known;
+  const std::shared_ptr<const info::ResolvedBehavior> resolved = known->second;
   behavior->resolvedBehavior = resolved;
 
   // Closed on every way out; the behavior's tables then go to the enclosing
