@@ -68,7 +68,12 @@ bool ResolvedBehavior::isOutputUri(std::string_view id) const {
   if (!parts) return false;
   const auto dot = splitWordDot(parts->second);
   if (!dot) return false;
-  if (std::string(parts->first) + ":" + std::string(dot->first) != behaviorId_) return false;
+  // parts->first + ":" + dot->first == behaviorId_, without building it.
+  const std::string_view bid = behaviorId_;
+  if (bid.size() != parts->first.size() + 1 + dot->first.size() ||
+      bid.substr(0, parts->first.size()) != parts->first || bid[parts->first.size()] != ':' ||
+      bid.substr(parts->first.size() + 1) != dot->first)
+    return false;
   for (const std::string& o : outputUris_)
     if (o == dot->second) return true;
   return false;

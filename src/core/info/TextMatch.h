@@ -9,9 +9,17 @@ namespace orvalin::info::textmatch {
 /// True when `s` holds a character that "." of the pattern dialect does not
 /// match: line feed, carriage return, U+0085, U+2028, U+2029.
 inline bool hasLineTerminator(std::string_view s) {
-  return s.find_first_of("\n\r") != std::string_view::npos ||
-         s.find("\xC2\x85") != std::string_view::npos || s.find("\xE2\x80\xA8") != std::string_view::npos ||
-         s.find("\xE2\x80\xA9") != std::string_view::npos;
+  // One pass: "\n", "\r", U+0085, U+2028, U+2029.
+  const size_t n = s.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\n' || c == '\r') return true;
+    if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(s[i + 1]) == 0x85) return true;
+    if (c == 0xE2 && i + 2 < n && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9))
+      return true;
+  }
+  return false;
 }
 
 /// `\s`: space, \t, \n, \v, \f, \r.
