@@ -3,9 +3,12 @@
 // their indenting (and trimming) of a body.
 #include "core/xml/XmlStreamWriter.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -24,10 +27,19 @@ bool blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 // White space the final pass removes at the end of a line.
 bool lineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The next line feed from `i`; short texts (most) without a library call.
+// The next line feed from `i`; eight bytes at a time, without a library call
+// for the short texts that are nearly all of them.
 size_t findLineFeed(std::string_view s, size_t i) {
-  if (s.size() - i >= 32) return s.find('\n', i);
-  for (; i < s.size(); ++i)
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  const size_t n = s.size();
+  if (n - i >= 64) return s.find('\n', i);
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    w ^= 0x0A * kOnes;  // a line feed becomes a zero byte
+    if (((w - kOnes) & ~w & kHigh) != 0) break;
+  }
+  for (; i < n; ++i)
     if (s[i] == '\n') return i;
   return std::string_view::npos;
 }
@@ -94,6 +106,89 @@ std::string_view relTag(std::string_view op) {
                       : "";
 }
 
+// The text being written: a plain growing buffer, so that the many short
+// pieces of a document cost a bounds check and a copy each, not a call into
+// the string library. Pages reserved but never written cost no memory.
+class Buffer {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char back() const { return data_[size_ - 1]; }
+  void pop_back() { --size_; }
+  char operator[](size_t i) const { return data_[i]; }
+  std::string_view view() const { return std::string_view(data_.get(), size_); }
+  /// Shortens the text to `n` characters (never longer).
+  void shrink(size_t n) { size_ = n; }
+  void reserve(size_t n) {
+    if (n > capacity_) regrow(n);
+  }
+  void append(const char* p, size_t n) {
+    if (n > capacity_ - size_) regrow(std::max(size_ + n, 2 * capacity_));
+    std::memcpy(data_.get() + size_, p, n);
+    size_ += n;
+  }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  void assign(std::string_view s) {
+    size_ = 0;
+    append(s);
+  }
+  /// Drops the first `n` characters.
+  void eraseFront(size_t n) {
+    std::memmove(data_.get(), data_.get() + n, size_ - n);
+    size_ -= n;
+  }
+  /// Replaces the first `n` characters by `s`.
+  void replaceFront(size_t n, std::string_view s) {
+    std::string rest(view().substr(n));
+    size_ = 0;
+    append(s);
+    append(rest);
+  }
+  std::string str() const { return std::string(view()); }
+  void swap(Buffer& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
+  }
+
+ private:
+  void regrow(size_t n) {
+    std::unique_ptr<char[]> bigger(new char[n]);
+    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = n;
+  }
+
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// What one scan of a free text finds: a margin mark, a character to escape
+// (with or without the quote), a byte outside printable ASCII.
+struct TextMarks {
+  bool bar = false;
+  bool escape = false;
+  bool quote = false;
+  bool unusual = false;
+};
+
+TextMarks scanText(std::string_view text) {
+  TextMarks m;
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x20 && b < 0x80) {
+      // Printable ASCII: only these few matter.
+      if (b == '|') m.bar = true;
+      else if (b == '<' || b == '>' || b == '&') m.escape = true;
+      else if (b == '"') m.quote = true;
+    } else {
+      m.unusual = true;
+    }
+  }
+  return m;
+}
+
 class Stream {
  public:
 
@@ -123,7 +218,7 @@ class Stream {
     // at the end. It is written first with those the tree names, and
     // replaced in the rare case that the body wrote another.
     const std::string guessed = gen_.headerWith(*kw, tag, id, gen_.usedPrefixes(false));
-    buf_ = guessed;
+    buf_.assign(guessed);
     floor_ = buf_.size();
     put("\n    ");
     indented(true, [&] {
@@ -136,16 +231,16 @@ class Stream {
       // What went to the sink can no longer be replaced or passed over again.
       if (head != guessed || wroteTestCode_ || blankAtLineEnd(head)) throw PieceByPiece{};
       if (!buf_.empty() && buf_.back() == '\n') buf_.pop_back();
-      sink_->write(buf_);
+      sink_->write(buf_.view());
       return {std::string(), true};
     }
-    if (head != guessed) buf_.replace(0, guessed.size(), head);
+    if (head != guessed) buf_.replaceFront(guessed.size(), head);
     // The header's lines (its comments) did not go through lineFeed.
-    if (wroteTestCode_ || blankAtLineEnd(head)) return {std::move(buf_), false};
+    if (wroteTestCode_ || blankAtLineEnd(head)) return {buf_.str(), false};
     // Every line has lost its trailing blanks as its line feed was written;
     // the close tag ends the last line.
     if (!buf_.empty() && buf_.back() == '\n') buf_.pop_back();
-    return {std::move(buf_), true};
+    return {buf_.str(), true};
   }
 
  private:
@@ -182,7 +277,7 @@ class Stream {
   void trimBack(size_t limit, P isBlank) {
     size_t e = buf_.size();
     while (flushed_ + e > limit && e > 0 && isBlank(buf_[e - 1])) --e;
-    buf_.resize(e);
+    buf_.shrink(e);
   }
 
   /// A line feed, the current line without its trailing blanks first, as the
@@ -199,8 +294,8 @@ class Stream {
     size_t e = buf_.size();
     while (e > 0 && blank(buf_[e - 1])) --e;
     if (e == 0) return;
-    sink_->write(std::string_view(buf_).substr(0, e));
-    buf_.erase(0, e);
+    sink_->write(buf_.view().substr(0, e));
+    buf_.eraseFront(e);
     flushed_ += e;
   }
 
@@ -230,21 +325,21 @@ class Stream {
   /// writers make once and write several times.
   template <class F>
   std::string rendered(F&& body) {
-    std::string out;
-    std::swap(out, buf_);
+    Buffer out;
+    out.swap(buf_);
     std::string savedFeed = std::exchange(lineFeed_, "\n");
     const bool savedSkip = std::exchange(skipBlanks_, false);
     const size_t savedFloor = std::exchange(floor_, 0);
     const size_t savedFlushed = std::exchange(flushed_, 0);
     XmlSink* const savedSink = std::exchange(sink_, nullptr);
     body();
-    std::swap(out, buf_);
+    out.swap(buf_);
     lineFeed_ = std::move(savedFeed);
     skipBlanks_ = savedSkip;
     floor_ = savedFloor;
     flushed_ = savedFlushed;
     sink_ = savedSink;
-    return out;
+    return out.str();
   }
 
   /// Free text of the source: the element writers cut its margin marks,
@@ -255,8 +350,10 @@ class Stream {
   }
 
   void escaped(std::string_view text, bool attr) {
-    plainText(text);
-    if (text.find_first_of(attr ? "<>&\"" : "<>&") == std::string_view::npos) {
+    // plainText's checks and the search for characters to escape in one scan.
+    const TextMarks marks = scanText(text);
+    if (marks.bar || (marks.unusual && !Orvalin2Xml::xmlCarries(text))) throw PieceByPiece{};
+    if (!marks.escape && !(attr && marks.quote)) {
       put(text);
       return;
     }
@@ -1040,7 +1137,7 @@ class Stream {
 
   Orvalin2Xml& gen_;
   const ast::OrvalinTopLevel& top_;
-  std::string buf_;
+  Buffer buf_;
   /// A line feed and the blanks of the current depth.
   std::string lineFeed_ = "\n";
   /// Set while a trimmed body has written nothing but blanks.
