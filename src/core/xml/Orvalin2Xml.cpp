@@ -53,6 +53,10 @@ size_t referenceLength(std::string_view text, size_t i) {
 }
 
 std::string escapeImpl(std::string_view text, bool attr) {
+  // Most texts hold nothing to escape: copied whole.
+  bool any = false;
+  for (const char c : text) any = any || c == '<' || c == '>' || c == '&' || (attr && c == '"');
+  if (!any) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
   for (size_t i = 0; i < text.size(); ++i) {
@@ -491,11 +495,15 @@ void Orvalin2Xml::noteElementName(std::string_view name, std::optional<int32_t> 
   size_t colon = name.find(':');
   std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
   std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
-  bool ok = isNCName(local) && (colon == std::string_view::npos || declarablePrefix(prefix));
-  if (!ok)
-    throw GenerationError("Invalid XML name",
-                          "'" + std::string(name) + "' cannot be written as an XML element name",
-                          index);
+  if (writableNames_.find(name) == writableNames_.end()) {
+    bool ok = isNCName(local) && (colon == std::string_view::npos || declarablePrefix(prefix));
+    if (!ok)
+      throw GenerationError("Invalid XML name",
+                            "'" + std::string(name) + "' cannot be written as an XML element name",
+                            index);
+    // Bounded: a mission of endless distinct names just checks each again.
+    if (writableNames_.size() < 65536) writableNames_.emplace(name);
+  }
   if (colon != std::string_view::npos && prefix != lastPrefix_) {
     if (writtenPrefixes_.find(prefix) == writtenPrefixes_.end()) writtenPrefixes_.emplace(prefix);
     lastPrefix_.assign(prefix);

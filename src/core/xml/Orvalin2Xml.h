@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/parsing/Ast.h"
@@ -211,6 +212,12 @@ class Orvalin2Xml {
   std::string lastPrefix_;
   /// Proper unit names already looked up.
   std::map<std::string, std::string, std::less<>> properUnitNames_;
+  /// Element names already found writable: the same few come back all the time.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_set<std::string, NameHash, std::equal_to<>> writableNames_;
 };
 
 // Token texts go through these, whatever form the tree keeps them in.

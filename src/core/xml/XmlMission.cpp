@@ -41,6 +41,7 @@ std::string framedJoin(std::vector<std::string>& pieces) {
 // margin pass writes it as a character reference, so that no margin pass of
 // an enclosing element cuts the text there.
 std::string protectMargins(std::string_view text) {
+  if (text.find('|') == std::string_view::npos) return std::string(text);
   std::string out;
   size_t i = 0;
   bool lineStart = true;

@@ -4,11 +4,11 @@
 #include "core/xml/XmlStreamWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -106,62 +106,76 @@ std::string_view relTag(std::string_view op) {
                       : "";
 }
 
-// The text being written: a plain growing buffer, so that the many short
-// pieces of a document cost a bounds check and a copy each, not a call into
-// the string library. Pages reserved but never written cost no memory.
+// The text being written, in a string whose length runs ahead of the text
+// (the part past size() is scratch): the many short pieces of a document
+// cost a bounds check and a copy each, not a call into the string library.
+// The scratch part is made a megabyte at a time, out of the room reserved.
 class Buffer {
  public:
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  char back() const { return data_[size_ - 1]; }
+  char back() const { return s_[size_ - 1]; }
   void pop_back() { --size_; }
-  char operator[](size_t i) const { return data_[i]; }
-  std::string_view view() const { return std::string_view(data_.get(), size_); }
+  char operator[](size_t i) const { return s_[i]; }
+  std::string_view view() const { return std::string_view(s_.data(), size_); }
   /// Shortens the text to `n` characters (never longer).
   void shrink(size_t n) { size_ = n; }
-  void reserve(size_t n) {
-    if (n > capacity_) regrow(n);
-  }
+  void reserve(size_t n) { s_.reserve(n); }
   void append(const char* p, size_t n) {
-    if (n > capacity_ - size_) regrow(std::max(size_ + n, 2 * capacity_));
-    std::memcpy(data_.get() + size_, p, n);
+    if (n > s_.size() - size_) grow(size_ + n);
+    char* d = s_.data() + size_;
+    // Most pieces are a few bytes: copied by two fixed-size moves that may
+    // overlap, without a library call.
+    if (n >= 8 && n <= 16) {
+      std::memcpy(d, p, 8);
+      std::memcpy(d + n - 8, p + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(d, p, 4);
+      std::memcpy(d + n - 4, p + n - 4, 4);
+    } else if (n < 4) {
+      for (size_t k = 0; k < n; ++k) d[k] = p[k];
+    } else {
+      std::memcpy(d, p, n);
+    }
     size_ += n;
   }
-  void append(std::string_view s) { append(s.data(), s.size()); }
-  void assign(std::string_view s) {
+  void append(std::string_view v) { append(v.data(), v.size()); }
+  void assign(std::string_view v) {
     size_ = 0;
-    append(s);
+    append(v);
   }
   /// Drops the first `n` characters.
   void eraseFront(size_t n) {
-    std::memmove(data_.get(), data_.get() + n, size_ - n);
+    std::memmove(s_.data(), s_.data() + n, size_ - n);
     size_ -= n;
   }
-  /// Replaces the first `n` characters by `s`.
-  void replaceFront(size_t n, std::string_view s) {
-    std::string rest(view().substr(n));
-    size_ = 0;
-    append(s);
-    append(rest);
+  /// Replaces the first `n` characters by `v`.
+  void replaceFront(size_t n, std::string_view v) {
+    s_.resize(size_);
+    s_.replace(0, n, v);
+    size_ = s_.size();
   }
-  std::string str() const { return std::string(view()); }
+  /// The text; the buffer is left empty.
+  std::string take() {
+    s_.resize(size_);
+    size_ = 0;
+    return std::move(s_);
+  }
   void swap(Buffer& o) noexcept {
-    std::swap(data_, o.data_);
+    s_.swap(o.s_);
     std::swap(size_, o.size_);
-    std::swap(capacity_, o.capacity_);
   }
 
  private:
-  void regrow(size_t n) {
-    std::unique_ptr<char[]> bigger(new char[n]);
-    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
-    data_ = std::move(bigger);
-    capacity_ = n;
+  void grow(size_t need) {
+    constexpr size_t kStep = size_t(1) << 20;
+    size_t target = std::max(need, s_.size() + std::min(kStep, std::max<size_t>(s_.size(), 256)));
+    if (need <= s_.capacity()) target = std::min(target, s_.capacity());
+    s_.resize(target);
   }
 
-  std::unique_ptr<char[]> data_;
+  std::string s_;
   size_t size_ = 0;
-  size_t capacity_ = 0;
 };
 
 // What one scan of a free text finds: a margin mark, a character to escape
@@ -173,19 +187,25 @@ struct TextMarks {
   bool unusual = false;
 };
 
+// Per byte: 1 margin mark, 2 character to escape, 4 quote, 8 outside
+// printable ASCII.
+constexpr std::array<uint8_t, 256> kTextClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = (c < 0x20 || c >= 0x80) ? 8 : 0;
+  t['|'] = 1;
+  t['<'] = t['>'] = t['&'] = 2;
+  t['"'] = 4;
+  return t;
+}();
+
 TextMarks scanText(std::string_view text) {
+  unsigned acc = 0;
+  for (const char ch : text) acc |= kTextClass[static_cast<unsigned char>(ch)];
   TextMarks m;
-  for (const char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b >= 0x20 && b < 0x80) {
-      // Printable ASCII: only these few matter.
-      if (b == '|') m.bar = true;
-      else if (b == '<' || b == '>' || b == '&') m.escape = true;
-      else if (b == '"') m.quote = true;
-    } else {
-      m.unusual = true;
-    }
-  }
+  m.bar = (acc & 1) != 0;
+  m.escape = (acc & 2) != 0;
+  m.quote = (acc & 4) != 0;
+  m.unusual = (acc & 8) != 0;
   return m;
 }
 
@@ -236,11 +256,11 @@ class Stream {
     }
     if (head != guessed) buf_.replaceFront(guessed.size(), head);
     // The header's lines (its comments) did not go through lineFeed.
-    if (wroteTestCode_ || blankAtLineEnd(head)) return {buf_.str(), false};
+    if (wroteTestCode_ || blankAtLineEnd(head)) return {buf_.take(), false};
     // Every line has lost its trailing blanks as its line feed was written;
     // the close tag ends the last line.
     if (!buf_.empty() && buf_.back() == '\n') buf_.pop_back();
-    return {buf_.str(), true};
+    return {buf_.take(), true};
   }
 
  private:
@@ -339,7 +359,7 @@ class Stream {
     floor_ = savedFloor;
     flushed_ = savedFlushed;
     sink_ = savedSink;
-    return out.str();
+    return out.take();
   }
 
   /// Free text of the source: the element writers cut its margin marks,
@@ -354,7 +374,9 @@ class Stream {
     const TextMarks marks = scanText(text);
     if (marks.bar || (marks.unusual && !Orvalin2Xml::xmlCarries(text))) throw PieceByPiece{};
     if (!marks.escape && !(attr && marks.quote)) {
-      put(text);
+      // No control character, so no line feed: no need to look for one.
+      if (!marks.unusual) lit(text);
+      else put(text);
       return;
     }
     put(attr ? Orvalin2Xml::escapeAttr(text) : Orvalin2Xml::escapeString(text));
