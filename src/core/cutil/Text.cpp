@@ -173,6 +173,12 @@ std::string noLeadingTrailingEmptyLines(std::string_view text) {
 }
 
 std::string formatFreeContents(std::string_view text) {
+  // One line (most comments and descriptions): its own indentation is the
+  // common one.
+  if (text.find('\n') == std::string_view::npos) {
+    if (isBlank(text)) return {};
+    return std::string(text.substr(indentationBytes(text)));
+  }
   auto lines = splitLines(text);
   size_t b = 0;
   while (b < lines.size() && isBlank(lines[b])) ++b;

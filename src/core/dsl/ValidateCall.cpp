@@ -36,6 +36,23 @@ bool AstValidator::isExactDuration(std::string_view text) {
   static constexpr char kLetters[4] = {'D', 'H', 'M', 'S'};
   enum : uint32_t { kStart = 0, kDigits = 5, kAny = 9, kFraction = 13 };
   if (text.empty() || text.front() != 'P') return false;
+  {
+    // Nearly every duration is written P(\d+D)?(\d+H)?(\d+M)?(\d+S)?, a
+    // part of the pattern: taken without the simulation.
+    size_t k = 1;
+    int next = 0;
+    bool simple = true;
+    while (simple && k < text.size()) {
+      const size_t digits = k;
+      while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
+      int g = next;
+      while (g < 4 && (k >= text.size() || text[k] != kLetters[g])) ++g;
+      simple = k > digits && g < 4;
+      next = g + 1;
+      ++k;
+    }
+    if (simple) return true;
+  }
   const auto startsFrom = [](int g) {
     uint32_t set = 0;
     for (int k = g; k <= 4; ++k) set |= 1u << (kStart + k);
