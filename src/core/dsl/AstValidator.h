@@ -28,6 +28,7 @@
 
 #include "core/CompileResult.h"
 #include "core/CompileSession.h"
+#include "core/cutil/FastHash.h"
 #include "core/dsl/Efmi.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/dsl/TreeText.h"
@@ -306,11 +307,7 @@ class AstValidator {
   std::shared_ptr<NameResolver> nr_;
   bool acceptUnknownUnits_;
   InsertCompiler* insertCompiler_ = nullptr;  // not owned; outlives the check
-  // Hashes a name given as a string or a view of one.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
+  using NameHash = cutil::FastStringHash;
   // One shared unit record per unit name written in the source.
   std::unordered_map<std::string, units::UnitPtr, NameHash, std::equal_to<>> unitsByName_;
   // baseOf's answers: by unit name for units without a base unit of their

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/cutil/FastHash.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/dsl/Symbols.h"
 #include "core/info/KelvaneDef.h"
@@ -175,8 +176,8 @@ class NameResolver {
 
   struct QidHash {
     size_t operator()(const QID& q) const {
-      size_t h = std::hash<std::string_view>()(q.prefix);
-      return h ^ (std::hash<std::string_view>()(q.id) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+      size_t h = cutil::fastHash(q.prefix);
+      return h ^ (cutil::fastHash(q.id) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
     }
   };
   using EntryCache = std::unordered_map<QID, SymbolEntryPtr, QidHash>;
@@ -199,8 +200,8 @@ class NameResolver {
     using is_transparent = void;
     template <class K>
     size_t operator()(const K& k) const {
-      size_t h = std::hash<std::string_view>()(k.prefix);
-      h ^= std::hash<std::string_view>()(k.name) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      size_t h = cutil::fastHash(k.prefix);
+      h ^= cutil::fastHash(k.name) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
       h ^= std::hash<const void*>()(k.unit) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
       return h ^ static_cast<size_t>(k.isOutput);
     }

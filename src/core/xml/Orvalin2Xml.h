@@ -27,6 +27,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/cutil/FastHash.h"
 #include "core/parsing/Ast.h"
 
 namespace orvalin::dsl {
@@ -213,11 +214,7 @@ class Orvalin2Xml {
   /// Proper unit names already looked up.
   std::map<std::string, std::string, std::less<>> properUnitNames_;
   /// Element names already found writable: the same few come back all the time.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
-  std::unordered_set<std::string, NameHash, std::equal_to<>> writableNames_;
+  std::unordered_set<std::string, cutil::FastStringHash, std::equal_to<>> writableNames_;
 };
 
 // Token texts go through these, whatever form the tree keeps them in.
