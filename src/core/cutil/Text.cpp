@@ -173,11 +173,22 @@ std::string noLeadingTrailingEmptyLines(std::string_view text) {
 }
 
 std::string formatFreeContents(std::string_view text) {
-  // One line (most comments and descriptions): its own indentation is the
-  // common one.
-  if (text.find('\n') == std::string_view::npos) {
-    if (isBlank(text)) return {};
-    return std::string(text.substr(indentationBytes(text)));
+  // One line that is not blank (most comments and descriptions): its own
+  // indentation is the common one, and the blank lines around it go.
+  {
+    std::string_view only;
+    int nonBlank = 0;
+    size_t start = 0;
+    while (nonBlank < 2) {
+      const size_t nl = text.find('\n', start);
+      const std::string_view line =
+          text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+      if (!isBlank(line)) only = line, ++nonBlank;
+      if (nl == std::string_view::npos) break;
+      start = nl + 1;
+    }
+    if (nonBlank == 0) return {};
+    if (nonBlank == 1) return std::string(only.substr(indentationBytes(only)));
   }
   auto lines = splitLines(text);
   size_t b = 0;

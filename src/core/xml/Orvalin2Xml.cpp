@@ -295,21 +295,21 @@ std::string Orvalin2Xml::pre(const ast::Terminal& token) {
 }
 
 std::string Orvalin2Xml::doComments(std::string_view whitespace) {
-  std::vector<std::string> kept;
+  std::string joined;
+  joined.reserve(whitespace.size());
+  bool first = true;
   for (std::string_view line : splitDroppingTrailingEmpty(whitespace)) {
     size_t k = 0;
     while (k < line.size() && isRegexSpace(line[k])) ++k;
     if (line.substr(k, 4) == "#!!!") continue;
-    if (k < line.size() && line[k] == '#') kept.emplace_back(line.substr(k + 1));
-    else kept.emplace_back(line);
-  }
-  std::string joined;
-  for (size_t i = 0; i < kept.size(); ++i) {
-    if (i) joined += '\n';
-    joined += kept[i];
+    if (!first) joined += '\n';
+    first = false;
+    if (k < line.size() && line[k] == '#') joined.append(line.substr(k + 1));
+    else joined.append(line);
   }
   if (cutil::controlTrim(joined).empty()) return "";
-  std::string text = replaceAll(cutil::formatFreeContents(joined), "--", "&#45;&#45;");
+  std::string text = cutil::formatFreeContents(joined);
+  if (text.find("--") != std::string::npos) text = replaceAll(text, "--", "&#45;&#45;");
   if (text.find('\n') == std::string::npos) return "<!-- " + text + " -->\n";
   return "<!-- " + replaceAll(text, "\n", "\n     ") + "\n-->\n";
 }
@@ -495,14 +495,16 @@ void Orvalin2Xml::noteElementName(std::string_view name, std::optional<int32_t> 
   size_t colon = name.find(':');
   std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
   std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
-  if (writableNames_.find(name) == writableNames_.end()) {
+  // The names found writable last, one per slot by hash: the same few come
+  // back all the time, and a name not there is just checked again.
+  std::string& known = writableNames_[cutil::fastHash(name) % writableNames_.size()];
+  if (name.empty() || known != name) {
     bool ok = isNCName(local) && (colon == std::string_view::npos || declarablePrefix(prefix));
     if (!ok)
       throw GenerationError("Invalid XML name",
                             "'" + std::string(name) + "' cannot be written as an XML element name",
                             index);
-    // Bounded: a mission of endless distinct names just checks each again.
-    if (writableNames_.size() < 65536) writableNames_.emplace(name);
+    known.assign(name);
   }
   if (colon != std::string_view::npos && prefix != lastPrefix_) {
     if (writtenPrefixes_.find(prefix) == writtenPrefixes_.end()) writtenPrefixes_.emplace(prefix);

@@ -16,6 +16,7 @@
 // text and attribute values are escaped, every prefix written is declared,
 // and what XML cannot carry (test code with "--", characters XML forbids)
 // stops the generation with a GenerationError instead.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,7 +25,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "core/cutil/FastHash.h"
@@ -214,7 +214,7 @@ class Orvalin2Xml {
   /// Proper unit names already looked up.
   std::map<std::string, std::string, std::less<>> properUnitNames_;
   /// Element names already found writable: the same few come back all the time.
-  std::unordered_set<std::string, cutil::FastStringHash, std::equal_to<>> writableNames_;
+  std::array<std::string, 64> writableNames_;
 };
 
 // Token texts go through these, whatever form the tree keeps them in.

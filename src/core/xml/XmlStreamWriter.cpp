@@ -121,7 +121,8 @@ class Buffer {
   /// Shortens the text to `n` characters (never longer).
   void shrink(size_t n) { size_ = n; }
   void reserve(size_t n) { s_.reserve(n); }
-  void append(const char* p, size_t n) {
+  // Inlined: most pieces are literals, whose length the compiler then knows.
+  [[gnu::always_inline]] void append(const char* p, size_t n) {
     if (n > s_.size() - size_) grow(size_ + n);
     char* d = s_.data() + size_;
     // Most pieces are a few bytes: copied by two fixed-size moves that may
@@ -139,7 +140,7 @@ class Buffer {
     }
     size_ += n;
   }
-  void append(std::string_view v) { append(v.data(), v.size()); }
+  [[gnu::always_inline]] void append(std::string_view v) { append(v.data(), v.size()); }
   void assign(std::string_view v) {
     size_ = 0;
     append(v);
@@ -167,7 +168,7 @@ class Buffer {
   }
 
  private:
-  void grow(size_t need) {
+  [[gnu::noinline]] void grow(size_t need) {
     constexpr size_t kStep = size_t(1) << 20;
     size_t target = std::max(need, s_.size() + std::min(kStep, std::max<size_t>(s_.size(), 256)));
     if (need <= s_.capacity()) target = std::min(target, s_.capacity());
@@ -320,7 +321,7 @@ class Stream {
   }
 
   /// Text without line feeds.
-  void lit(std::string_view s) {
+  [[gnu::always_inline]] void lit(std::string_view s) {
     if (skipBlanks_) return put(s);
     buf_.append(s);
   }
