@@ -45,9 +45,9 @@ AstValidator::AstValidator(core::TopLevelPtr top, OrvalinSourcePtr source,
   if (source_) source_->keepTree(top_);
 }
 
-UnitOr AstValidator::okUnits(const ast::Expression& expr, units::UnitPtr unit) {
+UnitOr AstValidator::okUnits(const ast::Expression& expr, const units::UnitPtr& unit) {
   expr.unitInfo = unit;
-  return unit;
+  return UnitRef(expr.unitInfo);
 }
 
 UnitOr AstValidator::okUnknownUnits(const ast::Expression& expr) {
@@ -102,7 +102,7 @@ bool AstValidator::isCountUnit(const units::UnitInfo& unit) const {
   return unit.name == units::CountUnitInfo()->name || baseOf(unit) == "count";
 }
 
-units::UnitPtr AstValidator::settingUnit(const info::SymbolAndUnitInfo& def) {
+const units::UnitPtr& AstValidator::settingUnit(const info::SymbolAndUnitInfo& def) {
   units::UnitPtr& unit = settingUnits_[&def];
   if (!unit) unit = std::make_shared<const units::UnitInfo>(def.unitInfo);
   return unit;

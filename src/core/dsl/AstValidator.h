@@ -47,11 +47,27 @@ class InsertCompiler;
 struct SymbolEntry;
 struct Symbols;
 
+/// An expression's unit as an expression check hands it on: the unit record
+/// where it is kept (the expression's own field, a table of the check, a
+/// shared constant), all of which outlive the check's results; handing it on
+/// costs no reference count. Made only from a kept record, never from a
+/// temporary or a local.
+class UnitRef {
+ public:
+  UnitRef(const units::UnitPtr& kept) : p_(&kept) {}  // NOLINT: implicit, as the record
+  UnitRef(units::UnitPtr&&) = delete;
+  UnitRef(const units::UnitPtr&&) = delete;
+  const units::UnitPtr& get() const { return *p_; }
+
+ private:
+  const units::UnitPtr* p_;
+};
+
 /// Outcome of an expression check: the first error or the expression's unit.
-using UnitOr = EFMIOr<units::UnitPtr>;
+using UnitOr = EFMIOr<UnitRef>;
 
 inline const EFMI& errorOf(const UnitOr& r) { return std::get<EFMI>(r); }
-inline const units::UnitPtr& unitOf(const UnitOr& r) { return std::get<units::UnitPtr>(r); }
+inline const units::UnitPtr& unitOf(const UnitOr& r) { return std::get<UnitRef>(r).get(); }
 /// The error of an expression check as a statement-shaped result.
 inline OptEFMI errorOpt(const UnitOr& r) {
   if (isError(r)) return errorOf(r);
@@ -159,7 +175,7 @@ class AstValidator {
   // ---- shared helpers -------------------------------------------------------
 
   /// Records `unit` on `expr` and returns it as the success value.
-  static UnitOr okUnits(const ast::Expression& expr, units::UnitPtr unit);
+  static UnitOr okUnits(const ast::Expression& expr, const units::UnitPtr& unit);
   static UnitOr okUnknownUnits(const ast::Expression& expr);
   /// Every character is a Unicode decimal digit (Nd); true for "".
   static bool isAllDigits(std::string_view text);
@@ -180,7 +196,7 @@ class AstValidator {
   void forgetUnitBases() const;
   /// The unit of a behavior setting's definition, one shared record per
   /// definition (the definitions outlive the check).
-  units::UnitPtr settingUnit(const info::SymbolAndUnitInfo& def);
+  const units::UnitPtr& settingUnit(const info::SymbolAndUnitInfo& def);
 
   /// The macro whose aggregate is under check; null outside macros.
   const ast::AggregateMacro* currentMacro() const;

@@ -3,7 +3,7 @@
 //
 // Every check of the validator returns at most one error: the first one it
 // finds. Statement-level checks give `OptEFMI` (none when the construct
-// passes); expression checks give `EFMIOr<units::UnitPtr>` (the error or the
+// passes); expression checks give `UnitOr` (AstValidator.h: the error or the
 // expression's unit). The element check wraps the outcome in an
 // `AstValidationResult`, which is all the facade ever sees.
 #include <cstdint>

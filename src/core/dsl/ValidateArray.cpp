@@ -87,7 +87,7 @@ UnitOr AstValidator::validateArrayExplicitExpression(const ast::ArrayExplicitExp
                   "Found element with units: " + unitOf(r)->name, region(*element));
     }
   }
-  return unit;
+  return UnitRef(array.unitInfo);
 }
 
 UnitOr AstValidator::validateArrayRangesExpression(const ast::ArrayRangesExpression& array) {
@@ -112,7 +112,8 @@ UnitOr AstValidator::validateArrayRangesExpression(const ast::ArrayRangesExpress
     }
     previousUpper = range.upper;
   }
-  return unit;
+  // The first range's unit, kept where its check left it.
+  return first;
 }
 
 UnitOr AstValidator::validateIndexRangeAssignment(const ast::IndexRangeAssignment& ira) {
