@@ -47,7 +47,7 @@ TEST(Position, FromIndex) {
       {"a\n\xf0\x9f\x98\x80\n", 4, {2, 2}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(computePositionFromIndex(c.text, c.index), c.expected) << "text " << testing::PrintToString(c.text)
+    EXPECT_EQ(computePositionFromIndex(c.text, c.index), c.expected) << "text " << ::testing::PrintToString(c.text)
                                                                       << " index " << c.index;
   }
 }
@@ -107,7 +107,7 @@ TEST(Position, IndexFromPosition) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(computeIndexFromPosition(c.text, c.line, c.col), c.expected)
-        << "text " << testing::PrintToString(c.text) << " at " << c.line << ":" << c.col;
+        << "text " << ::testing::PrintToString(c.text) << " at " << c.line << ":" << c.col;
   }
 }
 

@@ -18,7 +18,7 @@ using namespace orvalin::dsl;
 
 namespace {
 
-units::UnitPtr unit(const std::string& name) { return std::make_shared<const units::UnitInfo>(name); }
+units::UnitPtr recordUnit(const std::string& name) { return std::make_shared<const units::UnitInfo>(name); }
 
 TEST(Records, QidsPrintJoinedByAColonAndCompareExactly) {
   EXPECT_EQ(QID("Alpha", "Bravo").toString(), "Alpha:Bravo");
@@ -81,20 +81,20 @@ TEST(Records, SymbolEntriesDifferByTheirDefinitionAnnotation) {
   src->addSmart(smart);
   const auto sameSmart = std::make_shared<const SmartDefineArg>(*def, false, " in mission `M`");
 
-  const SymbolEntry plain(QID("M", "x"), unit("meter"), false, std::nullopt, nullptr);
-  const SymbolEntry annotated(QID("M", "x"), unit("meter"), false, std::nullopt, smart);
+  const SymbolEntry plain(QID("M", "x"), recordUnit("meter"), false, std::nullopt, nullptr);
+  const SymbolEntry annotated(QID("M", "x"), recordUnit("meter"), false, std::nullopt, smart);
   EXPECT_FALSE(plain == annotated);
   // Annotations compare by their fields, not by their source.
-  EXPECT_TRUE(annotated == SymbolEntry(QID("M", "x"), unit("meter"), false, std::nullopt, sameSmart));
-  EXPECT_EQ(annotated.hash(), SymbolEntry(QID("M", "x"), unit("meter"), false, std::nullopt, sameSmart).hash());
-  EXPECT_FALSE(plain == SymbolEntry(QID("M", "x"), unit("second"), false, std::nullopt, nullptr));
-  EXPECT_FALSE(plain == SymbolEntry(QID("M", "x"), unit("meter"), true, std::nullopt, nullptr));
+  EXPECT_TRUE(annotated == SymbolEntry(QID("M", "x"), recordUnit("meter"), false, std::nullopt, sameSmart));
+  EXPECT_EQ(annotated.hash(), SymbolEntry(QID("M", "x"), recordUnit("meter"), false, std::nullopt, sameSmart).hash());
+  EXPECT_FALSE(plain == SymbolEntry(QID("M", "x"), recordUnit("second"), false, std::nullopt, nullptr));
+  EXPECT_FALSE(plain == SymbolEntry(QID("M", "x"), recordUnit("meter"), true, std::nullopt, nullptr));
 }
 
 TEST(Records, CompileSuccessesCompareTheirValidationInfoByValue) {
   const auto symbols = [](const std::string& name) {
     auto s = std::make_shared<Symbols>();
-    s->settings[name] = std::make_shared<const SymbolEntry>(QID("M", name), unit("meter"), false,
+    s->settings[name] = std::make_shared<const SymbolEntry>(QID("M", name), recordUnit("meter"), false,
                                                             std::nullopt, nullptr);
     return s;
   };

@@ -41,7 +41,7 @@ struct Nested {
   ast::Ptr<ast::Behavior> behavior = ast::as<ast::MATypeChoiceBehavior>(agg->choices.at(1))->behavior;
 };
 
-units::UnitPtr unit(const std::string& name) { return std::make_shared<const units::UnitInfo>(name); }
+units::UnitPtr scopeUnit(const std::string& name) { return std::make_shared<const units::UnitInfo>(name); }
 
 class Scopes : public ::testing::Test {
  protected:
@@ -53,9 +53,9 @@ class Scopes : public ::testing::Test {
 
 TEST_F(Scopes, InnerDefinitionShadowsForResolveIdWhileTheOuterWinsTheMerge) {
   nr().enterNamespace(t_.m);
-  nr().addDefineArg("x", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("x", scopeUnit("meter"), false, std::nullopt);
   nr().enterNamespace(t_.agg);
-  nr().addDefineArg("x", unit("second"), true, std::nullopt);
+  nr().addDefineArg("x", scopeUnit("second"), true, std::nullopt);
 
   const IdLookup r = nr().resolveId("x");
   ASSERT_TRUE(r);
@@ -63,7 +63,7 @@ TEST_F(Scopes, InnerDefinitionShadowsForResolveIdWhileTheOuterWinsTheMerge) {
   EXPECT_EQ(r.value()->unitInfo->name, "second");
   EXPECT_EQ(nr().getAllSettings().at("x")->qid, QID("M", "x"));
 
-  nr().addDefineArg("onlyInner", unit("second"), false, std::nullopt);
+  nr().addDefineArg("onlyInner", scopeUnit("second"), false, std::nullopt);
   SymbolMap visited;
   nr().forEachSetting([&](const std::string& name, const SymbolEntryPtr& e) {
     EXPECT_TRUE(visited.emplace(name, e).second) << name << " visited twice";
@@ -73,9 +73,9 @@ TEST_F(Scopes, InnerDefinitionShadowsForResolveIdWhileTheOuterWinsTheMerge) {
 
 TEST_F(Scopes, QualifiedLookupsThroughOpenScopesAndClosedAggregates) {
   nr().enterNamespace(t_.m);
-  nr().addDefineArg("x", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("x", scopeUnit("meter"), false, std::nullopt);
   nr().enterNamespace(t_.agg);
-  nr().addDefineArg("a", unit("second"), false, std::nullopt);
+  nr().addDefineArg("a", scopeUnit("second"), false, std::nullopt);
 
   struct Case {
     QID qid;
@@ -120,9 +120,9 @@ TEST_F(Scopes, APrefixNamingTheScopeItselfNeverFallsBackToItsAggregates) {
   const auto m = ast::as<ast::MissionType>(top->missionElem);
   const auto agg = ast::as<ast::MATypeChoiceAggregate>(m->choices.at(0))->aggregateType;
   nr().enterNamespace(m);
-  nr().addDefineArg("own", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("own", scopeUnit("meter"), false, std::nullopt);
   nr().enterNamespace(agg);
-  nr().addDefineArg("x", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("x", scopeUnit("meter"), false, std::nullopt);
   nr().exitNamespace();
 
   const QidLookup r = nr().resolveQid(QID("Agg", "x"));
@@ -133,7 +133,7 @@ TEST_F(Scopes, APrefixNamingTheScopeItselfNeverFallsBackToItsAggregates) {
 TEST_F(Scopes, BehaviorsAreRecordedButNeverSearched) {
   nr().enterNamespace(t_.m);
   nr().enterNamespace(t_.behavior);
-  nr().addUsedSetting("speed", unit("meter_per_second"), false);
+  nr().addUsedSetting("speed", scopeUnit("meter_per_second"), false);
   EXPECT_EQ(nr().currentNamespaceElem().what, "behavior");
   nr().exitNamespace();
 
@@ -148,12 +148,12 @@ TEST_F(Scopes, BehaviorsAreRecordedButNeverSearched) {
 
 TEST_F(Scopes, MissCandidatesListTheOutermostScopeFirst) {
   nr().enterNamespace(t_.m);
-  nr().addDefineArg("m1", unit("meter"), false, std::nullopt);
-  nr().addDefineArg("m2", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("m1", scopeUnit("meter"), false, std::nullopt);
+  nr().addDefineArg("m2", scopeUnit("meter"), false, std::nullopt);
   nr().enterNamespace(t_.agg);
-  nr().addDefineArg("a1", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("a1", scopeUnit("meter"), false, std::nullopt);
   nr().enterNamespace(t_.inner);
-  nr().addDefineArg("i1", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("i1", scopeUnit("meter"), false, std::nullopt);
 
   const IdLookup r = nr().resolveId("nosuch");
   ASSERT_FALSE(r);
@@ -164,11 +164,11 @@ TEST_F(Scopes, MissCandidatesListTheOutermostScopeFirst) {
 TEST_F(Scopes, ClosingKeepsTheTopScopeAndRecordsAggregatesInTheirParent) {
   nr().enterNamespace(t_.m);
   nr().enterNamespace(t_.agg);
-  nr().addDefineArg("first", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("first", scopeUnit("meter"), false, std::nullopt);
   nr().exitNamespace();
   // The same name again: the later tables replace the earlier ones.
   nr().enterNamespace(t_.agg);
-  nr().addDefineArg("second", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("second", scopeUnit("meter"), false, std::nullopt);
   nr().exitNamespace();
   nr().exitNamespace();  // the top scope stays open
   nr().exitNamespace();
@@ -185,7 +185,7 @@ TEST_F(Scopes, ATopLevelAggregateRecordsItselfInItsOwnTables) {
   const auto top = parseOk("aggregate T { run in sequence }");
   const auto t = ast::as<ast::AggregateType>(top->missionElem);
   nr().enterNamespace(t);
-  nr().addDefineArg("v", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("v", scopeUnit("meter"), false, std::nullopt);
   nr().exitNamespace();
 
   const AstValidationInfo info = nr().astValidationInfo();
@@ -198,7 +198,7 @@ TEST_F(Scopes, ATopLevelAggregateRecordsItselfInItsOwnTables) {
 TEST_F(Scopes, ASnapshotDoesNotSeeLaterRecordingsInTheOtherTables) {
   nr().enterNamespace(t_.m);
   const AstValidationInfo before = nr().astValidationInfo();
-  nr().addUsedSetting("z", unit("meter"), false);
+  nr().addUsedSetting("z", scopeUnit("meter"), false);
   nr().addInsert("lib/Lib", "Lib", AstValidationInfo("Lib", std::make_shared<Symbols>()));
   nr().enterNamespace(t_.agg);
   nr().exitNamespace();
@@ -231,7 +231,7 @@ TEST_F(Scopes, ScopesThatRecordNothingStayApartFromTheOnesThatDo) {
   nr().enterNamespace(aggregate(0));
   nr().exitNamespace();
   nr().enterNamespace(aggregate(1));
-  nr().addDefineArg("b", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("b", scopeUnit("meter"), false, std::nullopt);
   nr().exitNamespace();
   nr().enterNamespace(aggregate(2));
   EXPECT_FALSE(nr().resolveQid(QID("C", "b")));
@@ -252,9 +252,9 @@ TEST_F(Scopes, ATopLevelAggregateClosedTwiceRecordsEachStateOnce) {
   const auto top = parseOk("aggregate T { run in sequence }");
   const auto t = ast::as<ast::AggregateType>(top->missionElem);
   nr().enterNamespace(t);
-  nr().addDefineArg("v", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("v", scopeUnit("meter"), false, std::nullopt);
   nr().exitNamespace();
-  nr().addDefineArg("w", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("w", scopeUnit("meter"), false, std::nullopt);
 
   const SymbolsPtr self = nr().astValidationInfo().symbols->aggregates.at("T");
   EXPECT_EQ(self->settings.count("v"), 1u);
@@ -276,12 +276,12 @@ TEST_F(Scopes, AnUnnamedAggregateIsRecordedUnderTheEmptyName) {
 TEST_F(Scopes, InsertsAreSearchedBeforeAggregatesOfTheSameName) {
   nr().enterNamespace(t_.m);
   nr().enterNamespace(t_.agg);
-  nr().addDefineArg("both", unit("second"), false, std::nullopt);
-  nr().addDefineArg("onlyAgg", unit("second"), false, std::nullopt);
+  nr().addDefineArg("both", scopeUnit("second"), false, std::nullopt);
+  nr().addDefineArg("onlyAgg", scopeUnit("second"), false, std::nullopt);
   nr().exitNamespace();
   auto inserted = std::make_shared<Symbols>();
   inserted->settings["both"] =
-      std::make_shared<const SymbolEntry>(QID("Lib", "both"), unit("meter"), true, std::nullopt, nullptr);
+      std::make_shared<const SymbolEntry>(QID("Lib", "both"), scopeUnit("meter"), true, std::nullopt, nullptr);
   nr().addInsert("lib/Lib", "Agg", AstValidationInfo("Lib", inserted));
 
   const QidLookup both = nr().resolveQid(QID("Agg", "both"));
@@ -316,7 +316,7 @@ TEST_F(Scopes, ADefinitionGetsItsAnnotationBeforeItIsRecorded) {
   auto source = makeSource(std::string(kNested), "M.orvalin");
   const auto def = (*t_.m->defineArgs)->args.at(0);
   nr().enterNamespace(t_.m);
-  nr().addDefineArg("x", unit("meter"), false, std::nullopt, def, source);
+  nr().addDefineArg("x", scopeUnit("meter"), false, std::nullopt, def, source);
 
   ASSERT_EQ(source->smarts().size(), 1u);
   const auto* smart = dynamic_cast<const SmartDefineArg*>(source->smarts().front().get());
@@ -330,9 +330,9 @@ TEST_F(Scopes, ADefinitionGetsItsAnnotationBeforeItIsRecorded) {
 
 TEST_F(Scopes, ASnapshotDoesNotSeeLaterRecordings) {
   nr().enterNamespace(t_.m);
-  nr().addDefineArg("x", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("x", scopeUnit("meter"), false, std::nullopt);
   const AstValidationInfo before = nr().astValidationInfo();
-  nr().addDefineArg("y", unit("meter"), false, std::nullopt);
+  nr().addDefineArg("y", scopeUnit("meter"), false, std::nullopt);
   EXPECT_EQ(before.symbols->settings.size(), 1u);
   EXPECT_EQ(nr().astValidationInfo().symbols->settings.size(), 2u);
   EXPECT_FALSE(before == nr().astValidationInfo());

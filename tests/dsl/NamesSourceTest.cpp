@@ -17,7 +17,7 @@ using namespace orvalin::namestest;
 namespace {
 
 /// A token for annotations over chosen ranges.
-ast::Terminal token(int32_t index, std::string text) { return ast::Terminal("", index, std::move(text), ""); }
+ast::Terminal sourceToken(int32_t index, std::string text) { return ast::Terminal("", index, std::move(text), ""); }
 
 TEST(SourceLocation, RelativePathsBelowTheRoot) {
   struct Case {
@@ -64,7 +64,7 @@ TEST(SourceLocation, WithAndWithoutLocation) {
 TEST(SourceLocation, EqualityIgnoresAnnotations) {
   const auto a = makeSource("mission M { }", "M");
   const auto b = makeSource("mission M { }", "M");
-  a->addSmartKeyword(token(0, "mission"));
+  a->addSmartKeyword(sourceToken(0, "mission"));
   EXPECT_TRUE(*a == *b);
   EXPECT_EQ(a->hash(), b->hash());
   EXPECT_EQ(a->toString(), "OrvalinSource(mission M { },M,None)");
@@ -82,11 +82,11 @@ TEST(FindSmart, TheShortestRangeWinsAndTheFirstAttachedOnTies) {
   //                  0         1
   //                  0123456789012345
   const auto src = makeSource("abcdefgh\nijklmnop", "t");
-  const std::shared_ptr<Smart> wide = std::make_shared<SmartBase>(token(0, "abcdefgh"), "wide");
-  const std::shared_ptr<Smart> narrow = std::make_shared<SmartBase>(token(2, "cd"), "narrow");
-  const std::shared_ptr<Smart> tieFirst = std::make_shared<SmartBase>(token(10, "kl"), "tie1");
-  const std::shared_ptr<Smart> tieSecond = std::make_shared<SmartTerminal>(token(10, "kl"), "tie2");
-  const std::shared_ptr<Smart> newline = std::make_shared<SmartBase>(token(7, "h\n"), "newline");
+  const std::shared_ptr<Smart> wide = std::make_shared<SmartBase>(sourceToken(0, "abcdefgh"), "wide");
+  const std::shared_ptr<Smart> narrow = std::make_shared<SmartBase>(sourceToken(2, "cd"), "narrow");
+  const std::shared_ptr<Smart> tieFirst = std::make_shared<SmartBase>(sourceToken(10, "kl"), "tie1");
+  const std::shared_ptr<Smart> tieSecond = std::make_shared<SmartTerminal>(sourceToken(10, "kl"), "tie2");
+  const std::shared_ptr<Smart> newline = std::make_shared<SmartBase>(sourceToken(7, "h\n"), "newline");
   for (const auto& s : {wide, narrow, tieFirst, tieSecond, newline}) src->addSmart(s);
 
   struct Case {
@@ -111,8 +111,8 @@ TEST(FindSmart, ColumnsCountUtf16UnitsPastCharactersOutsideTheBmp) {
   // "\xF0\x9F\x90\x9F" (one fish) takes two UTF-16 units and four bytes.
   const std::string text = "a\xF0\x9F\x90\x9F" "x = y\n\xF0\x9F\x90\x9F" "z";
   const auto src = makeSource(text, "t");
-  const std::shared_ptr<Smart> x = std::make_shared<SmartBase>(token(3, "x"), "x");
-  const std::shared_ptr<Smart> z = std::make_shared<SmartBase>(token(11, "z"), "z");
+  const std::shared_ptr<Smart> x = std::make_shared<SmartBase>(sourceToken(3, "x"), "x");
+  const std::shared_ptr<Smart> z = std::make_shared<SmartBase>(sourceToken(11, "z"), "z");
   src->addSmart(x);
   src->addSmart(z);
   EXPECT_EQ(src->findSmartByIndex(0, 3), x);
@@ -174,7 +174,7 @@ TEST(AnnotationRanges, SourceChunksAreCutAtTheTextsBounds) {
       {1, "bcdef", "bc"}, {0, "", ""}, {3, "x", ""}, {-2, "abcd", "ab"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(SmartBase(token(c.index, c.lexeme), std::nullopt).getSourceChunk(text), c.chunk)
+    EXPECT_EQ(SmartBase(sourceToken(c.index, c.lexeme), std::nullopt).getSourceChunk(text), c.chunk)
         << c.index << " " << c.lexeme;
 }
 
@@ -193,7 +193,7 @@ TEST(AnnotationRanges, InsertedFileNames) {
   };
   for (const Case& c : cases) {
     const auto src = makeSource("insert x", "M", c.where);
-    const auto insert = std::make_shared<SmartInsert>(token(7, c.written));
+    const auto insert = std::make_shared<SmartInsert>(sourceToken(7, c.written));
     src->addSmart(insert);
     EXPECT_EQ(insert->relUri(), c.relUri);
     EXPECT_EQ(insert->sourceUri(), c.sourceUri);
@@ -202,14 +202,14 @@ TEST(AnnotationRanges, InsertedFileNames) {
 }
 
 TEST(AnnotationRanges, EqualFieldsMakeEqualAnnotationsWhateverTheirSource) {
-  const auto a = std::make_shared<SmartKeyword>(token(0, "mission"));
-  const auto b = std::make_shared<SmartKeyword>(token(0, "mission"));
+  const auto a = std::make_shared<SmartKeyword>(sourceToken(0, "mission"));
+  const auto b = std::make_shared<SmartKeyword>(sourceToken(0, "mission"));
   makeSource("mission", "a")->addSmart(a);
   makeSource("mission", "b")->addSmart(b);
   EXPECT_TRUE(*a == *b);
   EXPECT_EQ(a->hash(), b->hash());
-  EXPECT_FALSE(*a == SmartKeyword(token(1, "mission")));
-  EXPECT_FALSE(SmartBase(token(0, "x"), std::nullopt) == SmartTerminal(token(0, "x"), std::nullopt));
+  EXPECT_FALSE(*a == SmartKeyword(sourceToken(1, "mission")));
+  EXPECT_FALSE(SmartBase(sourceToken(0, "x"), std::nullopt) == SmartTerminal(sourceToken(0, "x"), std::nullopt));
 }
 
 }  // namespace

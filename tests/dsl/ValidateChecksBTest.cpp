@@ -37,7 +37,7 @@ struct Case {
 
 /// A parse, its source and the check of it, kept together (the tree lives as
 /// long as this).
-struct Checked {
+struct CheckedText {
   std::shared_ptr<const ast::OrvalinTopLevel> top;
   OrvalinSourcePtr source;
   std::shared_ptr<NameResolver> nr;
@@ -52,7 +52,7 @@ class ValidateChecksB : public ::testing::Test {
   }
   static void TearDownTestSuite() { baseInfo_.reset(); }
 
-  static std::optional<Checked> check(const std::string& text) {
+  static std::optional<CheckedText> check(const std::string& text) {
     parser::ParseResult parsed = parser::parse(text);
     if (!parsed) {
       ADD_FAILURE() << "does not parse:\n" << text;
@@ -62,13 +62,13 @@ class ValidateChecksB : public ::testing::Test {
     auto nr = std::make_shared<NameResolver>(baseInfo_);
     AstValidator validator(parsed.value(), source, nr);
     AstValidationResult result = validator.validateOrvalinTopLevel();
-    return Checked{parsed.value(), source, nr, std::move(result)};
+    return CheckedText{parsed.value(), source, nr, std::move(result)};
   }
 
   static void run(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
-      std::optional<Checked> checked = check(c.text);
+      std::optional<CheckedText> checked = check(c.text);
       if (!checked) continue;
       const auto* failure = std::get_if<FailureAstValidationResult>(&checked->result);
       if (!c.error) {
@@ -615,7 +615,7 @@ TEST_F(ValidateChecksB, IdentifierSideFields) {
   };
   for (const Use& u : uses) {
     SCOPED_TRACE(u.name);
-    std::optional<Checked> checked = check(u.text);
+    std::optional<CheckedText> checked = check(u.text);
     ASSERT_TRUE(checked);
     const auto* failure = std::get_if<FailureAstValidationResult>(&checked->result);
     EXPECT_EQ(failure, nullptr) << failure->efmi.toString();
@@ -635,7 +635,7 @@ TEST_F(ValidateChecksB, IdentifierSideFields) {
 // recorded for it.
 TEST_F(ValidateChecksB, UndefinedBehaviorOpensNoScope) {
   const std::string text = mission("behavior Pilot:Hover {\n run in parallel\n}");
-  std::optional<Checked> checked = check(text);
+  std::optional<CheckedText> checked = check(text);
   ASSERT_TRUE(checked);
   ASSERT_TRUE(std::holds_alternative<FailureAstValidationResult>(checked->result));
   EXPECT_TRUE(hasSmartAt(*checked->source, Smart::Kind::Keyword,
@@ -652,7 +652,7 @@ TEST_F(ValidateChecksB, TimeoutDurationAnnotations) {
   const std::string text = mission(
       "arguments {\n limit = 3 m\n}\ntimeout duration = limit\n"
       "aggregate A {\n run in parallel\n timeout duration = P1H30M\n}");
-  std::optional<Checked> checked = check(text);
+  std::optional<CheckedText> checked = check(text);
   ASSERT_TRUE(checked);
   EXPECT_TRUE(std::holds_alternative<SuccessAstValidationResult>(checked->result));
   EXPECT_TRUE(hasSmartAt(*checked->source, Smart::Kind::WithDefinition,
@@ -669,7 +669,7 @@ TEST_F(ValidateChecksB, BehaviorStateAfterFailure) {
   const std::string text = mission(
       "behavior Pilot:Loiter {\n run in parallel\n set radius = 3 m\n set speed = 4 s\n"
       " set duration = Nope\n}");
-  std::optional<Checked> checked = check(text);
+  std::optional<CheckedText> checked = check(text);
   ASSERT_TRUE(checked);
   const auto* failure = std::get_if<FailureAstValidationResult>(&checked->result);
   ASSERT_NE(failure, nullptr);
@@ -690,7 +690,7 @@ TEST_F(ValidateChecksB, BehaviorStateAfterFailure) {
 TEST_F(ValidateChecksB, AnnotationsBeforeErrorStay) {
   const std::string text =
       mission("arguments {\n L [1 .. 3] = [1 m, 2 m, 3 m]\n}\nassign in parallel L[4] = 1 m");
-  std::optional<Checked> checked = check(text);
+  std::optional<CheckedText> checked = check(text);
   ASSERT_TRUE(checked);
   ASSERT_TRUE(std::holds_alternative<FailureAstValidationResult>(checked->result));
   const int32_t use = static_cast<int32_t>(text.find("L[4]"));
@@ -705,7 +705,7 @@ TEST_F(ValidateChecksB, AnnotationsBeforeErrorStay) {
 
 // The macro state and aggregate scopes are restored when a macro's aggregate fails.
 TEST_F(ValidateChecksB, MacroStateRestoredAfterFailure) {
-  std::optional<Checked> checked = check(mission(
+  std::optional<CheckedText> checked = check(mission(
       " macro $i = 1 .. 3 {\n  aggregate A$i {\n   run in parallel\n"
       "   assign in parallel Nope = 1 m\n  }\n }"));
   ASSERT_TRUE(checked);

@@ -13,11 +13,6 @@ namespace orvalin::e2e {
 namespace {
 
 const std::string kErr = "\x1b[91mError:\x1b[39m ";
-const std::string kPackagedWarning =
-    "\x1b[96mWARN: No --skarvo option was given and undefined SKARVO_APP_DIR env var.\n"
-    "  Will use packaged supporting resources (which might be out-of-date).\n"
-    "\x1b[39m\n";
-
 // Help wins over a missing required option, a bad argument and a failed
 // rule: the same text as the plain request (testdata/cases/cli).
 TEST(CliE2e, HelpWinsOverOtherFaults) {

@@ -14,11 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPackagedWarning =
-    "\x1b[96mWARN: No --skarvo option was given and undefined SKARVO_APP_DIR env var.\n"
-    "  Will use packaged supporting resources (which might be out-of-date).\n"
-    "\x1b[39m\n";
-
 // The temporary directory's path, which differs per run, as "<tmp>".
 std::string maskDir(std::string text, const TempDir& dir) {
   std::string real = fs::canonical(dir.path()).string();

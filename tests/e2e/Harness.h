@@ -26,6 +26,13 @@
 
 namespace orvalin::e2e {
 
+/// What the tool prints on standard error when it falls back to its packaged
+/// definitions (no --skarvo, no SKARVO_APP_DIR).
+inline const std::string kPackagedWarning =
+    "\x1b[96mWARN: No --skarvo option was given and undefined SKARVO_APP_DIR env var.\n"
+    "  Will use packaged supporting resources (which might be out-of-date).\n"
+    "\x1b[39m\n";
+
 /// How to run one process.
 struct RunOptions {
   /// Working directory; empty means the test's own.

@@ -9,11 +9,6 @@
 namespace orvalin::e2e {
 namespace {
 
-const std::string kPackagedWarning =
-    "\x1b[96mWARN: No --skarvo option was given and undefined SKARVO_APP_DIR env var.\n"
-    "  Will use packaged supporting resources (which might be out-of-date).\n"
-    "\x1b[39m\n";
-
 // Trailing "/" change nothing.
 TEST(InfoE2e, ModuleNameWithTrailingSlashes) {
   const RunResult plain = runInfo({"--module", "helmModule"});

@@ -20,10 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPackagedWarning =
-    "\x1b[96mWARN: No --skarvo option was given and undefined SKARVO_APP_DIR env var.\n"
-    "  Will use packaged supporting resources (which might be out-of-date).\n"
-    "\x1b[39m\n";
 // Every diagnostic, syntax or semantic, opens in red.
 const std::string kErrorHeader = "\x1b[31m";
 

@@ -21,12 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPackagedWarning =
-    "\x1b[96mWARN: No --skarvo option was given and undefined SKARVO_APP_DIR env var.\n"
-    "  Will use packaged supporting resources (which might be out-of-date).\n"
-    "\x1b[39m\n";
-
-std::string readBytes(const fs::path& path, bool& ok) {
+std::string readFileBytes(const fs::path& path, bool& ok) {
   std::ifstream in(path, std::ios::binary);
   ok = static_cast<bool>(in);
   std::ostringstream out;
@@ -68,7 +63,7 @@ TEST(XmlCases, CompiledMissionXmlByteForByte) {
       else std::ofstream(expectedPath, std::ios::binary) << out;
     }
     bool isSuccessCase = false;
-    const std::string expectedXml = readBytes(oxPath, isSuccessCase);
+    const std::string expectedXml = readFileBytes(oxPath, isSuccessCase);
     if (isSuccessCase) {
       EXPECT_EQ(r.status, 0) << visible(out);
       EXPECT_EQ(visible(out), visible("\x1b[32m \xE2\x88\x9A " + name + ".ox\x1b[39m\n"));
@@ -80,7 +75,7 @@ TEST(XmlCases, CompiledMissionXmlByteForByte) {
       continue;
     }
     bool hasExpected = false;
-    const std::string expected = readBytes(expectedPath, hasExpected);
+    const std::string expected = readFileBytes(expectedPath, hasExpected);
     ASSERT_TRUE(hasExpected) << "missing " << oxPath << " or " << expectedPath
                              << " (ORVALIN_REFRESH_GOLDEN=1 makes it)\n" << visible(out);
     EXPECT_EQ(r.status, 1);

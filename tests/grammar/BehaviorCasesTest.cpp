@@ -26,7 +26,7 @@ std::string inTrack(const std::string& settings) {
   return "behavior Helm:TrackLine {\n  run in parallel\n  " + settings + "\n}";
 }
 
-const Case kCases[] = {
+const Case kBehaviorCases[] = {
     // ---- the statement ---------------------------------------------------------------
     ok("stmt", "behavior Helm:TrackLine { run in parallel }", track("[]"), ""),
     ok("stmt", "behavior Helm:TrackLine id = \"leg\" { run in parallel }",
@@ -110,7 +110,7 @@ const Case kCases[] = {
           {"<:settingIdentifier:A_1:B:c"}),
 };
 
-INSTANTIATE_TEST_SUITE_P(Behaviors, StatementCase, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Behaviors, StatementCase, ::testing::ValuesIn(kBehaviorCases));
 
 }  // namespace
 }  // namespace orvalin

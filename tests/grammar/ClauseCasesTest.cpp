@@ -14,7 +14,7 @@ using grammartest::kUncommitted;
 using grammartest::ok;
 using grammartest::GrammarCase;
 
-const Case kCases[] = {
+const Case kClauseCases[] = {
     ok("arrayAccess", "[3]", "[3]", ""),
     ok("arrayAccess", "[ 3 ]", "[3]", ""),
     ok("arrayAccess", "[007]", "[007]", ""),
@@ -96,7 +96,7 @@ const Case kCases[] = {
     fails("defineArg", "x = [true]", "1:1", kUncommitted, {"[ \\t\\n]", "\"#\""}),
 };
 
-INSTANTIATE_TEST_SUITE_P(Clauses, GrammarCase, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Clauses, GrammarCase, ::testing::ValuesIn(kClauseCases));
 
 }  // namespace
 }  // namespace orvalin

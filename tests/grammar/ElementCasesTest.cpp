@@ -16,7 +16,7 @@ using grammartest::kUncommitted;
 using grammartest::ok;
 using grammartest::GrammarCase;
 
-const Case kCases[] = {
+const Case kElementCases[] = {
     ok("runInGroupWithKeyword", "run in parallel", "RunInGroup(run,RunInParallel(in,parallel))", ""),
     ok("runInGroupNoKeyword", "in progression", "RunInGroup(-,RunInProgression(in,progression))", ""),
     ok("runInGroupWithKeyword", "run in sequence", "RunInGroup(run,RunInSequence(in,sequence,-))", ""),
@@ -169,7 +169,7 @@ const Case kCases[] = {
            "\"macro\"", "\"}\""}),
 };
 
-INSTANTIATE_TEST_SUITE_P(Elements, GrammarCase, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Elements, GrammarCase, ::testing::ValuesIn(kElementCases));
 
 }  // namespace
 }  // namespace orvalin

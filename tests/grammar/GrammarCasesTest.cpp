@@ -35,7 +35,7 @@ using grammartest::kUncommitted;
 using grammartest::ok;
 using grammartest::GrammarCase;
 
-const Case kCases[] = {
+const Case kGrammarCases[] = {
     ok("expr", "a", "a", ""),
     ok("expr", "a + b - c", "(a + b - c)", ""),
     ok("expr", "a * b + c * d", "((a * b) + (c * d))", ""),
@@ -174,7 +174,7 @@ const Case kCases[] = {
           {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\",\"", "\"}\""}),
 };
 
-INSTANTIATE_TEST_SUITE_P(Expressions, GrammarCase, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Expressions, GrammarCase, ::testing::ValuesIn(kGrammarCases));
 
 }  // namespace
 }  // namespace orvalin

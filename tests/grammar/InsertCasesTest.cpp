@@ -25,7 +25,7 @@ std::string block(const std::string& desc, const std::string& statements) {
 }
 const std::string kLhs = "<:lhsInInsert:sub/name.orvalin";
 
-const Case kCases[] = {
+const Case kInsertCases[] = {
     // ---- the statement ---------------------------------------------------------------
     ok("stmt", "insert sub/name.orvalin", insert("sub/name.orvalin", "-", "-"), ""),
     ok("stmt", "insert sub/name # the leg\nassign", insert("sub/name", "-", "-"), "assign"),
@@ -84,7 +84,7 @@ const Case kCases[] = {
            "\"}\""}),
 };
 
-INSTANTIATE_TEST_SUITE_P(Inserts, StatementCase, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Inserts, StatementCase, ::testing::ValuesIn(kInsertCases));
 
 }  // namespace
 }  // namespace orvalin

@@ -36,7 +36,7 @@ std::vector<std::string> afterTrivia(const std::vector<std::string>& items) {
   return out;
 }
 
-const Case kCases[] = {
+const Case kStatementCases[] = {
     // ---- the statement choice ---------------------------------------------------
     fails("stmt", "}", "1:1", kUncommitted, afterTrivia(kStatementKeywords)),
     fails("stmt", "Assign in parallel x = 1 m", "1:1", kUncommitted, afterTrivia(kStatementKeywords)),
@@ -374,7 +374,7 @@ const Case kCases[] = {
     fails("testCode", "test_codex {{{ }}}", "1:10", kUncommitted, {}),
 };
 
-INSTANTIATE_TEST_SUITE_P(Statements, StatementCase, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Statements, StatementCase, ::testing::ValuesIn(kStatementCases));
 
 }  // namespace
 

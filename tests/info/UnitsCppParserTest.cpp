@@ -15,7 +15,7 @@ namespace {
 using infotest::CaptureOut;
 using units::UnitInfo;
 
-std::string plain(const std::string& s) { return std::regex_replace(s, std::regex("\x1b\\[[0-9]+m"), ""); }
+std::string plainText(const std::string& s) { return std::regex_replace(s, std::regex("\x1b\\[[0-9]+m"), ""); }
 
 UnitInfo u(std::string name, std::optional<std::string> base, std::string abbr, int line, int col) {
   return UnitInfo(std::move(name), std::move(base), std::move(abbr), core::Position(line, col));
@@ -81,7 +81,7 @@ TEST_P(UnitsFailure, OneErrorLineAndNoUnits) {
   const FailCase& c = GetParam();
   CaptureOut out;
   EXPECT_EQ(UnitsCppParser(c.text).parseUnits(), std::vector<UnitInfo>{});
-  EXPECT_EQ(plain(out.str()), "Error: Could not parse: " + c.line + "\n");
+  EXPECT_EQ(plainText(out.str()), "Error: Could not parse: " + c.line + "\n");
 }
 
 const std::string kOk = "const BaseUnit Units::A(\"a\", \"a\");\n";
@@ -115,7 +115,7 @@ TEST(UnitsCppParser, BaseUnitNameWithADotIsReportedAndLeftOut) {
                                     "const Unit Units::C(\"c.d\", \"cd\", A);\n" + kOk)
                          .parseUnits();
   EXPECT_EQ(units, (std::vector<UnitInfo>{u("c.d", "a", "cd", 3, 19), u("a", std::nullopt, "a", 4, 23)}));
-  EXPECT_EQ(plain(out.str()),
+  EXPECT_EQ(plainText(out.str()),
             "Error: Unit \"a.b\" at 2:23 is a base unit whose name holds \".\"; it is left out\n");
 }
 

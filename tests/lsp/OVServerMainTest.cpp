@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
+std::string slurpFile(const fs::path& p) {
   std::ifstream in(p);
   std::stringstream s;
   s << in.rdbuf();
@@ -75,8 +75,8 @@ TEST_F(InTempDir, WithProtectedOutCapturesEveryWriterAndRestores) {
     std::cerr << " cerr";
     (void)n;
   });
-  EXPECT_EQ(slurp(".orvalinls/stdout.txt"), "cout printf fd1");
-  EXPECT_EQ(slurp(".orvalinls/stderr.txt"), "fd2 cerr");
+  EXPECT_EQ(slurpFile(".orvalinls/stdout.txt"), "cout printf fd1");
+  EXPECT_EQ(slurpFile(".orvalinls/stderr.txt"), "fd2 cerr");
   // Descriptor 1 is the original again: writing to it reaches the same file.
   struct stat a {}, b {};
   fstat(1, &a);

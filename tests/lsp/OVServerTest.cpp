@@ -31,7 +31,7 @@ class RecordingCompiler final : public CompileService {
   bool fail = false;
 };
 
-struct Fixture {
+struct ServerFixture {
   StringSource in{""};
   NullSink out;
   InlineExecutor pool;
@@ -39,7 +39,7 @@ struct Fixture {
   std::optional<int> ended;
   OVServer server{pool, compiler, std::make_shared<NoDocuments>(), [this](int s) { ended = s; }};
   Endpoint endpoint{in, out, pool, nullptr};
-  Fixture() { server.registerWith(endpoint); }
+  ServerFixture() { server.registerWith(endpoint); }
   void send(const Json& msg) { endpoint.handleBody(msg.dump()); }
   void initialize(const Json& params) {
     send({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", params}});
@@ -69,7 +69,7 @@ TEST(OVServer, TheRootComesFromTheFirstFolderElseFromMissionsHere) {
   };
   for (const Case& c : cases) {
     if (c.makeMissions) fs::create_directory("missions");
-    Fixture f;
+    ServerFixture f;
     f.initialize(c.params);
     ASSERT_EQ(f.compiler->roots.size(), 1u) << c.name << ": " << f.out.bytes;
     EXPECT_EQ(f.compiler->roots[0], c.root) << c.name;
@@ -80,7 +80,7 @@ TEST(OVServer, TheRootComesFromTheFirstFolderElseFromMissionsHere) {
 }
 
 TEST(OVServer, AFailedInitializeAnswersAnErrorAndKeepsTheRoot) {
-  Fixture f;
+  ServerFixture f;
   f.initialize({{"workspaceFolders", {{{"uri", "file:///first"}, {"name", "a"}}}}});
   f.compiler->fail = true;
   f.out.bytes.clear();
@@ -90,10 +90,10 @@ TEST(OVServer, AFailedInitializeAnswersAnErrorAndKeepsTheRoot) {
 }
 
 TEST(OVServer, ExitEndsWithZeroOnlyAfterShutdown) {
-  Fixture a;
+  ServerFixture a;
   a.send({{"jsonrpc", "2.0"}, {"method", "exit"}});
   EXPECT_EQ(a.ended, 1);
-  Fixture b;
+  ServerFixture b;
   b.send({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "shutdown"}});
   b.send({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "shutdown"}});
   b.send({{"jsonrpc", "2.0"}, {"method", "exit"}});

@@ -41,14 +41,14 @@ void expectAgrees(const std::string& text) {
   EXPECT_EQ(typed(quick), typed(full)) << text;
 }
 
-struct Case {
+struct QuickCase {
   const char* name;
   std::string text;
   bool quick;  // whether the quick reader takes it (else nlohmann-json decides)
 };
 
 TEST(QuickJson, ReadsWhatNlohmannReads) {
-  const Case cases[] = {
+  const QuickCase cases[] = {
       {"a didChange", R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":)"
                       R"({"uri":"file:///ws/a.orvalin","version":7},"contentChanges":[{"text":"mission M {\n}\n"}]}})",
        true},
@@ -80,7 +80,7 @@ TEST(QuickJson, ReadsWhatNlohmannReads) {
       {"comment", "[1]//x", false},
       {"nested too deep", std::string(400, '[') + std::string(400, ']'), false},
   };
-  for (const Case& c : cases) {
+  for (const QuickCase& c : cases) {
     SCOPED_TRACE(c.name);
     Json quick;
     bool took = quickParse(c.text, quick);

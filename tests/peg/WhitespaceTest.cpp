@@ -5,7 +5,7 @@
 namespace orvalin::peg::testing {
 namespace {
 
-P<Unit> blanks() { return charsWhileIn(" ", 0); }
+P<Unit> spaceRun() { return charsWhileIn(" ", 0); }
 
 // Blanks and "/* */" comments; an unterminated comment is a committed failure
 // at the end of the text, as in the header scanner.
@@ -24,7 +24,7 @@ P<Unit> commentWs() {
 }
 
 TEST(PegWhitespace, SequenceGivesBack) {
-  const auto ws = blanks();
+  const auto ws = spaceRun();
   const Case cases[] = {
       {"whitespace between two items", wseq(ws, "a", "b"), "a  b", true, 4},
       {"no whitespace needed", wseq(ws, "a", "b"), "ab", true, 2},
@@ -41,7 +41,7 @@ TEST(PegWhitespace, SequenceGivesBack) {
 }
 
 TEST(PegWhitespace, RepetitionGivesBack) {
-  const auto ws = blanks();
+  const auto ws = spaceRun();
   const Case cases[] = {
       {"between iterations", drop(rep(lit("a"), {.ws = ws})), "a a  a", true, 6},
       {"given back after the last iteration", drop(rep(lit("a"), {.ws = ws})), "a a b", true, 3},
