@@ -1,6 +1,8 @@
-# Precompiled headers: a module's heavy headers (its own templates, the JSON
-# library, GoogleTest, the standard library) are parsed once per target
-# instead of once per file; that is about a third of a clean build's CPU.
+# Precompiled headers: a module's heavy headers (its own templates,
+# GoogleTest, the standard library) are parsed once per target instead of
+# once per compile. With unity builds a target is a few compiles, so this
+# pays only where a target has many (the grammar, the tree) or where one
+# header serves many targets (the tests' GoogleTest one).
 # PCH lists a target's headers: <system> names or paths below src/.
 set(OV_STD_PCH <algorithm> <filesystem> <functional> <map> <memory> <optional> <set> <string>
   <string_view> <utility> <vector>)
@@ -19,10 +21,42 @@ function(ov_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# Unity builds: a target's files compile in batches, each batch one compile
+# that includes them all, so the headers and the template instances the files
+# share are parsed and compiled once per batch instead of once per file (a
+# third of a clean build's CPU). Names local to a file (anonymous namespaces,
+# statics) must then be unique within its target; a file that cannot be made
+# so gets SKIP_UNITY_BUILD_INCLUSION. UNITY sets a target's batch size: small
+# where the files are heavy, so that no compile needs much over half a GB or
+# holds up a parallel build.
+option(ORVALIN_UNITY "Compile each target's files in batches (unity build)" ON)
+set(OV_UNITY_BATCH 8)
+# The engine's rule templates make each grammar file heavy already.
+set(OV_UNITY_BATCH_ov_grammar 3)
+# Files below src/ that compile on their own: the heaviest unit of the build;
+# the tree's hook parts, each of which includes the same header with its own
+# part number (and which are split to compile in parallel); files that repeat
+# a file-local name of another file of their module.
+set(OV_UNITY_ALONE core/info/skarvo/HeaderGrammar.cpp
+  core/parsing/AstHooks0.cpp core/parsing/AstHooks1.cpp core/parsing/AstHooks2.cpp
+  core/parsing/AstHooks3.cpp
+  core/xml/XmlStreamWriter.cpp core/xml/XmlExpression.cpp lsp/QuickJson.cpp)
+function(ov_unity target batch)
+  if(NOT batch)
+    set(batch ${OV_UNITY_BATCH})
+    if(DEFINED OV_UNITY_BATCH_${target})
+      set(batch ${OV_UNITY_BATCH_${target}})
+    endif()
+  endif()
+  if(ORVALIN_UNITY AND batch GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
+endfunction()
+
 # One static library per module, so that a module under construction only
 # breaks the targets that need it.
 function(ov_library name)
-  cmake_parse_arguments(A "" "" "GLOBS;DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(A "" "UNITY" "GLOBS;DEPS;PCH" ${ARGN})
   set(files)
   foreach(g IN LISTS A_GLOBS)
     file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${g}")
@@ -38,6 +72,12 @@ function(ov_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   ov_precompile(${name} ${A_PCH})
+  ov_unity(${name} "${A_UNITY}")
+  foreach(f IN LISTS OV_UNITY_ALONE)
+    if("${PROJECT_SOURCE_DIR}/src/${f}" IN_LIST files)
+      set_source_files_properties("${PROJECT_SOURCE_DIR}/src/${f}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # Records sources built outside ov_library (an executable's main file).
@@ -110,7 +150,7 @@ endfunction()
 # own precompiled headers (with GoogleTest's); without it the folder uses the
 # common one.
 function(ov_test dir)
-  cmake_parse_arguments(A "" "" "DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(A "" "UNITY" "DEPS;PCH" ${ARGN})
   file(GLOB_RECURSE files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
   if(NOT files)
     return()
@@ -122,6 +162,7 @@ function(ov_test dir)
   target_link_libraries(${tname}_objects PUBLIC ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   ov_test_definitions(${tname}_objects)
   ov_test_options(${tname}_objects)
+  ov_unity(${tname}_objects "${A_UNITY}")
   if(A_PCH)
     ov_precompile(${tname}_objects ${A_PCH})
   elseif(TARGET ov_test_pch)
