@@ -18,7 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(XmlCheckUnavailableDeathTest, MarkdownOfXmlFailsWithOneLine) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Forked where it stands, the child writes into this test's directory,
+  // which is then looked at and removed here.
+  GTEST_FLAG_SET(death_test_style, "fast");
   const fs::path dir = fs::temp_directory_path() / ("ov-xmlcheck-" + std::to_string(::getpid()));
   fs::create_directories(dir / "missions");
   std::ofstream(dir / "missions" / "M.xml") << "<Mission Id=\"M\"/>\n";

@@ -1,6 +1,8 @@
 #include "core/cutil/StackThread.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <exception>
 #include <utility>
@@ -30,6 +32,14 @@ void* trampoline(void* arg) {
 }  // namespace
 
 size_t currentStackBytes() {
+  // The main thread's stack grows up to its limit. The library would find
+  // that out by reading the process's whole memory map, which costs a
+  // one-shot command more than the rest of its start-up checks together.
+  if (::getpid() == ::gettid()) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      return static_cast<size_t>(limit.rlim_cur);
+  }
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
   size_t size = 0;

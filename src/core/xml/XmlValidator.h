@@ -7,6 +7,10 @@
 // Whatever the document says, the check opens no connection and reads no
 // external DTD or entity; in strict mode the named schemas are read only from
 // local files. Entity expansion is bounded.
+//
+// The parser is loaded on the first check (core/xml/XmlCheckLoader.h); where
+// it cannot be, every check throws XmlCheckUnavailable and no document is
+// taken as checked.
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
