@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 namespace orvalin::lx {
 
@@ -166,9 +169,25 @@ QuickResult identifierAt(std::string_view in, size_t pos, std::string* out) {
   return matched(in, pos, q, out);
 }
 
+/// The quiet steps of the token rules, by rule node, for `quietStep`.
+struct StepRegistry {
+  std::mutex lock;
+  std::vector<std::pair<const void*, QuietStep>> steps;
+};
+StepRegistry& stepRegistry() {
+  static StepRegistry r;
+  return r;
+}
+
 template <class F>
 P<std::string> quick(const P<std::string>& composed, F step) {
-  return peg::shortcut(composed, step, kLexLevels);
+  P<std::string> p = peg::shortcut(composed, step, kLexLevels);
+  if constexpr (std::is_convertible_v<F, QuietStep>) {
+    StepRegistry& r = stepRegistry();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    r.steps.emplace_back(p.node(), static_cast<QuietStep>(step));
+  }
+  return p;
 }
 
 }  // namespace
@@ -590,6 +609,14 @@ const P<std::string>& longString() {
               return failedAt(pos);
             });
   return rule;
+}
+
+QuietStep quietStep(const P<std::string>& rule) {
+  StepRegistry& r = stepRegistry();
+  const std::lock_guard<std::mutex> hold(r.lock);
+  for (const auto& [node, step] : r.steps)
+    if (node == static_cast<const void*>(rule.node())) return step;
+  return nullptr;
 }
 
 bool yieldsItsText(const P<std::string>& rule) {

@@ -22,6 +22,12 @@
 
 namespace orvalin::lx {
 
+/// A quiet-run step of a token rule (see `peg::shortcut`).
+using QuietStep = peg::QuickResult (*)(std::string_view text, size_t pos, std::string* out);
+/// The step that `rule` (one of the rules here) takes in the quiet run, or
+/// null. A step may defer to the rule.
+QuietStep quietStep(const peg::P<std::string>& rule);
+
 /// True when `rule` is one of the rules here that yield exactly the text they
 /// matched (all but `quotedId`, `number` and `nan`, which may rewrite it):
 /// a token around one needs no copy of its value.

@@ -79,7 +79,7 @@ size_t scanPostWs(std::string_view in, size_t pos) {
 /// `scanPostWs` in the quiet run. Where the blanks after a token end at the
 /// next token on the same line, they are what the next token's `skipTrivia`
 /// takes: that answer goes into the parse's memo.
-size_t scanPostWs(const peg::Ctx& c, size_t pos) {
+inline size_t scanPostWs(const peg::Ctx& c, size_t pos) {
   const std::string_view in = c.input();
   size_t q = pos;
   while (q < in.size() && (in[q] == ' ' || in[q] == '\t')) ++q;
@@ -245,6 +245,7 @@ char lowerAscii(char b) { return b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32
 struct TokenNode final : peg::detail::Node<ast::Terminal> {
   Lexeme kind = Lexeme::Rule;
   P<std::string> rule;         // null for a keyword
+  lx::QuietStep step = nullptr;  // the quiet step of an AsRead rule, if it has one
   std::string word;            // the keyword or punctuation (lower case)
   P<ast::Terminal> composed;   // the same token as the rules above spell it
 
@@ -282,18 +283,14 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
   }
 
   /// The quiet run (`c.quick(kTokenLevels)` holds).
-  bool runQuiet(peg::Ctx& c, ast::Terminal* out) const { return (this->*quietRun())(c, out); }
-
-  using QuietRun = bool (TokenNode::*)(peg::Ctx&, ast::Terminal*) const;
-  /// `runQuiet` for this token's kind of lexeme.
-  QuietRun quietRun() const {
+  bool runQuiet(peg::Ctx& c, ast::Terminal* out) const {
     switch (kind) {
-      case Lexeme::Word: return &TokenNode::runQuietAs<Lexeme::Word>;
-      case Lexeme::Punct: return &TokenNode::runQuietAs<Lexeme::Punct>;
-      case Lexeme::AsRead: return &TokenNode::runQuietAs<Lexeme::AsRead>;
+      case Lexeme::Word: return runQuietAs<Lexeme::Word>(c, out);
+      case Lexeme::Punct: return runQuietAs<Lexeme::Punct>(c, out);
+      case Lexeme::AsRead: return runQuietAs<Lexeme::AsRead>(c, out);
       case Lexeme::Rule: break;
     }
-    return &TokenNode::runQuietRule;
+    return runQuietRule(c, out);
   }
 
   template <Lexeme K>
@@ -312,7 +309,15 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
         if (lowerAscii(in[at + k]) != word[k]) return false;
       c.pos = at + n;
     } else {
-      if (!rule.node()->run(c, nullptr)) return false;
+      // The lexeme rule's own quiet step, called directly where it has one.
+      const peg::QuickResult r =
+          step != nullptr ? step(in, at, nullptr) : peg::QuickResult{peg::QuickResult::Defer, at};
+      if (r.kind == peg::QuickResult::Defer) {
+        if (!rule.node()->run(c, nullptr)) return false;
+      } else {
+        c.pos = r.pos;
+        if (r.kind != peg::QuickResult::Match) return false;
+      }
     }
     const size_t tokEnd = c.pos;
     const size_t postEnd = scanPostWs(c, tokEnd);
@@ -381,13 +386,19 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
 // A token as the rule "terminal" or "keyword" around a TokenNode; the quiet
 // run goes to the TokenNode directly, where the rule level could not reach
 // the nesting bound and a failure records nothing.
+template <Lexeme K>
 struct NamedTokenNode final : peg::detail::Node<ast::Terminal> {
   std::shared_ptr<const TokenNode> token;
-  TokenNode::QuietRun quiet = nullptr;
   P<ast::Terminal> named;
 
   bool run(peg::Ctx& c, ast::Terminal* out) const override {
-    if (c.quick(kTokenLevels + 1)) return (token.get()->*quiet)(c, out);
+    if (c.quick(kTokenLevels + 1)) {
+      if constexpr (K == Lexeme::Rule) {
+        return token->runQuietRule(c, out);
+      } else {
+        return token->runQuietAs<K>(c, out);
+      }
+    }
     return named.node()->run(c, out);
   }
   void describe(std::string& out, int depth, bool& compound) const override {
@@ -395,10 +406,19 @@ struct NamedTokenNode final : peg::detail::Node<ast::Terminal> {
   }
 };
 
+template <Lexeme K>
+P<ast::Terminal> namedToken(const char* name, std::shared_ptr<TokenNode> t) {
+  auto n = std::make_shared<NamedTokenNode<K>>();
+  n->named = peg::named(name, P<ast::Terminal>(t));
+  n->token = std::move(t);
+  return P<ast::Terminal>(std::move(n));
+}
+
 P<ast::Terminal> token(const char* name, Lexeme kind, P<std::string> rule, std::string_view word,
                        P<ast::Terminal> composed) {
   auto t = std::make_shared<TokenNode>();
   t->kind = kind;
+  if (kind == Lexeme::AsRead) t->step = lx::quietStep(rule);
   t->rule = std::move(rule);
   if (kind == Lexeme::Punct) {
     for (char ch : word) t->word.push_back(lowerAscii(ch));
@@ -406,11 +426,13 @@ P<ast::Terminal> token(const char* name, Lexeme kind, P<std::string> rule, std::
     t->word = std::string(word);
   }
   t->composed = std::move(composed);
-  auto n = std::make_shared<NamedTokenNode>();
-  n->named = peg::named(name, P<ast::Terminal>(t));
-  n->quiet = t->quietRun();
-  n->token = std::move(t);
-  return P<ast::Terminal>(std::move(n));
+  switch (kind) {
+    case Lexeme::Word: return namedToken<Lexeme::Word>(name, std::move(t));
+    case Lexeme::Punct: return namedToken<Lexeme::Punct>(name, std::move(t));
+    case Lexeme::AsRead: return namedToken<Lexeme::AsRead>(name, std::move(t));
+    case Lexeme::Rule: break;
+  }
+  return namedToken<Lexeme::Rule>(name, std::move(t));
 }
 
 P<ast::Terminal> composedToken(const P<std::string>& rule) {
