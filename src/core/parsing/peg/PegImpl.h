@@ -278,6 +278,43 @@ template <class T> struct OptNode final : Node<OptOut<T>> {
   }
 };
 
+/// Where a repetition gathers its values before they go into a vector of
+/// exactly their number: one allocation per repetition instead of one per
+/// doubling, and no unused capacity kept in the tree. One buffer per nesting
+/// level of repetitions of one value type on this thread.
+template <class T> struct RepScratch {
+  std::deque<std::vector<T>> levels;  // a deque: deeper levels leave the outer ones in place
+  size_t depth = 0;
+  static RepScratch& mine() {
+    thread_local RepScratch s;
+    return s;
+  }
+};
+template <class T> struct RepScratchLevel {
+  RepScratch<T>& s;
+  std::vector<T>& buf;
+  explicit RepScratchLevel(RepScratch<T>& sc)
+      : s(sc), buf(sc.depth < sc.levels.size() ? sc.levels[sc.depth] : sc.levels.emplace_back()) {
+    ++s.depth;
+    buf.clear();
+  }
+  ~RepScratchLevel() {
+    // A buffer that grew large once is not kept for the rest of the process.
+    if (buf.capacity() > 4096) {
+      std::vector<T>().swap(buf);
+    } else {
+      buf.clear();
+    }
+    --s.depth;
+  }
+  RepScratchLevel(const RepScratchLevel&) = delete;
+  RepScratchLevel& operator=(const RepScratchLevel&) = delete;
+  /// The values gathered, moved into `out`.
+  void moveTo(std::vector<T>& out) {
+    out.assign(std::make_move_iterator(buf.begin()), std::make_move_iterator(buf.end()));
+  }
+};
+
 template <class T> struct RepNode final : Node<RepOut<T>> {
   P<T> item;
   int min;
@@ -299,6 +336,20 @@ template <class T> struct RepNode final : Node<RepOut<T>> {
   }
 
   bool run(Ctx& c, RepOut<T>* out) const override {
+    if constexpr (!kIsUnit<T>) {
+      if (out != nullptr) {
+        out->clear();
+        RepScratchLevel<T> level(RepScratch<T>::mine());
+        if (!runInto(c, &level.buf)) return false;
+        level.moveTo(*out);
+        return true;
+      }
+    }
+    return runInto(c, nullptr);
+  }
+
+  /// The repetition, its values (when `out` is not null) appended to `out`.
+  bool runInto(Ctx& c, RepOut<T>* out) const {
     const size_t start = c.pos;
     const bool outerCut = c.cut;
     const size_t mark = groupMark(c);
@@ -306,9 +357,6 @@ template <class T> struct RepNode final : Node<RepOut<T>> {
     int count = 0;
     size_t iterStart = start;  // end of the last item: where an ending repetition stops
     size_t wsFrom = start;     // where the whitespace before the current item began
-    if constexpr (!kIsUnit<T>) {
-      if (out != nullptr) out->clear();
-    }
     for (;;) {
       bool precut = false;
       if (count > 0) {
