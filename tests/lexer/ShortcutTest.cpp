@@ -46,7 +46,8 @@ const std::vector<std::string> kTexts = {
     "\"\xE2\x82\xAC\"",        "\"\xFF\"",   "'''abc'''",   "'''a''b'''", "'''a\\'''b'''",
     "''''''",    "'''abc",     "'''a\\",     "\"\"\"x\"\"\"", "\"\"\"x\"\"",  "'''\xC1\x9C'''",
     "'''\xC0\xA7'''",          "'''\\\xE2\x82\xAC'''",      "<=",          "<",          "..",
-    ". .",       "\xE2\x82\xAC"};
+    ". .",       "\xE2\x82\xAC", "in/s",      "in-x",       "m.x",         "and/x",      "or.",
+    "mod-2",     "m_2/s",      "in$",         "run$x$",     "abcdefghijklm", "customUri.x"};
 
 void expectRuleAgrees(const peg::P<std::string>& rule, const std::string& text, int maxDepth) {
   expectSameOutcome(peg::parse(text, rule, {.maxDepth = maxDepth}),

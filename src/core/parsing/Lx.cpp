@@ -148,13 +148,6 @@ char escapeOf(char letterByte) {
   }
 }
 
-/// A name that is no reserved word: a first character, then a run of others.
-template <class First, class More>
-QuickResult nameAt(std::string_view in, size_t pos, std::string* out, First first, More more) {
-  if (pos >= in.size() || !first(in[pos]) || atReservedWord(in, pos)) return failedAt(pos);
-  return matched(in, pos, runWhile(in, pos + 1, more), out);
-}
-
 /// What `identifier` reads at pos: one scan for the name, whose run of
 /// identifier characters (up to a "$") must be no reserved word.
 QuickResult identifierAt(std::string_view in, size_t pos, std::string* out) {
@@ -177,6 +170,23 @@ struct StepRegistry {
 StepRegistry& stepRegistry() {
   static StepRegistry r;
   return r;
+}
+
+/// What `unitName` reads at pos: a unit name whose run of identifier
+/// characters is no reserved word.
+QuickResult unitNameAt(std::string_view in, size_t pos, std::string* out) {
+  if (pos >= in.size() || !kUnitFirst(in[pos])) return failedAt(pos);
+  size_t q = pos + 1;
+  size_t idEnd = std::string_view::npos;  // the first character that is no identifier character
+  for (; q < in.size() && kUnitMore(in[q]); ++q)
+    if (idEnd == std::string_view::npos && !isIdCharByte(in[q])) idEnd = q;
+  if (idEnd == std::string_view::npos) {
+    // The identifier characters may go on past the name (a "."): scan them.
+    if (atReservedWord(in, pos)) return failedAt(pos);
+  } else if (isIdCharByte(in[pos]) && isReservedRun(in.data() + pos, idEnd - pos)) {
+    return failedAt(pos);
+  }
+  return matched(in, pos, q, out);
 }
 
 template <class F>
@@ -417,7 +427,7 @@ const P<std::string>& unitName() {
     return quick(peg::named("unitName", peg::capture(peg::seq(peg::notAhead(Keyword()), first,
                                                               runOf("a-zA-Z0-9_/\\-", more, 0)))),
                  [](std::string_view in, size_t pos, std::string* out) {
-                   return nameAt(in, pos, out, kUnitFirst, kUnitMore);
+                   return unitNameAt(in, pos, out);
                  });
   }();
   return rule;

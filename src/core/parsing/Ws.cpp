@@ -322,9 +322,8 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
     const size_t tokEnd = c.pos;
     const size_t postEnd = scanPostWs(c, tokEnd);
     if (out != nullptr) {
-      const ast::ArenaScope* scope = ast::ArenaScope::current();
       const std::string_view around(in.data() + start, postEnd - start);
-      if (scope != nullptr && scope->keeps(around)) {
+      if (textIsKept(c)) {
         out->assign(around, at - start, tokEnd - at, c.utf16At(at));
       } else {
         build(c, in, start, at, tokEnd, postEnd, std::nullopt, out);
@@ -346,6 +345,16 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
     if (out != nullptr) build(c, c.input(), start, at, tokEnd, postEnd, lexeme, out);
     c.pos = postEnd;
     return true;
+  }
+
+  /// Whether the whole text of the parse lives as long as the tree being
+  /// built (asked once per parse): its tokens are then views of it.
+  static bool textIsKept(const peg::Ctx& c) {
+    if (c.grammarFact < 0) {
+      const ast::ArenaScope* scope = ast::ArenaScope::current();
+      c.grammarFact = scope != nullptr && scope->keeps(c.input()) ? 1 : 0;
+    }
+    return c.grammarFact == 1;
   }
 
   /// The keyword at `at`, not followed by an identifier character; a failure

@@ -276,6 +276,9 @@ class Ctx {
   /// whitespace before a token): the offset asked for and the answer.
   mutable size_t memoFrom = static_cast<size_t>(-1);
   mutable size_t memoTo = 0;
+  /// A yes-or-no fact about the whole parse that a grammar may work out once
+  /// and keep here (-1: not worked out yet).
+  mutable signed char grammarFact = -1;
   // Last UTF-16 conversion of a non-ASCII text (a character boundary).
   mutable size_t u16Byte = 0;
   mutable int32_t u16Units = 0;
