@@ -4,6 +4,7 @@
 // only during the re-run of a failure.
 
 #include <algorithm>
+#include <array>
 
 namespace orvalin::peg {
 
@@ -138,7 +139,16 @@ template <class Out, class... Ts> struct SeqNode final : Node<Out> {
   P<Unit> ws;
   static constexpr size_t kValues = valueCount<Ts...>();
 
-  SeqNode(P<Unit> w, P<Ts>... k) : kids(std::move(k)...), ws(std::move(w)) {}
+  /// Items that are the commit point: set in place instead of run.
+  std::array<bool, sizeof...(Ts)> isCut{};
+
+  SeqNode(P<Unit> w, P<Ts>... k) : kids(std::move(k)...), ws(std::move(w)) {
+    const void* const commit = cut().node();
+    std::apply([&](const auto&... kid) {
+      size_t i = 0;
+      ((isCut[i++] = static_cast<const void*>(kid.node()) == commit), ...);
+    }, kids);
+  }
 
   template <size_t I> auto slot(Out* out) const {
     using T = std::tuple_element_t<I, std::tuple<Ts...>>;
@@ -162,7 +172,11 @@ template <class Out, class... Ts> struct SeqNode final : Node<Out> {
         }
       }
       const size_t pre = c.pos;
-      if (!std::get<I>(kids).node()->run(c, slot<I>(out))) return false;
+      if (isCut[I]) {
+        c.cut = true;
+      } else if (!std::get<I>(kids).node()->run(c, slot<I>(out))) {
+        return false;
+      }
       if constexpr (I > 0) {
         // Whitespace before an item that matched nothing is given back.
         if (ws && c.pos == pre && c.pos < c.size) c.pos = postPrev;
