@@ -290,6 +290,25 @@ class Stream {
     }
   }
 
+  /// A literal, the same as put of its text: split at its line feeds where
+  /// the compiler sees them, so that no literal is searched when written.
+  template <size_t N>
+  [[gnu::always_inline]] void put(const char (&s)[N]) {
+    size_t start = 0;
+    for (size_t i = 0; i + 1 < N; ++i) {
+      if (s[i] != '\n') continue;
+      if (i > start) lit(std::string_view(s + start, i - start));
+      nl();
+      start = i + 1;
+    }
+    if (start + 1 < N) lit(std::string_view(s + start, N - 1 - start));
+  }
+
+  /// A line feed at the current depth: put("\n").
+  void nl() {
+    if (!skipBlanks_) lineFeed();
+  }
+
   /// Where the text written so far ends, counting what went to the sink.
   size_t pos() const { return flushed_ + buf_.size(); }
 
