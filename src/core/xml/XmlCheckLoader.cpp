@@ -96,7 +96,7 @@ OrvalinXmlCheckFn loadXmlCheck(std::span<const std::byte> object) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd.get());
   ::dlerror();
   // Never closed: the parser's static state lives as long as the process.
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();
     throw XmlCheckUnavailable(kCannot + (why != nullptr ? why : "dlopen failed"));
