@@ -116,6 +116,29 @@ int32_t Terminal::indexLim() const {
 
 // ---- expressions -------------------------------------------------------------------
 
+const units::UnitPtr* UnitRef::slotOf(const units::UnitPtr& unit) {
+  if (!unit) return nullptr;
+  // The predefined units live until exit: noted without a lookup.
+  for (const units::UnitPtr* fixed :
+       {&units::UnknownUnitInfo(), &units::BooleanUnitInfo(), &units::CountUnitInfo(),
+        &units::SecondUnitInfo(), &units::StringUnitInfo()})
+    if (fixed->get() == unit.get()) return fixed;
+  return keepShared(unit);
+}
+
+const units::UnitPtr& UnitRef::shared() const noexcept {
+  static const units::UnitPtr none;
+  return slot_ != nullptr ? *slot_ : none;
+}
+
+void OptResolvedId::set(std::string_view id, bool isOutput) {
+  const std::string_view kept = keepView(id);
+  data_ = kept.data();
+  size_ = static_cast<uint32_t>(kept.size());
+  isOutput_ = isOutput;
+  present_ = true;
+}
+
 ExprPtr Expression::arith(ExprPtr left, std::vector<OpPair> ops) {
   if (ops.empty()) return left;
   return make<ArithExpression>(std::move(left), std::move(ops));
@@ -208,7 +231,7 @@ UnaryOpExpression::UnaryOpExpression(Terminal op, ExprPtr expression)
 
 ArrayExplicitExpression::ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements,
                                                  Terminal rBracket, std::vector<Terminal> commas)
-    : ArrayExpression(elements.empty() ? units::UnknownUnitInfo() : elements.front()->unitInfo),
+    : ArrayExpression(elements.empty() ? UnitRef(units::UnknownUnitInfo()) : elements.front()->unitInfo),
       lBracket(std::move(lBracket)),
       elements(std::move(elements)),
       rBracket(std::move(rBracket)),
@@ -255,7 +278,7 @@ std::pair<int32_t, ExprPtr> IndexRangeAssignmentIterator::next() {
 ArrayRangesExpression::ArrayRangesExpression(Terminal openBlock,
                                              std::vector<Ptr<IndexRangeAssignment>> iras,
                                              Terminal closeBlock, std::vector<Terminal> commas)
-    : ArrayExpression(iras.empty() ? units::UnknownUnitInfo() : iras.front()->expression->unitInfo),
+    : ArrayExpression(iras.empty() ? UnitRef(units::UnknownUnitInfo()) : iras.front()->expression->unitInfo),
       openBlock(std::move(openBlock)),
       iras(std::move(iras)),
       closeBlock(std::move(closeBlock)),
@@ -646,7 +669,11 @@ OrvalinTopLevel::OrvalinTopLevel(Ptr<MissionElem> missionElem, std::string endWs
       insertTypes(std::move(insertTypes)),
       invokedBehaviorIds(std::move(invokedBehaviorIds)),
       usedUnitNames(std::move(usedUnitNames)),
-      otherPrefixes(std::move(otherPrefixes)) {}
+      otherPrefixes(std::move(otherPrefixes)) {
+  const ArenaScope* scope = ArenaScope::current();
+  arena_ = scope != nullptr ? &scope->arena() : &detail::fallbackArena();
+  source_ = scope != nullptr ? scope->source() : std::string_view();
+}
 
 // ---- every token ----------------------------------------------------------------
 

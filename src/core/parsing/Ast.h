@@ -106,6 +106,12 @@ std::optional<int32_t> parseInt32(std::string_view digits);
 
 /// The root of every record: kind, text form, equality, hash, field access.
 struct Node {
+  /// Set by a record with a member beside its fields that holds memory of
+  /// its own (a sequence, a shared handle): the arena then runs its
+  /// destructor. Records whose fields and members all live in the arena are
+  /// dropped with it unvisited.
+  static constexpr bool kOwnsMore = false;
+
   virtual ~Node() = default;
   virtual Kind kind() const = 0;
   std::string_view kindName() const { return ast::kindName(kind()); }
@@ -327,6 +333,36 @@ using OptTerminal = std::optional<Terminal>;
 
 // ---- expressions -------------------------------------------------------------
 
+/// The unit noted on an expression: a handle to a shared unit that the
+/// tree's arena keeps alive (or to a predefined unit), in the size of a
+/// pointer. Reads like units::UnitPtr: `->`, `*`, `if (u)`, `==`, and
+/// converts to one. Assigning a unit keeps it in the current arena (see
+/// `make`; a check notes units inside an AnnotationScope of its tree).
+class UnitRef {
+ public:
+  constexpr UnitRef() noexcept = default;
+  UnitRef(const units::UnitPtr& unit) : slot_(slotOf(unit)) {}  // NOLINT: as a UnitPtr
+  UnitRef& operator=(const units::UnitPtr& unit) {
+    slot_ = slotOf(unit);
+    return *this;
+  }
+
+  const units::UnitInfo* get() const noexcept { return slot_ ? slot_->get() : nullptr; }
+  const units::UnitInfo* operator->() const noexcept { return get(); }
+  const units::UnitInfo& operator*() const noexcept { return *get(); }
+  explicit operator bool() const noexcept { return get() != nullptr; }
+  /// The shared handle (a null one when no unit is noted).
+  const units::UnitPtr& shared() const noexcept;
+  operator const units::UnitPtr&() const noexcept { return shared(); }  // NOLINT: as a UnitPtr
+
+  bool operator==(const UnitRef& o) const noexcept { return get() == o.get(); }
+  bool operator==(const units::UnitPtr& o) const noexcept { return get() == o.get(); }
+
+ private:
+  static const units::UnitPtr* slotOf(const units::UnitPtr& unit);
+  const units::UnitPtr* slot_ = nullptr;
+};
+
 struct Expression;
 using ExprPtr = Ptr<Expression>;
 /// An operator token with the operand after it.
@@ -336,7 +372,7 @@ using OpPair = std::pair<Terminal, ExprPtr>;
 struct Expression : AstNode {
   /// The unit of the expression's value; set by the constructor, replaced by
   /// the semantic check. Shared, never modified in place.
-  mutable units::UnitPtr unitInfo;
+  mutable UnitRef unitInfo;
 
   /// A chain of one operator level: `left` itself when `ops` is empty, else an
   /// ArithExpression starting with left's unit.
@@ -346,7 +382,7 @@ struct Expression : AstNode {
   static ExprPtr rel(ExprPtr left, std::optional<OpPair> right);
 
  protected:
-  explicit Expression(units::UnitPtr unit) : unitInfo(std::move(unit)) {}
+  explicit Expression(UnitRef unit) : unitInfo(unit) {}
 };
 
 /// The operands that name a data item: IdExpression and CustomUriExpression.
@@ -455,6 +491,53 @@ struct ResolvedId {
   ORVALIN_FIELDS(ResolvedId, id, isOutput)
 };
 
+/// A resolved name as noted on a record: reads like std::optional<ResolvedId>
+/// (`if (r)`, `has_value()`, `r->id`, `r->isOutput`, `==`) in 16 bytes, its
+/// text a view into the source or a copy in the current arena (see
+/// `make`; a check notes names inside an AnnotationScope of its tree).
+class OptResolvedId {
+ public:
+  struct View {
+    Text id;
+    bool isOutput = false;
+  };
+  struct Arrow {
+    View view;
+    const View* operator->() const noexcept { return &view; }
+  };
+
+  constexpr OptResolvedId() noexcept = default;
+  constexpr OptResolvedId(std::nullopt_t) noexcept {}  // NOLINT: as std::optional
+  OptResolvedId(std::string_view id, bool isOutput) { set(id, isOutput); }
+  OptResolvedId(const ResolvedId& r) { set(r.id, r.isOutput); }  // NOLINT: as std::optional
+  OptResolvedId(const std::optional<ResolvedId>& r) {             // NOLINT: as std::optional
+    if (r) set(r->id, r->isOutput);
+  }
+
+  bool has_value() const noexcept { return present_; }
+  explicit operator bool() const noexcept { return present_; }
+  View operator*() const noexcept { return View{Text(std::string_view(data_, size_)), isOutput_}; }
+  Arrow operator->() const noexcept { return Arrow{**this}; }
+  void reset() noexcept { *this = OptResolvedId(); }
+
+  bool operator==(const OptResolvedId& o) const noexcept {
+    return present_ == o.present_ &&
+           (!present_ || (isOutput_ == o.isOutput_ && (**this).id == (*o).id));
+  }
+  bool operator==(const std::optional<ResolvedId>& o) const {
+    return present_ == o.has_value() &&
+           (!present_ || (isOutput_ == o->isOutput && (**this).id == std::string_view(o->id)));
+  }
+  bool operator==(std::nullopt_t) const noexcept { return !present_; }
+
+ private:
+  void set(std::string_view id, bool isOutput);
+  const char* data_ = nullptr;
+  uint32_t size_ = 0;
+  bool isOutput_ = false;
+  bool present_ = false;
+};
+
 struct ArrayDeclType;
 
 /// A name used as an operand, target, data item, setting name or argument.
@@ -465,10 +548,10 @@ struct IdExpression final : QidOrIdExpression {
   Text id;  ///< kept: gid.lexeme()
 
   // Written by the semantic check only.
-  mutable std::optional<ResolvedId> resolvedIdOpt;
-  mutable bool isArg = false;
+  mutable OptResolvedId resolvedIdOpt;
   /// The declared bounds of the array symbol the name resolved to.
-  mutable std::optional<Ptr<ArrayDeclType>> arrayInfo;
+  mutable OptPtr<ArrayDeclType> arrayInfo;
+  mutable bool isArg = false;
 
   IdExpression(std::optional<Ptr<ColonPrefixed>> ps, Terminal gid,
                std::optional<Ptr<ArrayAccessType>> arrayAccess);
@@ -522,6 +605,7 @@ struct ArrayExplicitExpression final : ArrayExpression {
   /// The "," between the elements, in order. Kept for the text they carry
   /// (a comment after a comma); outside equality, hashing and the text form.
   std::vector<Terminal> commas;
+  static constexpr bool kOwnsMore = true;
   ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements, Terminal rBracket,
                           std::vector<Terminal> commas = {});
   const Terminal& closeTerminal() const override { return rBracket; }
@@ -597,6 +681,7 @@ struct ArrayRangesExpression final : ArrayExpression {
   /// The "," between the ranges, then the trailing one when written; outside
   /// equality, hashing and the text form (as ArrayExplicitExpression's).
   std::vector<Terminal> commas;
+  static constexpr bool kOwnsMore = true;
   ArrayRangesExpression(Terminal openBlock, std::vector<Ptr<IndexRangeAssignment>> iras,
                         Terminal closeBlock, std::vector<Terminal> commas = {});
   const Terminal& closeTerminal() const override { return closeBlock; }
@@ -919,6 +1004,7 @@ struct DefineArgType final : AstNode {
   Text id;  ///< kept: gid.lexeme()
   /// Set by name resolution when it records the definition.
   mutable std::shared_ptr<const dsl::SymbolEntry> symbolEntryOpt;
+  static constexpr bool kOwnsMore = true;
 
   DefineArgType(Terminal gid, std::optional<Ptr<ArrayDeclType>> arrayOption, Terminal gets,
                 ExprPtr expression, OptTerminal description);
@@ -967,6 +1053,7 @@ struct Behavior final : NamespaceElem {
   Ptr<BehaviorBlock> block;
   /// Set by the behavior check before the block's entries are checked.
   mutable std::shared_ptr<const info::ResolvedBehavior> resolvedBehavior;
+  static constexpr bool kOwnsMore = true;
 
   Behavior(Terminal kw, Terminal gid, std::optional<Ptr<IdGetsString>> id2,
            Ptr<BehaviorBlock> block);
@@ -1031,11 +1118,11 @@ struct SettingTypeChoice1 : SettingType, AstNode {
   Ptr<IdExpression> id;
   Terminal gets;
   /// Set by the semantic check when it resolves the setting name.
-  mutable std::optional<ResolvedId> resolvedIdOpt;
+  mutable OptResolvedId resolvedIdOpt;
 
   /// The value on the right of "=" (`expression` of set, `idExpr` of outputArg).
   virtual ExprPtr value() const = 0;
-  void setResolvedIdOpt(std::optional<ResolvedId> r) const { resolvedIdOpt = std::move(r); }
+  void setResolvedIdOpt(const std::optional<ResolvedId>& r) const { resolvedIdOpt = r; }
   int32_t index() const override { return kw.index(); }
   int32_t indexLim() const override { return value()->indexLim(); }
 
@@ -1289,8 +1376,26 @@ struct OrvalinTopLevel final : Node {
   OrvalinTopLevel(Ptr<MissionElem> missionElem, std::string endWs,
                   std::vector<Ptr<InsertType>> insertTypes, std::set<std::string> invokedBehaviorIds,
                   std::set<std::string> usedUnitNames, std::set<std::string> otherPrefixes);
+  /// The arena the tree was built in, and the source its texts view.
+  Arena& arena() const { return *arena_; }
+  std::string_view source() const { return source_; }
   ORVALIN_AST_RECORD(OrvalinTopLevel, missionElem, endWs, insertTypes, invokedBehaviorIds,
                      usedUnitNames, otherPrefixes)
+
+ private:
+  Arena* arena_;
+  std::string_view source_;
+};
+
+/// Makes the arena of a tree the home of what a later pass notes on the tree
+/// (units, resolved names) while the scope lasts, so that those notes live
+/// exactly as long as the tree.
+class AnnotationScope {
+ public:
+  explicit AnnotationScope(const OrvalinTopLevel& top) : scope_(top.arena(), top.source()) {}
+
+ private:
+  ArenaScope scope_;
 };
 
 /// Calls `fn` on every token under `node`: those of the fields (in field

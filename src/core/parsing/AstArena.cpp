@@ -110,6 +110,11 @@ std::string_view keepText(std::string_view text) {
   return detail::fallbackArena().copy(text);
 }
 
+std::string_view keepView(std::string_view text) {
+  if (const ArenaScope* s = ArenaScope::current(); s != nullptr && s->keeps(text)) return text;
+  return keepText(text);
+}
+
 void* keepBytes(size_t bytes, size_t align) {
   if (const ArenaScope* s = ArenaScope::current()) return s->arena().allocate(bytes, align);
   std::lock_guard<std::recursive_mutex> lock(detail::fallbackMutex());

@@ -17,7 +17,9 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,33 @@ class OptPtr {
   Ptr<T> p_;
 };
 
+namespace detail {
+// Whether a value may simply be dropped with its arena: nothing of it lives
+// outside the arena (no heap text, no sequence, no reference count). Tokens
+// and records are judged by their fields; see `destroyedWithArena`.
+template <class F> struct DropsFreely : std::bool_constant<std::is_trivially_destructible_v<F>> {};
+template <class F> struct DropsFreely<std::optional<F>> : DropsFreely<F> {};
+template <class A, class B>
+struct DropsFreely<std::pair<A, B>> : std::bool_constant<DropsFreely<A>::value && DropsFreely<B>::value> {};
+template <class... A>
+struct DropsFreely<std::tuple<A...>>
+    : std::bool_constant<(DropsFreely<std::remove_cvref_t<A>>::value && ...)> {};
+template <class F>
+  requires std::is_base_of_v<Node, F>
+struct DropsFreely<F>
+    : std::bool_constant<!F::kOwnsMore &&
+                         DropsFreely<decltype(orvalinFields(std::declval<const F&>()))>::value> {};
+}  // namespace detail
+
+/// True when a record of type T must have its destructor run when its arena
+/// goes: a field or a member beside the fields (declared by `kOwnsMore`)
+/// holds memory of its own.
+template <class T>
+constexpr bool destroyedWithArena() {
+  if constexpr (std::is_base_of_v<Node, T>) return !detail::DropsFreely<T>::value;
+  else return !std::is_trivially_destructible_v<T>;
+}
+
 /// A bump allocator for records and texts. Records are destroyed (their
 /// destructors run) and the memory released together, in `~Arena`.
 class Arena {
@@ -127,7 +156,7 @@ class Arena {
   const T* create(A&&... args) {
     void* mem = allocate(sizeof(T), alignof(T));
     T* p = ::new (mem) T(std::forward<A>(args)...);
-    if constexpr (!std::is_trivially_destructible_v<T>) {
+    if constexpr (destroyedWithArena<T>()) {
       if constexpr (std::is_base_of_v<Node, T>) {
         if (nodes_ == nullptr || nodes_->count == nodes_->capacity) addNodeChunk();
         nodes_->items()[nodes_->count++] = p;
@@ -140,6 +169,19 @@ class Arena {
 
   /// A copy of `text` that lives as long as the arena.
   std::string_view copy(std::string_view text);
+
+  /// A handle to the same object as `p`, kept alive as long as the arena: one
+  /// per object however often it is kept, so that later passes can note a
+  /// shared value on a record in the size of a pointer.
+  template <class T>
+  const std::shared_ptr<const T>* keepShared(const std::shared_ptr<const T>& p) {
+    if (p.get() == lastKept_) return static_cast<const std::shared_ptr<const T>*>(lastSlot_);
+    const void*& slot = kept_[p.get()];
+    if (slot == nullptr) slot = create<std::shared_ptr<const T>>(p);
+    lastKept_ = p.get();
+    lastSlot_ = slot;
+    return static_cast<const std::shared_ptr<const T>*>(slot);
+  }
 
   /// Bytes taken from the heap so far (whole blocks).
   size_t reserved() const { return reserved_; }
@@ -173,6 +215,9 @@ class Arena {
   std::vector<Block> blocks_;
   NodeChunk* nodes_ = nullptr;
   std::vector<Other> others_;
+  std::unordered_map<const void*, const void*> kept_;  // object -> its handle in the arena
+  const void* lastKept_ = nullptr;
+  const void* lastSlot_ = nullptr;
 };
 
 /// Makes `arena` the home of what `make<T>` builds on this thread until the
@@ -188,6 +233,8 @@ class ArenaScope {
   /// The innermost scope of this thread, or null.
   static const ArenaScope* current();
   Arena& arena() const { return arena_; }
+  /// The kept source (empty when none).
+  std::string_view source() const { return source_; }
   /// True when `text` lies inside the kept source.
   bool keeps(std::string_view text) const {
     return !source_.empty() && text.data() >= source_.data() &&
@@ -218,6 +265,16 @@ Ptr<T> make(A&&... args) {
 
 /// A copy of `text` in the current arena (see `make`).
 std::string_view keepText(std::string_view text);
+/// `text` itself when it lies in the source the current scope keeps, else a
+/// copy in the current arena.
+std::string_view keepView(std::string_view text);
+/// Arena::keepShared in the current arena (see `make`).
+template <class T>
+const std::shared_ptr<const T>* keepShared(const std::shared_ptr<const T>& p) {
+  if (const ArenaScope* s = ArenaScope::current()) return s->arena().keepShared(p);
+  std::lock_guard<std::recursive_mutex> lock(detail::fallbackMutex());
+  return detail::fallbackArena().keepShared(p);
+}
 /// Room for trivially destructible data in the current arena (see `make`).
 void* keepBytes(size_t bytes, size_t align);
 
