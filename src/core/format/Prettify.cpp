@@ -1,6 +1,7 @@
 #include "core/format/Prettify.h"
 
 #include <array>
+#include <span>
 #include <utility>
 
 #include "core/cutil/Logger.h"
@@ -334,7 +335,7 @@ std::string Prettify::doAggregateMacro(const AggregateMacro& x) const {
          E(x.openBlock) + "\n  " + I(doAggregateType(*x.aggregate)) + "\n" + G(x.closeBlock);
 }
 
-std::string Prettify::doMaTypeChoices(const std::vector<Ptr<MATypeChoice>>& choices) const {
+std::string Prettify::doMaTypeChoices(std::span<const Ptr<MATypeChoice>> choices) const {
   std::vector<std::string> texts;
   texts.reserve(choices.size());
   for (const auto& c : choices) texts.push_back(doStatement(*c));

@@ -7,6 +7,7 @@
 // A formatter is made for one call and only reads the tree. The result ends
 // with exactly one line feed; whether it parses again is the caller's check.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,7 @@ class Prettify {
   std::string doMissionType(const ast::MissionType& m) const;
   std::string doAggregateType(const ast::AggregateType& a) const;
   std::string doAggregateMacro(const ast::AggregateMacro& x) const;
-  std::string doMaTypeChoices(const std::vector<ast::Ptr<ast::MATypeChoice>>& choices) const;
+  std::string doMaTypeChoices(std::span<const ast::Ptr<ast::MATypeChoice>> choices) const;
   std::string doDefineArgs(const ast::DefineArgs& d) const;
   std::string pDefineArgType(const ast::DefineArgType& arg) const;
   std::string doArrayDeclaration(const std::optional<ast::Ptr<ast::ArrayDeclType>>& opt) const;

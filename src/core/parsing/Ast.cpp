@@ -683,7 +683,7 @@ void forEachToken(const Node& node, const std::function<void(const Terminal&)>& 
     return;
   }
   node.forEachChild([&](const Node& child) { forEachToken(child, fn); });
-  const std::vector<Terminal>* separators = nullptr;
+  const Seq<Terminal>* separators = nullptr;
   if (node.kind() == Kind::ArrayExplicitExpression)
     separators = &dynamic_cast<const ArrayExplicitExpression&>(node).commas;
   else if (node.kind() == Kind::ArrayRangesExpression)

@@ -11,7 +11,7 @@
 //    tree keeps that handle.
 //  - Tokens (`Terminal`) are held by value; their texts are views into the
 //    source of the parse or into its arena. Optional parts are std::optional
-//    (std::optional<Terminal>, std::optional<Ptr<T>>); sequences std::vector.
+//    (std::optional<Terminal>, std::optional<Ptr<T>>); sequences Seq<T>, read like a const std::vector.
 //  - Families (Expression, MATypeChoice, SettingType, ...) are abstract bases;
 //    every concrete record has a `Kind` tag. Tell records apart with
 //    `node->kind()`, `ast::isa<T>(p)`, `ast::as<T>(p)` (null when not a T).
@@ -393,7 +393,7 @@ struct QidOrIdExpression : Expression {
 
 struct ArithExpression final : Expression {
   ExprPtr left;
-  std::vector<OpPair> ops;  ///< at least one pair
+  Seq<OpPair> ops;  ///< at least one pair
   ArithExpression(ExprPtr left, std::vector<OpPair> ops);
   int32_t index() const override;
   int32_t indexLim() const override;
@@ -600,12 +600,11 @@ struct ArrayExpression : Expression {
 /// "[" v {"," v} "]"; unit of its first element.
 struct ArrayExplicitExpression final : ArrayExpression {
   Terminal lBracket;
-  std::vector<ExprPtr> elements;  ///< at least one
+  Seq<ExprPtr> elements;  ///< at least one
   Terminal rBracket;
   /// The "," between the elements, in order. Kept for the text they carry
   /// (a comment after a comma); outside equality, hashing and the text form.
-  std::vector<Terminal> commas;
-  static constexpr bool kOwnsMore = true;
+  Seq<Terminal> commas;
   ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements, Terminal rBracket,
                           std::vector<Terminal> commas = {});
   const Terminal& closeTerminal() const override { return rBracket; }
@@ -676,12 +675,11 @@ class ArrayRangesIterator {
 /// "{" ranges "}"; unit of the first range's value.
 struct ArrayRangesExpression final : ArrayExpression {
   Terminal openBlock;
-  std::vector<Ptr<IndexRangeAssignment>> iras;  ///< at least one
+  Seq<Ptr<IndexRangeAssignment>> iras;  ///< at least one
   Terminal closeBlock;
   /// The "," between the ranges, then the trailing one when written; outside
   /// equality, hashing and the text form (as ArrayExplicitExpression's).
-  std::vector<Terminal> commas;
-  static constexpr bool kOwnsMore = true;
+  Seq<Terminal> commas;
   ArrayRangesExpression(Terminal openBlock, std::vector<Ptr<IndexRangeAssignment>> iras,
                         Terminal closeBlock, std::vector<Terminal> commas = {});
   const Terminal& closeTerminal() const override { return closeBlock; }
@@ -832,7 +830,7 @@ struct RunInWhile final : RunInGroupChoice {
 /// Keywords then "(" [description] condition ")": "break" "if", "preemptive",
 /// the "while" of readData (not an AstNode).
 struct DescValueClauseType final : Node {
-  std::vector<Terminal> kws;
+  Seq<Terminal> kws;
   Terminal parenLeft;
   OptTerminal description;
   ExprPtr expression;
@@ -854,7 +852,7 @@ struct DurationType final : Node {
 /// The statements run on timeout (not an AstNode).
 struct TimeoutBlock final : Node {
   Terminal openBlock;
-  std::vector<Ptr<MATypeChoice>> choices;
+  Seq<Ptr<MATypeChoice>> choices;
   Terminal closeBlock;
   TimeoutBlock(Terminal openBlock, std::vector<Ptr<MATypeChoice>> choices, Terminal closeBlock);
   ORVALIN_AST_RECORD(TimeoutBlock, openBlock, choices, closeBlock)
@@ -935,7 +933,7 @@ struct MissionElem : NamespaceElem {
   OptPtr<DefineArgs> defineArgs;
   OptPtr<DefineArgs> defineOutput;
   OptPtr<EndRunGroup> endRunGroup;
-  std::vector<Ptr<MATypeChoice>> choices;
+  Seq<Ptr<MATypeChoice>> choices;
   Terminal closeBlock;
 
   int32_t index() const override { return kw.index(); }
@@ -1021,7 +1019,7 @@ struct DefineArgType final : AstNode {
 struct DefineArgs final : Node {
   Terminal kw;
   Terminal openBlock;
-  std::vector<Ptr<DefineArgType>> args;
+  Seq<Ptr<DefineArgType>> args;
   Terminal closeBlock;
   DefineArgs(Terminal kw, Terminal openBlock, std::vector<Ptr<DefineArgType>> args,
              Terminal closeBlock);
@@ -1034,7 +1032,7 @@ struct BehaviorBlock final : AstNode {
   OptTerminal description;
   Ptr<RunInGroup> runInGroup;
   OptPtr<EndRunGroup> endRunGroup;
-  std::vector<Ptr<SettingType>> settings;
+  Seq<Ptr<SettingType>> settings;
   Terminal closeBlock;
   BehaviorBlock(Terminal openBlock, OptTerminal description, Ptr<RunInGroup> runInGroup,
                 std::optional<Ptr<EndRunGroup>> endRunGroup, std::vector<Ptr<SettingType>> settings,
@@ -1080,7 +1078,7 @@ struct InsertStatement final : AstNode {
 struct InsertBlock final : Node {
   Terminal openBlock;
   OptTerminal description;
-  std::vector<Ptr<InsertStatement>> insertStatements;
+  Seq<Ptr<InsertStatement>> insertStatements;
   Terminal closeBlock;
   InsertBlock(Terminal openBlock, OptTerminal description,
               std::vector<Ptr<InsertStatement>> insertStatements, Terminal closeBlock);
@@ -1164,7 +1162,7 @@ struct AssignType final : Node {
   OptPtr<IdGetsString> id;
   Ptr<RunInGroup> runInGroup;  ///< its kw absent
   OptTerminal openBlock;
-  std::vector<AssignTriple> assigns;
+  Seq<AssignTriple> assigns;
   OptTerminal closeBlock;
   AssignType(Terminal kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
              OptTerminal openBlock, std::vector<AssignTriple> assigns, OptTerminal closeBlock);
@@ -1226,7 +1224,7 @@ struct ReadDataType final : Node {
   OptPtr<DescValueClauseType> while_;
   OptPtr<EndRunGroup> endRunGroup;
   OptPtr<IntervalOrPeriodChoice> intPerChoice;
-  std::vector<Ptr<IdExpression>> idExpressions;
+  Seq<Ptr<IdExpression>> idExpressions;
   Terminal closeBlock;
   ReadDataType(Terminal kw, std::optional<Ptr<IdGetsString>> id,
                std::optional<Ptr<IdGetsString>> strategy, Terminal openBlock,
@@ -1278,7 +1276,7 @@ struct SendDataType final : Node {
   OptPtr<SendDataDestination> destination;
   Terminal parenLeft;
   Ptr<SendDataArgument> argument;
-  std::vector<SendDataArgPair> moreArguments;
+  Seq<SendDataArgPair> moreArguments;
   Terminal parenRight;
   SendDataType(Terminal kw, Ptr<Service> service,
                std::optional<Ptr<SendDataDestination>> destination, Terminal parenLeft,
@@ -1317,7 +1315,7 @@ struct SyslogType final : AstNode {
   OptTerminal severity;
   OptPtr<Service> service;
   Ptr<SyslogFragment> fragment;
-  std::vector<SyslogFragPair> moreFrags;
+  Seq<SyslogFragPair> moreFrags;
   SyslogType(Terminal kw, OptTerminal severity, std::optional<Ptr<Service>> service,
              Ptr<SyslogFragment> fragment, std::vector<SyslogFragPair> moreFrags);
   int32_t index() const override { return index_; }
@@ -1335,7 +1333,7 @@ struct TouchType final : Node {
   OptPtr<IdGetsString> id;
   Ptr<RunInGroup> runInGroup;
   OptTerminal openBlock;
-  std::vector<Ptr<IdExpression>> touches;
+  Seq<Ptr<IdExpression>> touches;
   OptTerminal closeBlock;
   TouchType(Terminal kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
             OptTerminal openBlock, std::vector<Ptr<IdExpression>> touches, OptTerminal closeBlock);

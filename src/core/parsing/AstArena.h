@@ -12,10 +12,13 @@
 // on its own) it builds in a process-wide arena that lives until exit.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -277,6 +280,76 @@ const std::shared_ptr<const T>* keepShared(const std::shared_ptr<const T>& p) {
 }
 /// Room for trivially destructible data in the current arena (see `make`).
 void* keepBytes(size_t bytes, size_t align);
+
+/// An immutable sequence in the current arena (see `make`), in 16 bytes and
+/// no allocation of its own: reads like a const std::vector<T> (iteration,
+/// size, empty, [], at, front, back, data) and copies out to one with
+/// `vector()`. Its elements are never destroyed: they must own nothing
+/// outside the arena (tokens, handles, pairs and triples of those).
+template <class T>
+class Seq {
+ public:
+  using value_type = T;
+  using size_type = size_t;
+  using difference_type = ptrdiff_t;
+  using reference = const T&;
+  using const_reference = const T&;
+  using pointer = const T*;
+  using const_pointer = const T*;
+  using iterator = const T*;
+  using const_iterator = const T*;
+  using reverse_iterator = std::reverse_iterator<const T*>;
+  using const_reverse_iterator = std::reverse_iterator<const T*>;
+  using orvalin_sequence = void;  // printed, compared and hashed as a list
+
+  constexpr Seq() noexcept = default;
+  explicit Seq(std::vector<T>&& v) { fill(std::make_move_iterator(v.begin()), v.size()); }
+  explicit Seq(const std::vector<T>& v) { fill(v.begin(), v.size()); }
+  Seq(std::initializer_list<T> v) { fill(v.begin(), v.size()); }
+
+  const T* begin() const noexcept { return data_; }
+  const T* end() const noexcept { return data_ + size_; }
+  const T* cbegin() const noexcept { return begin(); }
+  const T* cend() const noexcept { return end(); }
+  reverse_iterator rbegin() const noexcept { return reverse_iterator(end()); }
+  reverse_iterator rend() const noexcept { return reverse_iterator(begin()); }
+  size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const T* data() const noexcept { return data_; }
+  const T& operator[](size_t i) const noexcept { return data_[i]; }
+  const T& at(size_t i) const {
+    if (i >= size_) throw std::out_of_range("Seq::at");
+    return data_[i];
+  }
+  const T& front() const noexcept { return data_[0]; }
+  const T& back() const noexcept { return data_[size_ - 1]; }
+  std::vector<T> vector() const { return std::vector<T>(begin(), end()); }
+  explicit operator std::vector<T>() const { return vector(); }
+
+  bool operator==(const Seq& o) const {
+    if (size_ != o.size_) return false;
+    for (size_t i = 0; i < size_; ++i)
+      if (!(data_[i] == o.data_[i])) return false;
+    return true;
+  }
+
+ private:
+  template <class It>
+  void fill(It from, size_t n);
+  const T* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+template <class T>
+template <class It>
+void Seq<T>::fill(It from, size_t n) {
+  static_assert(detail::DropsFreely<T>::value, "a Seq never destroys its elements");
+  if (n == 0) return;
+  T* at = static_cast<T*>(keepBytes(sizeof(T) * n, alignof(T)));
+  std::uninitialized_copy_n(from, n, at);
+  data_ = at;
+  size_ = n;
+}
 
 /// One parse's source text and arena, owned together: the object the handle
 /// of a parse result shares (see CompileResult's TopLevelPtr).

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -475,7 +476,7 @@ class Stream {
     }
   }
 
-  void maTypeChoices(const std::vector<ast::Ptr<ast::MATypeChoice>>& list) {
+  void maTypeChoices(std::span<const ast::Ptr<ast::MATypeChoice>> list) {
     for (size_t i = 0; i < list.size(); ++i) {
       if (i) put("\n\n");
       maTypeChoice(*list[i]);
