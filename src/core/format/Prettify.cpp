@@ -378,9 +378,9 @@ std::string Prettify::doRunInGroup(const RunInGroup& r) const {
   return doRunInGroupChoice(r.kw, *r.choice);
 }
 
-std::string Prettify::doRunInGroupChoice(const OptTerminal& kw, const RunInGroupChoice& c) const {
+std::string Prettify::doRunInGroupChoice(const OptToken& kw, const RunInGroupChoice& c) const {
   std::string p = kw ? B(*kw) : std::string();
-  auto condition = [&](const OptTerminal& description, const Expression& expression) {
+  auto condition = [&](const OptToken& description, const Expression& expression) {
     std::string inner =
         I((description ? doDescription(*description) : std::string()) + "\n" + doExpression(expression));
     return inner.find('\n') != std::string::npos ? "\n  " + inner + "\n" : " " + inner + " ";

@@ -64,7 +64,7 @@ class Prettify {
   std::string doArrayDeclaration(const std::optional<ast::Ptr<ast::ArrayDeclType>>& opt) const;
   std::string doTestCode(const ast::TestCode& t) const;
   std::string doRunInGroup(const ast::RunInGroup& r) const;
-  std::string doRunInGroupChoice(const ast::OptTerminal& kw, const ast::RunInGroupChoice& c) const;
+  std::string doRunInGroupChoice(const ast::OptToken& kw, const ast::RunInGroupChoice& c) const;
   std::string doRepeatGetsChoice(const ast::RepeatGetsChoice& r) const;
   std::string doEndRunGroup(const ast::EndRunGroup& e) const;
   std::string doDescValueClauseType(const ast::DescValueClauseType& c) const;

@@ -311,9 +311,10 @@ struct Terminal final : AstNode {
   const Wide& wide() const { return *reinterpret_cast<const Wide*>(text_); }
   void assignWide(std::string_view text, size_t preLen, size_t lexLen);
 
-  const char* text_ = "";
+  const char* text_ = "";  // never null in a token: OptToken's null is "absent"
   uint32_t lens_ = 0;
   int32_t index_ = 0;
+  friend class OptToken;
 
   friend auto orvalinFields(const Terminal& t) {
     return std::make_tuple(t.preWs(), t.index_, t.lexeme(), t.postWs());
@@ -330,6 +331,45 @@ struct Terminal final : AstNode {
 };
 
 using OptTerminal = std::optional<Terminal>;
+
+/// An optional token as a record holds it, in the size of a token: reads
+/// like std::optional<Terminal> (`if (t)`, `has_value()`, `*t`, `t->`,
+/// `value()`, `value_or()`, `== std::nullopt`) and converts from one; to
+/// one only explicitly (`.optional()`), so that no copy is made unseen.
+class OptToken {
+ public:
+  using value_type = Terminal;
+  using orvalin_optional = void;  // printed, compared and hashed as an optional
+
+  OptToken() noexcept { t_.text_ = nullptr; }
+  OptToken(std::nullopt_t) noexcept : OptToken() {}  // NOLINT: as std::optional
+  OptToken(const Terminal& t) : t_(t) {}              // NOLINT: as std::optional
+  OptToken(const std::optional<Terminal>& o) : OptToken() {  // NOLINT: as std::optional
+    if (o) t_ = *o;
+  }
+
+  bool has_value() const noexcept { return t_.text_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  const Terminal& operator*() const noexcept { return t_; }
+  const Terminal* operator->() const noexcept { return &t_; }
+  const Terminal& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return t_;
+  }
+  Terminal value_or(const Terminal& other) const { return has_value() ? t_ : other; }
+  std::optional<Terminal> optional() const {
+    return has_value() ? std::optional<Terminal>(t_) : std::nullopt;
+  }
+  explicit operator std::optional<Terminal>() const { return optional(); }
+
+  bool operator==(std::nullopt_t) const noexcept { return !has_value(); }
+  bool operator==(const OptToken& o) const {
+    return has_value() == o.has_value() && (!has_value() || t_ == o.t_);
+  }
+
+ private:
+  Terminal t_;
+};
 
 // ---- expressions -------------------------------------------------------------
 
@@ -368,6 +408,34 @@ using ExprPtr = Ptr<Expression>;
 /// An operator token with the operand after it.
 using OpPair = std::pair<Terminal, ExprPtr>;
 
+/// An optional operator pair in the size of a pair, absent when its operand
+/// is null: reads like std::optional<OpPair> and converts from one.
+class OptPair {
+ public:
+  using value_type = OpPair;
+  using orvalin_optional = void;  // printed, compared and hashed as an optional
+
+  OptPair() = default;
+  OptPair(std::nullopt_t) noexcept {}                      // NOLINT: as std::optional
+  OptPair(const OpPair& p) : p_(p) {}                      // NOLINT: as std::optional
+  OptPair(const std::optional<OpPair>& o) {                // NOLINT: as std::optional
+    if (o) p_ = *o;
+  }
+
+  bool has_value() const noexcept { return static_cast<bool>(p_.second); }
+  explicit operator bool() const noexcept { return has_value(); }
+  const OpPair& operator*() const noexcept { return p_; }
+  const OpPair* operator->() const noexcept { return &p_; }
+  const OpPair& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return p_;
+  }
+  bool operator==(std::nullopt_t) const noexcept { return !has_value(); }
+
+ private:
+  OpPair p_;
+};
+
 /// Base of every expression: an AstNode with a replaceable unit.
 struct Expression : AstNode {
   /// The unit of the expression's value; set by the constructor, replaced by
@@ -402,7 +470,7 @@ struct ArithExpression final : Expression {
 
 struct RelExpression final : Expression {
   ExprPtr left;
-  std::optional<OpPair> right;  ///< always present in a built record
+  OptPair right;  ///< always present in a built record
   RelExpression(ExprPtr left, std::optional<OpPair> right);
   int32_t index() const override;
   int32_t indexLim() const override;
@@ -548,10 +616,10 @@ struct IdExpression final : QidOrIdExpression {
   Text id;  ///< kept: gid.lexeme()
 
   // Written by the semantic check only.
-  mutable OptResolvedId resolvedIdOpt;
   /// The declared bounds of the array symbol the name resolved to.
   mutable OptPtr<ArrayDeclType> arrayInfo;
-  mutable bool isArg = false;
+  [[no_unique_address]] mutable OptResolvedId resolvedIdOpt;
+  mutable bool isArg = false;  // in the tail of resolvedIdOpt
 
   IdExpression(std::optional<Ptr<ColonPrefixed>> ps, Terminal gid,
                std::optional<Ptr<ArrayAccessType>> arrayAccess);
@@ -738,8 +806,8 @@ struct IdGetsString final : AstNode {
 
 /// Exactly one of a word or digits.
 struct RepeatType final : AstNode {
-  OptTerminal id;
-  OptTerminal unsignedInt;
+  OptToken id;
+  OptToken unsignedInt;
   RepeatType(OptTerminal id, OptTerminal unsignedInt);
   /// The start of whichever token is present.
   int32_t index() const override;
@@ -760,7 +828,7 @@ struct RepeatGetsChoice final : AstNode {
 
 /// ["run"] mode (not an AstNode).
 struct RunInGroup final : Node {
-  OptTerminal kw;  ///< absent where assign and touch write the mode alone
+  OptToken kw;  ///< absent where assign and touch write the mode alone
   Ptr<RunInGroupChoice> choice;
   RunInGroup(OptTerminal kw, Ptr<RunInGroupChoice> choice);
   ORVALIN_AST_RECORD(RunInGroup, kw, choice)
@@ -796,7 +864,7 @@ struct RunInSequence final : RunInGroupChoice {
 
 /// The inside of the parentheses of "when" (not an AstNode).
 struct DescRepeatableValueClauseType final : Node {
-  OptTerminal description;
+  OptToken description;
   ExprPtr expression;
   DescRepeatableValueClauseType(OptTerminal description, ExprPtr expression);
   ORVALIN_AST_RECORD(DescRepeatableValueClauseType, description, expression)
@@ -817,7 +885,7 @@ struct RunInWhen final : RunInGroupChoice {
 struct RunInWhile final : RunInGroupChoice {
   Terminal kw;
   Terminal parenLeft;
-  OptTerminal description;
+  OptToken description;
   ExprPtr expression;
   Terminal parenRight;
   RunInWhile(Terminal kw, Terminal parenLeft, OptTerminal description, ExprPtr expression,
@@ -832,7 +900,7 @@ struct RunInWhile final : RunInGroupChoice {
 struct DescValueClauseType final : Node {
   Seq<Terminal> kws;
   Terminal parenLeft;
-  OptTerminal description;
+  OptToken description;
   ExprPtr expression;
   Terminal parenRight;
   DescValueClauseType(std::vector<Terminal> kws, Terminal parenLeft, OptTerminal description,
@@ -901,7 +969,7 @@ struct Service final : AstNode {
 /// The test-code block (not an AstNode).
 struct TestCode final : Node {
   Terminal kw;
-  OptTerminal valgrind;
+  OptToken valgrind;
   Terminal openBlock;  ///< "{{{"
   Terminal code;       ///< the raw code
   Terminal closeBlock; ///< "}}}"
@@ -929,7 +997,7 @@ struct MissionElem : NamespaceElem {
   Terminal kw;
   Terminal openBlock;
   OptPtr<TestCode> testCode;
-  OptTerminal description;
+  OptToken description;
   OptPtr<DefineArgs> defineArgs;
   OptPtr<DefineArgs> defineOutput;
   OptPtr<EndRunGroup> endRunGroup;
@@ -960,7 +1028,7 @@ struct MissionType final : MissionElem {
 };
 
 struct AggregateType final : MissionElem {
-  OptTerminal gid;
+  OptToken gid;
   Ptr<RunInGroup> runInGroup;  ///< always present, with "run"
   OptPtr<DescValueClauseType> preemptive;
   AggregateType(Terminal kw, OptTerminal gid, Terminal openBlock,
@@ -998,7 +1066,7 @@ struct DefineArgType final : AstNode {
   OptPtr<ArrayDeclType> arrayOption;
   Terminal gets;
   ExprPtr expression;
-  OptTerminal description;
+  OptToken description;
   Text id;  ///< kept: gid.lexeme()
   /// Set by name resolution when it records the definition.
   mutable std::shared_ptr<const dsl::SymbolEntry> symbolEntryOpt;
@@ -1029,7 +1097,7 @@ struct DefineArgs final : Node {
 /// "{" [description] run group [ending clause] settings "}".
 struct BehaviorBlock final : AstNode {
   Terminal openBlock;
-  OptTerminal description;
+  OptToken description;
   Ptr<RunInGroup> runInGroup;
   OptPtr<EndRunGroup> endRunGroup;
   Seq<Ptr<SettingType>> settings;
@@ -1066,7 +1134,7 @@ struct InsertStatement final : AstNode {
   Ptr<IdExpression> idExpr;
   Terminal gets;
   ExprPtr expression;
-  OptTerminal description;
+  OptToken description;
   Text id;  ///< kept: idExpr->gid.lexeme()
   InsertStatement(Terminal kw, Ptr<IdExpression> idExpr, Terminal gets, ExprPtr expression,
                   OptTerminal description);
@@ -1077,7 +1145,7 @@ struct InsertStatement final : AstNode {
 
 struct InsertBlock final : Node {
   Terminal openBlock;
-  OptTerminal description;
+  OptToken description;
   Seq<Ptr<InsertStatement>> insertStatements;
   Terminal closeBlock;
   InsertBlock(Terminal openBlock, OptTerminal description,
@@ -1161,9 +1229,9 @@ struct AssignType final : Node {
   Terminal kw;
   OptPtr<IdGetsString> id;
   Ptr<RunInGroup> runInGroup;  ///< its kw absent
-  OptTerminal openBlock;
+  OptToken openBlock;
   Seq<AssignTriple> assigns;
-  OptTerminal closeBlock;
+  OptToken closeBlock;
   AssignType(Terminal kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
              OptTerminal openBlock, std::vector<AssignTriple> assigns, OptTerminal closeBlock);
   ORVALIN_AST_RECORD(AssignType, kw, id, runInGroup, openBlock, assigns, closeBlock)
@@ -1182,7 +1250,7 @@ struct CallType final : Node {
   Ptr<IdGetsString> refId;
   OptPtr<IdGetsString> id;
   OptPtr<CallPriority> priorityHere;
-  OptTerminal description;
+  OptToken description;
   CallType(Terminal kw, Ptr<IdGetsString> refId, std::optional<Ptr<IdGetsString>> id,
            std::optional<Ptr<CallPriority>> priorityHere, OptTerminal description);
   ORVALIN_AST_RECORD(CallType, kw, refId, id, priorityHere, description)
@@ -1220,7 +1288,7 @@ struct ReadDataType final : Node {
   OptPtr<IdGetsString> id;
   OptPtr<IdGetsString> strategy;
   Terminal openBlock;
-  OptTerminal description;
+  OptToken description;
   OptPtr<DescValueClauseType> while_;
   OptPtr<EndRunGroup> endRunGroup;
   OptPtr<IntervalOrPeriodChoice> intPerChoice;
@@ -1241,7 +1309,7 @@ struct ReadDatumType final : Node {
   OptPtr<IdGetsString> id;
   OptPtr<RepeatGetsChoice> repeat;
   Terminal openBlock;
-  OptTerminal description;
+  OptToken description;
   OptPtr<EndRunGroup> endRunGroup;
   Ptr<IdExpression> idExpression;
   Terminal closeBlock;
@@ -1312,7 +1380,7 @@ using SyslogFragPair = std::pair<Terminal, Ptr<SyslogFragment>>;
 
 struct SyslogType final : AstNode {
   Terminal kw;
-  OptTerminal severity;
+  OptToken severity;
   OptPtr<Service> service;
   Ptr<SyslogFragment> fragment;
   Seq<SyslogFragPair> moreFrags;
@@ -1332,9 +1400,9 @@ struct TouchType final : Node {
   Terminal kw;
   OptPtr<IdGetsString> id;
   Ptr<RunInGroup> runInGroup;
-  OptTerminal openBlock;
+  OptToken openBlock;
   Seq<Ptr<IdExpression>> touches;
-  OptTerminal closeBlock;
+  OptToken closeBlock;
   TouchType(Terminal kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
             OptTerminal openBlock, std::vector<Ptr<IdExpression>> touches, OptTerminal closeBlock);
   ORVALIN_AST_RECORD(TouchType, kw, id, runInGroup, openBlock, touches, closeBlock)

@@ -122,6 +122,10 @@ struct DropsFreely<std::pair<A, B>> : std::bool_constant<DropsFreely<A>::value &
 template <class... A>
 struct DropsFreely<std::tuple<A...>>
     : std::bool_constant<(DropsFreely<std::remove_cvref_t<A>>::value && ...)> {};
+// Optionals that declare themselves (OptPtr, the tree's optional tokens).
+template <class F>
+  requires requires { typename F::orvalin_optional; }
+struct DropsFreely<F> : DropsFreely<typename F::value_type> {};
 template <class F>
   requires std::is_base_of_v<Node, F>
 struct DropsFreely<F>

@@ -895,7 +895,7 @@ class Stream {
 
   void runInGroupChoice(const ast::RunInGroupChoice& c) {
     using namespace ast;
-    auto block = [&](std::string_view tag, const OptTerminal& desc, const Expression& cond) {
+    auto block = [&](std::string_view tag, const ast::OptToken& desc, const Expression& cond) {
       lit("<");
       lit(tag);
       put(">\n    ");
