@@ -190,9 +190,10 @@ void missionTree() {
   }
   const double bytes = static_cast<double>(source->byteSize());
   const double arena = static_cast<double>(home->arena.reserved());
-  std::printf("bench mission: %.2f MB; arena %.1f MB + heap %.1f MB = %.1f bytes per source byte\n",
-              bytes / (1024 * 1024), arena / (1024 * 1024), static_cast<double>(heap) / (1024 * 1024),
-              (arena + static_cast<double>(heap)) / bytes);
+  std::printf("bench mission: %.2f MB; arena %.1f MB (%.1f MB used) + heap %.1f MB = %.1f bytes per source byte\n",
+              bytes / (1024 * 1024), arena / (1024 * 1024),
+              static_cast<double>(home->arena.used()) / (1024 * 1024),
+              static_cast<double>(heap) / (1024 * 1024), (arena + static_cast<double>(heap)) / bytes);
 }
 
 }  // namespace

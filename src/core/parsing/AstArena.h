@@ -217,7 +217,7 @@ class Arena {
   size_t wasted_ = 0;  // tails of earlier blocks
   struct Block {
     void* p;
-    bool huge;
+    bool mapped;  // a largest block of its own mapping, else from operator new
   };
   std::vector<Block> blocks_;
   NodeChunk* nodes_ = nullptr;
