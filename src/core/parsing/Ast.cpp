@@ -1,6 +1,7 @@
 #include "core/parsing/Ast.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/parsing/AstHooks.h"
 
@@ -119,10 +120,11 @@ int32_t Terminal::indexLim() const {
 const units::UnitPtr* UnitRef::slotOf(const units::UnitPtr& unit) {
   if (!unit) return nullptr;
   // The predefined units live until exit: noted without a lookup.
-  for (const units::UnitPtr* fixed :
-       {&units::UnknownUnitInfo(), &units::BooleanUnitInfo(), &units::CountUnitInfo(),
-        &units::SecondUnitInfo(), &units::StringUnitInfo()})
-    if (fixed->get() == unit.get()) return fixed;
+  static const std::array<const units::UnitPtr*, 5> fixed{
+      &units::UnknownUnitInfo(), &units::BooleanUnitInfo(), &units::CountUnitInfo(),
+      &units::SecondUnitInfo(), &units::StringUnitInfo()};
+  for (const units::UnitPtr* f : fixed)
+    if (f->get() == unit.get()) return f;
   return keepShared(unit);
 }
 
@@ -164,22 +166,22 @@ int32_t RelExpression::indexLim() const {
 }
 
 BoolLiteralExpression::BoolLiteralExpression(Terminal value)
-    : Expression(units::BooleanUnitInfo()), value(std::move(value)) {}
+    : Expression(UnitRef::lasting(units::BooleanUnitInfo())), value(std::move(value)) {}
 
 ElapsedNoArgExpression::ElapsedNoArgExpression(Terminal kw)
-    : Expression(units::SecondUnitInfo()), kw(std::move(kw)) {}
+    : Expression(UnitRef::lasting(units::SecondUnitInfo())), kw(std::move(kw)) {}
 
 NumberExpression::NumberExpression(Terminal value, Terminal gUnits)
-    : Expression(units::UnknownUnitInfo()), value(std::move(value)), gUnits(std::move(gUnits)) {}
+    : Expression(UnitRef::lasting(units::UnknownUnitInfo())), value(std::move(value)), gUnits(std::move(gUnits)) {}
 
 ParenExpression::ParenExpression(Terminal parenLeft, ExprPtr expression, Terminal parenRight)
-    : Expression(units::UnknownUnitInfo()),
+    : Expression(UnitRef::lasting(units::UnknownUnitInfo())),
       parenLeft(std::move(parenLeft)),
       expression(std::move(expression)),
       parenRight(std::move(parenRight)) {}
 
 CustomUriExpression::CustomUriExpression(Terminal qualification, Terminal quotedId)
-    : QidOrIdExpression(units::UnknownUnitInfo()),
+    : QidOrIdExpression(UnitRef::lasting(units::UnknownUnitInfo())),
       qualification(std::move(qualification)),
       quotedId(std::move(quotedId)),
       id(keepText(std::string(this->qualification.lexeme()) + ":" + std::string(this->quotedId.lexeme()))) {}
@@ -194,7 +196,7 @@ ArrayAccessType::ArrayAccessType(Terminal lBracket, Terminal arrayIndex, Termina
 
 IdExpression::IdExpression(std::optional<Ptr<ColonPrefixed>> ps, Terminal gid,
                            std::optional<Ptr<ArrayAccessType>> arrayAccess)
-    : QidOrIdExpression(units::UnknownUnitInfo()),
+    : QidOrIdExpression(UnitRef::lasting(units::UnknownUnitInfo())),
       ps(std::move(ps)),
       gid(std::move(gid)),
       arrayAccess(std::move(arrayAccess)),
@@ -222,16 +224,16 @@ std::string IdExpression::fullId() const {
 }
 
 StringLiteralExpression::StringLiteralExpression(Terminal value)
-    : Expression(units::StringUnitInfo()), value(std::move(value)) {}
+    : Expression(UnitRef::lasting(units::StringUnitInfo())), value(std::move(value)) {}
 
 UnaryOpExpression::UnaryOpExpression(Terminal op, ExprPtr expression)
-    : Expression(units::UnknownUnitInfo()), op(std::move(op)), expression(std::move(expression)) {}
+    : Expression(UnitRef::lasting(units::UnknownUnitInfo())), op(std::move(op)), expression(std::move(expression)) {}
 
 // ---- array literals ------------------------------------------------------------------
 
 ArrayExplicitExpression::ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements,
                                                  Terminal rBracket, std::vector<Terminal> commas)
-    : ArrayExpression(elements.empty() ? UnitRef(units::UnknownUnitInfo()) : elements.front()->unitInfo),
+    : ArrayExpression(elements.empty() ? UnitRef::lasting(units::UnknownUnitInfo()) : elements.front()->unitInfo),
       lBracket(std::move(lBracket)),
       elements(std::move(elements)),
       rBracket(std::move(rBracket)),
@@ -278,7 +280,7 @@ std::pair<int32_t, ExprPtr> IndexRangeAssignmentIterator::next() {
 ArrayRangesExpression::ArrayRangesExpression(Terminal openBlock,
                                              std::vector<Ptr<IndexRangeAssignment>> iras,
                                              Terminal closeBlock, std::vector<Terminal> commas)
-    : ArrayExpression(iras.empty() ? UnitRef(units::UnknownUnitInfo()) : iras.front()->expression->unitInfo),
+    : ArrayExpression(iras.empty() ? UnitRef::lasting(units::UnknownUnitInfo()) : iras.front()->expression->unitInfo),
       openBlock(std::move(openBlock)),
       iras(std::move(iras)),
       closeBlock(std::move(closeBlock)),

@@ -386,6 +386,13 @@ class UnitRef {
     slot_ = slotOf(unit);
     return *this;
   }
+  /// A handle to `slot` itself, a unit handle that lives until exit (a
+  /// predefined unit): nothing to keep, nothing to look up.
+  static UnitRef lasting(const units::UnitPtr& slot) noexcept {
+    UnitRef r;
+    r.slot_ = &slot;
+    return r;
+  }
 
   const units::UnitInfo* get() const noexcept { return slot_ ? slot_->get() : nullptr; }
   const units::UnitInfo* operator->() const noexcept { return get(); }
