@@ -128,10 +128,6 @@ const units::UnitPtr* UnitRef::slotOf(const units::UnitPtr& unit) {
   return keepShared(unit);
 }
 
-const units::UnitPtr& UnitRef::shared() const noexcept {
-  static const units::UnitPtr none;
-  return slot_ != nullptr ? *slot_ : none;
-}
 
 void OptResolvedId::set(std::string_view id, bool isOutput) {
   const std::string_view kept = keepView(id);

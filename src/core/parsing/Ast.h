@@ -399,7 +399,7 @@ class UnitRef {
   const units::UnitInfo& operator*() const noexcept { return *get(); }
   explicit operator bool() const noexcept { return get() != nullptr; }
   /// The shared handle (a null one when no unit is noted).
-  const units::UnitPtr& shared() const noexcept;
+  const units::UnitPtr& shared() const noexcept { return slot_ != nullptr ? *slot_ : kNone; }
   operator const units::UnitPtr&() const noexcept { return shared(); }  // NOLINT: as a UnitPtr
 
   bool operator==(const UnitRef& o) const noexcept { return get() == o.get(); }
@@ -407,6 +407,7 @@ class UnitRef {
 
  private:
   static const units::UnitPtr* slotOf(const units::UnitPtr& unit);
+  static inline const units::UnitPtr kNone{};  // constant-initialized: no guard on reads
   const units::UnitPtr* slot_ = nullptr;
 };
 

@@ -182,11 +182,14 @@ class Arena {
   /// shared value on a record in the size of a pointer.
   template <class T>
   const std::shared_ptr<const T>* keepShared(const std::shared_ptr<const T>& p) {
-    if (p.get() == lastKept_) return static_cast<const std::shared_ptr<const T>*>(lastSlot_);
+    // A few objects are kept over and over (the units of one table): a
+    // small cache by address answers most calls without the map.
+    Recent& recent = recent_[(reinterpret_cast<uintptr_t>(p.get()) >> 4) % kRecent];
+    if (recent.object == p.get() && p.get() != nullptr)
+      return static_cast<const std::shared_ptr<const T>*>(recent.slot);
     const void*& slot = kept_[p.get()];
     if (slot == nullptr) slot = create<std::shared_ptr<const T>>(p);
-    lastKept_ = p.get();
-    lastSlot_ = slot;
+    recent = Recent{p.get(), slot};
     return static_cast<const std::shared_ptr<const T>*>(slot);
   }
 
@@ -223,8 +226,12 @@ class Arena {
   NodeChunk* nodes_ = nullptr;
   std::vector<Other> others_;
   std::unordered_map<const void*, const void*> kept_;  // object -> its handle in the arena
-  const void* lastKept_ = nullptr;
-  const void* lastSlot_ = nullptr;
+  struct Recent {
+    const void* object = nullptr;
+    const void* slot = nullptr;
+  };
+  static constexpr size_t kRecent = 8;
+  Recent recent_[kRecent];
 };
 
 /// Makes `arena` the home of what `make<T>` builds on this thread until the
