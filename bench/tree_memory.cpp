@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -67,6 +68,34 @@ std::string generateMission(size_t targetBytes) {
 }
 
 void missionTree();
+
+// The records of a tree by kind: how many, their size, their bytes.
+struct KindCount {
+  long long count = 0;
+  size_t size = 0;
+};
+
+size_t recordSize(orvalin::ast::Kind k) {
+  using namespace orvalin::ast;
+  switch (k) {
+#define ORVALIN_BENCH_SIZE(T) \
+  case Kind::T:               \
+    return sizeof(T);
+    ORVALIN_AST_KINDS(ORVALIN_BENCH_SIZE)
+#undef ORVALIN_BENCH_SIZE
+  }
+  return 0;
+}
+
+void countRecords(const orvalin::ast::Node& n, std::vector<KindCount>& counts) {
+  KindCount& c = counts[static_cast<size_t>(n.kind())];
+  ++c.count;
+  c.size = recordSize(n.kind());
+  n.forEachChild([&](const orvalin::ast::Node& child) {
+    // Tokens are held by value inside their records: not counted apart.
+    if (child.kind() != orvalin::ast::Kind::Terminal) countRecords(child, counts);
+  });
+}
 
 }  // namespace
 
@@ -139,7 +168,20 @@ void missionTree() {
     ast::ArenaScope scope(home->arena, source->view());
     peg::ParseOptions opts;
     opts.maxDepth = parser::kMaxNesting;
-    ok = peg::parse(source, parser::grammar().orvalin, opts).ok();
+    auto r = peg::parse(source, parser::grammar().orvalin, opts);
+    ok = r.ok();
+    if (ok) {
+      std::vector<KindCount> counts(256);
+      countRecords(*r.value(), counts);
+      std::printf("records of the bench mission (kind: count x size = MB):\n");
+      for (size_t k = 0; k < counts.size(); ++k) {
+        const KindCount& c = counts[k];
+        if (c.count == 0) continue;
+        std::printf("  %-28s %8lld x %4zu = %6.2f\n",
+                    std::string(ast::kindName(static_cast<ast::Kind>(k))).c_str(), c.count, c.size,
+                    static_cast<double>(c.count) * static_cast<double>(c.size) / (1024 * 1024));
+      }
+    }
   }
   const long long heap = gLive.load() - before;
   if (!ok) {
@@ -148,9 +190,10 @@ void missionTree() {
   }
   const double bytes = static_cast<double>(source->byteSize());
   const double arena = static_cast<double>(home->arena.reserved());
-  std::printf("bench mission: %.2f MB; arena %.1f MB + heap %.1f MB = %.1f bytes per source byte\n",
-              bytes / (1024 * 1024), arena / (1024 * 1024), static_cast<double>(heap) / (1024 * 1024),
-              (arena + static_cast<double>(heap)) / bytes);
+  std::printf("bench mission: %.2f MB; arena %.1f MB (%.1f MB used) + heap %.1f MB = %.1f bytes per source byte\n",
+              bytes / (1024 * 1024), arena / (1024 * 1024),
+              static_cast<double>(home->arena.used()) / (1024 * 1024),
+              static_cast<double>(heap) / (1024 * 1024), (arena + static_cast<double>(heap)) / bytes);
 }
 
 }  // namespace

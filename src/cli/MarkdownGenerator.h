@@ -74,7 +74,7 @@ class MarkdownGenerator {
   // Mission page bodies (MarkdownMissionPage.cpp), public for their tests.
   std::string doMissionElem(const std::string& sourceName, const PassResult& passResult,
                             const core::ParseResultSuccess& success) const;
-  static std::string doDescription(const ast::OptTerminal& description,
+  static std::string doDescription(const ast::OptToken& description,
                                    const std::string& defaultText);
   /// A link from the page of `pageSourceName` to the page of mission `name`.
   static std::string linkToOtherMission(const std::string& pageSourceName,

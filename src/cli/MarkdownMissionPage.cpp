@@ -48,7 +48,7 @@ std::string regionOr(const ast::AstNode& node, const PassResult& record, std::st
 
 }  // namespace
 
-std::string MarkdownGenerator::doDescription(const ast::OptTerminal& description,
+std::string MarkdownGenerator::doDescription(const ast::OptToken& description,
                                              const std::string& defaultText) {
   if (!description) return defaultText;
   std::string text = cutil::formatFreeContents(cutil::unquoteTriple(description->lexeme()));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/SourceText.h"
+#include "core/parsing/Ast.h"
 #include "core/parsing/Parser.h"
 
 namespace orvalin {
@@ -64,6 +65,56 @@ TEST(TreeLifetime, RootAloneKeepsTreeAndSource) {
   // Nothing in the tree holds its own home: the last handle released it all.
   EXPECT_TRUE(rootSeen.expired());
   EXPECT_TRUE(sourceSeen.expired());
+}
+
+// The first record of `kind` under `n`, depth first.
+const ast::Node* findKind(const ast::Node& n, ast::Kind kind) {
+  if (n.kind() == kind) return &n;
+  const ast::Node* found = nullptr;
+  n.forEachChild([&](const ast::Node& c) {
+    if (found == nullptr) found = findKind(c, kind);
+  });
+  return found;
+}
+
+TEST(TreeLifetime, NotesOfALaterPassLiveWithTheTree) {
+  auto source = std::make_shared<const core::SourceText>(
+      std::string("mission M {\n  aggregate a {\n    run in sequence\n"
+                  "    break if (depth < 3 m)\n  }\n}\n"));
+  ast::TopLevelPtr root;
+  {
+    parser::ParseResult r = parser::parse(source);
+    ASSERT_TRUE(r.ok()) << r.failure().msg();
+    root = r.value();
+  }
+  source.reset();
+  std::weak_ptr<const ast::OrvalinTopLevel> rootSeen = root;
+  const auto* number = dynamic_cast<const ast::NumberExpression*>(findKind(*root, ast::Kind::NumberExpression));
+  const auto* name = dynamic_cast<const ast::IdExpression*>(findKind(*root, ast::Kind::IdExpression));
+  ASSERT_NE(number, nullptr);
+  ASSERT_NE(name, nullptr);
+  std::weak_ptr<const units::UnitInfo> unitSeen;
+  {
+    // As a check notes them: the unit's only other holder and the resolved
+    // name's text (no slice of the source) go before the tree.
+    ast::AnnotationScope notes(*root);
+    auto meter = std::make_shared<const units::UnitInfo>("meter");
+    unitSeen = meter;
+    number->unitInfo = meter;
+    name->unitInfo = meter;
+    std::string resolved = "Nav:Dvl." + std::string(name->id);
+    name->resolvedIdOpt = ast::ResolvedId{resolved, true};
+  }
+  ASSERT_FALSE(unitSeen.expired()) << "the tree keeps the units noted on it";
+  EXPECT_EQ(number->unitInfo->name, "meter");
+  EXPECT_EQ(number->unitInfo, name->unitInfo);  // one kept handle per unit
+  ASSERT_TRUE(name->resolvedIdOpt);
+  EXPECT_EQ(name->resolvedIdOpt->id, "Nav:Dvl.depth");
+  EXPECT_TRUE(name->resolvedIdOpt->isOutput);
+  root.reset();
+  // The notes went with the tree, and nothing they hold kept it alive.
+  EXPECT_TRUE(rootSeen.expired());
+  EXPECT_TRUE(unitSeen.expired());
 }
 
 TEST(TreeLifetime, FailureTracesAfterItsParseEnded) {

@@ -17,6 +17,7 @@
 // that annotate a node take its handle (annotations keep the node).
 #include <array>
 #include <cstdint>
+#include <span>
 #include <map>
 #include <memory>
 #include <optional>
@@ -239,7 +240,7 @@ class AstValidator {
                            const std::optional<ast::Ptr<ast::IdGetsString>>& gid,
                            const std::optional<ast::Ptr<ast::InsertBlock>>& block,
                            const ast::Terminal& gfile);
-  OptEFMI validateInsertStatements(const std::vector<ast::Ptr<ast::InsertStatement>>& statements,
+  OptEFMI validateInsertStatements(std::span<const ast::Ptr<ast::InsertStatement>> statements,
                                    const Symbols& symbols);
   OptEFMI validateInsertStatement(const Symbols& symbols, const ast::InsertStatement& statement);
 

@@ -78,12 +78,12 @@ UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) 
 
 UnitOr AstValidator::validateBoolLiteralExpression(const ast::BoolLiteralExpression& lit) {
   keyword(lit.value);
-  return lit.unitInfo;
+  return lit.unitInfo.shared();
 }
 
 UnitOr AstValidator::validateElapsedNoArgExpression(const ast::ElapsedNoArgExpression& elapsed) {
   keyword(elapsed.kw);
-  return elapsed.unitInfo;
+  return elapsed.unitInfo.shared();
 }
 
 EFMI AstValidator::arrayOperandError(const ast::ArrayExpression& array) const {

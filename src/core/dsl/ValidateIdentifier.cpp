@@ -24,7 +24,7 @@ UnitOr AstValidator::validateIdExpressionNoPrefix(const ast::Ptr<ast::IdExpressi
       source_->addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(idExpr), entry));
     idExpr->isArg = true;
     idExpr->arrayInfo = entry->arrayInfo;
-    idExpr->resolvedIdOpt = ast::ResolvedId{id, entry->isOutput};
+    idExpr->resolvedIdOpt = ast::OptResolvedId(idExpr->id, entry->isOutput);
     if (OptEFMI e = validateArrayAccess(*idExpr, *entry)) return *e;
     return okUnits(*idExpr, entry->unitInfo);
   }

@@ -3,6 +3,7 @@
 // variables must agree in unit with the visible ones, and redefineArg
 // statements are checked against the inserted mission's variables.
 #include <map>
+#include <span>
 #include <stdexcept>
 
 #include "core/CompileResult.h"
@@ -131,7 +132,7 @@ OptEFMI AstValidator::compileReentrant(const std::string& scriptText, const std:
 }
 
 OptEFMI AstValidator::validateInsertStatements(
-    const std::vector<ast::Ptr<ast::InsertStatement>>& statements, const Symbols& symbols) {
+    std::span<const ast::Ptr<ast::InsertStatement>> statements, const Symbols& symbols) {
   // Unlike other statement lists, every keyword is annotated before any check.
   for (const auto& statement : statements) annotate::keyword(*source(), statement->kw);
   for (const auto& statement : statements)

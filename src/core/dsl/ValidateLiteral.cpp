@@ -40,7 +40,7 @@ UnitOr AstValidator::validateNumberExpression(const ast::NumberExpression& numbe
 }
 
 UnitOr AstValidator::validateStringLiteralExpression(const ast::StringLiteralExpression& str) {
-  return str.unitInfo;
+  return str.unitInfo.shared();
 }
 
 UnitOr AstValidator::validateParenExpression(const ast::ParenExpression& paren) {

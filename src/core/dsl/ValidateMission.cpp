@@ -18,6 +18,8 @@ AstValidationResult validateTopLevel(const core::TopLevelPtr& topLevel,
 }
 
 AstValidationResult AstValidator::validateOrvalinTopLevel() {
+  // What the check notes on the tree (units, resolved names) lives with it.
+  ast::AnnotationScope notes(*top());
   return validateMissionElement(top()->missionElem);
 }
 

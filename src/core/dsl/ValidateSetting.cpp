@@ -49,7 +49,7 @@ UnitOr lhsOutputUnit(AstValidator& v, const ast::Ptr<ast::IdExpression>& lhsPtr)
     annotate::withDefinition(*v.source(), lhsPtr, def.symbolEntryOpt);
   else
     OV_WARN("DefineArg expected to be with SymbolEntry already");
-  return def.expression->unitInfo;
+  return def.expression->unitInfo.shared();
 }
 
 }  // namespace

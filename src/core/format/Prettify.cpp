@@ -1,6 +1,7 @@
 #include "core/format/Prettify.h"
 
 #include <array>
+#include <span>
 #include <utility>
 
 #include "core/cutil/Logger.h"
@@ -334,7 +335,7 @@ std::string Prettify::doAggregateMacro(const AggregateMacro& x) const {
          E(x.openBlock) + "\n  " + I(doAggregateType(*x.aggregate)) + "\n" + G(x.closeBlock);
 }
 
-std::string Prettify::doMaTypeChoices(const std::vector<Ptr<MATypeChoice>>& choices) const {
+std::string Prettify::doMaTypeChoices(std::span<const Ptr<MATypeChoice>> choices) const {
   std::vector<std::string> texts;
   texts.reserve(choices.size());
   for (const auto& c : choices) texts.push_back(doStatement(*c));
@@ -377,9 +378,9 @@ std::string Prettify::doRunInGroup(const RunInGroup& r) const {
   return doRunInGroupChoice(r.kw, *r.choice);
 }
 
-std::string Prettify::doRunInGroupChoice(const OptTerminal& kw, const RunInGroupChoice& c) const {
+std::string Prettify::doRunInGroupChoice(const OptToken& kw, const RunInGroupChoice& c) const {
   std::string p = kw ? B(*kw) : std::string();
-  auto condition = [&](const OptTerminal& description, const Expression& expression) {
+  auto condition = [&](const OptToken& description, const Expression& expression) {
     std::string inner =
         I((description ? doDescription(*description) : std::string()) + "\n" + doExpression(expression));
     return inner.find('\n') != std::string::npos ? "\n  " + inner + "\n" : " " + inner + " ";

@@ -7,6 +7,7 @@
 // A formatter is made for one call and only reads the tree. The result ends
 // with exactly one line feed; whether it parses again is the caller's check.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,13 +58,13 @@ class Prettify {
   std::string doMissionType(const ast::MissionType& m) const;
   std::string doAggregateType(const ast::AggregateType& a) const;
   std::string doAggregateMacro(const ast::AggregateMacro& x) const;
-  std::string doMaTypeChoices(const std::vector<ast::Ptr<ast::MATypeChoice>>& choices) const;
+  std::string doMaTypeChoices(std::span<const ast::Ptr<ast::MATypeChoice>> choices) const;
   std::string doDefineArgs(const ast::DefineArgs& d) const;
   std::string pDefineArgType(const ast::DefineArgType& arg) const;
   std::string doArrayDeclaration(const std::optional<ast::Ptr<ast::ArrayDeclType>>& opt) const;
   std::string doTestCode(const ast::TestCode& t) const;
   std::string doRunInGroup(const ast::RunInGroup& r) const;
-  std::string doRunInGroupChoice(const ast::OptTerminal& kw, const ast::RunInGroupChoice& c) const;
+  std::string doRunInGroupChoice(const ast::OptToken& kw, const ast::RunInGroupChoice& c) const;
   std::string doRepeatGetsChoice(const ast::RepeatGetsChoice& r) const;
   std::string doEndRunGroup(const ast::EndRunGroup& e) const;
   std::string doDescValueClauseType(const ast::DescValueClauseType& c) const;

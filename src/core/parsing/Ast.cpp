@@ -1,6 +1,7 @@
 #include "core/parsing/Ast.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/parsing/AstHooks.h"
 
@@ -116,6 +117,26 @@ int32_t Terminal::indexLim() const {
 
 // ---- expressions -------------------------------------------------------------------
 
+const units::UnitPtr* UnitRef::slotOf(const units::UnitPtr& unit) {
+  if (!unit) return nullptr;
+  // The predefined units live until exit: noted without a lookup.
+  static const std::array<const units::UnitPtr*, 5> fixed{
+      &units::UnknownUnitInfo(), &units::BooleanUnitInfo(), &units::CountUnitInfo(),
+      &units::SecondUnitInfo(), &units::StringUnitInfo()};
+  for (const units::UnitPtr* f : fixed)
+    if (f->get() == unit.get()) return f;
+  return keepShared(unit);
+}
+
+
+void OptResolvedId::set(std::string_view id, bool isOutput) {
+  const std::string_view kept = keepView(id);
+  data_ = kept.data();
+  size_ = static_cast<uint32_t>(kept.size());
+  isOutput_ = isOutput;
+  present_ = true;
+}
+
 ExprPtr Expression::arith(ExprPtr left, std::vector<OpPair> ops) {
   if (ops.empty()) return left;
   return make<ArithExpression>(std::move(left), std::move(ops));
@@ -141,22 +162,22 @@ int32_t RelExpression::indexLim() const {
 }
 
 BoolLiteralExpression::BoolLiteralExpression(Terminal value)
-    : Expression(units::BooleanUnitInfo()), value(std::move(value)) {}
+    : Expression(UnitRef::lasting(units::BooleanUnitInfo())), value(std::move(value)) {}
 
 ElapsedNoArgExpression::ElapsedNoArgExpression(Terminal kw)
-    : Expression(units::SecondUnitInfo()), kw(std::move(kw)) {}
+    : Expression(UnitRef::lasting(units::SecondUnitInfo())), kw(std::move(kw)) {}
 
 NumberExpression::NumberExpression(Terminal value, Terminal gUnits)
-    : Expression(units::UnknownUnitInfo()), value(std::move(value)), gUnits(std::move(gUnits)) {}
+    : Expression(UnitRef::lasting(units::UnknownUnitInfo())), value(std::move(value)), gUnits(std::move(gUnits)) {}
 
 ParenExpression::ParenExpression(Terminal parenLeft, ExprPtr expression, Terminal parenRight)
-    : Expression(units::UnknownUnitInfo()),
+    : Expression(UnitRef::lasting(units::UnknownUnitInfo())),
       parenLeft(std::move(parenLeft)),
       expression(std::move(expression)),
       parenRight(std::move(parenRight)) {}
 
 CustomUriExpression::CustomUriExpression(Terminal qualification, Terminal quotedId)
-    : QidOrIdExpression(units::UnknownUnitInfo()),
+    : QidOrIdExpression(UnitRef::lasting(units::UnknownUnitInfo())),
       qualification(std::move(qualification)),
       quotedId(std::move(quotedId)),
       id(keepText(std::string(this->qualification.lexeme()) + ":" + std::string(this->quotedId.lexeme()))) {}
@@ -171,7 +192,7 @@ ArrayAccessType::ArrayAccessType(Terminal lBracket, Terminal arrayIndex, Termina
 
 IdExpression::IdExpression(std::optional<Ptr<ColonPrefixed>> ps, Terminal gid,
                            std::optional<Ptr<ArrayAccessType>> arrayAccess)
-    : QidOrIdExpression(units::UnknownUnitInfo()),
+    : QidOrIdExpression(UnitRef::lasting(units::UnknownUnitInfo())),
       ps(std::move(ps)),
       gid(std::move(gid)),
       arrayAccess(std::move(arrayAccess)),
@@ -199,16 +220,16 @@ std::string IdExpression::fullId() const {
 }
 
 StringLiteralExpression::StringLiteralExpression(Terminal value)
-    : Expression(units::StringUnitInfo()), value(std::move(value)) {}
+    : Expression(UnitRef::lasting(units::StringUnitInfo())), value(std::move(value)) {}
 
 UnaryOpExpression::UnaryOpExpression(Terminal op, ExprPtr expression)
-    : Expression(units::UnknownUnitInfo()), op(std::move(op)), expression(std::move(expression)) {}
+    : Expression(UnitRef::lasting(units::UnknownUnitInfo())), op(std::move(op)), expression(std::move(expression)) {}
 
 // ---- array literals ------------------------------------------------------------------
 
 ArrayExplicitExpression::ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements,
                                                  Terminal rBracket, std::vector<Terminal> commas)
-    : ArrayExpression(elements.empty() ? units::UnknownUnitInfo() : elements.front()->unitInfo),
+    : ArrayExpression(elements.empty() ? UnitRef::lasting(units::UnknownUnitInfo()) : elements.front()->unitInfo),
       lBracket(std::move(lBracket)),
       elements(std::move(elements)),
       rBracket(std::move(rBracket)),
@@ -255,7 +276,7 @@ std::pair<int32_t, ExprPtr> IndexRangeAssignmentIterator::next() {
 ArrayRangesExpression::ArrayRangesExpression(Terminal openBlock,
                                              std::vector<Ptr<IndexRangeAssignment>> iras,
                                              Terminal closeBlock, std::vector<Terminal> commas)
-    : ArrayExpression(iras.empty() ? units::UnknownUnitInfo() : iras.front()->expression->unitInfo),
+    : ArrayExpression(iras.empty() ? UnitRef::lasting(units::UnknownUnitInfo()) : iras.front()->expression->unitInfo),
       openBlock(std::move(openBlock)),
       iras(std::move(iras)),
       closeBlock(std::move(closeBlock)),
@@ -646,7 +667,11 @@ OrvalinTopLevel::OrvalinTopLevel(Ptr<MissionElem> missionElem, std::string endWs
       insertTypes(std::move(insertTypes)),
       invokedBehaviorIds(std::move(invokedBehaviorIds)),
       usedUnitNames(std::move(usedUnitNames)),
-      otherPrefixes(std::move(otherPrefixes)) {}
+      otherPrefixes(std::move(otherPrefixes)) {
+  const ArenaScope* scope = ArenaScope::current();
+  arena_ = scope != nullptr ? &scope->arena() : &detail::fallbackArena();
+  source_ = scope != nullptr ? scope->source() : std::string_view();
+}
 
 // ---- every token ----------------------------------------------------------------
 
@@ -656,7 +681,7 @@ void forEachToken(const Node& node, const std::function<void(const Terminal&)>& 
     return;
   }
   node.forEachChild([&](const Node& child) { forEachToken(child, fn); });
-  const std::vector<Terminal>* separators = nullptr;
+  const Seq<Terminal>* separators = nullptr;
   if (node.kind() == Kind::ArrayExplicitExpression)
     separators = &dynamic_cast<const ArrayExplicitExpression&>(node).commas;
   else if (node.kind() == Kind::ArrayRangesExpression)

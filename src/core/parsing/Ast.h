@@ -11,7 +11,7 @@
 //    tree keeps that handle.
 //  - Tokens (`Terminal`) are held by value; their texts are views into the
 //    source of the parse or into its arena. Optional parts are std::optional
-//    (std::optional<Terminal>, std::optional<Ptr<T>>); sequences std::vector.
+//    (std::optional<Terminal>, std::optional<Ptr<T>>); sequences Seq<T>, read like a const std::vector.
 //  - Families (Expression, MATypeChoice, SettingType, ...) are abstract bases;
 //    every concrete record has a `Kind` tag. Tell records apart with
 //    `node->kind()`, `ast::isa<T>(p)`, `ast::as<T>(p)` (null when not a T).
@@ -106,6 +106,12 @@ std::optional<int32_t> parseInt32(std::string_view digits);
 
 /// The root of every record: kind, text form, equality, hash, field access.
 struct Node {
+  /// Set by a record with a member beside its fields that holds memory of
+  /// its own (a sequence, a shared handle): the arena then runs its
+  /// destructor. Records whose fields and members all live in the arena are
+  /// dropped with it unvisited.
+  static constexpr bool kOwnsMore = false;
+
   virtual ~Node() = default;
   virtual Kind kind() const = 0;
   std::string_view kindName() const { return ast::kindName(kind()); }
@@ -305,9 +311,10 @@ struct Terminal final : AstNode {
   const Wide& wide() const { return *reinterpret_cast<const Wide*>(text_); }
   void assignWide(std::string_view text, size_t preLen, size_t lexLen);
 
-  const char* text_ = "";
+  const char* text_ = "";  // never null in a token: OptToken's null is "absent"
   uint32_t lens_ = 0;
   int32_t index_ = 0;
+  friend class OptToken;
 
   friend auto orvalinFields(const Terminal& t) {
     return std::make_tuple(t.preWs(), t.index_, t.lexeme(), t.postWs());
@@ -325,18 +332,123 @@ struct Terminal final : AstNode {
 
 using OptTerminal = std::optional<Terminal>;
 
+/// An optional token as a record holds it, in the size of a token: reads
+/// like std::optional<Terminal> (`if (t)`, `has_value()`, `*t`, `t->`,
+/// `value()`, `value_or()`, `== std::nullopt`) and converts from one; to
+/// one only explicitly (`.optional()`), so that no copy is made unseen.
+class OptToken {
+ public:
+  using value_type = Terminal;
+  using orvalin_optional = void;  // printed, compared and hashed as an optional
+
+  OptToken() noexcept { t_.text_ = nullptr; }
+  OptToken(std::nullopt_t) noexcept : OptToken() {}  // NOLINT: as std::optional
+  OptToken(const Terminal& t) : t_(t) {}              // NOLINT: as std::optional
+  OptToken(const std::optional<Terminal>& o) : OptToken() {  // NOLINT: as std::optional
+    if (o) t_ = *o;
+  }
+
+  bool has_value() const noexcept { return t_.text_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  const Terminal& operator*() const noexcept { return t_; }
+  const Terminal* operator->() const noexcept { return &t_; }
+  const Terminal& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return t_;
+  }
+  Terminal value_or(const Terminal& other) const { return has_value() ? t_ : other; }
+  std::optional<Terminal> optional() const {
+    return has_value() ? std::optional<Terminal>(t_) : std::nullopt;
+  }
+  explicit operator std::optional<Terminal>() const { return optional(); }
+
+  bool operator==(std::nullopt_t) const noexcept { return !has_value(); }
+  bool operator==(const OptToken& o) const {
+    return has_value() == o.has_value() && (!has_value() || t_ == o.t_);
+  }
+
+ private:
+  Terminal t_;
+};
+
 // ---- expressions -------------------------------------------------------------
+
+/// The unit noted on an expression: a handle to a shared unit that the
+/// tree's arena keeps alive (or to a predefined unit), in the size of a
+/// pointer. Reads like units::UnitPtr: `->`, `*`, `if (u)`, `==`, and
+/// converts to one. Assigning a unit keeps it in the current arena (see
+/// `make`; a check notes units inside an AnnotationScope of its tree).
+class UnitRef {
+ public:
+  constexpr UnitRef() noexcept = default;
+  UnitRef(const units::UnitPtr& unit) : slot_(slotOf(unit)) {}  // NOLINT: as a UnitPtr
+  UnitRef& operator=(const units::UnitPtr& unit) {
+    slot_ = slotOf(unit);
+    return *this;
+  }
+  /// A handle to `slot` itself, a unit handle that lives until exit (a
+  /// predefined unit): nothing to keep, nothing to look up.
+  static UnitRef lasting(const units::UnitPtr& slot) noexcept {
+    UnitRef r;
+    r.slot_ = &slot;
+    return r;
+  }
+
+  const units::UnitInfo* get() const noexcept { return slot_ ? slot_->get() : nullptr; }
+  const units::UnitInfo* operator->() const noexcept { return get(); }
+  const units::UnitInfo& operator*() const noexcept { return *get(); }
+  explicit operator bool() const noexcept { return get() != nullptr; }
+  /// The shared handle (a null one when no unit is noted).
+  const units::UnitPtr& shared() const noexcept { return slot_ != nullptr ? *slot_ : kNone; }
+  operator const units::UnitPtr&() const noexcept { return shared(); }  // NOLINT: as a UnitPtr
+
+  bool operator==(const UnitRef& o) const noexcept { return get() == o.get(); }
+  bool operator==(const units::UnitPtr& o) const noexcept { return get() == o.get(); }
+
+ private:
+  static const units::UnitPtr* slotOf(const units::UnitPtr& unit);
+  static inline const units::UnitPtr kNone{};  // constant-initialized: no guard on reads
+  const units::UnitPtr* slot_ = nullptr;
+};
 
 struct Expression;
 using ExprPtr = Ptr<Expression>;
 /// An operator token with the operand after it.
 using OpPair = std::pair<Terminal, ExprPtr>;
 
+/// An optional operator pair in the size of a pair, absent when its operand
+/// is null: reads like std::optional<OpPair> and converts from one.
+class OptPair {
+ public:
+  using value_type = OpPair;
+  using orvalin_optional = void;  // printed, compared and hashed as an optional
+
+  OptPair() = default;
+  OptPair(std::nullopt_t) noexcept {}                      // NOLINT: as std::optional
+  OptPair(const OpPair& p) : p_(p) {}                      // NOLINT: as std::optional
+  OptPair(const std::optional<OpPair>& o) {                // NOLINT: as std::optional
+    if (o) p_ = *o;
+  }
+
+  bool has_value() const noexcept { return static_cast<bool>(p_.second); }
+  explicit operator bool() const noexcept { return has_value(); }
+  const OpPair& operator*() const noexcept { return p_; }
+  const OpPair* operator->() const noexcept { return &p_; }
+  const OpPair& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return p_;
+  }
+  bool operator==(std::nullopt_t) const noexcept { return !has_value(); }
+
+ private:
+  OpPair p_;
+};
+
 /// Base of every expression: an AstNode with a replaceable unit.
 struct Expression : AstNode {
   /// The unit of the expression's value; set by the constructor, replaced by
   /// the semantic check. Shared, never modified in place.
-  mutable units::UnitPtr unitInfo;
+  mutable UnitRef unitInfo;
 
   /// A chain of one operator level: `left` itself when `ops` is empty, else an
   /// ArithExpression starting with left's unit.
@@ -346,7 +458,7 @@ struct Expression : AstNode {
   static ExprPtr rel(ExprPtr left, std::optional<OpPair> right);
 
  protected:
-  explicit Expression(units::UnitPtr unit) : unitInfo(std::move(unit)) {}
+  explicit Expression(UnitRef unit) : unitInfo(unit) {}
 };
 
 /// The operands that name a data item: IdExpression and CustomUriExpression.
@@ -357,7 +469,7 @@ struct QidOrIdExpression : Expression {
 
 struct ArithExpression final : Expression {
   ExprPtr left;
-  std::vector<OpPair> ops;  ///< at least one pair
+  Seq<OpPair> ops;  ///< at least one pair
   ArithExpression(ExprPtr left, std::vector<OpPair> ops);
   int32_t index() const override;
   int32_t indexLim() const override;
@@ -366,7 +478,7 @@ struct ArithExpression final : Expression {
 
 struct RelExpression final : Expression {
   ExprPtr left;
-  std::optional<OpPair> right;  ///< always present in a built record
+  OptPair right;  ///< always present in a built record
   RelExpression(ExprPtr left, std::optional<OpPair> right);
   int32_t index() const override;
   int32_t indexLim() const override;
@@ -455,6 +567,53 @@ struct ResolvedId {
   ORVALIN_FIELDS(ResolvedId, id, isOutput)
 };
 
+/// A resolved name as noted on a record: reads like std::optional<ResolvedId>
+/// (`if (r)`, `has_value()`, `r->id`, `r->isOutput`, `==`) in 16 bytes, its
+/// text a view into the source or a copy in the current arena (see
+/// `make`; a check notes names inside an AnnotationScope of its tree).
+class OptResolvedId {
+ public:
+  struct View {
+    Text id;
+    bool isOutput = false;
+  };
+  struct Arrow {
+    View view;
+    const View* operator->() const noexcept { return &view; }
+  };
+
+  constexpr OptResolvedId() noexcept = default;
+  constexpr OptResolvedId(std::nullopt_t) noexcept {}  // NOLINT: as std::optional
+  OptResolvedId(std::string_view id, bool isOutput) { set(id, isOutput); }
+  OptResolvedId(const ResolvedId& r) { set(r.id, r.isOutput); }  // NOLINT: as std::optional
+  OptResolvedId(const std::optional<ResolvedId>& r) {             // NOLINT: as std::optional
+    if (r) set(r->id, r->isOutput);
+  }
+
+  bool has_value() const noexcept { return present_; }
+  explicit operator bool() const noexcept { return present_; }
+  View operator*() const noexcept { return View{Text(std::string_view(data_, size_)), isOutput_}; }
+  Arrow operator->() const noexcept { return Arrow{**this}; }
+  void reset() noexcept { *this = OptResolvedId(); }
+
+  bool operator==(const OptResolvedId& o) const noexcept {
+    return present_ == o.present_ &&
+           (!present_ || (isOutput_ == o.isOutput_ && (**this).id == (*o).id));
+  }
+  bool operator==(const std::optional<ResolvedId>& o) const {
+    return present_ == o.has_value() &&
+           (!present_ || (isOutput_ == o->isOutput && (**this).id == std::string_view(o->id)));
+  }
+  bool operator==(std::nullopt_t) const noexcept { return !present_; }
+
+ private:
+  void set(std::string_view id, bool isOutput);
+  const char* data_ = nullptr;
+  uint32_t size_ = 0;
+  bool isOutput_ = false;
+  bool present_ = false;
+};
+
 struct ArrayDeclType;
 
 /// A name used as an operand, target, data item, setting name or argument.
@@ -465,10 +624,10 @@ struct IdExpression final : QidOrIdExpression {
   Text id;  ///< kept: gid.lexeme()
 
   // Written by the semantic check only.
-  mutable std::optional<ResolvedId> resolvedIdOpt;
-  mutable bool isArg = false;
   /// The declared bounds of the array symbol the name resolved to.
-  mutable std::optional<Ptr<ArrayDeclType>> arrayInfo;
+  mutable OptPtr<ArrayDeclType> arrayInfo;
+  [[no_unique_address]] mutable OptResolvedId resolvedIdOpt;
+  mutable bool isArg = false;  // in the tail of resolvedIdOpt
 
   IdExpression(std::optional<Ptr<ColonPrefixed>> ps, Terminal gid,
                std::optional<Ptr<ArrayAccessType>> arrayAccess);
@@ -517,11 +676,11 @@ struct ArrayExpression : Expression {
 /// "[" v {"," v} "]"; unit of its first element.
 struct ArrayExplicitExpression final : ArrayExpression {
   Terminal lBracket;
-  std::vector<ExprPtr> elements;  ///< at least one
+  Seq<ExprPtr> elements;  ///< at least one
   Terminal rBracket;
   /// The "," between the elements, in order. Kept for the text they carry
   /// (a comment after a comma); outside equality, hashing and the text form.
-  std::vector<Terminal> commas;
+  Seq<Terminal> commas;
   ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements, Terminal rBracket,
                           std::vector<Terminal> commas = {});
   const Terminal& closeTerminal() const override { return rBracket; }
@@ -592,11 +751,11 @@ class ArrayRangesIterator {
 /// "{" ranges "}"; unit of the first range's value.
 struct ArrayRangesExpression final : ArrayExpression {
   Terminal openBlock;
-  std::vector<Ptr<IndexRangeAssignment>> iras;  ///< at least one
+  Seq<Ptr<IndexRangeAssignment>> iras;  ///< at least one
   Terminal closeBlock;
   /// The "," between the ranges, then the trailing one when written; outside
   /// equality, hashing and the text form (as ArrayExplicitExpression's).
-  std::vector<Terminal> commas;
+  Seq<Terminal> commas;
   ArrayRangesExpression(Terminal openBlock, std::vector<Ptr<IndexRangeAssignment>> iras,
                         Terminal closeBlock, std::vector<Terminal> commas = {});
   const Terminal& closeTerminal() const override { return closeBlock; }
@@ -655,8 +814,8 @@ struct IdGetsString final : AstNode {
 
 /// Exactly one of a word or digits.
 struct RepeatType final : AstNode {
-  OptTerminal id;
-  OptTerminal unsignedInt;
+  OptToken id;
+  OptToken unsignedInt;
   RepeatType(OptTerminal id, OptTerminal unsignedInt);
   /// The start of whichever token is present.
   int32_t index() const override;
@@ -677,7 +836,7 @@ struct RepeatGetsChoice final : AstNode {
 
 /// ["run"] mode (not an AstNode).
 struct RunInGroup final : Node {
-  OptTerminal kw;  ///< absent where assign and touch write the mode alone
+  OptToken kw;  ///< absent where assign and touch write the mode alone
   Ptr<RunInGroupChoice> choice;
   RunInGroup(OptTerminal kw, Ptr<RunInGroupChoice> choice);
   ORVALIN_AST_RECORD(RunInGroup, kw, choice)
@@ -713,7 +872,7 @@ struct RunInSequence final : RunInGroupChoice {
 
 /// The inside of the parentheses of "when" (not an AstNode).
 struct DescRepeatableValueClauseType final : Node {
-  OptTerminal description;
+  OptToken description;
   ExprPtr expression;
   DescRepeatableValueClauseType(OptTerminal description, ExprPtr expression);
   ORVALIN_AST_RECORD(DescRepeatableValueClauseType, description, expression)
@@ -734,7 +893,7 @@ struct RunInWhen final : RunInGroupChoice {
 struct RunInWhile final : RunInGroupChoice {
   Terminal kw;
   Terminal parenLeft;
-  OptTerminal description;
+  OptToken description;
   ExprPtr expression;
   Terminal parenRight;
   RunInWhile(Terminal kw, Terminal parenLeft, OptTerminal description, ExprPtr expression,
@@ -747,9 +906,9 @@ struct RunInWhile final : RunInGroupChoice {
 /// Keywords then "(" [description] condition ")": "break" "if", "preemptive",
 /// the "while" of readData (not an AstNode).
 struct DescValueClauseType final : Node {
-  std::vector<Terminal> kws;
+  Seq<Terminal> kws;
   Terminal parenLeft;
-  OptTerminal description;
+  OptToken description;
   ExprPtr expression;
   Terminal parenRight;
   DescValueClauseType(std::vector<Terminal> kws, Terminal parenLeft, OptTerminal description,
@@ -769,7 +928,7 @@ struct DurationType final : Node {
 /// The statements run on timeout (not an AstNode).
 struct TimeoutBlock final : Node {
   Terminal openBlock;
-  std::vector<Ptr<MATypeChoice>> choices;
+  Seq<Ptr<MATypeChoice>> choices;
   Terminal closeBlock;
   TimeoutBlock(Terminal openBlock, std::vector<Ptr<MATypeChoice>> choices, Terminal closeBlock);
   ORVALIN_AST_RECORD(TimeoutBlock, openBlock, choices, closeBlock)
@@ -818,7 +977,7 @@ struct Service final : AstNode {
 /// The test-code block (not an AstNode).
 struct TestCode final : Node {
   Terminal kw;
-  OptTerminal valgrind;
+  OptToken valgrind;
   Terminal openBlock;  ///< "{{{"
   Terminal code;       ///< the raw code
   Terminal closeBlock; ///< "}}}"
@@ -846,11 +1005,11 @@ struct MissionElem : NamespaceElem {
   Terminal kw;
   Terminal openBlock;
   OptPtr<TestCode> testCode;
-  OptTerminal description;
+  OptToken description;
   OptPtr<DefineArgs> defineArgs;
   OptPtr<DefineArgs> defineOutput;
   OptPtr<EndRunGroup> endRunGroup;
-  std::vector<Ptr<MATypeChoice>> choices;
+  Seq<Ptr<MATypeChoice>> choices;
   Terminal closeBlock;
 
   int32_t index() const override { return kw.index(); }
@@ -877,7 +1036,7 @@ struct MissionType final : MissionElem {
 };
 
 struct AggregateType final : MissionElem {
-  OptTerminal gid;
+  OptToken gid;
   Ptr<RunInGroup> runInGroup;  ///< always present, with "run"
   OptPtr<DescValueClauseType> preemptive;
   AggregateType(Terminal kw, OptTerminal gid, Terminal openBlock,
@@ -915,10 +1074,11 @@ struct DefineArgType final : AstNode {
   OptPtr<ArrayDeclType> arrayOption;
   Terminal gets;
   ExprPtr expression;
-  OptTerminal description;
+  OptToken description;
   Text id;  ///< kept: gid.lexeme()
   /// Set by name resolution when it records the definition.
   mutable std::shared_ptr<const dsl::SymbolEntry> symbolEntryOpt;
+  static constexpr bool kOwnsMore = true;
 
   DefineArgType(Terminal gid, std::optional<Ptr<ArrayDeclType>> arrayOption, Terminal gets,
                 ExprPtr expression, OptTerminal description);
@@ -935,7 +1095,7 @@ struct DefineArgType final : AstNode {
 struct DefineArgs final : Node {
   Terminal kw;
   Terminal openBlock;
-  std::vector<Ptr<DefineArgType>> args;
+  Seq<Ptr<DefineArgType>> args;
   Terminal closeBlock;
   DefineArgs(Terminal kw, Terminal openBlock, std::vector<Ptr<DefineArgType>> args,
              Terminal closeBlock);
@@ -945,10 +1105,10 @@ struct DefineArgs final : Node {
 /// "{" [description] run group [ending clause] settings "}".
 struct BehaviorBlock final : AstNode {
   Terminal openBlock;
-  OptTerminal description;
+  OptToken description;
   Ptr<RunInGroup> runInGroup;
   OptPtr<EndRunGroup> endRunGroup;
-  std::vector<Ptr<SettingType>> settings;
+  Seq<Ptr<SettingType>> settings;
   Terminal closeBlock;
   BehaviorBlock(Terminal openBlock, OptTerminal description, Ptr<RunInGroup> runInGroup,
                 std::optional<Ptr<EndRunGroup>> endRunGroup, std::vector<Ptr<SettingType>> settings,
@@ -967,6 +1127,7 @@ struct Behavior final : NamespaceElem {
   Ptr<BehaviorBlock> block;
   /// Set by the behavior check before the block's entries are checked.
   mutable std::shared_ptr<const info::ResolvedBehavior> resolvedBehavior;
+  static constexpr bool kOwnsMore = true;
 
   Behavior(Terminal kw, Terminal gid, std::optional<Ptr<IdGetsString>> id2,
            Ptr<BehaviorBlock> block);
@@ -981,7 +1142,7 @@ struct InsertStatement final : AstNode {
   Ptr<IdExpression> idExpr;
   Terminal gets;
   ExprPtr expression;
-  OptTerminal description;
+  OptToken description;
   Text id;  ///< kept: idExpr->gid.lexeme()
   InsertStatement(Terminal kw, Ptr<IdExpression> idExpr, Terminal gets, ExprPtr expression,
                   OptTerminal description);
@@ -992,8 +1153,8 @@ struct InsertStatement final : AstNode {
 
 struct InsertBlock final : Node {
   Terminal openBlock;
-  OptTerminal description;
-  std::vector<Ptr<InsertStatement>> insertStatements;
+  OptToken description;
+  Seq<Ptr<InsertStatement>> insertStatements;
   Terminal closeBlock;
   InsertBlock(Terminal openBlock, OptTerminal description,
               std::vector<Ptr<InsertStatement>> insertStatements, Terminal closeBlock);
@@ -1031,11 +1192,11 @@ struct SettingTypeChoice1 : SettingType, AstNode {
   Ptr<IdExpression> id;
   Terminal gets;
   /// Set by the semantic check when it resolves the setting name.
-  mutable std::optional<ResolvedId> resolvedIdOpt;
+  mutable OptResolvedId resolvedIdOpt;
 
   /// The value on the right of "=" (`expression` of set, `idExpr` of outputArg).
   virtual ExprPtr value() const = 0;
-  void setResolvedIdOpt(std::optional<ResolvedId> r) const { resolvedIdOpt = std::move(r); }
+  void setResolvedIdOpt(const std::optional<ResolvedId>& r) const { resolvedIdOpt = r; }
   int32_t index() const override { return kw.index(); }
   int32_t indexLim() const override { return value()->indexLim(); }
 
@@ -1076,9 +1237,9 @@ struct AssignType final : Node {
   Terminal kw;
   OptPtr<IdGetsString> id;
   Ptr<RunInGroup> runInGroup;  ///< its kw absent
-  OptTerminal openBlock;
-  std::vector<AssignTriple> assigns;
-  OptTerminal closeBlock;
+  OptToken openBlock;
+  Seq<AssignTriple> assigns;
+  OptToken closeBlock;
   AssignType(Terminal kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
              OptTerminal openBlock, std::vector<AssignTriple> assigns, OptTerminal closeBlock);
   ORVALIN_AST_RECORD(AssignType, kw, id, runInGroup, openBlock, assigns, closeBlock)
@@ -1097,7 +1258,7 @@ struct CallType final : Node {
   Ptr<IdGetsString> refId;
   OptPtr<IdGetsString> id;
   OptPtr<CallPriority> priorityHere;
-  OptTerminal description;
+  OptToken description;
   CallType(Terminal kw, Ptr<IdGetsString> refId, std::optional<Ptr<IdGetsString>> id,
            std::optional<Ptr<CallPriority>> priorityHere, OptTerminal description);
   ORVALIN_AST_RECORD(CallType, kw, refId, id, priorityHere, description)
@@ -1135,11 +1296,11 @@ struct ReadDataType final : Node {
   OptPtr<IdGetsString> id;
   OptPtr<IdGetsString> strategy;
   Terminal openBlock;
-  OptTerminal description;
+  OptToken description;
   OptPtr<DescValueClauseType> while_;
   OptPtr<EndRunGroup> endRunGroup;
   OptPtr<IntervalOrPeriodChoice> intPerChoice;
-  std::vector<Ptr<IdExpression>> idExpressions;
+  Seq<Ptr<IdExpression>> idExpressions;
   Terminal closeBlock;
   ReadDataType(Terminal kw, std::optional<Ptr<IdGetsString>> id,
                std::optional<Ptr<IdGetsString>> strategy, Terminal openBlock,
@@ -1156,7 +1317,7 @@ struct ReadDatumType final : Node {
   OptPtr<IdGetsString> id;
   OptPtr<RepeatGetsChoice> repeat;
   Terminal openBlock;
-  OptTerminal description;
+  OptToken description;
   OptPtr<EndRunGroup> endRunGroup;
   Ptr<IdExpression> idExpression;
   Terminal closeBlock;
@@ -1191,7 +1352,7 @@ struct SendDataType final : Node {
   OptPtr<SendDataDestination> destination;
   Terminal parenLeft;
   Ptr<SendDataArgument> argument;
-  std::vector<SendDataArgPair> moreArguments;
+  Seq<SendDataArgPair> moreArguments;
   Terminal parenRight;
   SendDataType(Terminal kw, Ptr<Service> service,
                std::optional<Ptr<SendDataDestination>> destination, Terminal parenLeft,
@@ -1227,10 +1388,10 @@ using SyslogFragPair = std::pair<Terminal, Ptr<SyslogFragment>>;
 
 struct SyslogType final : AstNode {
   Terminal kw;
-  OptTerminal severity;
+  OptToken severity;
   OptPtr<Service> service;
   Ptr<SyslogFragment> fragment;
-  std::vector<SyslogFragPair> moreFrags;
+  Seq<SyslogFragPair> moreFrags;
   SyslogType(Terminal kw, OptTerminal severity, std::optional<Ptr<Service>> service,
              Ptr<SyslogFragment> fragment, std::vector<SyslogFragPair> moreFrags);
   int32_t index() const override { return index_; }
@@ -1247,9 +1408,9 @@ struct TouchType final : Node {
   Terminal kw;
   OptPtr<IdGetsString> id;
   Ptr<RunInGroup> runInGroup;
-  OptTerminal openBlock;
-  std::vector<Ptr<IdExpression>> touches;
-  OptTerminal closeBlock;
+  OptToken openBlock;
+  Seq<Ptr<IdExpression>> touches;
+  OptToken closeBlock;
   TouchType(Terminal kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
             OptTerminal openBlock, std::vector<Ptr<IdExpression>> touches, OptTerminal closeBlock);
   ORVALIN_AST_RECORD(TouchType, kw, id, runInGroup, openBlock, touches, closeBlock)
@@ -1289,8 +1450,26 @@ struct OrvalinTopLevel final : Node {
   OrvalinTopLevel(Ptr<MissionElem> missionElem, std::string endWs,
                   std::vector<Ptr<InsertType>> insertTypes, std::set<std::string> invokedBehaviorIds,
                   std::set<std::string> usedUnitNames, std::set<std::string> otherPrefixes);
+  /// The arena the tree was built in, and the source its texts view.
+  Arena& arena() const { return *arena_; }
+  std::string_view source() const { return source_; }
   ORVALIN_AST_RECORD(OrvalinTopLevel, missionElem, endWs, insertTypes, invokedBehaviorIds,
                      usedUnitNames, otherPrefixes)
+
+ private:
+  Arena* arena_;
+  std::string_view source_;
+};
+
+/// Makes the arena of a tree the home of what a later pass notes on the tree
+/// (units, resolved names) while the scope lasts, so that those notes live
+/// exactly as long as the tree.
+class AnnotationScope {
+ public:
+  explicit AnnotationScope(const OrvalinTopLevel& top) : scope_(top.arena(), top.source()) {}
+
+ private:
+  ArenaScope scope_;
 };
 
 /// Calls `fn` on every token under `node`: those of the fields (in field

@@ -16,24 +16,14 @@ namespace {
 constexpr size_t kSmallestBlock = 256;
 constexpr size_t kLargestBlock = size_t{2} << 20;
 
-// A largest block is mapped on its own, aligned to its size and marked for
-// huge pages where the system offers them: a large tree then costs a few page
-// faults instead of one per 4 KB, and its memory goes back to the system
-// with the tree. Null when the mapping fails.
-void* mapHugeBlock() {
-  const size_t span = 2 * kLargestBlock;
-  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kLargestBlock - 1) & ~(uintptr_t{kLargestBlock} - 1);
-  if (aligned > start) munmap(raw, aligned - start);
-  const uintptr_t tail = aligned + kLargestBlock;
-  if (start + span > tail) munmap(reinterpret_cast<void*>(tail), start + span - tail);
-  void* block = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  madvise(block, kLargestBlock, MADV_HUGEPAGE);
-#endif
-  return block;
+// A largest block is mapped on its own, so that its memory goes back to the
+// system with the tree. No huge pages: a huge page is zeroed whole at its
+// first touch (and may make the kernel compact memory first), which cost more
+// system time than the page faults it saved and up to a block of resident
+// memory the tree never used. Null when the mapping fails.
+void* mapLargeBlock() {
+  void* block = mmap(nullptr, kLargestBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
 }
 thread_local const ArenaScope* tCurrent = nullptr;
 }  // namespace
@@ -45,7 +35,7 @@ Arena::~Arena() {
     for (uint32_t i = c->count; i > 0; --i) c->items()[i - 1]->~Node();
   for (auto it = others_.rbegin(); it != others_.rend(); ++it) it->destroy(it->p);
   for (const Block& b : blocks_) {
-    if (b.huge)
+    if (b.mapped)
       munmap(b.p, kLargestBlock);
     else
       ::operator delete(b.p);
@@ -56,10 +46,10 @@ void* Arena::grow(size_t bytes, size_t align) {
   wasted_ += static_cast<size_t>(end_ - next_);
   const size_t size = std::max(nextBlock_, bytes + align);
   nextBlock_ = std::min(nextBlock_ * 2, kLargestBlock);
-  void* mapped = size == kLargestBlock ? mapHugeBlock() : nullptr;
-  const bool huge = mapped != nullptr;
-  char* block = static_cast<char*>(huge ? mapped : ::operator new(size));
-  blocks_.push_back({block, huge});
+  void* mapped = size == kLargestBlock ? mapLargeBlock() : nullptr;
+  const bool large = mapped != nullptr;
+  char* block = static_cast<char*>(large ? mapped : ::operator new(size));
+  blocks_.push_back({block, large});
   reserved_ += size;
   next_ = block;
   end_ = block + size;
@@ -108,6 +98,11 @@ std::string_view keepText(std::string_view text) {
   if (const ArenaScope* s = ArenaScope::current()) return s->arena().copy(text);
   std::lock_guard<std::recursive_mutex> lock(detail::fallbackMutex());
   return detail::fallbackArena().copy(text);
+}
+
+std::string_view keepView(std::string_view text) {
+  if (const ArenaScope* s = ArenaScope::current(); s != nullptr && s->keeps(text)) return text;
+  return keepText(text);
 }
 
 void* keepBytes(size_t bytes, size_t align) {

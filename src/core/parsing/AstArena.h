@@ -12,12 +12,17 @@
 // on its own) it builds in a process-wide arena that lives until exit.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -106,6 +111,37 @@ class OptPtr {
   Ptr<T> p_;
 };
 
+namespace detail {
+// Whether a value may simply be dropped with its arena: nothing of it lives
+// outside the arena (no heap text, no sequence, no reference count). Tokens
+// and records are judged by their fields; see `destroyedWithArena`.
+template <class F> struct DropsFreely : std::bool_constant<std::is_trivially_destructible_v<F>> {};
+template <class F> struct DropsFreely<std::optional<F>> : DropsFreely<F> {};
+template <class A, class B>
+struct DropsFreely<std::pair<A, B>> : std::bool_constant<DropsFreely<A>::value && DropsFreely<B>::value> {};
+template <class... A>
+struct DropsFreely<std::tuple<A...>>
+    : std::bool_constant<(DropsFreely<std::remove_cvref_t<A>>::value && ...)> {};
+// Optionals that declare themselves (OptPtr, the tree's optional tokens).
+template <class F>
+  requires requires { typename F::orvalin_optional; }
+struct DropsFreely<F> : DropsFreely<typename F::value_type> {};
+template <class F>
+  requires std::is_base_of_v<Node, F>
+struct DropsFreely<F>
+    : std::bool_constant<!F::kOwnsMore &&
+                         DropsFreely<decltype(orvalinFields(std::declval<const F&>()))>::value> {};
+}  // namespace detail
+
+/// True when a record of type T must have its destructor run when its arena
+/// goes: a field or a member beside the fields (declared by `kOwnsMore`)
+/// holds memory of its own.
+template <class T>
+constexpr bool destroyedWithArena() {
+  if constexpr (std::is_base_of_v<Node, T>) return !detail::DropsFreely<T>::value;
+  else return !std::is_trivially_destructible_v<T>;
+}
+
 /// A bump allocator for records and texts. Records are destroyed (their
 /// destructors run) and the memory released together, in `~Arena`.
 class Arena {
@@ -127,7 +163,7 @@ class Arena {
   const T* create(A&&... args) {
     void* mem = allocate(sizeof(T), alignof(T));
     T* p = ::new (mem) T(std::forward<A>(args)...);
-    if constexpr (!std::is_trivially_destructible_v<T>) {
+    if constexpr (destroyedWithArena<T>()) {
       if constexpr (std::is_base_of_v<Node, T>) {
         if (nodes_ == nullptr || nodes_->count == nodes_->capacity) addNodeChunk();
         nodes_->items()[nodes_->count++] = p;
@@ -140,6 +176,22 @@ class Arena {
 
   /// A copy of `text` that lives as long as the arena.
   std::string_view copy(std::string_view text);
+
+  /// A handle to the same object as `p`, kept alive as long as the arena: one
+  /// per object however often it is kept, so that later passes can note a
+  /// shared value on a record in the size of a pointer.
+  template <class T>
+  const std::shared_ptr<const T>* keepShared(const std::shared_ptr<const T>& p) {
+    // A few objects are kept over and over (the units of one table): a
+    // small cache by address answers most calls without the map.
+    Recent& recent = recent_[(reinterpret_cast<uintptr_t>(p.get()) >> 4) % kRecent];
+    if (recent.object == p.get() && p.get() != nullptr)
+      return static_cast<const std::shared_ptr<const T>*>(recent.slot);
+    const void*& slot = kept_[p.get()];
+    if (slot == nullptr) slot = create<std::shared_ptr<const T>>(p);
+    recent = Recent{p.get(), slot};
+    return static_cast<const std::shared_ptr<const T>*>(slot);
+  }
 
   /// Bytes taken from the heap so far (whole blocks).
   size_t reserved() const { return reserved_; }
@@ -168,11 +220,18 @@ class Arena {
   size_t wasted_ = 0;  // tails of earlier blocks
   struct Block {
     void* p;
-    bool huge;
+    bool mapped;  // a largest block of its own mapping, else from operator new
   };
   std::vector<Block> blocks_;
   NodeChunk* nodes_ = nullptr;
   std::vector<Other> others_;
+  std::unordered_map<const void*, const void*> kept_;  // object -> its handle in the arena
+  struct Recent {
+    const void* object = nullptr;
+    const void* slot = nullptr;
+  };
+  static constexpr size_t kRecent = 8;
+  Recent recent_[kRecent];
 };
 
 /// Makes `arena` the home of what `make<T>` builds on this thread until the
@@ -188,6 +247,8 @@ class ArenaScope {
   /// The innermost scope of this thread, or null.
   static const ArenaScope* current();
   Arena& arena() const { return arena_; }
+  /// The kept source (empty when none).
+  std::string_view source() const { return source_; }
   /// True when `text` lies inside the kept source.
   bool keeps(std::string_view text) const {
     return !source_.empty() && text.data() >= source_.data() &&
@@ -218,8 +279,88 @@ Ptr<T> make(A&&... args) {
 
 /// A copy of `text` in the current arena (see `make`).
 std::string_view keepText(std::string_view text);
+/// `text` itself when it lies in the source the current scope keeps, else a
+/// copy in the current arena.
+std::string_view keepView(std::string_view text);
+/// Arena::keepShared in the current arena (see `make`).
+template <class T>
+const std::shared_ptr<const T>* keepShared(const std::shared_ptr<const T>& p) {
+  if (const ArenaScope* s = ArenaScope::current()) return s->arena().keepShared(p);
+  std::lock_guard<std::recursive_mutex> lock(detail::fallbackMutex());
+  return detail::fallbackArena().keepShared(p);
+}
 /// Room for trivially destructible data in the current arena (see `make`).
 void* keepBytes(size_t bytes, size_t align);
+
+/// An immutable sequence in the current arena (see `make`), in 16 bytes and
+/// no allocation of its own: reads like a const std::vector<T> (iteration,
+/// size, empty, [], at, front, back, data) and copies out to one with
+/// `vector()`. Its elements are never destroyed: they must own nothing
+/// outside the arena (tokens, handles, pairs and triples of those).
+template <class T>
+class Seq {
+ public:
+  using value_type = T;
+  using size_type = size_t;
+  using difference_type = ptrdiff_t;
+  using reference = const T&;
+  using const_reference = const T&;
+  using pointer = const T*;
+  using const_pointer = const T*;
+  using iterator = const T*;
+  using const_iterator = const T*;
+  using reverse_iterator = std::reverse_iterator<const T*>;
+  using const_reverse_iterator = std::reverse_iterator<const T*>;
+  using orvalin_sequence = void;  // printed, compared and hashed as a list
+
+  constexpr Seq() noexcept = default;
+  explicit Seq(std::vector<T>&& v) { fill(std::make_move_iterator(v.begin()), v.size()); }
+  explicit Seq(const std::vector<T>& v) { fill(v.begin(), v.size()); }
+  Seq(std::initializer_list<T> v) { fill(v.begin(), v.size()); }
+
+  const T* begin() const noexcept { return data_; }
+  const T* end() const noexcept { return data_ + size_; }
+  const T* cbegin() const noexcept { return begin(); }
+  const T* cend() const noexcept { return end(); }
+  reverse_iterator rbegin() const noexcept { return reverse_iterator(end()); }
+  reverse_iterator rend() const noexcept { return reverse_iterator(begin()); }
+  size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const T* data() const noexcept { return data_; }
+  const T& operator[](size_t i) const noexcept { return data_[i]; }
+  const T& at(size_t i) const {
+    if (i >= size_) throw std::out_of_range("Seq::at");
+    return data_[i];
+  }
+  const T& front() const noexcept { return data_[0]; }
+  const T& back() const noexcept { return data_[size_ - 1]; }
+  std::vector<T> vector() const { return std::vector<T>(begin(), end()); }
+  explicit operator std::vector<T>() const { return vector(); }
+
+  bool operator==(const Seq& o) const {
+    if (size_ != o.size_) return false;
+    for (size_t i = 0; i < size_; ++i)
+      if (!(data_[i] == o.data_[i])) return false;
+    return true;
+  }
+
+ private:
+  template <class It>
+  void fill(It from, size_t n);
+  const T* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+template <class T>
+template <class It>
+void Seq<T>::fill(It from, size_t n) {
+  static_assert(detail::DropsFreely<T>::value, "a Seq never destroys its elements");
+  if (n == 0) return;
+  T* at = static_cast<T*>(keepBytes(sizeof(T) * n, alignof(T)));
+  std::uninitialized_copy_n(from, n, at);
+  data_ = at;
+  size_ = n;
+}
 
 /// One parse's source text and arena, owned together: the object the handle
 /// of a parse result shares (see CompileResult's TopLevelPtr).

@@ -111,6 +111,10 @@ template <class T>
 struct IsSharedPtr<T> : std::true_type {};
 template <class T> struct IsVector : std::false_type {};
 template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type {};
+// Sequences that declare themselves (the syntax tree's Seq) read as vectors.
+template <class T>
+  requires requires { typename T::orvalin_sequence; }
+struct IsVector<T> : std::true_type {};
 template <class T> struct IsSet : std::false_type {};
 template <class T, class C, class A> struct IsSet<std::set<T, C, A>> : std::true_type {};
 template <class T> struct IsMap : std::false_type {};

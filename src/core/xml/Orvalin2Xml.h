@@ -18,6 +18,7 @@
 // stops the generation with a GenerationError instead.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <functional>
 #include <map>
 #include <optional>
@@ -140,8 +141,8 @@ class Orvalin2Xml {
   std::string doMissionType(const ast::MissionType& mission);
   std::string doAggregateType(const ast::AggregateType& aggregate, bool isTop);
   std::string doAggregateMacro(const ast::AggregateMacro& macro);
-  std::optional<std::string> doMaTypeChoicesOpt(const std::vector<ast::Ptr<ast::MATypeChoice>>& l);
-  std::string doMaTypeChoices(const std::vector<ast::Ptr<ast::MATypeChoice>>& list);
+  std::optional<std::string> doMaTypeChoicesOpt(std::span<const ast::Ptr<ast::MATypeChoice>> l);
+  std::string doMaTypeChoices(std::span<const ast::Ptr<ast::MATypeChoice>> list);
   std::string doMaTypeChoice(const ast::MATypeChoice& choice);
   std::string doDescription(const ast::Terminal& description);
   std::string doTestCode(const ast::TestCode& testCode);
@@ -166,7 +167,7 @@ class Orvalin2Xml {
   std::string doRunInGroupChoice(const ast::RunInGroupChoice& choice);
 
   std::string doInsertType(const ast::InsertType& insert);
-  std::string doInsertStatements(const std::vector<ast::Ptr<ast::InsertStatement>>& list);
+  std::string doInsertStatements(std::span<const ast::Ptr<ast::InsertStatement>> list);
   std::string doInsertStatement(const ast::InsertStatement& statement);
 
   std::string doReadDataType(const ast::ReadDataType& readData);

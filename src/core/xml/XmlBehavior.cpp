@@ -48,7 +48,7 @@ std::string Orvalin2Xml::doRunInGroup(const ast::RunInGroup& r) {
 
 std::string Orvalin2Xml::doRunInGroupChoice(const ast::RunInGroupChoice& c) {
   using namespace ast;
-  auto block = [&](std::string_view tag, const OptTerminal& description, const Expression& cond) {
+  auto block = [&](std::string_view tag, const ast::OptToken& description, const Expression& cond) {
     std::string desc = description ? doDescription(*description) : "";
     std::string body = I(margin("\n" + desc + "\n" + doExpression(cond) + "\n"), true);
     return margin("<" + std::string(tag) + ">\n    " + body + "\n</" + std::string(tag) + ">");

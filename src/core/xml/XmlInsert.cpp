@@ -1,5 +1,6 @@
 // Insert elements: the inserted mission's XML file and the arguments it gets.
 #include <string>
+#include <span>
 
 #include "core/cutil/Text.h"
 #include "core/parsing/Ast.h"
@@ -31,7 +32,7 @@ std::string Orvalin2Xml::doInsertType(const ast::InsertType& insert) {
   return pre(insert.kw) + element;
 }
 
-std::string Orvalin2Xml::doInsertStatements(const std::vector<ast::Ptr<ast::InsertStatement>>& list) {
+std::string Orvalin2Xml::doInsertStatements(std::span<const ast::Ptr<ast::InsertStatement>> list) {
   std::string out;
   for (size_t i = 0; i < list.size(); ++i) {
     if (i) out += "\n";

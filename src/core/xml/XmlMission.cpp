@@ -1,6 +1,7 @@
 // Mission, aggregate and macro elements, the statement list, descriptions
 // and test code.
 #include <string>
+#include <span>
 
 #include "core/cutil/Text.h"
 #include "core/parsing/Ast.h"
@@ -136,12 +137,12 @@ std::string Orvalin2Xml::doAggregateMacro(const ast::AggregateMacro& macro) {
 }
 
 std::optional<std::string> Orvalin2Xml::doMaTypeChoicesOpt(
-    const std::vector<ast::Ptr<ast::MATypeChoice>>& list) {
+    std::span<const ast::Ptr<ast::MATypeChoice>> list) {
   if (list.empty()) return std::nullopt;
   return doMaTypeChoices(list);
 }
 
-std::string Orvalin2Xml::doMaTypeChoices(const std::vector<ast::Ptr<ast::MATypeChoice>>& list) {
+std::string Orvalin2Xml::doMaTypeChoices(std::span<const ast::Ptr<ast::MATypeChoice>> list) {
   // A long list is written into room for about twice what its first
   // statements promise: room never written costs no memory, while growing
   // by doubling would copy the text again and again.

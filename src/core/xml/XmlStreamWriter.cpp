@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -494,7 +495,7 @@ class Stream {
     }
   }
 
-  void maTypeChoices(const std::vector<ast::Ptr<ast::MATypeChoice>>& list) {
+  void maTypeChoices(std::span<const ast::Ptr<ast::MATypeChoice>> list) {
     for (size_t i = 0; i < list.size(); ++i) {
       if (i) put("\n\n");
       maTypeChoice(*list[i]);
@@ -913,7 +914,7 @@ class Stream {
 
   void runInGroupChoice(const ast::RunInGroupChoice& c) {
     using namespace ast;
-    auto block = [&](std::string_view tag, const OptTerminal& desc, const Expression& cond) {
+    auto block = [&](std::string_view tag, const ast::OptToken& desc, const Expression& cond) {
       lit("<");
       lit(tag);
       put(">\n    ");
