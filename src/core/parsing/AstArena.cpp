@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include <sys/mman.h>
 
@@ -25,6 +26,38 @@ void* mapLargeBlock() {
   void* block = mmap(nullptr, kLargestBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return block == MAP_FAILED ? nullptr : block;
 }
+
+// Largest blocks that released trees gave back, for the next large tree of the
+// process (a server or a benchmark parses again and again): their pages are
+// resident already, so that tree pays no page faults for them. At most
+// kSpareBlocks are kept; the rest go back to the system at once.
+constexpr size_t kSpareBlocks = 16;
+struct SpareBlocks {
+  std::mutex mutex;
+  void* blocks[kSpareBlocks];
+  size_t count = 0;
+};
+SpareBlocks& spares() {
+  static SpareBlocks* s = new SpareBlocks();  // never destroyed: trees may go at exit
+  return *s;
+}
+void* takeSpareBlock() {
+  SpareBlocks& s = spares();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.count > 0 ? s.blocks[--s.count] : nullptr;
+}
+void giveBackBlock(void* block) {
+  SpareBlocks& s = spares();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.count < kSpareBlocks) {
+      s.blocks[s.count++] = block;
+      return;
+    }
+  }
+  munmap(block, kLargestBlock);
+}
+
 thread_local const ArenaScope* tCurrent = nullptr;
 }  // namespace
 
@@ -36,7 +69,7 @@ Arena::~Arena() {
   for (auto it = others_.rbegin(); it != others_.rend(); ++it) it->destroy(it->p);
   for (const Block& b : blocks_) {
     if (b.mapped)
-      munmap(b.p, kLargestBlock);
+      giveBackBlock(b.p);
     else
       ::operator delete(b.p);
   }
@@ -46,7 +79,11 @@ void* Arena::grow(size_t bytes, size_t align) {
   wasted_ += static_cast<size_t>(end_ - next_);
   const size_t size = std::max(nextBlock_, bytes + align);
   nextBlock_ = std::min(nextBlock_ * 2, kLargestBlock);
-  void* mapped = size == kLargestBlock ? mapLargeBlock() : nullptr;
+  void* mapped = nullptr;
+  if (size == kLargestBlock) {
+    mapped = takeSpareBlock();
+    if (mapped == nullptr) mapped = mapLargeBlock();
+  }
   const bool large = mapped != nullptr;
   char* block = static_cast<char*>(large ? mapped : ::operator new(size));
   blocks_.push_back({block, large});
