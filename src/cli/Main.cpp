@@ -9,6 +9,7 @@
 
 #include "cli/CliMain.h"
 #include "core/cutil/Console.h"
+#include "core/cutil/LeakCheck.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ void holdClosedStandardDescriptors() {
     }
   }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define OV_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OV_LEAK_CHECKED 1
-#endif
-#endif
 
 // A finished command's memory goes back to the system with the process, much
 // faster than the grammar, the definitions and the other static tables free

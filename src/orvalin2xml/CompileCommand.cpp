@@ -12,6 +12,7 @@
 #include "core/OrvalinCore.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
+#include "core/cutil/LeakCheck.h"
 #include "core/cutil/Text.h"
 #include "core/parsing/Ast.h"
 #include "core/pprint/PPrint.h"
@@ -72,14 +73,6 @@ bool sameFile(const std::string& output, const std::string& source) {
   bool eq = fs::equivalent(fs::path(output), fs::path(source), ec);
   return !ec && eq;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define OV_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OV_LEAK_CHECKED 1
-#endif
-#endif
 
 // The process ends soon after a compile: its memory goes back to the system
 // with it, much faster than the tree and the XML are freed piece by piece.

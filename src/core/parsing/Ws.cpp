@@ -64,16 +64,29 @@ size_t skipTrivia(std::string_view in, size_t p) {
 
 namespace {
 
-size_t scanPostWs(std::string_view in, size_t pos) {
-  size_t q = pos;
-  while (q < in.size() && (in[q] == ' ' || in[q] == '\t')) ++q;
+constexpr size_t kAtToken = std::string_view::npos;
+
+/// Where the blanks after a token end, given `q` after its spaces and tabs:
+/// past the line feed or the comment that ends its line, or kAtToken where
+/// the next token follows on the same line (the token then takes none).
+inline size_t postWsEnd(std::string_view in, size_t q) {
   if (q == in.size()) return q;
   if (in[q] == '\n') return q + 1;
   if (in[q] == '#') {
     const size_t nl = lineFeedOrEnd(in, q);
     return nl < in.size() ? nl + 1 : nl;
   }
-  return pos;
+  return kAtToken;
+}
+
+inline size_t blanksEnd(std::string_view in, size_t q) {
+  while (q < in.size() && (in[q] == ' ' || in[q] == '\t')) ++q;
+  return q;
+}
+
+size_t scanPostWs(std::string_view in, size_t pos) {
+  const size_t end = postWsEnd(in, blanksEnd(in, pos));
+  return end == kAtToken ? pos : end;
 }
 
 /// `scanPostWs` in the quiet run. Where the blanks after a token end at the
@@ -81,14 +94,9 @@ size_t scanPostWs(std::string_view in, size_t pos) {
 /// takes: that answer goes into the parse's memo.
 inline size_t scanPostWs(const peg::Ctx& c, size_t pos) {
   const std::string_view in = c.input();
-  size_t q = pos;
-  while (q < in.size() && (in[q] == ' ' || in[q] == '\t')) ++q;
-  if (q == in.size()) return q;
-  if (in[q] == '\n') return q + 1;
-  if (in[q] == '#') {
-    const size_t nl = lineFeedOrEnd(in, q);
-    return nl < in.size() ? nl + 1 : nl;
-  }
+  const size_t q = blanksEnd(in, pos);
+  const size_t end = postWsEnd(in, q);
+  if (end != kAtToken) return end;
   c.memoFrom = pos;
   c.memoTo = q;
   return pos;
