@@ -27,6 +27,7 @@
 #include "core/info/KelvaneDef.h"
 #include "core/info/KelvaneDefs.h"
 #include "core/parsing/Ast.h"
+#include "core/pprint/Describe.h"
 
 namespace orvalin::info {
 class BaseInfo;
@@ -176,8 +177,7 @@ class NameResolver {
 
   struct QidHash {
     size_t operator()(const QID& q) const {
-      size_t h = cutil::fastHash(q.prefix);
-      return h ^ (cutil::fastHash(q.id) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+      return pprint::hashCombine(cutil::fastHash(q.prefix), cutil::fastHash(q.id));
     }
   };
   using EntryCache = std::unordered_map<QID, SymbolEntryPtr, QidHash>;
@@ -200,9 +200,8 @@ class NameResolver {
     using is_transparent = void;
     template <class K>
     size_t operator()(const K& k) const {
-      size_t h = cutil::fastHash(k.prefix);
-      h ^= cutil::fastHash(k.name) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-      h ^= std::hash<const void*>()(k.unit) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      size_t h = pprint::hashCombine(cutil::fastHash(k.prefix), cutil::fastHash(k.name));
+      h = pprint::hashCombine(h, std::hash<const void*>()(k.unit));
       return h ^ static_cast<size_t>(k.isOutput);
     }
   };
