@@ -1,6 +1,11 @@
 #include "core/parsing/ExprParser.h"
 #include "core/parsing/ExprParserParts.h"
 
+#include <algorithm>
+#include <cctype>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -38,29 +43,79 @@ P<ExprPtr> chain(const Rule<ExprPtr>& operand, const P<Terminal>& op, std::strin
 /// Whether a prefix operator can stand at pos: the run of identifier
 /// characters after the whitespace there is one (a keyword ends before none).
 bool mayBeUnaryOperator(const Ctx& c) {
+  // Most operands begin with no prefix operator's first letter.
+  const size_t q = ws::skipTrivia(c, c.pos);
+  if (q >= c.size || (c.data[q] != 'a' && c.data[q] != 'i' && c.data[q] != 'n' && c.data[q] != 'e'))
+    return false;
   const std::string_view word = parser::detail::wordAt(c, c.pos);
   return word == "abs" || word == "isNaN" || word == "not" || word == "elapsed";
 }
 
 // ---- the infix levels in the quiet run ----------------------------------------
-// Every operand passes all five infix levels, each a rule of a sequence, a
-// repetition and a guarded operator. The quiet run walks them in one loop of
-// plain calls instead, doing what the rules do step by step: the same
-// operator and operand parsers at the same rule levels, the same commit
-// points, the same nodes. The traced re-run, and parses without shortcuts,
-// run the rules.
+// Every operand would pass all five infix levels, each a rule of a sequence, a
+// repetition and a guarded operator. The quiet run reads an expression in one
+// loop instead: after each operand it looks at the one operator that can
+// stand there (the levels' operators begin with distinct characters), closes
+// the levels deeper than that operator's and goes on at its level. It takes
+// the same operator and operand parsers at the same rule depths, the same
+// commit points, and builds the same nodes. The traced re-run, parses
+// without shortcuts and parses near the nesting bound run the rules.
 
 enum Level { kOr, kAnd, kRel, kAddSub, kDivMul, kLevels };
 
 /// The characters each level's operators begin with.
 constexpr std::string_view kOpFirsts[kLevels] = {"o", "a", "<>=!", "+-", "*/%m"};
 
-/// What the five levels share: their operators, the first characters that
-/// let an operator be tried, and the operand below the last level.
+/// Rule levels an operand of the loop skips: unaryOpExpression, unaryChain
+/// and factorExpression.
+constexpr int kOperandLevels = 3;
+
+/// One infix operator: its text, its level and its token.
+struct Operator {
+  std::string_view text;
+  Level level;
+  P<Terminal> token;
+};
+
+/// What the five levels share: their operators (in the order each level's
+/// choice tries them), each level's choice of them, the operand below the
+/// last level as a rule, and the choice of factors inside factorExpression.
 struct InfixLevels {
+  std::vector<Operator> operators;
+  /// For each character, the operators that begin with it (bit i for operator i).
+  std::array<uint16_t, 256> beginningWith{};
   P<Terminal> ops[kLevels];
-  std::vector<parser::detail::FirstChars> firsts{kOpFirsts, kOpFirsts + kLevels};
   P<ExprPtr> operand;
+  P<ExprPtr> factors;
+};
+
+/// One infix level while the loop reads it: its first operand, once read,
+/// the operator waiting for its next operand, and the pairs so far.
+struct OpenLevel {
+  bool started = false;
+  ExprPtr first;
+  Terminal op;
+  std::vector<ast::OpPair> ops;
+  std::optional<ast::OpPair> comparison;  // the one pair of a comparison
+
+  void add(int k, ExprPtr&& e) {
+    if (!started) {
+      first = std::move(e);
+      started = true;
+    } else if (k == kRel) {
+      comparison.emplace(std::move(op), std::move(e));
+    } else {
+      ops.emplace_back(std::move(op), std::move(e));
+    }
+  }
+  /// The level's node after `last`, its last operand; the level is fresh again.
+  ExprPtr close(int k, ExprPtr&& last) {
+    if (!started) return std::move(last);  // a level of one operand is that operand
+    add(k, std::move(last));
+    started = false;
+    if (k == kRel) return ast::Expression::rel(std::move(first), std::exchange(comparison, std::nullopt));
+    return ast::Expression::arith(std::move(first), std::exchange(ops, {}));
+  }
 };
 
 struct InfixNode final : peg::detail::Node<ExprPtr> {
@@ -72,77 +127,67 @@ struct InfixNode final : peg::detail::Node<ExprPtr> {
       : level(l), composed(std::move(c)), shared(std::move(s)) {}
 
   bool run(Ctx& c, ExprPtr* out) const override {
-    if (!c.quick(0)) return composed.node()->run(c, out);
-    return runLevel(c, level, out);
+    if (!c.quick(kLevels + kOperandLevels)) return composed.node()->run(c, out);
+    const int depth = c.depth;
+    // Every operand stands at the rule depth of the operand of the last level.
+    c.depth += kDivMul - level;
+    const bool ok = read(c, out);
+    c.depth = depth;
+    return ok;
   }
 
   void describe(std::string& out, int depth, bool& compound) const override {
     composed.node()->describe(out, depth, compound);
   }
 
-  // The operand of level k: the next level's rule (one rule level deeper),
-  // or the prefix-operator operand below the last.
-  bool runOperand(Ctx& c, int k, ExprPtr* out) const {
-    if (k == kDivMul) return shared->operand.node()->run(c, out);
-    if (++c.depth > c.maxDepth) throw peg::detail::DepthExceeded{c.pos};
-    const bool ok = runLevel(c, k + 1, out);
-    --c.depth;
+  /// An operand: one with prefix operators through the rule, any other
+  /// straight to the choice of factors, after the rule levels and the commit
+  /// point that the rules pass on the way.
+  bool operand(Ctx& c, ExprPtr* out) const {
+    if (mayBeUnaryOperator(c)) return shared->operand.node()->run(c, out);
+    c.depth += kOperandLevels;
+    c.cut = true;
+    const bool ok = shared->factors.node()->run(c, out);
+    c.depth -= kOperandLevels;
     return ok;
   }
 
-  // One try of "operator, commit point, operand" at level k: false with the
-  // commit state telling whether the failure is final.
-  bool runPair(Ctx& c, int k, std::optional<ast::OpPair>& pair) const {
-    // The guard before the operator, as `parser::guarded` has it.
-    if (!shared->firsts[k].mayBeginAt(c)) return false;
-    Terminal op;
-    if (!shared->ops[k].node()->run(c, &op)) return false;
-    c.cut = true;
-    ExprPtr operand;
-    if (!runOperand(c, k, &operand)) return false;
-    pair.emplace(std::move(op), std::move(operand));
-    return true;
+  /// The level of the operator after an operand, with the operator read
+  /// into `op`; -1 where none of the open levels takes one. What the levels'
+  /// choices would try there: only operators written at the offset can
+  /// match, and those of one level only (their first characters differ).
+  int nextOperator(Ctx& c, const OpenLevel& rel, Terminal& op) const {
+    const size_t q = ws::skipTrivia(c, c.pos);
+    if (q >= c.size) return -1;
+    const std::string_view rest(c.data + q, c.size - q);
+    const size_t at = c.pos;
+    for (unsigned left = shared->beginningWith[static_cast<unsigned char>(rest[0])]; left != 0; left &= left - 1) {
+      const Operator& o = shared->operators[std::countr_zero(left)];
+      // A comparison takes at most one operator.
+      if (o.level < level || (o.level == kRel && rel.started) || !rest.starts_with(o.text)) continue;
+      if (o.token.node()->run(c, &op)) return o.level;
+      c.pos = at;
+    }
+    return -1;
   }
 
-  bool runLevel(Ctx& c, int k, ExprPtr* out) const {
-    ExprPtr first;
-    if (!runOperand(c, k, &first)) return false;
-    if (k == kRel) {
-      // At most one comparison: an option.
-      const size_t start = c.pos;
-      const bool oldCut = c.cut;
-      c.cut = false;
-      std::optional<ast::OpPair> pair;
-      if (runPair(c, k, pair)) {
-        c.cut = c.cut || oldCut;
-      } else {
-        if (c.cut) return false;
-        c.pos = start;
-        c.cut = oldCut;
-        pair.reset();
-      }
-      if (out != nullptr) *out = ast::Expression::rel(std::move(first), std::move(pair));
-      return true;
-    }
-    // A chain: a repetition of pairs.
-    const bool outerCut = c.cut;
-    bool anyCut = false;
-    size_t iterStart = c.pos;
-    std::vector<ast::OpPair> ops;
+  bool read(Ctx& c, ExprPtr* out) const {
+    std::array<OpenLevel, kLevels> open;
+    ExprPtr value;
+    if (!operand(c, &value)) return false;
     for (;;) {
-      c.cut = false;
-      std::optional<ast::OpPair> pair;
-      if (!runPair(c, k, pair)) {
-        if (c.cut) return false;
-        break;
-      }
-      anyCut = anyCut || c.cut;
-      ops.push_back(std::move(*pair));
-      iterStart = c.pos;
+      Terminal op;
+      const int k = nextOperator(c, open[kRel], op);
+      // The levels deeper than the operator's end with this operand.
+      for (int d = kDivMul; d > std::max(k, static_cast<int>(level) - 1); --d)
+        value = open[d].close(d, std::move(value));
+      if (k < 0) break;
+      open[k].add(k, std::move(value));
+      open[k].op = std::move(op);
+      c.cut = true;
+      if (!operand(c, &value)) return false;
     }
-    c.pos = iterStart;
-    c.cut = outerCut || anyCut;
-    if (out != nullptr) *out = ops.empty() ? first : ast::Expression::arith(first, std::move(ops));
+    if (out != nullptr) *out = std::move(value);
     return true;
   }
 };
@@ -155,19 +200,23 @@ void detail::define(Rules& r, const parser::Grammar& g) {
 
   // ---- infix levels --------------------------------------------------------
   auto levels = std::make_shared<InfixLevels>();
-  levels->ops[kOr] = kw("or");
-  levels->ops[kAnd] = kw("and");
   // "<=" and ">=" before "<" and ">": the longer operator wins.
-  // The quiet run tries only the operators that begin with the character there.
-  levels->ops[kRel] = parser::guardedChoice<Terminal>({{tok("<="), "<"},
-                                                       {tok(">="), ">"},
-                                                       {tok("=="), "="},
-                                                       {tok("!="), "!"},
-                                                       {tok("<"), "<"},
-                                                       {tok(">"), ">"}});
-  levels->ops[kAddSub] = parser::guardedChoice<Terminal>({{tok("+"), "+"}, {tok("-"), "-"}});
-  levels->ops[kDivMul] = parser::guardedChoice<Terminal>(
-      {{tok("*"), "*"}, {tok("/"), "/"}, {tok("%"), "%"}, {kw("mod"), "m"}});
+  constexpr std::pair<std::string_view, Level> kOperators[] = {
+      {"or", kOr},     {"and", kAnd},   {"<=", kRel},    {">=", kRel},    {"==", kRel},
+      {"!=", kRel},    {"<", kRel},     {">", kRel},     {"+", kAddSub},  {"-", kAddSub},
+      {"*", kDivMul},  {"/", kDivMul},  {"%", kDivMul},  {"mod", kDivMul}};
+  for (const auto& [text, k] : kOperators) {
+    levels->beginningWith[static_cast<unsigned char>(text[0])] |= uint16_t(1u << levels->operators.size());
+    levels->operators.push_back({text, k, std::isalpha(static_cast<unsigned char>(text[0])) ? kw(text) : tok(text)});
+  }
+  // Each level's choice tries only the operators that begin with the
+  // character there.
+  for (int k = 0; k < kLevels; ++k) {
+    std::vector<std::pair<P<Terminal>, std::string_view>> choice;
+    for (const Operator& o : levels->operators)
+      if (o.level == k) choice.emplace_back(o.token, o.text.substr(0, 1));
+    levels->ops[k] = choice.size() == 1 ? choice[0].first : parser::guardedChoice<Terminal>(choice);
+  }
   levels->operand = r.unaryOpExpression.p();
   const auto infix = [&](Level k, P<ExprPtr> composed) {
     return P<ExprPtr>(std::make_shared<InfixNode>(k, std::move(composed), levels));
@@ -205,7 +254,7 @@ void detail::define(Rules& r, const parser::Grammar& g) {
   // Each alternative is skipped at once in the quiet run where its first token
   // cannot begin.
   using parser::guarded;
-  r.factorExpression = parser::guardedChoice<ExprPtr>({{asExpr(r.boolLiteralExpression), "tf"},
+  levels->factors = parser::guardedChoice<ExprPtr>({{asExpr(r.boolLiteralExpression), "tf"},
                                                        {asExpr(r.calledLiteralExpression), "c"},
                                                        {asExpr(r.stringLiteralExpression), "\""},
                                                        {asExpr(r.elapsedNoArgExpression), "e"},
@@ -213,6 +262,7 @@ void detail::define(Rules& r, const parser::Grammar& g) {
                                                        {asExpr(r.customUriExpression), "c"},
                                                        {asExpr(r.idExpression), parser::kIdentFirst},
                                                        {asExpr(r.parenExpression), "("}});
+  r.factorExpression = levels->factors;
   r.parenExpression = map(seq(tok("("), cut(), r.orExpression, tok(")")),
                           [](Terminal&& l, ExprPtr&& e, Terminal&& rp) {
                             return make<ast::ParenExpression>(std::move(l), std::move(e),

@@ -12,6 +12,12 @@ namespace orvalin::exprParser::detail {
 using namespace peg;
 using ast::make;
 
+namespace {
+/// Rule levels the quiet readers of numbers and names stand in for (the
+/// rules, their tokens and the unit), with room to spare.
+constexpr int kQuietLevels = 32;
+}  // namespace
+
 void defineLiterals(Rules& r, const parser::Grammar& g) {
   using parser::guarded;
   using parser::kw;
@@ -24,11 +30,37 @@ void defineLiterals(Rules& r, const parser::Grammar& g) {
   r.stringLiteralExpression = map(g.quotedId, [](Terminal&& t) {
     return make<ast::StringLiteralExpression>(std::move(t));
   });
-  r.numberExpression = map(seq(alt(ws::terminal(lx::number()), ws::terminal(lx::dollarId())),
-                               cut(), g.unit),
-                           [](Terminal&& value, Terminal&& unit) {
-                             return make<ast::NumberExpression>(std::move(value), std::move(unit));
-                           });
+  const P<Terminal> number = ws::terminal(lx::number());
+  const P<Terminal> dollarId = ws::terminal(lx::dollarId());
+  const auto makeNumber = [](Terminal&& value, Terminal&& unit) {
+    return make<ast::NumberExpression>(std::move(value), std::move(unit));
+  };
+  // The quiet run reads the unit token itself: what `unit` does, without
+  // its rule levels.
+  const P<Terminal> unitName = ws::terminal(lx::unitName());
+  r.numberExpression = quietOr(
+      map(seq(alt(number, dollarId), cut(), g.unit), makeNumber), kQuietLevels,
+      [number, dollarId, unitName, makeNumber](Ctx& c, Ptr<ast::NumberExpression>* out) {
+        const size_t start = c.pos;
+        Terminal value;
+        if (!number.node()->run(c, &value)) {
+          c.pos = start;
+          if (!dollarId.node()->run(c, &value)) {
+            c.pos = start;
+            return false;
+          }
+        }
+        c.cut = true;
+        const size_t unitAt = c.pos;
+        Terminal unit;
+        if (!unitName.node()->run(c, &unit)) {
+          c.pos = unitAt;  // `unit` is opaque: it fails where it begins
+          return false;
+        }
+        parser::accumulators(c).useUnit(unit.lexeme());  // what `unit` records
+        if (out != nullptr) *out = makeNumber(std::move(value), std::move(unit));
+        return true;
+      });
   r.elapsedNoArgExpression = map(r.elapsed_, [](Terminal&& t) {
     return make<ast::ElapsedNoArgExpression>(std::move(t));
   });
@@ -41,15 +73,40 @@ void defineLiterals(Rules& r, const parser::Grammar& g) {
   r.colonPrefixed = map(seq(g.identifier, tok(":")), [](Terminal&& p, Terminal&& colon) {
     return make<ast::ColonPrefixed>(std::move(p), std::move(colon));
   });
+  const auto makeId = [](std::optional<Ptr<ast::ColonPrefixed>>&& ps, Terminal&& gid,
+                         std::optional<Ptr<ast::ArrayAccessType>>&& aa, Ctx& c) {
+    if (ps) parser::accumulators(c).otherPrefixes.insert((*ps)->prefix);
+    return make<ast::IdExpression>(std::move(ps), std::move(gid), std::move(aa));
+  };
+  const P<Terminal> colon = tok(":");
+  const P<std::optional<Ptr<ast::ArrayAccessType>>> access = opt(guarded(g.arrayAccess, "["));
   // Most names carry no prefix: look for the ":" before reading the name twice.
-  r.idExpression = map(seq(opt(parser::guardedBy(r.colonPrefixed, parser::detail::mayBeColonPrefix)),
-                           g.identifier, opt(guarded(g.arrayAccess, "["))),
-                       [](std::optional<Ptr<ast::ColonPrefixed>>&& ps, Terminal&& gid,
-                          std::optional<Ptr<ast::ArrayAccessType>>&& aa, Ctx& c) {
-                         if (ps) parser::accumulators(c).otherPrefixes.insert((*ps)->prefix);
-                         return make<ast::IdExpression>(std::move(ps), std::move(gid),
-                                                        std::move(aa));
-                       });
+  // The quiet run reads the first name once, whether a ":" follows or not.
+  r.idExpression = quietOr(
+      map(seq(opt(parser::guardedBy(r.colonPrefixed, parser::detail::mayBeColonPrefix)), g.identifier,
+              access),
+          makeId),
+      kQuietLevels,
+      [identifier = g.identifier, colon, access, makeId](Ctx& c, Ptr<ast::IdExpression>* out) {
+        Terminal first;
+        if (!identifier.node()->run(c, &first)) return false;
+        std::optional<Ptr<ast::ColonPrefixed>> ps;
+        Terminal gid;
+        const size_t afterFirst = c.pos;
+        Terminal sep;
+        if (colon.node()->run(c, &sep)) {
+          ps = make<ast::ColonPrefixed>(std::move(first), std::move(sep));
+          if (!identifier.node()->run(c, &gid)) return false;
+        } else {
+          c.pos = afterFirst;
+          gid = std::move(first);
+        }
+        std::optional<Ptr<ast::ArrayAccessType>> aa;
+        if (!access.node()->run(c, &aa)) return false;
+        Ptr<ast::IdExpression> id = makeId(std::move(ps), std::move(gid), std::move(aa), c);
+        if (out != nullptr) *out = id;
+        return true;
+      });
   r.defineArgExpression = parser::guardedChoice<ExprPtr>({{asExpr(r.boolLiteralExpression), "tf"},
                                                           {asExpr(r.numberExpression), kNumberFirst},
                                                           {asExpr(r.customUriExpression), "c"},

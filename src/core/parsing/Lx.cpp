@@ -629,6 +629,14 @@ QuietStep quietStep(const P<std::string>& rule) {
   return nullptr;
 }
 
+ValueIsText valueIsTextTest(const P<std::string>& rule) {
+  if (rule.node() == number().node())
+    return [](std::string_view read) { return read.size() != 3 || (read[0] | 0x20) != 'n' || read == "NaN"; };
+  if (rule.node() == quotedId().node())
+    return [](std::string_view read) { return read.find('\\') == std::string_view::npos; };
+  return nullptr;
+}
+
 bool yieldsItsText(const P<std::string>& rule) {
   static const std::array<const void*, 10> verbatim = {
       identifier().node(), dollarId().node(),   string().node(),      behaviorId().node(),

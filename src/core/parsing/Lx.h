@@ -33,6 +33,13 @@ QuietStep quietStep(const peg::P<std::string>& rule);
 /// a token around one needs no copy of its value.
 bool yieldsItsText(const peg::P<std::string>& rule);
 
+/// For `number` and `quotedId`, whose value may differ from the text they
+/// read: whether the value for a text `read` that the rule matched is that
+/// text itself (no "nan" to spell "NaN", no escape to decode); null for any
+/// other rule. A token whose value is its text needs no copy of it.
+using ValueIsText = bool (*)(std::string_view read);
+ValueIsText valueIsTextTest(const peg::P<std::string>& rule);
+
 // ---- reserved words ----------------------------------------------------------
 
 /// The forty reserved words, ascending by character code.

@@ -253,7 +253,8 @@ char lowerAscii(char b) { return b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32
 struct TokenNode final : peg::detail::Node<ast::Terminal> {
   Lexeme kind = Lexeme::Rule;
   P<std::string> rule;         // null for a keyword
-  lx::QuietStep step = nullptr;  // the quiet step of an AsRead rule, if it has one
+  lx::QuietStep step = nullptr;  // the quiet step of the rule, if it has one
+  lx::ValueIsText valueIsText = nullptr;  // for a Rule: when its value is the text read
   std::string word;            // the keyword or punctuation (lower case)
   P<ast::Terminal> composed;   // the same token as the rules above spell it
 
@@ -327,7 +328,14 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
         if (r.kind != peg::QuickResult::Match) return false;
       }
     }
-    const size_t tokEnd = c.pos;
+    return endQuiet(c, start, at, c.pos, out);
+  }
+
+  /// The token of the quiet run whose lexeme, the text from `at` to
+  /// `tokEnd`, is what was read: the text after it, the Terminal.
+  [[gnu::always_inline]] static bool endQuiet(peg::Ctx& c, size_t start, size_t at, size_t tokEnd,
+                                              ast::Terminal* out) {
+    const std::string_view in = c.input();
     const size_t postEnd = scanPostWs(c, tokEnd);
     if (out != nullptr) {
       const std::string_view around(in.data() + start, postEnd - start);
@@ -346,6 +354,16 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
     const size_t start = c.pos;
     const size_t at = skipTrivia(c, start);
     c.pos = at;
+    if (step != nullptr) {
+      // Most values are the text read: then the step alone reads the token.
+      const peg::QuickResult r = step(c.input(), at, nullptr);
+      if (r.kind == peg::QuickResult::NoMatch) {
+        c.pos = r.pos;
+        return false;
+      }
+      if (r.kind == peg::QuickResult::Match && valueIsText(c.input().substr(at, r.pos - at)))
+        return endQuiet(c, start, at, r.pos, out);
+    }
     std::string lexeme;
     if (!rule.node()->run(c, out != nullptr ? &lexeme : nullptr)) return false;
     const size_t tokEnd = c.pos;
@@ -435,7 +453,8 @@ P<ast::Terminal> token(const char* name, Lexeme kind, P<std::string> rule, std::
                        P<ast::Terminal> composed) {
   auto t = std::make_shared<TokenNode>();
   t->kind = kind;
-  if (kind == Lexeme::AsRead) t->step = lx::quietStep(rule);
+  if (kind == Lexeme::Rule) t->valueIsText = lx::valueIsTextTest(rule);
+  if (kind == Lexeme::AsRead || t->valueIsText != nullptr) t->step = lx::quietStep(rule);
   t->rule = std::move(rule);
   if (kind == Lexeme::Punct) {
     for (char ch : word) t->word.push_back(lowerAscii(ch));
