@@ -90,31 +90,40 @@ struct InfixLevels {
 };
 
 /// One infix level while the loop reads it: its first operand, once read,
-/// the operator waiting for its next operand, and the pairs so far.
+/// and its pairs so far, the last one waiting for its operand.
 struct OpenLevel {
   bool started = false;
   ExprPtr first;
-  Terminal op;
-  std::vector<ast::OpPair> ops;
+  std::vector<ast::OpPair> ops;           // a chain's pairs
   std::optional<ast::OpPair> comparison;  // the one pair of a comparison
 
-  void add(int k, ExprPtr&& e) {
-    if (!started) {
-      first = std::move(e);
-      started = true;
-    } else if (k == kRel) {
-      comparison.emplace(std::move(op), std::move(e));
+  /// `e`, then the operator `op` after it.
+  void push(int k, ExprPtr e, Terminal&& op) {
+    take(k, e);
+    if (k == kRel) {
+      comparison.emplace(std::move(op), ExprPtr());
     } else {
-      ops.emplace_back(std::move(op), std::move(e));
+      ops.emplace_back(std::move(op), ExprPtr());
     }
   }
   /// The level's node after `last`, its last operand; the level is fresh again.
-  ExprPtr close(int k, ExprPtr&& last) {
-    if (!started) return std::move(last);  // a level of one operand is that operand
-    add(k, std::move(last));
+  ExprPtr close(int k, ExprPtr last) {
+    if (!started) return last;  // a level of one operand is that operand
+    take(k, last);
     started = false;
-    if (k == kRel) return ast::Expression::rel(std::move(first), std::exchange(comparison, std::nullopt));
-    return ast::Expression::arith(std::move(first), std::exchange(ops, {}));
+    if (k == kRel) return ast::Expression::rel(first, std::exchange(comparison, std::nullopt));
+    return ast::Expression::arith(first, std::exchange(ops, {}));
+  }
+
+ private:
+  // The first operand, or the one the last pair waits for.
+  void take(int k, ExprPtr e) {
+    if (!started) {
+      first = e;
+      started = true;
+    } else {
+      (k == kRel ? *comparison : ops.back()).second = e;
+    }
   }
 };
 
@@ -175,19 +184,17 @@ struct InfixNode final : peg::detail::Node<ExprPtr> {
     std::array<OpenLevel, kLevels> open;
     ExprPtr value;
     if (!operand(c, &value)) return false;
+    Terminal op;
     for (;;) {
-      Terminal op;
       const int k = nextOperator(c, open[kRel], op);
       // The levels deeper than the operator's end with this operand.
-      for (int d = kDivMul; d > std::max(k, static_cast<int>(level) - 1); --d)
-        value = open[d].close(d, std::move(value));
+      for (int d = kDivMul; d > std::max(k, static_cast<int>(level) - 1); --d) value = open[d].close(d, value);
       if (k < 0) break;
-      open[k].add(k, std::move(value));
-      open[k].op = std::move(op);
+      open[k].push(k, value, std::move(op));
       c.cut = true;
       if (!operand(c, &value)) return false;
     }
-    if (out != nullptr) *out = std::move(value);
+    if (out != nullptr) *out = value;
     return true;
   }
 };

@@ -42,6 +42,11 @@ void defineLiterals(Rules& r, const parser::Grammar& g) {
       map(seq(alt(number, dollarId), cut(), g.unit), makeNumber), kQuietLevels,
       [number, dollarId, unitName, makeNumber](Ctx& c, Ptr<ast::NumberExpression>* out) {
         const size_t start = c.pos;
+        // Names beginning with "n" come here first: most fail at once.
+        const size_t at = ws::skipTrivia(c, start);
+        if (at < c.size && (c.data[at] | 0x20) == 'n' &&
+            (c.size - at < 3 || (c.data[at + 1] | 0x20) != 'a' || (c.data[at + 2] | 0x20) != 'n'))
+          return false;
         Terminal value;
         if (!number.node()->run(c, &value)) {
           c.pos = start;
@@ -88,21 +93,24 @@ void defineLiterals(Rules& r, const parser::Grammar& g) {
           makeId),
       kQuietLevels,
       [identifier = g.identifier, colon, access, makeId](Ctx& c, Ptr<ast::IdExpression>* out) {
+        // The ":" and the "[" are tried only where they stand.
+        const auto nextIs = [&c](char ch) {
+          const size_t q = ws::skipTrivia(c, c.pos);
+          return q < c.size && c.data[q] == ch;
+        };
         Terminal first;
         if (!identifier.node()->run(c, &first)) return false;
         std::optional<Ptr<ast::ColonPrefixed>> ps;
         Terminal gid;
-        const size_t afterFirst = c.pos;
         Terminal sep;
-        if (colon.node()->run(c, &sep)) {
+        if (nextIs(':') && colon.node()->run(c, &sep)) {
           ps = make<ast::ColonPrefixed>(std::move(first), std::move(sep));
           if (!identifier.node()->run(c, &gid)) return false;
         } else {
-          c.pos = afterFirst;
           gid = std::move(first);
         }
         std::optional<Ptr<ast::ArrayAccessType>> aa;
-        if (!access.node()->run(c, &aa)) return false;
+        if (nextIs('[') && !access.node()->run(c, &aa)) return false;
         Ptr<ast::IdExpression> id = makeId(std::move(ps), std::move(gid), std::move(aa), c);
         if (out != nullptr) *out = id;
         return true;

@@ -152,12 +152,12 @@ char escapeOf(char letterByte) {
 /// identifier characters (up to a "$") must be no reserved word.
 QuickResult identifierAt(std::string_view in, size_t pos, std::string* out) {
   if (pos >= in.size() || !kIdentFirst(in[pos])) return failedAt(pos);
+  // The identifier characters are the name's own but "$": their run up to
+  // the first "$" must be no reserved word.
   size_t q = pos + 1;
-  size_t dollar = std::string_view::npos;
-  for (; q < in.size() && kIdentMore(in[q]); ++q)
-    if (in[q] == '$' && dollar == std::string_view::npos) dollar = q;
-  // The identifier characters are the name's own but "$".
-  const size_t idRun = (in[pos] == '$' ? pos : dollar == std::string_view::npos ? q : dollar) - pos;
+  while (q < in.size() && isIdCharByte(in[q])) ++q;
+  const size_t idRun = in[pos] == '$' ? 0 : q - pos;
+  while (q < in.size() && kIdentMore(in[q])) ++q;
   if (isReservedRun(in.data() + pos, idRun)) return failedAt(pos);
   return matched(in, pos, q, out);
 }
