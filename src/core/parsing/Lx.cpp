@@ -180,12 +180,10 @@ QuickResult unitNameAt(std::string_view in, size_t pos, std::string* out) {
   size_t idEnd = std::string_view::npos;  // the first character that is no identifier character
   for (; q < in.size() && kUnitMore(in[q]); ++q)
     if (idEnd == std::string_view::npos && !isIdCharByte(in[q])) idEnd = q;
-  if (idEnd == std::string_view::npos) {
-    // The identifier characters may go on past the name (a "."): scan them.
-    if (atReservedWord(in, pos)) return failedAt(pos);
-  } else if (isIdCharByte(in[pos]) && isReservedRun(in.data() + pos, idEnd - pos)) {
-    return failedAt(pos);
-  }
+  // The identifier characters may go on past the name (a "."): their whole
+  // run must be no reserved word.
+  if (idEnd == std::string_view::npos) idEnd = runWhile(in, q, isIdCharByte);
+  if (isIdCharByte(in[pos]) && isReservedRun(in.data() + pos, idEnd - pos)) return failedAt(pos);
   return matched(in, pos, q, out);
 }
 
