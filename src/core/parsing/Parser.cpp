@@ -59,6 +59,17 @@ std::string_view detail::wordAt(const Ctx& c, size_t pos) {
   return text.substr(p, q - p);
 }
 
+size_t detail::keywordAt(std::string_view text, size_t q, const std::vector<std::string>& keywords) {
+  const std::string_view rest = text.substr(std::min(q, text.size()));
+  for (size_t i = 0; i < keywords.size(); ++i) {
+    const std::string& k = keywords[i];
+    if (rest.size() < k.size() || rest[0] != k[0] || rest.compare(0, k.size(), k) != 0) continue;
+    if (rest.size() > k.size() && lx::isIdCharByte(rest[k.size()])) continue;
+    return i;
+  }
+  return keywords.size();
+}
+
 bool detail::mayBeColonPrefix(const Ctx& c) {
   const std::string_view text = c.input();
   size_t p = ws::skipTrivia(c, c.pos);
@@ -109,7 +120,8 @@ Grammar::Grammar() {
 
   // Every statement begins with its keyword: assign, touch, aggregate,
   // behavior, call, insert, readData, readDatum, sendData, syslog, macro.
-  statementList = rep(guarded(maTypeChoice, "abcimrst"));
+  // A body without statements (most aggregates') costs one look.
+  statementList = emptyUnless(rep(guarded(maTypeChoice, "abcimrst")), "abcimrst");
 
   defineSections();
   defineRunGroups();

@@ -283,6 +283,100 @@ P<T> guardedChoice(const std::vector<std::pair<P<T>, std::string_view>>& alterna
   return P<T>(std::move(n));
 }
 
+namespace detail {
+template <class T>
+struct EmptyUnlessNode final : peg::detail::Node<T> {
+  P<T> composed;
+  FirstChars first;
+  EmptyUnlessNode(P<T> p, std::string_view firsts) : composed(std::move(p)), first(firsts) {}
+  bool run(peg::Ctx& c, T* out) const override {
+    if (c.quick(kSkipLevels)) {
+      const size_t q = ws::skipTrivia(c, c.pos);
+      if (q >= c.size || !first.has(c.data[q])) {
+        if (out != nullptr) *out = T{};
+        return true;
+      }
+    }
+    return composed.node()->run(c, out);
+  }
+  void describe(std::string& out, int depth, bool& compound) const override {
+    composed.node()->describe(out, depth, compound);
+  }
+};
+}  // namespace detail
+
+/// `p`, an option or repetition (or a sequence of them) of guarded items
+/// that matches nothing, commits nothing and runs no callback wherever the
+/// first character after the whitespace and comments is none of `firsts`.
+/// The quiet run yields `T{}` there without running `p`: one look instead of
+/// one per item, where these optional parts are absent, as they mostly are.
+template <class T>
+P<T> emptyUnless(P<T> p, std::string_view firsts) {
+  return P<T>(std::make_shared<detail::EmptyUnlessNode<T>>(std::move(p), firsts));
+}
+
+namespace detail {
+/// The index of the keyword (a run of identifier characters) of `keywords`
+/// that is the whole run of identifier characters at `q`, else
+/// keywords.size(): the one keyword token that can match there.
+size_t keywordAt(std::string_view text, size_t q, const std::vector<std::string>& keywords);
+
+/// The choice of `keywordChoice`.
+template <class T>
+struct KeywordChoiceNode final : peg::detail::Node<T> {
+  std::vector<std::string> keywords;
+  std::vector<P<T>> alternatives;
+  P<T> plain;  // the ordered choice itself
+
+  bool run(peg::Ctx& c, T* out) const override {
+    if (!c.quick(kSkipLevels) && !c.traceMayQuick(kSkipLevels)) return plain.node()->run(c, out);
+    // A keyword matches exactly when the run of identifier characters after
+    // the whitespace is the keyword itself.
+    const size_t q = ws::skipTrivia(c, c.pos);
+    // The alternatives skipped fail at their keyword, on the word's line: a
+    // trace skips them too on the lines before the failure's.
+    if (!c.quickBefore(kSkipLevels, q)) return plain.node()->run(c, out);
+    const size_t i = keywordAt(c.input(), q, keywords);
+    if (i < keywords.size()) {
+      const size_t start = c.pos;
+      const bool outerCut = c.cut;
+      c.cut = false;
+      if (alternatives[i].node()->run(c, out)) {
+        c.cut = outerCut || c.cut;
+        return true;
+      }
+      if (c.cut) return false;
+      c.pos = start;
+      c.cut = outerCut;
+      return false;
+    }
+    // No alternative's keyword: the choice fails at its start, uncommitted.
+    return false;
+  }
+  void describe(std::string& out, int depth, bool& compound) const override {
+    plain.node()->describe(out, depth, compound);
+  }
+};
+}  // namespace detail
+
+/// The ordered choice of `alternatives`, each of which begins with its own
+/// keyword token (no two the same) and does nothing before it. In a quiet
+/// run the word at the choice's start decides which one alternative can
+/// match; the others, which would fail at their keyword without a commit
+/// and without side effects, are not tried. A verbose re-run tries them all
+/// in order from the failure's line on, so that every expected item is
+/// recorded as the plain choice records it.
+template <class T>
+P<T> keywordChoice(const std::vector<std::pair<std::string_view, P<T>>>& alternatives) {
+  auto n = std::make_shared<detail::KeywordChoiceNode<T>>();
+  for (const auto& [word, p] : alternatives) {
+    n->keywords.emplace_back(word);
+    n->alternatives.push_back(p);
+  }
+  n->plain = P<T>(std::make_shared<peg::detail::AltNode<T>>(n->alternatives));
+  return P<T>(std::move(n));
+}
+
 /// First characters of identifiers (and of names read by `identifier`).
 inline constexpr std::string_view kIdentFirst =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_$";

@@ -1,5 +1,6 @@
 // Missions, aggregates, aggregate macros and the top rule.
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -14,34 +15,41 @@ using parts::widen;
 void Grammar::defineElements() {
   const P<ast::OptTerminal> optDescription = optionalDescription();
 
+  // The optional sections that may open a mission's or an aggregate's body,
+  // and the ending clauses after an aggregate's run group: each looked for
+  // only where one of them may begin.
+  using Sections = std::tuple<std::optional<Ptr<ast::TestCode>>, ast::OptTerminal,
+                              std::optional<Ptr<ast::DefineArgs>>,
+                              std::optional<Ptr<ast::DefineArgs>>>;
+  const P<Sections> sections =
+      emptyUnless(seq(opt(guarded(testCode, "t")), optDescription, opt(guarded(defineArgs, "a")),
+                      opt(guarded(defineOutput, "o"))),
+                  "t'\"ao");
+  using Endings = std::tuple<std::optional<Ptr<ast::EndRunGroup>>,
+                             std::optional<Ptr<ast::DescValueClauseType>>>;
+  const P<Endings> endings =
+      emptyUnless(seq(opt(guarded(endRunGroup, "bt")), opt(guarded(preemptive, "p"))), "btp");
+
   missionType =
-      map(seq(kw("mission"), cut(), identifier, cut(), tok("{"), cut(), opt(guarded(testCode, "t")),
-              optDescription, opt(guarded(defineArgs, "a")), opt(guarded(defineOutput, "o")),
+      map(seq(kw("mission"), cut(), identifier, cut(), tok("{"), cut(), sections,
               opt(guarded(endRunGroup, "bt")), statementList, tok("}")),
-          [](Terminal&& k, Terminal&& name, Terminal&& open,
-             std::optional<Ptr<ast::TestCode>>&& test, ast::OptTerminal&& desc,
-             std::optional<Ptr<ast::DefineArgs>>&& args,
-             std::optional<Ptr<ast::DefineArgs>>&& outs,
+          [](Terminal&& k, Terminal&& name, Terminal&& open, Sections&& head,
              std::optional<Ptr<ast::EndRunGroup>>&& ending,
              std::vector<Ptr<ast::MATypeChoice>>&& choices, Terminal&& close) {
+            auto& [test, desc, args, outs] = head;
             return make<ast::MissionType>(std::move(k), std::move(name), std::move(open),
                                           std::move(test), std::move(desc), std::move(args),
                                           std::move(outs), std::move(ending), std::move(choices),
                                           std::move(close));
           });
   aggregateType =
-      map(seq(kw("aggregate"), cut(), opt(identifier), cut(), tok("{"), cut(),
-              opt(guarded(testCode, "t")), optDescription, opt(guarded(defineArgs, "a")),
-              opt(guarded(defineOutput, "o")), runInGroupWithKeyword,
-              opt(guarded(endRunGroup, "bt")), opt(guarded(preemptive, "p")), statementList,
-              tok("}")),
-          [](Terminal&& k, ast::OptTerminal&& name, Terminal&& open,
-             std::optional<Ptr<ast::TestCode>>&& test, ast::OptTerminal&& desc,
-             std::optional<Ptr<ast::DefineArgs>>&& args,
-             std::optional<Ptr<ast::DefineArgs>>&& outs, Ptr<ast::RunInGroup>&& run,
-             std::optional<Ptr<ast::EndRunGroup>>&& ending,
-             std::optional<Ptr<ast::DescValueClauseType>>&& pre,
+      map(seq(kw("aggregate"), cut(), opt(identifier), cut(), tok("{"), cut(), sections,
+              runInGroupWithKeyword, endings, statementList, tok("}")),
+          [](Terminal&& k, ast::OptTerminal&& name, Terminal&& open, Sections&& head,
+             Ptr<ast::RunInGroup>&& run, Endings&& tail,
              std::vector<Ptr<ast::MATypeChoice>>&& choices, Terminal&& close) {
+            auto& [test, desc, args, outs] = head;
+            auto& [ending, pre] = tail;
             return make<ast::AggregateType>(std::move(k), std::move(name), std::move(open),
                                             std::move(test), std::move(desc), std::move(args),
                                             std::move(outs), std::move(run), std::move(ending),

@@ -161,34 +161,34 @@ template <class Out, class... Ts> struct SeqNode final : Node<Out> {
     }
   }
 
-  template <size_t I> bool step(Ctx& c, Out* out, size_t& postPrev) const {
-    if constexpr (I == sizeof...(Ts)) {
-      return true;
-    } else {
-      if constexpr (I > 0) {
-        if (ws) {
-          postPrev = c.pos;
-          if (!ws.node()->run(c, nullptr)) return false;
-        }
+  // One item; inlined into `run`, so that a sequence is one straight run of
+  // calls instead of a call per item.
+  template <size_t I> [[gnu::always_inline]] inline bool step(Ctx& c, Out* out, size_t& postPrev) const {
+    if constexpr (I > 0) {
+      if (ws) {
+        postPrev = c.pos;
+        if (!ws.node()->run(c, nullptr)) return false;
       }
-      const size_t pre = c.pos;
-      if (isCut[I]) {
-        c.cut = true;
-      } else if (!std::get<I>(kids).node()->run(c, slot<I>(out))) {
-        return false;
-      }
-      if constexpr (I > 0) {
-        // Whitespace before an item that matched nothing is given back.
-        if (ws && c.pos == pre && c.pos < c.size) c.pos = postPrev;
-      }
-      return step<I + 1>(c, out, postPrev);
     }
+    const size_t pre = c.pos;
+    if (isCut[I]) {
+      c.cut = true;
+    } else if (!std::get<I>(kids).node()->run(c, slot<I>(out))) {
+      return false;
+    }
+    if constexpr (I > 0) {
+      // Whitespace before an item that matched nothing is given back.
+      if (ws && c.pos == pre && c.pos < c.size) c.pos = postPrev;
+    }
+    return true;
   }
 
-  bool run(Ctx& c, Out* out) const override {
+  template <size_t... I> bool steps(Ctx& c, Out* out, std::index_sequence<I...>) const {
     size_t postPrev = c.pos;
-    return step<0>(c, out, postPrev);
+    return (step<I>(c, out, postPrev) && ...);
   }
+
+  bool run(Ctx& c, Out* out) const override { return steps(c, out, std::index_sequence_for<Ts...>{}); }
 
   void describe(std::string& out, int depth, bool& compound) const override {
     size_t parts = 0;
