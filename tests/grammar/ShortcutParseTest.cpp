@@ -140,6 +140,66 @@ TEST(ShortcutParse, AgreesOnExpressionsAndTheirFailures) {
   }
 }
 
+// Aggregates and run groups are read whole in the quiet run where they take
+// their common shape; every other shape, and every fault in one, must come
+// out as the composed rules have it.
+TEST(ShortcutParse, AgreesOnAggregatesAndRunGroups) {
+  const std::vector<std::string> runGroups = {
+      "run in parallel",
+      "run in progression",
+      "run in sequence",
+      "run in sequence repeat = 3",
+      "run in sequence repeat = \"n\"",
+      "run in sequence repeat",
+      "run\n in # why\n sequence",
+      "run in sequencex",
+      "run in sequence$",
+      "run in par",
+      "run in prog",
+      "run in",
+      "run",
+      "run inparallel",
+      "run when (a > 1 m)",
+      "run while (b)",
+      "run when",
+      "run inx parallel",
+      "runs in parallel",
+      "run in parallel repeat = 2",
+      "run in progression\n  repeat = 2",
+  };
+  const std::vector<std::string> heads = {
+      "aggregate a {\n",
+      "aggregate {\n",
+      "aggregate a { ",
+      "aggregate a {\n  '''why'''\n",
+      "aggregate a {\n  arguments { x = 1 m }\n  output { y = 2 m }\n",
+      "aggregate a {\n  test_code {{{ t }}}\n",
+      "aggregate a\n",
+      "aggregate 1 {\n",
+  };
+  const std::vector<std::string> tails = {
+      "\n}",
+      "\n  break if (c)\n}",
+      "\n  timeout duration = P1M\n}",
+      "\n  preemptive (d)\n}",
+      "\n  aggregate b { run in parallel }\n}",
+      "\n  behavior Pilot:Loiter { run in parallel }\n}",
+      " }",
+      "\n  zzz\n}",
+      "\n",
+      "\n  '''late'''\n}",
+  };
+  for (const std::string& head : heads)
+    for (const std::string& group : runGroups)
+      for (const std::string& tail : tails) {
+        const std::string agg = head + "  " + group + tail;
+        SCOPED_TRACE(agg);
+        expectSameParse(mission("  " + agg));
+        expectSameParse(agg);
+        expectSameTrace(mission("  aggregate a { run in parallel }\n  " + agg));
+      }
+}
+
 TEST(ShortcutParse, AgreesNearTheNestingBound) {
   for (int n : {80, 85, 90, 95, 100, 105, 110, 120}) {
     SCOPED_TRACE(n);

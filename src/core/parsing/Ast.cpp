@@ -402,49 +402,48 @@ TestCode::TestCode(Terminal kw, OptTerminal valgrind, Terminal openBlock, Termin
 
 // ---- mission elements --------------------------------------------------------------
 
-MissionElem::MissionElem(std::string_view id, std::string_view what, Terminal kw, Terminal openBlock,
-                         std::optional<Ptr<TestCode>> testCode, OptTerminal description,
-                         std::optional<Ptr<DefineArgs>> defineArgs,
-                         std::optional<Ptr<DefineArgs>> defineOutput,
-                         std::optional<Ptr<EndRunGroup>> endRunGroup,
-                         std::vector<Ptr<MATypeChoice>> choices, Terminal closeBlock)
+MissionElem::MissionElem(std::string_view id, std::string_view what, const Terminal& kw,
+                         const Terminal& openBlock, const std::optional<Ptr<TestCode>>& testCode,
+                         const OptTerminal& description,
+                         const std::optional<Ptr<DefineArgs>>& defineArgs,
+                         const std::optional<Ptr<DefineArgs>>& defineOutput,
+                         const std::optional<Ptr<EndRunGroup>>& endRunGroup,
+                         const std::vector<Ptr<MATypeChoice>>& choices, const Terminal& closeBlock)
     : NamespaceElem(id, what),
-      kw(std::move(kw)),
-      openBlock(std::move(openBlock)),
-      testCode(std::move(testCode)),
-      description(std::move(description)),
-      defineArgs(std::move(defineArgs)),
-      defineOutput(std::move(defineOutput)),
-      endRunGroup(std::move(endRunGroup)),
-      choices(std::move(choices)),
-      closeBlock(std::move(closeBlock)) {}
+      kw(kw),
+      openBlock(openBlock),
+      testCode(testCode),
+      description(description),
+      defineArgs(defineArgs),
+      defineOutput(defineOutput),
+      endRunGroup(endRunGroup),
+      choices(choices),
+      closeBlock(closeBlock) {}
 
-MissionType::MissionType(Terminal kw, Terminal gid, Terminal openBlock,
-                         std::optional<Ptr<TestCode>> testCode, OptTerminal description,
-                         std::optional<Ptr<DefineArgs>> defineArgs,
-                         std::optional<Ptr<DefineArgs>> defineOutput,
-                         std::optional<Ptr<EndRunGroup>> endRunGroup,
-                         std::vector<Ptr<MATypeChoice>> choices, Terminal closeBlock)
-    : MissionElem(gid.lexeme(), "mission", std::move(kw), std::move(openBlock), std::move(testCode),
-                  std::move(description), std::move(defineArgs), std::move(defineOutput),
-                  std::move(endRunGroup), std::move(choices), std::move(closeBlock)),
-      gid(std::move(gid)) {}
+MissionType::MissionType(const Terminal& kw, const Terminal& gid, const Terminal& openBlock,
+                         const std::optional<Ptr<TestCode>>& testCode, const OptTerminal& description,
+                         const std::optional<Ptr<DefineArgs>>& defineArgs,
+                         const std::optional<Ptr<DefineArgs>>& defineOutput,
+                         const std::optional<Ptr<EndRunGroup>>& endRunGroup,
+                         const std::vector<Ptr<MATypeChoice>>& choices, const Terminal& closeBlock)
+    : MissionElem(gid.lexeme(), "mission", kw, openBlock, testCode, description, defineArgs,
+                  defineOutput, endRunGroup, choices, closeBlock),
+      gid(gid) {}
 
-AggregateType::AggregateType(Terminal kw, OptTerminal gid, Terminal openBlock,
-                             std::optional<Ptr<TestCode>> testCode, OptTerminal description,
-                             std::optional<Ptr<DefineArgs>> defineArgs,
-                             std::optional<Ptr<DefineArgs>> defineOutput,
+AggregateType::AggregateType(const Terminal& kw, const OptTerminal& gid, const Terminal& openBlock,
+                             const std::optional<Ptr<TestCode>>& testCode,
+                             const OptTerminal& description,
+                             const std::optional<Ptr<DefineArgs>>& defineArgs,
+                             const std::optional<Ptr<DefineArgs>>& defineOutput,
                              Ptr<RunInGroup> runInGroup,
-                             std::optional<Ptr<EndRunGroup>> endRunGroup,
-                             std::optional<Ptr<DescValueClauseType>> preemptive,
-                             std::vector<Ptr<MATypeChoice>> choices, Terminal closeBlock)
-    : MissionElem(gid ? gid->lexeme() : std::string_view(), "aggregate", std::move(kw),
-                  std::move(openBlock), std::move(testCode), std::move(description),
-                  std::move(defineArgs), std::move(defineOutput), std::move(endRunGroup),
-                  std::move(choices), std::move(closeBlock)),
-      gid(std::move(gid)),
-      runInGroup(std::move(runInGroup)),
-      preemptive(std::move(preemptive)) {}
+                             const std::optional<Ptr<EndRunGroup>>& endRunGroup,
+                             const std::optional<Ptr<DescValueClauseType>>& preemptive,
+                             const std::vector<Ptr<MATypeChoice>>& choices, const Terminal& closeBlock)
+    : MissionElem(gid ? gid->lexeme() : std::string_view(), "aggregate", kw, openBlock, testCode,
+                  description, defineArgs, defineOutput, endRunGroup, choices, closeBlock),
+      gid(gid),
+      runInGroup(runInGroup),
+      preemptive(preemptive) {}
 
 AggregateMacro::AggregateMacro(Terminal kw, Terminal gid, Terminal gets, Terminal lowerBound,
                                Terminal dots, Terminal upperBound, Terminal openBlock,

@@ -1016,21 +1016,24 @@ struct MissionElem : NamespaceElem {
   int32_t indexLim() const override { return closeBlock.indexLim(); }
 
  protected:
-  MissionElem(std::string_view id, std::string_view what, Terminal kw, Terminal openBlock,
-              std::optional<Ptr<TestCode>> testCode, OptTerminal description,
-              std::optional<Ptr<DefineArgs>> defineArgs,
-              std::optional<Ptr<DefineArgs>> defineOutput,
-              std::optional<Ptr<EndRunGroup>> endRunGroup, std::vector<Ptr<MATypeChoice>> choices,
-              Terminal closeBlock);
+  // Parameters by reference: a record is built once from values its parser
+  // holds, without a copy per constructor level.
+  MissionElem(std::string_view id, std::string_view what, const Terminal& kw,
+              const Terminal& openBlock, const std::optional<Ptr<TestCode>>& testCode,
+              const OptTerminal& description, const std::optional<Ptr<DefineArgs>>& defineArgs,
+              const std::optional<Ptr<DefineArgs>>& defineOutput,
+              const std::optional<Ptr<EndRunGroup>>& endRunGroup,
+              const std::vector<Ptr<MATypeChoice>>& choices, const Terminal& closeBlock);
 };
 
 struct MissionType final : MissionElem {
   Terminal gid;
-  MissionType(Terminal kw, Terminal gid, Terminal openBlock, std::optional<Ptr<TestCode>> testCode,
-              OptTerminal description, std::optional<Ptr<DefineArgs>> defineArgs,
-              std::optional<Ptr<DefineArgs>> defineOutput,
-              std::optional<Ptr<EndRunGroup>> endRunGroup, std::vector<Ptr<MATypeChoice>> choices,
-              Terminal closeBlock);
+  MissionType(const Terminal& kw, const Terminal& gid, const Terminal& openBlock,
+              const std::optional<Ptr<TestCode>>& testCode, const OptTerminal& description,
+              const std::optional<Ptr<DefineArgs>>& defineArgs,
+              const std::optional<Ptr<DefineArgs>>& defineOutput,
+              const std::optional<Ptr<EndRunGroup>>& endRunGroup,
+              const std::vector<Ptr<MATypeChoice>>& choices, const Terminal& closeBlock);
   ORVALIN_AST_RECORD(MissionType, kw, gid, openBlock, testCode, description, defineArgs,
                      defineOutput, endRunGroup, choices, closeBlock)
 };
@@ -1039,13 +1042,13 @@ struct AggregateType final : MissionElem {
   OptToken gid;
   Ptr<RunInGroup> runInGroup;  ///< always present, with "run"
   OptPtr<DescValueClauseType> preemptive;
-  AggregateType(Terminal kw, OptTerminal gid, Terminal openBlock,
-                std::optional<Ptr<TestCode>> testCode, OptTerminal description,
-                std::optional<Ptr<DefineArgs>> defineArgs,
-                std::optional<Ptr<DefineArgs>> defineOutput, Ptr<RunInGroup> runInGroup,
-                std::optional<Ptr<EndRunGroup>> endRunGroup,
-                std::optional<Ptr<DescValueClauseType>> preemptive,
-                std::vector<Ptr<MATypeChoice>> choices, Terminal closeBlock);
+  AggregateType(const Terminal& kw, const OptTerminal& gid, const Terminal& openBlock,
+                const std::optional<Ptr<TestCode>>& testCode, const OptTerminal& description,
+                const std::optional<Ptr<DefineArgs>>& defineArgs,
+                const std::optional<Ptr<DefineArgs>>& defineOutput, Ptr<RunInGroup> runInGroup,
+                const std::optional<Ptr<EndRunGroup>>& endRunGroup,
+                const std::optional<Ptr<DescValueClauseType>>& preemptive,
+                const std::vector<Ptr<MATypeChoice>>& choices, const Terminal& closeBlock);
   ORVALIN_AST_RECORD(AggregateType, kw, gid, openBlock, testCode, description, defineArgs,
                      defineOutput, runInGroup, endRunGroup, preemptive, choices, closeBlock)
 };

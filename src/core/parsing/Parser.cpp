@@ -1,6 +1,9 @@
 #include "core/parsing/Parser.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -59,15 +62,26 @@ std::string_view detail::wordAt(const Ctx& c, size_t pos) {
   return text.substr(p, q - p);
 }
 
-size_t detail::keywordAt(std::string_view text, size_t q, const std::vector<std::string>& keywords) {
-  const std::string_view rest = text.substr(std::min(q, text.size()));
-  for (size_t i = 0; i < keywords.size(); ++i) {
-    const std::string& k = keywords[i];
-    if (rest.size() < k.size() || rest[0] != k[0] || rest.compare(0, k.size(), k) != 0) continue;
-    if (rest.size() > k.size() && lx::isIdCharByte(rest[k.size()])) continue;
-    return i;
+void detail::KeywordSet::add(std::string_view word) {
+  if (word.empty() || words_.size() == 32) throw std::invalid_argument("KeywordSet: at most 32 non-empty keywords");
+  byFirst_[static_cast<unsigned char>(word[0])] |= uint32_t{1} << words_.size();
+  words_.emplace_back(word);
+}
+
+size_t detail::KeywordSet::at(std::string_view text, size_t q) const {
+  if (q >= text.size()) return size();
+  const std::string_view rest = text.substr(q);
+  for (uint32_t left = byFirst_[static_cast<unsigned char>(rest[0])]; left != 0; left &= left - 1) {
+    const int i = std::countr_zero(left);
+    const std::string& k = words_[i];
+    if (rest.size() < k.size()) continue;
+    // Keywords are short: compared here rather than through a library call.
+    size_t j = 1;
+    while (j < k.size() && rest[j] == k[j]) ++j;
+    if (j < k.size() || (rest.size() > k.size() && lx::isIdCharByte(rest[k.size()]))) continue;
+    return static_cast<size_t>(i);
   }
-  return keywords.size();
+  return size();
 }
 
 bool detail::mayBeColonPrefix(const Ctx& c) {

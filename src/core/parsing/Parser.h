@@ -316,15 +316,26 @@ P<T> emptyUnless(P<T> p, std::string_view firsts) {
 }
 
 namespace detail {
-/// The index of the keyword (a run of identifier characters) of `keywords`
-/// that is the whole run of identifier characters at `q`, else
-/// keywords.size(): the one keyword token that can match there.
-size_t keywordAt(std::string_view text, size_t q, const std::vector<std::string>& keywords);
+/// Keywords (runs of identifier characters, no two the same) looked up by
+/// the text at an offset.
+class KeywordSet {
+ public:
+  void add(std::string_view word);
+  size_t size() const { return words_.size(); }
+  /// The index of the keyword that is the whole run of identifier
+  /// characters at `q`, else size(): the one keyword token that can match
+  /// there.
+  size_t at(std::string_view text, size_t q) const;
+
+ private:
+  std::vector<std::string> words_;
+  std::array<uint32_t, 256> byFirst_{};  // bit i: keyword i begins with the character
+};
 
 /// The choice of `keywordChoice`.
 template <class T>
 struct KeywordChoiceNode final : peg::detail::Node<T> {
-  std::vector<std::string> keywords;
+  KeywordSet keywords;
   std::vector<P<T>> alternatives;
   P<T> plain;  // the ordered choice itself
 
@@ -336,7 +347,7 @@ struct KeywordChoiceNode final : peg::detail::Node<T> {
     // The alternatives skipped fail at their keyword, on the word's line: a
     // trace skips them too on the lines before the failure's.
     if (!c.quickBefore(kSkipLevels, q)) return plain.node()->run(c, out);
-    const size_t i = keywordAt(c.input(), q, keywords);
+    const size_t i = keywords.at(c.input(), q);
     if (i < keywords.size()) {
       const size_t start = c.pos;
       const bool outerCut = c.cut;
@@ -370,7 +381,7 @@ template <class T>
 P<T> keywordChoice(const std::vector<std::pair<std::string_view, P<T>>>& alternatives) {
   auto n = std::make_shared<detail::KeywordChoiceNode<T>>();
   for (const auto& [word, p] : alternatives) {
-    n->keywords.emplace_back(word);
+    n->keywords.add(word);
     n->alternatives.push_back(p);
   }
   n->plain = P<T>(std::make_shared<peg::detail::AltNode<T>>(n->alternatives));

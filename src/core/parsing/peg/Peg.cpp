@@ -24,6 +24,11 @@ bool isCont(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 
+void refuse(const Ctx& c, const std::string& rule, bool undefined) {
+  if (undefined) throw std::logic_error("peg: rule '" + rule + "' used before it was defined");
+  throw DepthExceeded{c.pos};
+}
+
 const NodeBase* filterLabel() {
   static const LabelNode node("filter");
   return &node;

@@ -643,19 +643,28 @@ template <class T> struct OpaqueNode final : Node<T> {
   void describe(std::string& out, int, bool&) const override { out += label; }
 };
 
+/// Throws for a rule run before its body was defined, else for a rule past
+/// the nesting bound. Out of line: rules run at nearly every offset.
+[[noreturn, gnu::cold, gnu::noinline]] void refuse(const Ctx& c, const std::string& rule, bool undefined);
+
 /// Named rules (named(), Rule) and unnamed forward references (Rule).
 template <class T> struct RuleNode final : Node<T> {
   std::string name;
   P<T> body;
   explicit RuleNode(std::string n, P<T> b = {}) : name(std::move(n)), body(std::move(b)) {}
   bool run(Ctx& c, T* out) const override {
-    if (!body) throw std::logic_error("peg: rule '" + name + "' used before it was defined");
-    if (++c.depth > c.maxDepth) throw DepthExceeded{c.pos};
+    if (++c.depth > c.maxDepth || !body) [[unlikely]] refuse(c, name, !body);
+    if (c.v == nullptr) {
+      // The quiet run: only the nesting count.
+      const bool ok = body.node()->run(c, out);
+      --c.depth;
+      return ok;
+    }
     const size_t start = c.pos;
     const size_t mark = groupMark(c);
     const bool ok = body.node()->run(c, out);
     --c.depth;
-    if (!ok && c.v != nullptr && !name.empty()) {
+    if (!ok && !name.empty()) {
       stompIfAt(c, mark, start, this);
       c.v->stack.emplace_back(&name, start);
     }
