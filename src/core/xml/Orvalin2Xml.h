@@ -153,6 +153,11 @@ class Orvalin2Xml {
   std::string doCustomUriExpression(const ast::CustomUriExpression& c);
   std::string doArithExpression(const ast::ArithExpression& a);
   std::string doUnits(std::string_view unitName);
+  /// The element of an operator of a chain, of a comparison, of a unary
+  /// operator, whatever the case of its letters; "" for none.
+  static std::string_view arithTag(std::string_view op);
+  static std::string_view relTag(std::string_view op);
+  static std::string_view unaryTag(std::string_view op);
   std::string unitsToString(std::string_view unitName);
 
   std::string doDefineArgs(std::string_view elementName, const ast::DefineArgs& section);

@@ -8,11 +8,12 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <span>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
+#include "core/cutil/FastHash.h"
 #include "core/cutil/Text.h"
 #include "core/xml/Orvalin2Xml.h"
 
@@ -79,53 +80,34 @@ bool allDigits(std::string_view s) {
   return true;
 }
 
-std::string_view arithTag(std::string_view op) {
-  std::string o = lower(op);
-  return o == "+"                  ? "Add"
-         : o == "-"                ? "Sub"
-         : o == "*"                ? "Mult"
-         : o == "/"                ? "Div"
-         : o == "%" || o == "mod"  ? "Mod"
-         : o == "and" || o == "&&" ? "And"
-         : o == "or" || o == "||"  ? "Or"
-         : o == "<"                ? "Lt"
-         : o == "<="               ? "Le"
-         : o == ">"                ? "Gt"
-         : o == ">="               ? "Ge"
-         : o == "=="               ? "Eq"
-         : o == "!="               ? "Ne"
-                                   : "";
-}
-
-std::string_view relTag(std::string_view op) {
-  return op == "<"    ? "Lt"
-         : op == "<=" ? "Le"
-         : op == ">"  ? "Gt"
-         : op == ">=" ? "Ge"
-         : op == "==" ? "Eq"
-         : op == "!=" ? "Ne"
-                      : "";
-}
-
 // The text being written, in a string whose length runs ahead of the text
-// (the part past size() is scratch): the many short pieces of a document
-// cost a bounds check and a copy each, not a call into the string library.
-// The scratch part is made a megabyte at a time, out of the room reserved.
+// (the part past the end of the text is scratch): the many short pieces of a
+// document cost a bounds check and a copy each, not a call into the string
+// library. The write position is a pointer, so that a piece costs no more
+// than the two loads of it and of the end of the room. The scratch part is
+// made a megabyte at a time, out of the room reserved.
 class Buffer {
  public:
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  char back() const { return s_[size_ - 1]; }
-  void pop_back() { --size_; }
+  Buffer() = default;
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  size_t size() const { return static_cast<size_t>(end_ - s_.data()); }
+  bool empty() const { return end_ == s_.data(); }
+  char back() const { return end_[-1]; }
+  void pop_back() { --end_; }
   char operator[](size_t i) const { return s_[i]; }
-  std::string_view view() const { return std::string_view(s_.data(), size_); }
+  std::string_view view() const { return std::string_view(s_.data(), size()); }
   /// Shortens the text to `n` characters (never longer).
-  void shrink(size_t n) { size_ = n; }
-  void reserve(size_t n) { s_.reserve(n); }
+  void shrink(size_t n) { end_ = s_.data() + n; }
+  void reserve(size_t n) {
+    const size_t n0 = size();
+    s_.reserve(n);
+    reset(n0);
+  }
   // Inlined: most pieces are literals, whose length the compiler then knows.
   [[gnu::always_inline]] void append(const char* p, size_t n) {
-    if (n > s_.size() - size_) grow(size_ + n);
-    char* d = s_.data() + size_;
+    if (n > static_cast<size_t>(room_ - end_)) grow(n);
+    char* d = end_;
     // Most pieces are a few bytes: copied by two fixed-size moves that may
     // overlap, without a library call.
     if (n >= 8 && n <= 16) {
@@ -139,45 +121,74 @@ class Buffer {
     } else {
       std::memcpy(d, p, n);
     }
-    size_ += n;
+    end_ = d + n;
   }
   [[gnu::always_inline]] void append(std::string_view v) { append(v.data(), v.size()); }
+  [[gnu::always_inline]] void push(char c) {
+    if (end_ == room_) grow(1);
+    *end_++ = c;
+  }
+  /// `n` blanks.
+  void appendBlanks(size_t n) {
+    static constexpr char kBlanks[33] = "                                ";
+    constexpr size_t kRun = sizeof(kBlanks) - 1;
+    for (; n > kRun; n -= kRun) append(kBlanks, kRun);
+    if (static_cast<size_t>(room_ - end_) < kRun) grow(kRun);
+    // The whole run is copied (into the scratch part past `n`), as one move.
+    std::memcpy(end_, kBlanks, kRun);
+    end_ += n;
+  }
   void assign(std::string_view v) {
-    size_ = 0;
+    end_ = s_.data();
     append(v);
   }
   /// Drops the first `n` characters.
   void eraseFront(size_t n) {
-    std::memmove(s_.data(), s_.data() + n, size_ - n);
-    size_ -= n;
+    std::memmove(s_.data(), s_.data() + n, size() - n);
+    end_ -= n;
   }
   /// Replaces the first `n` characters by `v`.
   void replaceFront(size_t n, std::string_view v) {
-    s_.resize(size_);
+    s_.resize(size());
     s_.replace(0, n, v);
-    size_ = s_.size();
+    reset(s_.size());
   }
   /// The text; the buffer is left empty.
   std::string take() {
-    s_.resize(size_);
-    size_ = 0;
-    return std::move(s_);
+    s_.resize(size());
+    std::string out = std::move(s_);
+    s_.clear();
+    reset(0);
+    return out;
   }
   void swap(Buffer& o) noexcept {
+    // A short string's characters move with it: positions are taken anew.
+    const size_t n = size(), on = o.size();
     s_.swap(o.s_);
-    std::swap(size_, o.size_);
+    reset(on);
+    o.reset(n);
   }
 
  private:
-  [[gnu::noinline]] void grow(size_t need) {
+  /// The text is the first `n` characters of the string.
+  void reset(size_t n) {
+    end_ = s_.data() + n;
+    room_ = s_.data() + s_.size();
+  }
+
+  [[gnu::noinline]] void grow(size_t more) {
     constexpr size_t kStep = size_t(1) << 20;
+    const size_t n = size(), need = n + more;
     size_t target = std::max(need, s_.size() + std::min(kStep, std::max<size_t>(s_.size(), 256)));
     if (need <= s_.capacity()) target = std::min(target, s_.capacity());
     s_.resize(target);
+    reset(n);
   }
 
   std::string s_;
-  size_t size_ = 0;
+  /// The end of the text, and of the room (the size of the string).
+  char* end_ = s_.data();
+  char* room_ = s_.data();
 };
 
 // What one scan of a free text finds: a margin mark, a character to escape
@@ -267,6 +278,11 @@ class Stream {
 
  private:
   // ---- output -------------------------------------------------------------
+  //
+  // The blanks that indent a line are not written with its line feed: they
+  // are pending until text follows on that line, and dropped when the line
+  // ends blank (as the final pass would drop them). Blank lines between
+  // elements then cost one byte, and a line end rarely has blanks to trim.
 
   /// Text at the current depth: a line feed is followed by the depth's
   /// blanks; blanks are dropped while a trimmed body has written nothing.
@@ -282,27 +298,40 @@ class Stream {
     while (true) {
       const size_t nl = findLineFeed(s, i);
       if (nl == std::string_view::npos) {
-        buf_.append(s.data() + i, s.size() - i);
+        text(s.data() + i, s.size() - i);
         return;
       }
-      buf_.append(s.data() + i, nl - i);
+      text(s.data() + i, nl - i);
       lineFeed();
       i = nl + 1;
     }
   }
 
   /// A literal, the same as put of its text: split at its line feeds where
-  /// the compiler sees them, so that no literal is searched when written.
+  /// the compiler sees them (the loop is unrolled over the literal's
+  /// characters), so that no literal is searched when written.
   template <size_t N>
   [[gnu::always_inline]] void put(const char (&s)[N]) {
     size_t start = 0;
+#pragma GCC unroll 32
     for (size_t i = 0; i + 1 < N; ++i) {
       if (s[i] != '\n') continue;
-      if (i > start) lit(std::string_view(s + start, i - start));
+      literalPiece(s + start, i - start);
       nl();
       start = i + 1;
     }
-    if (start + 1 < N) lit(std::string_view(s + start, N - 1 - start));
+    literalPiece(s + start, N - 1 - start);
+  }
+
+  /// A piece of a literal between its line feeds. One of blanks only (the
+  /// indent of a body) joins the pending blanks of its line.
+  [[gnu::always_inline]] void literalPiece(const char* p, size_t n) {
+    if (n == 0) return;
+    bool blanks = true;
+#pragma GCC unroll 32
+    for (size_t i = 0; i < n; ++i) blanks = blanks && p[i] == ' ';
+    if (!blanks) return lit(std::string_view(p, n));
+    if (!skipBlanks_) pending_ += n;
   }
 
   /// A line feed at the current depth: put("\n").
@@ -310,12 +339,20 @@ class Stream {
     if (!skipBlanks_) lineFeed();
   }
 
-  /// Where the text written so far ends, counting what went to the sink.
-  size_t pos() const { return flushed_ + buf_.size(); }
+  /// Where the text written so far ends, counting what went to the sink and
+  /// the pending blanks.
+  size_t pos() const { return flushed_ + buf_.size() + pending_; }
 
-  /// Removes blanks (as `isBlank` says) from the end, down to `limit`.
+  /// Removes blanks (as `isBlank` says, a blank always among them) from the
+  /// end, down to `limit`.
   template <class P>
   void trimBack(size_t limit, P isBlank) {
+    const size_t written = flushed_ + buf_.size();
+    if (limit >= written) {
+      pending_ = std::min(pending_, limit - written);
+      return;
+    }
+    pending_ = 0;
     size_t e = buf_.size();
     while (flushed_ + e > limit && e > 0 && isBlank(buf_[e - 1])) --e;
     buf_.shrink(e);
@@ -324,9 +361,11 @@ class Stream {
   /// A line feed, the current line without its trailing blanks first, as the
   /// final pass would leave it.
   void lineFeed() {
-    trimBack(floor_, lineBlank);
-    buf_.append(lineFeed_);
-    if (sink_ && buf_.size() >= flushBytes_) flush();
+    pending_ = 0;
+    if (!buf_.empty() && lineBlank(buf_.back())) [[unlikely]] trimBack(floor_, lineBlank);
+    buf_.push('\n');
+    pending_ = indent_;
+    if (buf_.size() >= flushAt_) [[unlikely]] flush();
   }
 
   /// Hands the text to the sink up to its last mark above blank: blanks at
@@ -340,16 +379,38 @@ class Stream {
     flushed_ += e;
   }
 
+  /// Writes the pending blanks.
+  void writePending() {
+    buf_.appendBlanks(pending_);
+    pending_ = 0;
+  }
+
+  /// Text without line feeds, after the pending blanks.
+  [[gnu::always_inline]] void text(const char* p, size_t n) {
+    if (pending_ != 0) writePending();
+    buf_.append(p, n);
+  }
+  [[gnu::always_inline]] void text(std::string_view s) { text(s.data(), s.size()); }
+
   /// Text without line feeds.
   [[gnu::always_inline]] void lit(std::string_view s) {
-    if (skipBlanks_) return put(s);
-    buf_.append(s);
+    if (skipBlanks_) [[unlikely]] return firstLit(s);
+    text(s.data(), s.size());
+  }
+
+  /// lit, while a trimmed body has written nothing: its blanks dropped.
+  void firstLit(std::string_view s) {
+    size_t b = 0;
+    while (b < s.size() && blank(s[b])) ++b;
+    if (b == s.size()) return;
+    skipBlanks_ = false;
+    text(s.data() + b, s.size() - b);
   }
 
   /// `body` one level deeper; trimmed: without blanks at either end.
   template <class F>
   void indented(bool trim, F&& body) {
-    lineFeed_.append(4, ' ');
+    indent_ += 4;
     const size_t start = pos();
     const bool outerSkips = skipBlanks_;
     if (trim) skipBlanks_ = true;
@@ -359,7 +420,7 @@ class Stream {
       // Still nothing written: blanks after it belong to the body around.
       skipBlanks_ = skipBlanks_ && outerSkips;
     }
-    lineFeed_.resize(lineFeed_.size() - 4);
+    indent_ -= 4;
   }
 
   /// What `body` writes at depth 0, as a string, for a part the element
@@ -368,18 +429,23 @@ class Stream {
   std::string rendered(F&& body) {
     Buffer out;
     out.swap(buf_);
-    std::string savedFeed = std::exchange(lineFeed_, "\n");
+    const size_t savedIndent = std::exchange(indent_, 0);
+    const size_t savedPending = std::exchange(pending_, 0);
     const bool savedSkip = std::exchange(skipBlanks_, false);
     const size_t savedFloor = std::exchange(floor_, 0);
     const size_t savedFlushed = std::exchange(flushed_, 0);
     XmlSink* const savedSink = std::exchange(sink_, nullptr);
+    const size_t savedFlushAt = std::exchange(flushAt_, kNever);
     body();
+    writePending();
     out.swap(buf_);
-    lineFeed_ = std::move(savedFeed);
+    indent_ = savedIndent;
+    pending_ = savedPending;
     skipBlanks_ = savedSkip;
     floor_ = savedFloor;
     flushed_ = savedFlushed;
     sink_ = savedSink;
+    flushAt_ = savedFlushAt;
     return out.take();
   }
 
@@ -570,12 +636,7 @@ class Stream {
         return expression(*static_cast<const ParenExpression&>(e).expression);
       case Kind::UnaryOpExpression: {
         const auto& u = static_cast<const UnaryOpExpression&>(e);
-        std::string op = lower(lex(u.op));
-        std::string_view name = op == "abs"                ? "Abs"
-                                : op == "isnan"            ? "IsNaN"
-                                : op == "not" || op == "!" ? "Not"
-                                : op == "elapsed"          ? "Elapsed"
-                                                           : "";
+        const std::string_view name = Orvalin2Xml::unaryTag(lex(u.op));
         if (name.empty()) throw PieceByPiece{};
         lit("<");
         lit(name);
@@ -610,7 +671,7 @@ class Stream {
         const auto& a = static_cast<const ArithExpression&>(e);
         expression(*a.left);
         for (const auto& [op, operand] : a.ops) {
-          std::string_view tag = arithTag(lex(op));
+          std::string_view tag = Orvalin2Xml::arithTag(lex(op));
           if (tag.empty()) throw PieceByPiece{};
           opElement(tag, *operand);
         }
@@ -620,7 +681,7 @@ class Stream {
         const auto& r = static_cast<const RelExpression&>(e);
         expression(*r.left);
         if (r.right) {
-          std::string_view tag = relTag(lex(r.right->first));
+          std::string_view tag = Orvalin2Xml::relTag(lex(r.right->first));
           if (tag.empty()) throw PieceByPiece{};
           opElement(tag, *r.right->second);
         }
@@ -642,36 +703,40 @@ class Stream {
   }
 
   void idExpression(const ast::IdExpression& id) {
-    name_.clear();
     if (id.isArg) {
+      name_.clear();
       if (id.ps) {
         name_ += lex((*id.ps)->gprefix);
         name_ += lex((*id.ps)->colon);
       }
       name_ += lex(id.gid);
-      appendIndex(id);
+      if (id.arrayAccess) name_ += indexOf(id);
       lit("<Arg Name=\"");
       escaped(name_, true);
       lit("\"/>");
       return;
     }
+    // The element name is written where it goes, and checked there.
+    lit("<");
+    const size_t start = buf_.size();
     if (id.ps) {
-      name_ += lex((*id.ps)->gprefix);
-      name_ += ':';
-      name_ += lex(id.gid);
+      text(lex((*id.ps)->gprefix));
+      text(":");
+      text(lex(id.gid));
     } else if (id.resolvedIdOpt) {
-      name_ += id.resolvedIdOpt->id;
+      text(id.resolvedIdOpt->id);
     } else {
-      name_ += lex(id.gid);
+      text(lex(id.gid));
     }
-    appendIndex(id);
-    emptyElement(name_);
+    if (id.arrayAccess) text(indexOf(id));
+    gen_.noteElementName(buf_.view().substr(start));
+    lit("/>");
   }
 
-  void appendIndex(const ast::IdExpression& id) {
-    if (!id.arrayAccess) return;
+  /// The index of an array element, as its name ends.
+  std::string indexOf(const ast::IdExpression& id) {
     std::string_view t = lex((*id.arrayAccess)->arrayIndex);
-    name_ += allDigits(t) ? Orvalin2Xml::decimalIndex(t) : std::to_string(gen_.macroIndex);
+    return allDigits(t) ? Orvalin2Xml::decimalIndex(t) : std::to_string(gen_.macroIndex);
   }
 
   void qidOrId(const ast::QidOrIdExpression& q) {
@@ -1181,8 +1246,9 @@ class Stream {
   Orvalin2Xml& gen_;
   const ast::OrvalinTopLevel& top_;
   Buffer buf_;
-  /// A line feed and the blanks of the current depth.
-  std::string lineFeed_ = "\n";
+  /// The blanks of the current depth, and those written but still pending.
+  size_t indent_ = 0;
+  size_t pending_ = 0;
   /// Set while a trimmed body has written nothing but blanks.
   bool skipBlanks_ = false;
   /// Where the text of the body begins: trimming stops there.
@@ -1193,10 +1259,14 @@ class Stream {
   XmlSink* sink_;
   size_t flushBytes_;
   size_t flushed_ = 0;
+  /// The size of the buffer that makes it go to the sink.
+  static constexpr size_t kNever = ~size_t(0);
+  size_t flushAt_ = sink_ ? flushBytes_ : kNever;
   /// Scratch for element names.
   std::string name_;
   /// "<Units:…/>" by the unit name of the source.
-  std::map<std::string, std::string, std::less<>> unitElements_;
+  std::unordered_map<std::string, std::string, cutil::FastStringHash, std::equal_to<>>
+      unitElements_;
 };
 
 }  // namespace
