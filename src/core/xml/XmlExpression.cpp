@@ -1,6 +1,5 @@
 // Expression elements: operands, operator chains, comparisons and units.
 #include <cctype>
-#include <span>
 #include <string>
 
 #include "core/cutil/Text.h"
@@ -42,19 +41,6 @@ bool sameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The tag of `op` in `ops` (lower-case operators), "" when none.
-std::string_view tagOf(std::string_view op, std::span<const OpTag> ops) {
-  for (const OpTag& t : ops)
-    if (sameNoCase(op, t.op)) return t.tag;
-  return "";
-}
-
-constexpr OpTag kComparisons[] = {{"<", "Lt"},  {"<=", "Le"}, {">", "Gt"},
-                                  {">=", "Ge"}, {"==", "Eq"}, {"!=", "Ne"}};
-constexpr OpTag kChainOps[] = {
-    {"+", "Add"},  {"-", "Sub"},  {"*", "Mult"}, {"/", "Div"}, {"%", "Mod"}, {"mod", "Mod"},
-    {"and", "And"}, {"&&", "And"}, {"or", "Or"},  {"||", "Or"}, {"<", "Lt"}, {"<=", "Le"},
-    {">", "Gt"},   {">=", "Ge"},  {"==", "Eq"},  {"!=", "Ne"}};
 constexpr OpTag kUnaryOps[] = {
     {"abs", "Abs"}, {"isnan", "IsNaN"}, {"not", "Not"}, {"!", "Not"}, {"elapsed", "Elapsed"}};
 
@@ -124,11 +110,44 @@ std::string Orvalin2Xml::doExpression(const ast::Expression& e) {
   }
 }
 
-std::string_view Orvalin2Xml::arithTag(std::string_view op) { return tagOf(op, kChainOps); }
+// Comparisons and chain operators are written by the thousand: told apart
+// by their length and characters rather than looked up.
 
-std::string_view Orvalin2Xml::relTag(std::string_view op) { return tagOf(op, kComparisons); }
+std::string_view Orvalin2Xml::arithTag(std::string_view op) {
+  if (std::string_view comparison = relTag(op); !comparison.empty()) return comparison;
+  if (op.size() == 1) {
+    switch (op[0]) {
+      case '+': return "Add";
+      case '-': return "Sub";
+      case '*': return "Mult";
+      case '/': return "Div";
+      case '%': return "Mod";
+      default: return "";
+    }
+  }
+  if (op == "&&" || sameNoCase(op, "and")) return "And";
+  if (op == "||" || sameNoCase(op, "or")) return "Or";
+  if (sameNoCase(op, "mod")) return "Mod";
+  return "";
+}
 
-std::string_view Orvalin2Xml::unaryTag(std::string_view op) { return tagOf(op, kUnaryOps); }
+std::string_view Orvalin2Xml::relTag(std::string_view op) {
+  if (op.size() == 1) return op[0] == '<' ? "Lt" : op[0] == '>' ? "Gt" : "";
+  if (op.size() != 2 || op[1] != '=') return "";
+  switch (op[0]) {
+    case '<': return "Le";
+    case '>': return "Ge";
+    case '=': return "Eq";
+    case '!': return "Ne";
+    default: return "";
+  }
+}
+
+std::string_view Orvalin2Xml::unaryTag(std::string_view op) {
+  for (const OpTag& t : kUnaryOps)
+    if (sameNoCase(op, t.op)) return t.tag;
+  return "";
+}
 
 std::string Orvalin2Xml::doArithExpression(const ast::ArithExpression& a) {
   std::string out = doExpression(*a.left);

@@ -10,10 +10,8 @@
 #include <cstring>
 #include <span>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 
-#include "core/cutil/FastHash.h"
 #include "core/cutil/Text.h"
 #include "core/xml/Orvalin2Xml.h"
 
@@ -29,20 +27,20 @@ bool blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 // White space the final pass removes at the end of a line.
 bool lineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The next line feed from `i`; eight bytes at a time, without a library call
-// for the short texts that are nearly all of them.
-size_t findLineFeed(std::string_view s, size_t i) {
+// The first `c` in `s` from `i`; eight bytes at a time, without a library
+// call for the short texts that are nearly all of them.
+size_t findChar(std::string_view s, char c, size_t i = 0) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
   const size_t n = s.size();
-  if (n - i >= 64) return s.find('\n', i);
+  if (n - i >= 64) return s.find(c, i);
   for (; i + 8 <= n; i += 8) {
     uint64_t w;
     std::memcpy(&w, s.data() + i, 8);
-    w ^= 0x0A * kOnes;  // a line feed becomes a zero byte
+    w ^= static_cast<unsigned char>(c) * kOnes;  // a `c` becomes a zero byte
     if (((w - kOnes) & ~w & kHigh) != 0) break;
   }
   for (; i < n; ++i)
-    if (s[i] == '\n') return i;
+    if (s[i] == c) return i;
   return std::string_view::npos;
 }
 
@@ -107,36 +105,49 @@ class Buffer {
   // Inlined: most pieces are literals, whose length the compiler then knows.
   [[gnu::always_inline]] void append(const char* p, size_t n) {
     if (n > static_cast<size_t>(room_ - end_)) grow(n);
-    char* d = end_;
-    // Most pieces are a few bytes: copied by two fixed-size moves that may
-    // overlap, without a library call.
-    if (n >= 8 && n <= 16) {
-      std::memcpy(d, p, 8);
-      std::memcpy(d + n - 8, p + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-      std::memcpy(d, p, 4);
-      std::memcpy(d + n - 4, p + n - 4, 4);
-    } else if (n < 4) {
-      for (size_t k = 0; k < n; ++k) d[k] = p[k];
-    } else {
-      std::memcpy(d, p, n);
-    }
-    end_ = d + n;
+    end_ = copy(end_, p, n);
   }
   [[gnu::always_inline]] void append(std::string_view v) { append(v.data(), v.size()); }
+  /// Pieces one after the other, the room checked once for all.
+  template <class... More>
+  [[gnu::always_inline]] void append(std::string_view first, More... more) {
+    const size_t n = (first.size() + ... + more.size());
+    if (n > static_cast<size_t>(room_ - end_)) grow(n);
+    char* d = copy(end_, first.data(), first.size());
+    ((d = copy(d, more.data(), more.size())), ...);
+    end_ = d;
+  }
+  /// A line feed, `indent` blanks, and pieces one after the other.
+  template <class... More>
+  [[gnu::always_inline]] void appendLine(size_t indent, std::string_view first, More... more) {
+    const size_t n = (first.size() + ... + more.size());
+    if (indent <= kRun && 1 + kRun + n <= static_cast<size_t>(room_ - end_)) [[likely]] {
+      *end_ = '\n';
+      // The whole run of blanks is copied, as in appendBlanks.
+      std::memcpy(end_ + 1, kBlanks, kRun);
+      char* d = copy(end_ + 1 + indent, first.data(), first.size());
+      ((d = copy(d, more.data(), more.size())), ...);
+      end_ = d;
+      return;
+    }
+    push('\n');
+    appendBlanks(indent);
+    append(first, more...);
+  }
   [[gnu::always_inline]] void push(char c) {
     if (end_ == room_) grow(1);
     *end_++ = c;
   }
   /// `n` blanks.
-  void appendBlanks(size_t n) {
-    static constexpr char kBlanks[33] = "                                ";
-    constexpr size_t kRun = sizeof(kBlanks) - 1;
-    for (; n > kRun; n -= kRun) append(kBlanks, kRun);
-    if (static_cast<size_t>(room_ - end_) < kRun) grow(kRun);
-    // The whole run is copied (into the scratch part past `n`), as one move.
-    std::memcpy(end_, kBlanks, kRun);
-    end_ += n;
+  [[gnu::always_inline]] void appendBlanks(size_t n) {
+    // Up to a run of them: the whole run is copied (into the scratch part
+    // past `n`), as one move.
+    if (n <= kRun && static_cast<size_t>(room_ - end_) >= kRun) [[likely]] {
+      std::memcpy(end_, kBlanks, kRun);
+      end_ += n;
+      return;
+    }
+    appendManyBlanks(n);
   }
   void assign(std::string_view v) {
     end_ = s_.data();
@@ -176,6 +187,37 @@ class Buffer {
     room_ = s_.data() + s_.size();
   }
 
+  static constexpr char kBlanks[33] = "                                ";
+  static constexpr size_t kRun = sizeof(kBlanks) - 1;
+
+  [[gnu::noinline]] void appendManyBlanks(size_t n) {
+    for (; n > kRun; n -= kRun) append(kBlanks, kRun);
+    append(kBlanks, n);
+  }
+
+  /// `n` characters from `p` to `d`; where they end.
+  [[gnu::always_inline]] static char* copy(char* d, const char* p, size_t n) {
+    // Most pieces are a few bytes: copied by two fixed-size moves that may
+    // overlap, without a library call.
+    if (n >= 8 && n <= 16) {
+      std::memcpy(d, p, 8);
+      std::memcpy(d + n - 8, p + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(d, p, 4);
+      std::memcpy(d + n - 4, p + n - 4, 4);
+    } else if (n < 4) {
+      // One to three bytes: the first, the middle and the last cover them.
+      if (n != 0) {
+        d[0] = p[0];
+        d[n / 2] = p[n / 2];
+        d[n - 1] = p[n - 1];
+      }
+    } else {
+      std::memcpy(d, p, n);
+    }
+    return d + n;
+  }
+
   [[gnu::noinline]] void grow(size_t more) {
     constexpr size_t kStep = size_t(1) << 20;
     const size_t n = size(), need = n + more;
@@ -191,35 +233,24 @@ class Buffer {
   char* room_ = s_.data();
 };
 
-// What one scan of a free text finds: a margin mark, a character to escape
-// (with or without the quote), a byte outside printable ASCII.
-struct TextMarks {
-  bool bar = false;
-  bool escape = false;
-  bool quote = false;
-  bool unusual = false;
-};
+// What one scan of a free text finds, per byte: a margin mark, a character
+// to escape, the quote, a byte outside printable ASCII.
+enum TextMark : unsigned { kBar = 1, kEscape = 2, kQuote = 4, kUnusual = 8 };
 
-// Per byte: 1 margin mark, 2 character to escape, 4 quote, 8 outside
-// printable ASCII.
 constexpr std::array<uint8_t, 256> kTextClass = [] {
   std::array<uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = (c < 0x20 || c >= 0x80) ? 8 : 0;
-  t['|'] = 1;
-  t['<'] = t['>'] = t['&'] = 2;
-  t['"'] = 4;
+  for (int c = 0; c < 256; ++c) t[c] = (c < 0x20 || c >= 0x80) ? uint8_t(kUnusual) : uint8_t(0);
+  t['|'] = kBar;
+  t['<'] = t['>'] = t['&'] = kEscape;
+  t['"'] = kQuote;
   return t;
 }();
 
-TextMarks scanText(std::string_view text) {
+/// The marks of the bytes of `text`.
+unsigned scanText(std::string_view text) {
   unsigned acc = 0;
   for (const char ch : text) acc |= kTextClass[static_cast<unsigned char>(ch)];
-  TextMarks m;
-  m.bar = (acc & 1) != 0;
-  m.escape = (acc & 2) != 0;
-  m.quote = (acc & 4) != 0;
-  m.unusual = (acc & 8) != 0;
-  return m;
+  return acc;
 }
 
 class Stream {
@@ -296,7 +327,7 @@ class Stream {
     }
     size_t i = 0;
     while (true) {
-      const size_t nl = findLineFeed(s, i);
+      const size_t nl = findChar(s, '\n', i);
       if (nl == std::string_view::npos) {
         text(s.data() + i, s.size() - i);
         return;
@@ -312,26 +343,40 @@ class Stream {
   /// characters), so that no literal is searched when written.
   template <size_t N>
   [[gnu::always_inline]] void put(const char (&s)[N]) {
+    // Its pieces: the text before its first line feed, then each line feed
+    // with the text after it.
     size_t start = 0;
+    bool newLine = false;
 #pragma GCC unroll 32
-    for (size_t i = 0; i + 1 < N; ++i) {
-      if (s[i] != '\n') continue;
-      literalPiece(s + start, i - start);
-      nl();
+    for (size_t i = 0; i < N; ++i) {
+      if (i + 1 < N && s[i] != '\n') continue;
+      literalPiece(newLine, s + start, i - start);
+      newLine = true;
       start = i + 1;
     }
-    literalPiece(s + start, N - 1 - start);
   }
 
-  /// A piece of a literal between its line feeds. One of blanks only (the
-  /// indent of a body) joins the pending blanks of its line.
-  [[gnu::always_inline]] void literalPiece(const char* p, size_t n) {
-    if (n == 0) return;
+  /// A piece of a literal without line feeds, after one when `newLine`. One
+  /// of blanks only (the indent of a body) joins the pending blanks of its
+  /// line.
+  [[gnu::always_inline]] void literalPiece(bool newLine, const char* p, size_t n) {
     bool blanks = true;
 #pragma GCC unroll 32
     for (size_t i = 0; i < n; ++i) blanks = blanks && p[i] == ' ';
-    if (!blanks) return lit(std::string_view(p, n));
+    if (!blanks) return newLine ? lineThen(std::string_view(p, n)) : lit(std::string_view(p, n));
+    if (newLine) nl();
     if (!skipBlanks_) pending_ += n;
+  }
+
+  /// A line feed, then pieces of text without line feeds, the first not
+  /// blank: nl() and lits() in one, with one check of the room.
+  template <class... More>
+  [[gnu::always_inline]] void lineThen(std::string_view first, More... more) {
+    // While skipping, the line feed goes with the blanks.
+    if (skipBlanks_) [[unlikely]] return lits(first, more...);
+    if (!buf_.empty() && lineBlank(buf_.back())) [[unlikely]] trimLineEnd();
+    pending_ = 0;
+    buf_.appendLine(indent_, first, std::string_view(more)...);
   }
 
   /// A line feed at the current depth: put("\n").
@@ -360,17 +405,26 @@ class Stream {
 
   /// A line feed, the current line without its trailing blanks first, as the
   /// final pass would leave it.
-  void lineFeed() {
-    pending_ = 0;
-    if (!buf_.empty() && lineBlank(buf_.back())) [[unlikely]] trimBack(floor_, lineBlank);
+  /// Inlined: a document is mostly short lines.
+  [[gnu::always_inline]] void lineFeed() {
+    if (!buf_.empty() && lineBlank(buf_.back())) [[unlikely]] trimLineEnd();
     buf_.push('\n');
     pending_ = indent_;
+  }
+
+  /// Between statements: the text goes to the sink once enough is ready.
+  void mayFlush() {
     if (buf_.size() >= flushAt_) [[unlikely]] flush();
+  }
+
+  [[gnu::noinline]] void trimLineEnd() {
+    pending_ = 0;
+    trimBack(floor_, lineBlank);
   }
 
   /// Hands the text to the sink up to its last mark above blank: blanks at
   /// the end may still be trimmed.
-  void flush() {
+  [[gnu::noinline]] void flush() {
     size_t e = buf_.size();
     while (e > 0 && blank(buf_[e - 1])) --e;
     if (e == 0) return;
@@ -380,7 +434,7 @@ class Stream {
   }
 
   /// Writes the pending blanks.
-  void writePending() {
+  [[gnu::always_inline]] void writePending() {
     buf_.appendBlanks(pending_);
     pending_ = 0;
   }
@@ -394,17 +448,32 @@ class Stream {
 
   /// Text without line feeds.
   [[gnu::always_inline]] void lit(std::string_view s) {
-    if (skipBlanks_) [[unlikely]] return firstLit(s);
+    if (skipBlanks_) [[unlikely]] {
+      s = firstText(s);
+      if (s.empty()) return;
+    }
     text(s.data(), s.size());
   }
 
-  /// lit, while a trimmed body has written nothing: its blanks dropped.
-  void firstLit(std::string_view s) {
+  /// lit of each piece in turn, with one check of the state for all.
+  template <class... More>
+  [[gnu::always_inline]] void lits(std::string_view first, More... more) {
+    if (skipBlanks_) [[unlikely]] {
+      lit(first);
+      (lit(more), ...);
+      return;
+    }
+    if (pending_ != 0) writePending();
+    buf_.append(first, std::string_view(more)...);
+  }
+
+  /// Text without line feeds while a trimmed body has written nothing: what
+  /// is left of it after its blanks, which ends the skipping unless empty.
+  [[gnu::noinline]] std::string_view firstText(std::string_view s) {
     size_t b = 0;
     while (b < s.size() && blank(s[b])) ++b;
-    if (b == s.size()) return;
-    skipBlanks_ = false;
-    text(s.data() + b, s.size() - b);
+    if (b < s.size()) skipBlanks_ = false;
+    return s.substr(b);
   }
 
   /// `body` one level deeper; trimmed: without blanks at either end.
@@ -456,16 +525,19 @@ class Stream {
       throw PieceByPiece{};
   }
 
-  void escaped(std::string_view text, bool attr) {
+  // Inlined: nearly always there is nothing to escape, and no character to
+  // check, in the short texts written by the thousand.
+  [[gnu::always_inline]] void escaped(std::string_view text, bool attr) {
     // plainText's checks and the search for characters to escape in one scan.
-    const TextMarks marks = scanText(text);
-    if (marks.bar || (marks.unusual && !Orvalin2Xml::xmlCarries(text))) throw PieceByPiece{};
-    if (!marks.escape && !(attr && marks.quote)) {
-      // No control character, so no line feed: no need to look for one.
-      if (!marks.unusual) lit(text);
-      else put(text);
-      return;
-    }
+    const unsigned marks = scanText(text);
+    if ((marks & ~(attr ? 0u : unsigned(kQuote))) == 0) [[likely]] return lit(text);
+    escapedMarked(text, attr, marks);
+  }
+
+  [[gnu::noinline]] void escapedMarked(std::string_view text, bool attr, unsigned marks) {
+    if ((marks & kBar) || ((marks & kUnusual) && !Orvalin2Xml::xmlCarries(text)))
+      throw PieceByPiece{};
+    if (!(marks & kEscape) && !(attr && (marks & kQuote))) return put(text);
     put(attr ? Orvalin2Xml::escapeAttr(text) : Orvalin2Xml::escapeString(text));
   }
 
@@ -487,9 +559,7 @@ class Stream {
   /// "<name/>" of a name noted as written.
   void emptyElement(std::string_view name) {
     gen_.noteElementName(name);
-    lit("<");
-    lit(name);
-    lit("/>");
+    lits("<", name, "/>");
   }
 
   // ---- mission, aggregates, statements -------------------------------------
@@ -529,13 +599,14 @@ class Stream {
   void aggregate(const ast::AggregateType& a) {
     pre(a.kw);
     if (a.gid) {
-      std::string name(lex(*a.gid));
-      size_t dollar = name.find('$');
-      if (dollar != std::string::npos) {
+      std::string_view name = lex(*a.gid);
+      std::string numbered;
+      if (size_t dollar = name.find('$'); dollar != std::string_view::npos) {
         // The element writer names it after writing its body, with the index
         // a macro inside may have left.
         if (containsMacro(a)) throw PieceByPiece{};
-        name = name.substr(0, dollar) + std::to_string(gen_.macroIndex);
+        numbered = std::string(name.substr(0, dollar)) + std::to_string(gen_.macroIndex);
+        name = numbered;
       }
       lit("<Aggregate Id=\"");
       escaped(name, true);
@@ -564,6 +635,7 @@ class Stream {
   void maTypeChoices(std::span<const ast::Ptr<ast::MATypeChoice>> list) {
     for (size_t i = 0; i < list.size(); ++i) {
       if (i) put("\n\n");
+      mayFlush();
       maTypeChoice(*list[i]);
     }
   }
@@ -638,21 +710,15 @@ class Stream {
         const auto& u = static_cast<const UnaryOpExpression&>(e);
         const std::string_view name = Orvalin2Xml::unaryTag(lex(u.op));
         if (name.empty()) throw PieceByPiece{};
-        lit("<");
-        lit(name);
-        lit(">");
+        lits("<", name, ">");
         expression(*u.expression);
-        lit("</");
-        lit(name);
-        lit(">");
+        lits("</", name, ">");
         return;
       }
       case Kind::BoolLiteralExpression: {
         std::string v = lower(lex(static_cast<const BoolLiteralExpression&>(e).value));
         if (!v.empty()) v[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
-        lit("<");
-        lit(v);
-        lit("/>");
+        lits("<", v, "/>");
         return;
       }
       case Kind::StringLiteralExpression:
@@ -693,13 +759,11 @@ class Stream {
   }
 
   void opElement(std::string_view tag, const ast::Expression& operand) {
-    put("\n<");
-    lit(tag);
-    put(">\n    ");
+    lineThen("<", tag, ">");
+    put("\n    ");
     indented(true, [&] { expression(operand); });
-    put("\n</");
-    lit(tag);
-    put(">\n");
+    lineThen("</", tag, ">");
+    nl();
   }
 
   void idExpression(const ast::IdExpression& id) {
@@ -751,13 +815,21 @@ class Stream {
   }
 
   void units(std::string_view unitName) {
-    auto known = unitElements_.find(unitName);
-    if (known == unitElements_.end()) {
+    // A mission names few units, written again and again: the element of
+    // each is kept in a slot chosen by a cheap hash, and made again when
+    // another unit took the slot.
+    const size_t h = unitName.empty() ? 0
+                                      : unitName.size() * 31 + static_cast<unsigned char>(unitName.front()) +
+                                            static_cast<unsigned char>(unitName.back());
+    UnitElement& slot = unitElements_[h % unitElements_.size()];
+    if (!slot.made || slot.unit != unitName) {
       const std::string name = "Units:" + gen_.unitsToString(unitName);
       gen_.noteElementName(name);
-      known = unitElements_.emplace(std::string(unitName), "<" + name + "/>").first;
+      slot.unit.assign(unitName);
+      slot.element = "<" + name + "/>";
+      slot.made = true;
     }
-    lit(known->second);
+    lit(slot.element);
   }
 
   // ---- definitions ---------------------------------------------------------------
@@ -767,22 +839,19 @@ class Stream {
     put("\n");
     for (size_t i = 0; i < section.args.size(); ++i) {
       if (i) put("\n\n");
+      mayFlush();
       defineArg(e, *section.args[i]);
     }
   }
 
   void defineArg(std::string_view e, const ast::DefineArgType& d) {
     auto one = [&](std::string_view name, const ast::Expression& value) {
-      lit("<");
-      lit(e);
-      lit(" Name=\"");
+      lits("<", e, " Name=\"");
       escaped(name, true);
       lit("\">");
       if (d.description) description(*d.description);
       expression(value);
-      lit("</");
-      lit(e);
-      lit(">");
+      lits("</", e, ">");
     };
     const std::string name(lex(d.gid));
     if (d.arrayOption) {
@@ -908,8 +977,7 @@ class Stream {
     pre(b.kw);
     const std::string_view g = lex(b.gid);
     gen_.noteElementName(g, b.gid.index());
-    lit("<");
-    lit(g);
+    lits("<", g);
     if (b.id2) {
       lit(" Id=");
       quotedAttr(lex((*b.id2)->str));
@@ -935,9 +1003,7 @@ class Stream {
       }
       gen_.macroIndex = indexAfter;
     });
-    put("\n</");
-    lit(g);
-    lit(">");
+    lineThen("</", g, ">");
   }
 
   void setting(std::string_view behaviorId, const ast::SettingType& s) {
@@ -980,9 +1046,8 @@ class Stream {
   void runInGroupChoice(const ast::RunInGroupChoice& c) {
     using namespace ast;
     auto block = [&](std::string_view tag, const ast::OptToken& desc, const Expression& cond) {
-      lit("<");
-      lit(tag);
-      put(">\n    ");
+      lits("<", tag, ">");
+      put("\n    ");
       indented(true, [&] {
         put("\n");
         if (desc) description(*desc);
@@ -990,9 +1055,7 @@ class Stream {
         expression(cond);
         put("\n");
       });
-      put("\n</");
-      lit(tag);
-      lit(">");
+      lineThen("</", tag, ">");
     };
     switch (c.kind()) {
       case Kind::RunInParallel: lit("<Parallel/>"); return;
@@ -1217,16 +1280,13 @@ class Stream {
   }
 
   void descValueClause(std::string_view name, const ast::DescValueClauseType& c) {
-    lit("<");
-    lit(name);
-    put(">\n    ");
+    lits("<", name, ">");
+    put("\n    ");
     indented(true, [&] {
       if (c.description) description(*c.description), put("\n");
       expression(*c.expression);
     });
-    put("\n</");
-    lit(name);
-    lit(">");
+    lineThen("</", name, ">");
   }
 
   void timeout(const ast::TimeoutType& t) {
@@ -1265,8 +1325,11 @@ class Stream {
   /// Scratch for element names.
   std::string name_;
   /// "<Units:…/>" by the unit name of the source.
-  std::unordered_map<std::string, std::string, cutil::FastStringHash, std::equal_to<>>
-      unitElements_;
+  struct UnitElement {
+    bool made = false;
+    std::string unit, element;
+  };
+  std::array<UnitElement, 16> unitElements_;
 };
 
 }  // namespace
