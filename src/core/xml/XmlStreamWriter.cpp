@@ -44,6 +44,23 @@ size_t findChar(std::string_view s, char c, size_t i = 0) {
   return std::string_view::npos;
 }
 
+// `a == b`, without a library call for the short names compared by the
+// thousand: two loads of each that may overlap.
+bool sameText(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  auto same = [&](size_t at, auto word) {
+    std::memcpy(&word, a.data() + at, sizeof word);
+    decltype(word) other;
+    std::memcpy(&other, b.data() + at, sizeof word);
+    return word == other;
+  };
+  if (n >= 8 && n <= 16) return same(0, uint64_t()) && same(n - 8, uint64_t());
+  if (n >= 4 && n < 8) return same(0, uint32_t()) && same(n - 4, uint32_t());
+  if (n < 4) return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+  return a == b;
+}
+
 bool blankAtLineEnd(std::string_view text) {
   for (size_t i = 1; i < text.size(); ++i)
     if (text[i] == '\n' && lineBlank(text[i - 1])) return true;
@@ -110,7 +127,11 @@ class Buffer {
   [[gnu::always_inline]] void append(std::string_view v) { append(v.data(), v.size()); }
   /// Pieces one after the other, the room checked once for all.
   template <class... More>
-  [[gnu::always_inline]] void append(std::string_view first, More... more) {
+  [[gnu::always_inline]] void append(std::string_view first, const More&... more) {
+    appendViews(first, std::string_view(more)...);
+  }
+  template <class... Views>
+  [[gnu::always_inline]] void appendViews(std::string_view first, Views... more) {
     const size_t n = (first.size() + ... + more.size());
     if (n > static_cast<size_t>(room_ - end_)) grow(n);
     char* d = copy(end_, first.data(), first.size());
@@ -254,6 +275,11 @@ unsigned scanText(std::string_view text) {
 }
 
 class Stream {
+  struct UnitElement {
+    bool made = false;
+    std::string unit, element;
+  };
+
  public:
 
   Stream(Orvalin2Xml& gen, XmlSink* sink, size_t flushBytes)
@@ -449,8 +475,8 @@ class Stream {
   /// Text without line feeds.
   [[gnu::always_inline]] void lit(std::string_view s) {
     if (skipBlanks_) [[unlikely]] {
-      s = firstText(s);
-      if (s.empty()) return;
+      if (!s.empty() && !blank(s[0])) skipBlanks_ = false;
+      else if (s = firstText(s); s.empty()) return;
     }
     text(s.data(), s.size());
   }
@@ -528,10 +554,19 @@ class Stream {
   // Inlined: nearly always there is nothing to escape, and no character to
   // check, in the short texts written by the thousand.
   [[gnu::always_inline]] void escaped(std::string_view text, bool attr) {
+    escaped("", text, "", attr);
+  }
+
+  /// lit(before), escaped(text, attr), lit(after).
+  [[gnu::always_inline]] void escaped(std::string_view before, std::string_view text,
+                                      std::string_view after, bool attr) {
     // plainText's checks and the search for characters to escape in one scan.
     const unsigned marks = scanText(text);
-    if ((marks & ~(attr ? 0u : unsigned(kQuote))) == 0) [[likely]] return lit(text);
+    if ((marks & ~(attr ? 0u : unsigned(kQuote))) == 0) [[likely]]
+      return lits(before, text, after);
+    lit(before);
     escapedMarked(text, attr, marks);
+    lit(after);
   }
 
   [[gnu::noinline]] void escapedMarked(std::string_view text, bool attr, unsigned marks) {
@@ -544,14 +579,13 @@ class Stream {
   void quotedAttr(std::string_view token) {
     if (token.size() >= 2 && token.front() == '"' && token.back() == '"')
       token = token.substr(1, token.size() - 2);
-    lit("\"");
-    escaped(token, true);
-    lit("\"");
+    escaped("\"", token, "\"", true);
   }
 
   void pre(const ast::Terminal& token) {
     std::string_view ws = preWsOf(token);
-    if (ws.find('#') == std::string_view::npos) return;
+    // Mostly a line feed and a few blanks: looked through in place.
+    if (std::none_of(ws.begin(), ws.end(), [](char c) { return c == '#'; })) return;
     plainText(ws);
     put(Orvalin2Xml::doComments(ws));
   }
@@ -608,9 +642,7 @@ class Stream {
         numbered = std::string(name.substr(0, dollar)) + std::to_string(gen_.macroIndex);
         name = numbered;
       }
-      lit("<Aggregate Id=\"");
-      escaped(name, true);
-      lit("\">");
+      escaped("<Aggregate Id=\"", name, "\">", true);
     } else {
       lit("<Aggregate>");
     }
@@ -698,10 +730,10 @@ class Stream {
         const auto& n = static_cast<const NumberExpression&>(e);
         units(lex(n.gUnits));
         std::string_view v = lex(n.value);
-        lit("<Value>");
-        if (!v.empty() && v.front() == '$') lit(std::to_string(gen_.macroIndex));
-        else escaped(v, false);
-        lit("</Value>");
+        if (!v.empty() && v.front() == '$')
+          lits("<Value>", std::to_string(gen_.macroIndex), "</Value>");
+        else
+          escaped("<Value>", v, "</Value>", false);
         return;
       }
       case Kind::ParenExpression:
@@ -722,9 +754,9 @@ class Stream {
         return;
       }
       case Kind::StringLiteralExpression:
-        lit("<String>");
-        escaped(cutil::unquote(lex(static_cast<const StringLiteralExpression&>(e).value)), false);
-        lit("</String>");
+        escaped("<String>",
+                cutil::unquote(lex(static_cast<const StringLiteralExpression&>(e).value)),
+                "</String>", false);
         return;
       case Kind::ElapsedNoArgExpression:
         lit("<Elapsed/>");
@@ -767,34 +799,28 @@ class Stream {
   }
 
   void idExpression(const ast::IdExpression& id) {
-    if (id.isArg) {
-      name_.clear();
-      if (id.ps) {
-        name_ += lex((*id.ps)->gprefix);
-        name_ += lex((*id.ps)->colon);
-      }
-      name_ += lex(id.gid);
-      if (id.arrayAccess) name_ += indexOf(id);
-      lit("<Arg Name=\"");
-      escaped(name_, true);
-      lit("\"/>");
-      return;
-    }
+    if (id.isArg) [[unlikely]] return argument(id);
     // The element name is written where it goes, and checked there.
     lit("<");
     const size_t start = buf_.size();
-    if (id.ps) {
-      text(lex((*id.ps)->gprefix));
-      text(":");
-      text(lex(id.gid));
-    } else if (id.resolvedIdOpt) {
-      text(id.resolvedIdOpt->id);
-    } else {
-      text(lex(id.gid));
-    }
-    if (id.arrayAccess) text(indexOf(id));
+    if (id.ps) buf_.append(lex((*id.ps)->gprefix), ":", lex(id.gid));
+    else if (id.resolvedIdOpt) buf_.append(id.resolvedIdOpt->id);
+    else buf_.append(lex(id.gid));
+    if (id.arrayAccess) buf_.append(indexOf(id));
     gen_.noteElementName(buf_.view().substr(start));
-    lit("/>");
+    buf_.append("/>");
+  }
+
+  /// An id of an argument, as its name.
+  [[gnu::noinline]] void argument(const ast::IdExpression& id) {
+    name_.clear();
+    if (id.ps) {
+      name_ += lex((*id.ps)->gprefix);
+      name_ += lex((*id.ps)->colon);
+    }
+    name_ += lex(id.gid);
+    if (id.arrayAccess) name_ += indexOf(id);
+    escaped("<Arg Name=\"", name_, "\"/>", true);
   }
 
   /// The index of an array element, as its name ends.
@@ -819,17 +845,21 @@ class Stream {
     // each is kept in a slot chosen by a cheap hash, and made again when
     // another unit took the slot.
     const size_t h = unitName.empty() ? 0
-                                      : unitName.size() * 31 + static_cast<unsigned char>(unitName.front()) +
+                                      : unitName.size() * 31 +
+                                            static_cast<unsigned char>(unitName.front()) +
                                             static_cast<unsigned char>(unitName.back());
     UnitElement& slot = unitElements_[h % unitElements_.size()];
-    if (!slot.made || slot.unit != unitName) {
-      const std::string name = "Units:" + gen_.unitsToString(unitName);
-      gen_.noteElementName(name);
-      slot.unit.assign(unitName);
-      slot.element = "<" + name + "/>";
-      slot.made = true;
-    }
+    if (!slot.made || !sameText(slot.unit, unitName)) [[unlikely]]
+      makeUnitElement(slot, unitName);
     lit(slot.element);
+  }
+
+  [[gnu::noinline]] void makeUnitElement(UnitElement& slot, std::string_view unitName) {
+    const std::string name = "Units:" + gen_.unitsToString(unitName);
+    gen_.noteElementName(name);
+    slot.unit.assign(unitName);
+    slot.element = "<" + name + "/>";
+    slot.made = true;
   }
 
   // ---- definitions ---------------------------------------------------------------
@@ -846,9 +876,8 @@ class Stream {
 
   void defineArg(std::string_view e, const ast::DefineArgType& d) {
     auto one = [&](std::string_view name, const ast::Expression& value) {
-      lits("<", e, " Name=\"");
-      escaped(name, true);
-      lit("\">");
+      lits("<", e);
+      escaped(" Name=\"", name, "\">", true);
       if (d.description) description(*d.description);
       expression(value);
       lits("</", e, ">");
@@ -958,9 +987,7 @@ class Stream {
     lit(" RefId=");
     quotedAttr(lex(c.refId->str));
     if (c.priorityHere) {
-      lit(" PriorityHere=\"");
-      escaped(lex((*c.priorityHere)->bool_), true);
-      lit("\"");
+      escaped(" PriorityHere=\"", lex((*c.priorityHere)->bool_), "\"", true);
     }
     if (!c.description) {
       lit("/>");
@@ -1018,9 +1045,7 @@ class Stream {
       return;
     }
     if (auto out = kindAs<ast::SettingTypeChoice1outputArg>(&s)) {
-      lit("<OutputArg Name=\"");
-      escaped(out->id->simpleId(), true);
-      lit("\">");
+      escaped("<OutputArg Name=\"", out->id->simpleId(), "\">", true);
       idExpression(*out->idExpr);
       lit("</OutputArg>");
       return;
@@ -1029,9 +1054,7 @@ class Stream {
     lit("<Setting>");
     idExpression(*plain.id);
     if (auto str = kindAs<ast::IdStrString>(plain.idStr)) {
-      lit("<String>");
-      escaped(cutil::unquote(lex(str->string)), false);
-      lit("</String>");
+      escaped("<String>", cutil::unquote(lex(str->string)), "</String>", false);
     } else {
       idExpression(*static_cast<const ast::IdStrIdExpression&>(*plain.idStr).idExpression);
     }
@@ -1068,9 +1091,7 @@ class Stream {
         }
         const RepeatType& rt = *(*s.repeat)->repeatType;
         std::string_view v = rt.id ? lex(*rt.id) : rt.unsignedInt ? lex(*rt.unsignedInt) : "";
-        lit("<Sequence Repeat=\"");
-        escaped(v, true);
-        lit("\"/>");
+        escaped("<Sequence Repeat=\"", v, "\"/>", true);
         return;
       }
       case Kind::RunInWhen: {
@@ -1090,9 +1111,7 @@ class Stream {
 
   void insert(const ast::InsertType& i) {
     pre(i.kw);
-    lit("<Insert Filename=\"");
-    escaped(cutil::unquote(lex(i.gfile)) + ".xml", true);
-    lit("\"");
+    escaped("<Insert Filename=\"", cutil::unquote(lex(i.gfile)) + ".xml", "\"", true);
     if (i.gid) {
       lit(" Id=");
       quotedAttr(lex((*i.gid)->str));
@@ -1125,9 +1144,7 @@ class Stream {
       if (!id.arrayInfo) throw PieceByPiece{};
       int64_t n = ast::parseInt32(lex((*id.arrayInfo)->lowerBound)).value_or(0);
       for (const ast::ExprPtr& element : array->elements) {
-        lit("<RedefineArg Name=\"");
-        escaped(v + std::to_string(n++), true);
-        lit("\">");
+        escaped("<RedefineArg Name=\"", v + std::to_string(n++), "\">", true);
         expression(*element);
         put("</RedefineArg>\n");
       }
@@ -1139,9 +1156,7 @@ class Stream {
       suffix = t.find('$') != std::string_view::npos ? std::to_string(gen_.macroIndex)
                                                      : Orvalin2Xml::decimalIndex(t);
     }
-    lit("<RedefineArg Name=\"");
-    escaped(v + suffix, true);
-    lit("\">");
+    escaped("<RedefineArg Name=\"", v + suffix, "\">", true);
     expression(*s.expression);
     lit("</RedefineArg>");
   }
@@ -1188,9 +1203,7 @@ class Stream {
     if (r.repeat) {
       const ast::RepeatType& rt = *(*r.repeat)->repeatType;
       std::string_view v = rt.id ? lex(*rt.id) : rt.unsignedInt ? lex(*rt.unsignedInt) : "";
-      lit(" Repeat=\"");
-      escaped(v, true);
-      lit("\"");
+      escaped(" Repeat=\"", v, "\"", true);
     }
     put(">\n    ");
     indented(true, [&] {
@@ -1208,13 +1221,10 @@ class Stream {
     for (char& c : service) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     service = upperFirst(service);
     pre(s.kw);
-    lit("<SendData Service=\"");
-    escaped(service, true);
-    lit("\"");
+    escaped("<SendData Service=\"", service, "\"", true);
     if (s.destination) {
-      lit(" Destination=\"");
-      escaped(cutil::unquote(lex((*s.destination)->destination)), true);
-      lit("\"");
+      escaped(" Destination=\"", cutil::unquote(lex((*s.destination)->destination)), "\"",
+              true);
     }
     put(">\n    ");
     auto arg = [&](const ast::SendDataArgument& a) {
@@ -1230,14 +1240,10 @@ class Stream {
     pre(s.kw);
     lit("<Syslog");
     if (s.severity) {
-      lit(" Severity=\"");
-      escaped(upperFirst(std::string(lex(*s.severity))), true);
-      lit("\"");
+      escaped(" Severity=\"", upperFirst(std::string(lex(*s.severity))), "\"", true);
     }
     if (s.service) {
-      lit(" Service=\"");
-      escaped(upperFirst(std::string(lex((*s.service)->service))), true);
-      lit("\"");
+      escaped(" Service=\"", upperFirst(std::string(lex((*s.service)->service))), "\"", true);
     }
     // An empty message (only empty strings) makes an empty element.
     auto empty = [](const ast::SyslogFragment& f) {
@@ -1291,9 +1297,7 @@ class Stream {
 
   void timeout(const ast::TimeoutType& t) {
     pre(t.kw);
-    lit("<Timeout Duration=\"");
-    escaped(lex(t.duration->duration), true);
-    lit("\"");
+    escaped("<Timeout Duration=\"", lex(t.duration->duration), "\"", true);
     if (!t.block || (*t.block)->choices.empty()) {
       lit("/>");
       return;
@@ -1325,10 +1329,6 @@ class Stream {
   /// Scratch for element names.
   std::string name_;
   /// "<Units:…/>" by the unit name of the source.
-  struct UnitElement {
-    bool made = false;
-    std::string unit, element;
-  };
   std::array<UnitElement, 16> unitElements_;
 };
 
