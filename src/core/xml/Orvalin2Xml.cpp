@@ -496,7 +496,7 @@ void Orvalin2Xml::noteElementName(std::string_view name, std::optional<int32_t> 
   // back all the time, and a name not there is just checked again. One found
   // there was checked, and its prefix recorded, when it was put there.
   std::string& known = writableNames_[cutil::fastHash(name) % writableNames_.size()];
-  if (!name.empty() && known == name) return;
+  if (!name.empty() && sameText(known, name)) return;
   size_t colon = name.find(':');
   std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
   std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);

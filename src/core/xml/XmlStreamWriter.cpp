@@ -44,23 +44,6 @@ size_t findChar(std::string_view s, char c, size_t i = 0) {
   return std::string_view::npos;
 }
 
-// `a == b`, without a library call for the short names compared by the
-// thousand: two loads of each that may overlap.
-bool sameText(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  auto same = [&](size_t at, auto word) {
-    std::memcpy(&word, a.data() + at, sizeof word);
-    decltype(word) other;
-    std::memcpy(&other, b.data() + at, sizeof word);
-    return word == other;
-  };
-  if (n >= 8 && n <= 16) return same(0, uint64_t()) && same(n - 8, uint64_t());
-  if (n >= 4 && n < 8) return same(0, uint32_t()) && same(n - 4, uint32_t());
-  if (n < 4) return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
-  return a == b;
-}
-
 bool blankAtLineEnd(std::string_view text) {
   for (size_t i = 1; i < text.size(); ++i)
     if (text[i] == '\n' && lineBlank(text[i - 1])) return true;
@@ -582,10 +565,14 @@ class Stream {
     escaped("\"", token, "\"", true);
   }
 
-  void pre(const ast::Terminal& token) {
+  // Inlined: the blanks before a token are mostly a line feed and a few
+  // blanks, looked through in place.
+  [[gnu::always_inline]] void pre(const ast::Terminal& token) {
     std::string_view ws = preWsOf(token);
-    // Mostly a line feed and a few blanks: looked through in place.
-    if (std::none_of(ws.begin(), ws.end(), [](char c) { return c == '#'; })) return;
+    if (std::find(ws.begin(), ws.end(), '#') != ws.end()) [[unlikely]] comments(ws);
+  }
+
+  [[gnu::noinline]] void comments(std::string_view ws) {
     plainText(ws);
     put(Orvalin2Xml::doComments(ws));
   }
@@ -635,11 +622,12 @@ class Stream {
     if (a.gid) {
       std::string_view name = lex(*a.gid);
       std::string numbered;
-      if (size_t dollar = name.find('$'); dollar != std::string_view::npos) {
+      // Looked through in place: ids are short.
+      if (auto dollar = std::find(name.begin(), name.end(), '$'); dollar != name.end()) {
         // The element writer names it after writing its body, with the index
         // a macro inside may have left.
         if (containsMacro(a)) throw PieceByPiece{};
-        numbered = std::string(name.substr(0, dollar)) + std::to_string(gen_.macroIndex);
+        numbered = std::string(name.begin(), dollar) + std::to_string(gen_.macroIndex);
         name = numbered;
       }
       escaped("<Aggregate Id=\"", name, "\">", true);
@@ -798,7 +786,7 @@ class Stream {
     nl();
   }
 
-  void idExpression(const ast::IdExpression& id) {
+  [[gnu::always_inline]] void idExpression(const ast::IdExpression& id) {
     if (id.isArg) [[unlikely]] return argument(id);
     // The element name is written where it goes, and checked there.
     lit("<");
@@ -840,7 +828,7 @@ class Stream {
     lit("/>");
   }
 
-  void units(std::string_view unitName) {
+  [[gnu::always_inline]] void units(std::string_view unitName) {
     // A mission names few units, written again and again: the element of
     // each is kept in a slot chosen by a cheap hash, and made again when
     // another unit took the slot.
