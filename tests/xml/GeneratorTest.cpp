@@ -197,6 +197,35 @@ TEST(GeneratorLayout, Elements) {
 
 // What a source may hold that XML would take as markup: every document stays
 // well-formed and carries the same text.
+// The element of each operator, whatever the case of its letters, and none
+// for what is nearly one (control characters are not letters of another case).
+TEST(GeneratorExpressions, OperatorElements) {
+  struct Case {
+    std::string op, chain, comparison, unary;
+  };
+  const Case cases[] = {
+      {"+", "Add", "", ""},      {"-", "Sub", "", ""},         {"*", "Mult", "", ""},
+      {"/", "Div", "", ""},      {"%", "Mod", "", ""},         {"mod", "Mod", "", ""},
+      {"MoD", "Mod", "", ""},    {"and", "And", "", ""},       {"AND", "And", "", ""},
+      {"&&", "And", "", ""},     {"or", "Or", "", ""},         {"oR", "Or", "", ""},
+      {"||", "Or", "", ""},      {"<", "Lt", "Lt", ""},        {"<=", "Le", "Le", ""},
+      {">", "Gt", "Gt", ""},     {">=", "Ge", "Ge", ""},       {"==", "Eq", "Eq", ""},
+      {"!=", "Ne", "Ne", ""},    {"abs", "", "", "Abs"},       {"ABS", "", "", "Abs"},
+      {"isnan", "", "", "IsNaN"}, {"IsNaN", "", "", "IsNaN"},   {"not", "", "", "Not"},
+      {"Not", "", "", "Not"},    {"!", "", "", "Not"},         {"elapsed", "", "", "Elapsed"},
+      {"", "", "", ""},          {"=", "", "", ""},            {"=<", "", "", ""},
+      {"<>", "", "", ""},        {"=>", "", "", ""},           {"an", "", "", ""},
+      {"andd", "", "", ""},      {"xor", "", "", ""},          {"M0D", "", "", ""},
+      {"\r", "", "", ""},        {"\x0B", "", "", ""},         {"\x01=", "", "", ""},
+      {"\xC1ND", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Orvalin2Xml::arithTag(c.op), c.chain) << c.op;
+    EXPECT_EQ(Orvalin2Xml::relTag(c.op), c.comparison) << c.op;
+    EXPECT_EQ(Orvalin2Xml::unaryTag(c.op), c.unary) << c.op;
+  }
+}
+
 TEST(GeneratorEscaping, TextAndAttributes) {
   struct Case {
     const char* name;

@@ -132,8 +132,35 @@ TEST(StreamWriter, SameAsElementWritersOnShapesTheGoldensLack) {
       {"a character XML cannot carry", "mission Demo {\nsyslog \"a\x01b\"\n}\n", false},
       {"non-ASCII text", "mission Demo {\n# Ålesund   \n'''Sjø – ü'''\nsyslog \"ø\"\n}\n", true},
       {"test code with dashes", "mission Demo {\ntest_code {{{ a -- b }}}\n}\n", false},
+      {"units written in turn that the writer keeps in one slot",
+       "mission Demo {\nassign in sequence a = 1 m + 2 decibel + 3 m + 4 s + 5 K + 6 farad + 7 s\n"
+       "assign in sequence b = 1 meter * 2 bool * 3 radian * 4 meter * 5 decibel * 6 m\n}\n",
+       true},
+      {"operators written as words",
+       "mission Demo {\nassign in sequence a = (1 m and 2 s) or d / 2 none mod 3 none > abs (b) "
+       "and not isNaN (c)\n}\n",
+       true},
+      {"indented deeper than a run of blanks",
+       "mission Demo {\n" + nested(12, "assign in sequence x = (a + b) * c") + "}\n", true},
   };
   for (const Case& c : cases) EXPECT_EQ(sameBothWays(c.source, c.name), c.onePass) << c.name;
+}
+
+// The compare of short names, at every length of its loads and with a
+// difference at every place.
+TEST(StreamWriter, SameTextComparesEveryCharacter) {
+  for (size_t n = 0; n < 40; ++n) {
+    std::string a;
+    for (size_t i = 0; i < n; ++i) a += static_cast<char>('a' + i % 26);
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(sameText(a, std::string(a)));
+    EXPECT_FALSE(sameText(a, a + "x"));
+    for (size_t at = 0; at < n; ++at) {
+      std::string b = a;
+      b[at] = 'Z';
+      EXPECT_FALSE(sameText(a, b)) << at;
+    }
+  }
 }
 
 // The checks the one pass leans on instead of scanning the document, at

@@ -492,20 +492,20 @@ bool Orvalin2Xml::isNCName(std::string_view name) {
 }
 
 void Orvalin2Xml::noteElementName(std::string_view name, std::optional<int32_t> index) {
+  // The names found writable last, one per slot by hash: the same few come
+  // back all the time, and a name not there is just checked again. One found
+  // there was checked, and its prefix recorded, when it was put there.
+  std::string& known = writableNames_[cutil::fastHash(name) % writableNames_.size()];
+  if (!name.empty() && sameText(known, name)) return;
   size_t colon = name.find(':');
   std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
   std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
-  // The names found writable last, one per slot by hash: the same few come
-  // back all the time, and a name not there is just checked again.
-  std::string& known = writableNames_[cutil::fastHash(name) % writableNames_.size()];
-  if (name.empty() || known != name) {
-    bool ok = isNCName(local) && (colon == std::string_view::npos || declarablePrefix(prefix));
-    if (!ok)
-      throw GenerationError("Invalid XML name",
-                            "'" + std::string(name) + "' cannot be written as an XML element name",
-                            index);
-    known.assign(name);
-  }
+  bool ok = isNCName(local) && (colon == std::string_view::npos || declarablePrefix(prefix));
+  if (!ok)
+    throw GenerationError("Invalid XML name",
+                          "'" + std::string(name) + "' cannot be written as an XML element name",
+                          index);
+  known.assign(name);
   if (colon != std::string_view::npos && prefix != lastPrefix_) {
     if (writtenPrefixes_.find(prefix) == writtenPrefixes_.end()) writtenPrefixes_.emplace(prefix);
     lastPrefix_.assign(prefix);

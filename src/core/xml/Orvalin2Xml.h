@@ -18,6 +18,7 @@
 // stops the generation with a GenerationError instead.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <functional>
 #include <map>
@@ -153,6 +154,11 @@ class Orvalin2Xml {
   std::string doCustomUriExpression(const ast::CustomUriExpression& c);
   std::string doArithExpression(const ast::ArithExpression& a);
   std::string doUnits(std::string_view unitName);
+  /// The element of an operator of a chain, of a comparison, of a unary
+  /// operator, whatever the case of its letters; "" for none.
+  static std::string_view arithTag(std::string_view op);
+  static std::string_view relTag(std::string_view op);
+  static std::string_view unaryTag(std::string_view op);
   std::string unitsToString(std::string_view unitName);
 
   std::string doDefineArgs(std::string_view elementName, const ast::DefineArgs& section);
@@ -217,6 +223,23 @@ class Orvalin2Xml {
   /// Element names already found writable: the same few come back all the time.
   std::array<std::string, 64> writableNames_;
 };
+
+/// `a == b`, without a library call for the short names compared by the
+/// thousand: two loads of each that may overlap.
+inline bool sameText(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  auto same = [&](size_t at, auto word) {
+    std::memcpy(&word, a.data() + at, sizeof word);
+    decltype(word) other;
+    std::memcpy(&other, b.data() + at, sizeof word);
+    return word == other;
+  };
+  if (n >= 8 && n <= 16) return same(0, uint64_t()) && same(n - 8, uint64_t());
+  if (n >= 4 && n < 8) return same(0, uint32_t()) && same(n - 4, uint32_t());
+  if (n < 4) return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+  return a == b;
+}
 
 // Token texts go through these, whatever form the tree keeps them in.
 template <class T>

@@ -25,6 +25,25 @@ bool allDigits(std::string_view s) {
   return true;
 }
 
+struct OpTag {
+  std::string_view op, tag;
+};
+
+// `a` and the lower-case `b` equal but for the case of ASCII letters (the
+// operators are ASCII).
+bool sameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+constexpr OpTag kUnaryOps[] = {
+    {"abs", "Abs"}, {"isnan", "IsNaN"}, {"not", "Not"}, {"!", "Not"}, {"elapsed", "Elapsed"}};
+
 std::string opElement(std::string_view tag, const std::string& operand) {
   return "\n<" + std::string(tag) + ">\n    " + Orvalin2Xml::I(operand, true) + "\n</" +
          std::string(tag) + ">\n";
@@ -46,12 +65,7 @@ std::string Orvalin2Xml::doExpression(const ast::Expression& e) {
       return doExpression(*static_cast<const ParenExpression&>(e).expression);
     case Kind::UnaryOpExpression: {
       const auto& u = static_cast<const UnaryOpExpression&>(e);
-      std::string op = lower(lex(u.op));
-      std::string name = op == "abs"                 ? "Abs"
-                         : op == "isnan"             ? "IsNaN"
-                         : op == "not" || op == "!"  ? "Not"
-                         : op == "elapsed"           ? "Elapsed"
-                                                     : "";
+      const std::string name(unaryTag(lex(u.op)));
       if (name.empty())
         throw GenerationError("Internal error",
                               "This should not happen: unary operator '" + std::string(lex(u.op)) + "'",
@@ -80,13 +94,7 @@ std::string Orvalin2Xml::doExpression(const ast::Expression& e) {
       std::string out = doExpression(*r.left);
       if (r.right) {
         std::string_view op = lex(r.right->first);
-        std::string tag = op == "<"    ? "Lt"
-                          : op == "<=" ? "Le"
-                          : op == ">"  ? "Gt"
-                          : op == ">=" ? "Ge"
-                          : op == "==" ? "Eq"
-                          : op == "!=" ? "Ne"
-                                       : "";
+        const std::string_view tag = relTag(op);
         if (tag.empty())
           throw GenerationError("Internal error",
                                 "This should not happen: comparison '" + std::string(op) + "'",
@@ -102,24 +110,49 @@ std::string Orvalin2Xml::doExpression(const ast::Expression& e) {
   }
 }
 
+// Comparisons and chain operators are written by the thousand: told apart
+// by their length and characters rather than looked up.
+
+std::string_view Orvalin2Xml::arithTag(std::string_view op) {
+  if (std::string_view comparison = relTag(op); !comparison.empty()) return comparison;
+  if (op.size() == 1) {
+    switch (op[0]) {
+      case '+': return "Add";
+      case '-': return "Sub";
+      case '*': return "Mult";
+      case '/': return "Div";
+      case '%': return "Mod";
+      default: return "";
+    }
+  }
+  if (op == "&&" || sameNoCase(op, "and")) return "And";
+  if (op == "||" || sameNoCase(op, "or")) return "Or";
+  if (sameNoCase(op, "mod")) return "Mod";
+  return "";
+}
+
+std::string_view Orvalin2Xml::relTag(std::string_view op) {
+  if (op.size() == 1) return op[0] == '<' ? "Lt" : op[0] == '>' ? "Gt" : "";
+  if (op.size() != 2 || op[1] != '=') return "";
+  switch (op[0]) {
+    case '<': return "Le";
+    case '>': return "Ge";
+    case '=': return "Eq";
+    case '!': return "Ne";
+    default: return "";
+  }
+}
+
+std::string_view Orvalin2Xml::unaryTag(std::string_view op) {
+  for (const OpTag& t : kUnaryOps)
+    if (sameNoCase(op, t.op)) return t.tag;
+  return "";
+}
+
 std::string Orvalin2Xml::doArithExpression(const ast::ArithExpression& a) {
   std::string out = doExpression(*a.left);
   for (const auto& [op, operand] : a.ops) {
-    std::string o = lower(lex(op));
-    std::string tag = o == "+"                 ? "Add"
-                      : o == "-"               ? "Sub"
-                      : o == "*"               ? "Mult"
-                      : o == "/"               ? "Div"
-                      : o == "%" || o == "mod" ? "Mod"
-                      : o == "and" || o == "&&" ? "And"
-                      : o == "or" || o == "||"  ? "Or"
-                      : o == "<"               ? "Lt"
-                      : o == "<="              ? "Le"
-                      : o == ">"               ? "Gt"
-                      : o == ">="              ? "Ge"
-                      : o == "=="              ? "Eq"
-                      : o == "!="              ? "Ne"
-                                               : "";
+    const std::string_view tag = arithTag(lex(op));
     // The grammar builds chains of these operators only; anything else is
     // no element name XML could carry.
     if (tag.empty())

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -28,20 +27,20 @@ bool blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 // White space the final pass removes at the end of a line.
 bool lineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The next line feed from `i`; eight bytes at a time, without a library call
-// for the short texts that are nearly all of them.
-size_t findLineFeed(std::string_view s, size_t i) {
+// The first `c` in `s` from `i`; eight bytes at a time, without a library
+// call for the short texts that are nearly all of them.
+size_t findChar(std::string_view s, char c, size_t i = 0) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
   const size_t n = s.size();
-  if (n - i >= 64) return s.find('\n', i);
+  if (n - i >= 64) return s.find(c, i);
   for (; i + 8 <= n; i += 8) {
     uint64_t w;
     std::memcpy(&w, s.data() + i, 8);
-    w ^= 0x0A * kOnes;  // a line feed becomes a zero byte
+    w ^= static_cast<unsigned char>(c) * kOnes;  // a `c` becomes a zero byte
     if (((w - kOnes) & ~w & kHigh) != 0) break;
   }
   for (; i < n; ++i)
-    if (s[i] == '\n') return i;
+    if (s[i] == c) return i;
   return std::string_view::npos;
 }
 
@@ -79,53 +78,129 @@ bool allDigits(std::string_view s) {
   return true;
 }
 
-std::string_view arithTag(std::string_view op) {
-  std::string o = lower(op);
-  return o == "+"                  ? "Add"
-         : o == "-"                ? "Sub"
-         : o == "*"                ? "Mult"
-         : o == "/"                ? "Div"
-         : o == "%" || o == "mod"  ? "Mod"
-         : o == "and" || o == "&&" ? "And"
-         : o == "or" || o == "||"  ? "Or"
-         : o == "<"                ? "Lt"
-         : o == "<="               ? "Le"
-         : o == ">"                ? "Gt"
-         : o == ">="               ? "Ge"
-         : o == "=="               ? "Eq"
-         : o == "!="               ? "Ne"
-                                   : "";
-}
-
-std::string_view relTag(std::string_view op) {
-  return op == "<"    ? "Lt"
-         : op == "<=" ? "Le"
-         : op == ">"  ? "Gt"
-         : op == ">=" ? "Ge"
-         : op == "==" ? "Eq"
-         : op == "!=" ? "Ne"
-                      : "";
-}
-
 // The text being written, in a string whose length runs ahead of the text
-// (the part past size() is scratch): the many short pieces of a document
-// cost a bounds check and a copy each, not a call into the string library.
-// The scratch part is made a megabyte at a time, out of the room reserved.
+// (the part past the end of the text is scratch): the many short pieces of a
+// document cost a bounds check and a copy each, not a call into the string
+// library. The write position is a pointer, so that a piece costs no more
+// than the two loads of it and of the end of the room. The scratch part is
+// made a megabyte at a time, out of the room reserved.
 class Buffer {
  public:
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  char back() const { return s_[size_ - 1]; }
-  void pop_back() { --size_; }
+  Buffer() = default;
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  size_t size() const { return static_cast<size_t>(end_ - s_.data()); }
+  bool empty() const { return end_ == s_.data(); }
+  char back() const { return end_[-1]; }
+  void pop_back() { --end_; }
   char operator[](size_t i) const { return s_[i]; }
-  std::string_view view() const { return std::string_view(s_.data(), size_); }
+  std::string_view view() const { return std::string_view(s_.data(), size()); }
   /// Shortens the text to `n` characters (never longer).
-  void shrink(size_t n) { size_ = n; }
-  void reserve(size_t n) { s_.reserve(n); }
+  void shrink(size_t n) { end_ = s_.data() + n; }
+  void reserve(size_t n) {
+    const size_t n0 = size();
+    s_.reserve(n);
+    reset(n0);
+  }
   // Inlined: most pieces are literals, whose length the compiler then knows.
   [[gnu::always_inline]] void append(const char* p, size_t n) {
-    if (n > s_.size() - size_) grow(size_ + n);
-    char* d = s_.data() + size_;
+    if (n > static_cast<size_t>(room_ - end_)) grow(n);
+    end_ = copy(end_, p, n);
+  }
+  [[gnu::always_inline]] void append(std::string_view v) { append(v.data(), v.size()); }
+  /// Pieces one after the other, the room checked once for all.
+  template <class... More>
+  [[gnu::always_inline]] void append(std::string_view first, const More&... more) {
+    appendViews(first, std::string_view(more)...);
+  }
+  template <class... Views>
+  [[gnu::always_inline]] void appendViews(std::string_view first, Views... more) {
+    const size_t n = (first.size() + ... + more.size());
+    if (n > static_cast<size_t>(room_ - end_)) grow(n);
+    char* d = copy(end_, first.data(), first.size());
+    ((d = copy(d, more.data(), more.size())), ...);
+    end_ = d;
+  }
+  /// A line feed, `indent` blanks, and pieces one after the other.
+  template <class... More>
+  [[gnu::always_inline]] void appendLine(size_t indent, std::string_view first, More... more) {
+    const size_t n = (first.size() + ... + more.size());
+    if (indent <= kRun && 1 + kRun + n <= static_cast<size_t>(room_ - end_)) [[likely]] {
+      *end_ = '\n';
+      // The whole run of blanks is copied, as in appendBlanks.
+      std::memcpy(end_ + 1, kBlanks, kRun);
+      char* d = copy(end_ + 1 + indent, first.data(), first.size());
+      ((d = copy(d, more.data(), more.size())), ...);
+      end_ = d;
+      return;
+    }
+    push('\n');
+    appendBlanks(indent);
+    append(first, more...);
+  }
+  [[gnu::always_inline]] void push(char c) {
+    if (end_ == room_) grow(1);
+    *end_++ = c;
+  }
+  /// `n` blanks.
+  [[gnu::always_inline]] void appendBlanks(size_t n) {
+    // Up to a run of them: the whole run is copied (into the scratch part
+    // past `n`), as one move.
+    if (n <= kRun && static_cast<size_t>(room_ - end_) >= kRun) [[likely]] {
+      std::memcpy(end_, kBlanks, kRun);
+      end_ += n;
+      return;
+    }
+    appendManyBlanks(n);
+  }
+  void assign(std::string_view v) {
+    end_ = s_.data();
+    append(v);
+  }
+  /// Drops the first `n` characters.
+  void eraseFront(size_t n) {
+    std::memmove(s_.data(), s_.data() + n, size() - n);
+    end_ -= n;
+  }
+  /// Replaces the first `n` characters by `v`.
+  void replaceFront(size_t n, std::string_view v) {
+    s_.resize(size());
+    s_.replace(0, n, v);
+    reset(s_.size());
+  }
+  /// The text; the buffer is left empty.
+  std::string take() {
+    s_.resize(size());
+    std::string out = std::move(s_);
+    s_.clear();
+    reset(0);
+    return out;
+  }
+  void swap(Buffer& o) noexcept {
+    // A short string's characters move with it: positions are taken anew.
+    const size_t n = size(), on = o.size();
+    s_.swap(o.s_);
+    reset(on);
+    o.reset(n);
+  }
+
+ private:
+  /// The text is the first `n` characters of the string.
+  void reset(size_t n) {
+    end_ = s_.data() + n;
+    room_ = s_.data() + s_.size();
+  }
+
+  static constexpr char kBlanks[33] = "                                ";
+  static constexpr size_t kRun = sizeof(kBlanks) - 1;
+
+  [[gnu::noinline]] void appendManyBlanks(size_t n) {
+    for (; n > kRun; n -= kRun) append(kBlanks, kRun);
+    append(kBlanks, n);
+  }
+
+  /// `n` characters from `p` to `d`; where they end.
+  [[gnu::always_inline]] static char* copy(char* d, const char* p, size_t n) {
     // Most pieces are a few bytes: copied by two fixed-size moves that may
     // overlap, without a library call.
     if (n >= 8 && n <= 16) {
@@ -135,83 +210,59 @@ class Buffer {
       std::memcpy(d, p, 4);
       std::memcpy(d + n - 4, p + n - 4, 4);
     } else if (n < 4) {
-      for (size_t k = 0; k < n; ++k) d[k] = p[k];
+      // One to three bytes: the first, the middle and the last cover them.
+      if (n != 0) {
+        d[0] = p[0];
+        d[n / 2] = p[n / 2];
+        d[n - 1] = p[n - 1];
+      }
     } else {
       std::memcpy(d, p, n);
     }
-    size_ += n;
-  }
-  [[gnu::always_inline]] void append(std::string_view v) { append(v.data(), v.size()); }
-  void assign(std::string_view v) {
-    size_ = 0;
-    append(v);
-  }
-  /// Drops the first `n` characters.
-  void eraseFront(size_t n) {
-    std::memmove(s_.data(), s_.data() + n, size_ - n);
-    size_ -= n;
-  }
-  /// Replaces the first `n` characters by `v`.
-  void replaceFront(size_t n, std::string_view v) {
-    s_.resize(size_);
-    s_.replace(0, n, v);
-    size_ = s_.size();
-  }
-  /// The text; the buffer is left empty.
-  std::string take() {
-    s_.resize(size_);
-    size_ = 0;
-    return std::move(s_);
-  }
-  void swap(Buffer& o) noexcept {
-    s_.swap(o.s_);
-    std::swap(size_, o.size_);
+    return d + n;
   }
 
- private:
-  [[gnu::noinline]] void grow(size_t need) {
+  [[gnu::noinline]] void grow(size_t more) {
     constexpr size_t kStep = size_t(1) << 20;
+    const size_t n = size(), need = n + more;
     size_t target = std::max(need, s_.size() + std::min(kStep, std::max<size_t>(s_.size(), 256)));
     if (need <= s_.capacity()) target = std::min(target, s_.capacity());
     s_.resize(target);
+    reset(n);
   }
 
   std::string s_;
-  size_t size_ = 0;
+  /// The end of the text, and of the room (the size of the string).
+  char* end_ = s_.data();
+  char* room_ = s_.data();
 };
 
-// What one scan of a free text finds: a margin mark, a character to escape
-// (with or without the quote), a byte outside printable ASCII.
-struct TextMarks {
-  bool bar = false;
-  bool escape = false;
-  bool quote = false;
-  bool unusual = false;
-};
+// What one scan of a free text finds, per byte: a margin mark, a character
+// to escape, the quote, a byte outside printable ASCII.
+enum TextMark : unsigned { kBar = 1, kEscape = 2, kQuote = 4, kUnusual = 8 };
 
-// Per byte: 1 margin mark, 2 character to escape, 4 quote, 8 outside
-// printable ASCII.
 constexpr std::array<uint8_t, 256> kTextClass = [] {
   std::array<uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = (c < 0x20 || c >= 0x80) ? 8 : 0;
-  t['|'] = 1;
-  t['<'] = t['>'] = t['&'] = 2;
-  t['"'] = 4;
+  for (int c = 0; c < 256; ++c) t[c] = (c < 0x20 || c >= 0x80) ? uint8_t(kUnusual) : uint8_t(0);
+  t['|'] = kBar;
+  t['<'] = t['>'] = t['&'] = kEscape;
+  t['"'] = kQuote;
   return t;
 }();
 
-TextMarks scanText(std::string_view text) {
+/// The marks of the bytes of `text`.
+unsigned scanText(std::string_view text) {
   unsigned acc = 0;
   for (const char ch : text) acc |= kTextClass[static_cast<unsigned char>(ch)];
-  TextMarks m;
-  m.bar = (acc & 1) != 0;
-  m.escape = (acc & 2) != 0;
-  m.quote = (acc & 4) != 0;
-  m.unusual = (acc & 8) != 0;
-  return m;
+  return acc;
 }
 
 class Stream {
+  struct UnitElement {
+    bool made = false;
+    std::string unit, element;
+  };
+
  public:
 
   Stream(Orvalin2Xml& gen, XmlSink* sink, size_t flushBytes)
@@ -267,6 +318,11 @@ class Stream {
 
  private:
   // ---- output -------------------------------------------------------------
+  //
+  // The blanks that indent a line are not written with its line feed: they
+  // are pending until text follows on that line, and dropped when the line
+  // ends blank (as the final pass would drop them). Blank lines between
+  // elements then cost one byte, and a line end rarely has blanks to trim.
 
   /// Text at the current depth: a line feed is followed by the depth's
   /// blanks; blanks are dropped while a trimmed body has written nothing.
@@ -280,29 +336,56 @@ class Stream {
     }
     size_t i = 0;
     while (true) {
-      const size_t nl = findLineFeed(s, i);
+      const size_t nl = findChar(s, '\n', i);
       if (nl == std::string_view::npos) {
-        buf_.append(s.data() + i, s.size() - i);
+        text(s.data() + i, s.size() - i);
         return;
       }
-      buf_.append(s.data() + i, nl - i);
+      text(s.data() + i, nl - i);
       lineFeed();
       i = nl + 1;
     }
   }
 
   /// A literal, the same as put of its text: split at its line feeds where
-  /// the compiler sees them, so that no literal is searched when written.
+  /// the compiler sees them (the loop is unrolled over the literal's
+  /// characters), so that no literal is searched when written.
   template <size_t N>
   [[gnu::always_inline]] void put(const char (&s)[N]) {
+    // Its pieces: the text before its first line feed, then each line feed
+    // with the text after it.
     size_t start = 0;
-    for (size_t i = 0; i + 1 < N; ++i) {
-      if (s[i] != '\n') continue;
-      if (i > start) lit(std::string_view(s + start, i - start));
-      nl();
+    bool newLine = false;
+#pragma GCC unroll 32
+    for (size_t i = 0; i < N; ++i) {
+      if (i + 1 < N && s[i] != '\n') continue;
+      literalPiece(newLine, s + start, i - start);
+      newLine = true;
       start = i + 1;
     }
-    if (start + 1 < N) lit(std::string_view(s + start, N - 1 - start));
+  }
+
+  /// A piece of a literal without line feeds, after one when `newLine`. One
+  /// of blanks only (the indent of a body) joins the pending blanks of its
+  /// line.
+  [[gnu::always_inline]] void literalPiece(bool newLine, const char* p, size_t n) {
+    bool blanks = true;
+#pragma GCC unroll 32
+    for (size_t i = 0; i < n; ++i) blanks = blanks && p[i] == ' ';
+    if (!blanks) return newLine ? lineThen(std::string_view(p, n)) : lit(std::string_view(p, n));
+    if (newLine) nl();
+    if (!skipBlanks_) pending_ += n;
+  }
+
+  /// A line feed, then pieces of text without line feeds, the first not
+  /// blank: nl() and lits() in one, with one check of the room.
+  template <class... More>
+  [[gnu::always_inline]] void lineThen(std::string_view first, More... more) {
+    // While skipping, the line feed goes with the blanks.
+    if (skipBlanks_) [[unlikely]] return lits(first, more...);
+    if (!buf_.empty() && lineBlank(buf_.back())) [[unlikely]] trimLineEnd();
+    pending_ = 0;
+    buf_.appendLine(indent_, first, std::string_view(more)...);
   }
 
   /// A line feed at the current depth: put("\n").
@@ -310,12 +393,20 @@ class Stream {
     if (!skipBlanks_) lineFeed();
   }
 
-  /// Where the text written so far ends, counting what went to the sink.
-  size_t pos() const { return flushed_ + buf_.size(); }
+  /// Where the text written so far ends, counting what went to the sink and
+  /// the pending blanks.
+  size_t pos() const { return flushed_ + buf_.size() + pending_; }
 
-  /// Removes blanks (as `isBlank` says) from the end, down to `limit`.
+  /// Removes blanks (as `isBlank` says, a blank always among them) from the
+  /// end, down to `limit`.
   template <class P>
   void trimBack(size_t limit, P isBlank) {
+    const size_t written = flushed_ + buf_.size();
+    if (limit >= written) {
+      pending_ = std::min(pending_, limit - written);
+      return;
+    }
+    pending_ = 0;
     size_t e = buf_.size();
     while (flushed_ + e > limit && e > 0 && isBlank(buf_[e - 1])) --e;
     buf_.shrink(e);
@@ -323,15 +414,26 @@ class Stream {
 
   /// A line feed, the current line without its trailing blanks first, as the
   /// final pass would leave it.
-  void lineFeed() {
+  /// Inlined: a document is mostly short lines.
+  [[gnu::always_inline]] void lineFeed() {
+    if (!buf_.empty() && lineBlank(buf_.back())) [[unlikely]] trimLineEnd();
+    buf_.push('\n');
+    pending_ = indent_;
+  }
+
+  /// Between statements: the text goes to the sink once enough is ready.
+  void mayFlush() {
+    if (buf_.size() >= flushAt_) [[unlikely]] flush();
+  }
+
+  [[gnu::noinline]] void trimLineEnd() {
+    pending_ = 0;
     trimBack(floor_, lineBlank);
-    buf_.append(lineFeed_);
-    if (sink_ && buf_.size() >= flushBytes_) flush();
   }
 
   /// Hands the text to the sink up to its last mark above blank: blanks at
   /// the end may still be trimmed.
-  void flush() {
+  [[gnu::noinline]] void flush() {
     size_t e = buf_.size();
     while (e > 0 && blank(buf_[e - 1])) --e;
     if (e == 0) return;
@@ -340,16 +442,53 @@ class Stream {
     flushed_ += e;
   }
 
+  /// Writes the pending blanks.
+  [[gnu::always_inline]] void writePending() {
+    buf_.appendBlanks(pending_);
+    pending_ = 0;
+  }
+
+  /// Text without line feeds, after the pending blanks.
+  [[gnu::always_inline]] void text(const char* p, size_t n) {
+    if (pending_ != 0) writePending();
+    buf_.append(p, n);
+  }
+  [[gnu::always_inline]] void text(std::string_view s) { text(s.data(), s.size()); }
+
   /// Text without line feeds.
   [[gnu::always_inline]] void lit(std::string_view s) {
-    if (skipBlanks_) return put(s);
-    buf_.append(s);
+    if (skipBlanks_) [[unlikely]] {
+      if (!s.empty() && !blank(s[0])) skipBlanks_ = false;
+      else if (s = firstText(s); s.empty()) return;
+    }
+    text(s.data(), s.size());
+  }
+
+  /// lit of each piece in turn, with one check of the state for all.
+  template <class... More>
+  [[gnu::always_inline]] void lits(std::string_view first, More... more) {
+    if (skipBlanks_) [[unlikely]] {
+      lit(first);
+      (lit(more), ...);
+      return;
+    }
+    if (pending_ != 0) writePending();
+    buf_.append(first, std::string_view(more)...);
+  }
+
+  /// Text without line feeds while a trimmed body has written nothing: what
+  /// is left of it after its blanks, which ends the skipping unless empty.
+  [[gnu::noinline]] std::string_view firstText(std::string_view s) {
+    size_t b = 0;
+    while (b < s.size() && blank(s[b])) ++b;
+    if (b < s.size()) skipBlanks_ = false;
+    return s.substr(b);
   }
 
   /// `body` one level deeper; trimmed: without blanks at either end.
   template <class F>
   void indented(bool trim, F&& body) {
-    lineFeed_.append(4, ' ');
+    indent_ += 4;
     const size_t start = pos();
     const bool outerSkips = skipBlanks_;
     if (trim) skipBlanks_ = true;
@@ -359,7 +498,7 @@ class Stream {
       // Still nothing written: blanks after it belong to the body around.
       skipBlanks_ = skipBlanks_ && outerSkips;
     }
-    lineFeed_.resize(lineFeed_.size() - 4);
+    indent_ -= 4;
   }
 
   /// What `body` writes at depth 0, as a string, for a part the element
@@ -368,18 +507,23 @@ class Stream {
   std::string rendered(F&& body) {
     Buffer out;
     out.swap(buf_);
-    std::string savedFeed = std::exchange(lineFeed_, "\n");
+    const size_t savedIndent = std::exchange(indent_, 0);
+    const size_t savedPending = std::exchange(pending_, 0);
     const bool savedSkip = std::exchange(skipBlanks_, false);
     const size_t savedFloor = std::exchange(floor_, 0);
     const size_t savedFlushed = std::exchange(flushed_, 0);
     XmlSink* const savedSink = std::exchange(sink_, nullptr);
+    const size_t savedFlushAt = std::exchange(flushAt_, kNever);
     body();
+    writePending();
     out.swap(buf_);
-    lineFeed_ = std::move(savedFeed);
+    indent_ = savedIndent;
+    pending_ = savedPending;
     skipBlanks_ = savedSkip;
     floor_ = savedFloor;
     flushed_ = savedFlushed;
     sink_ = savedSink;
+    flushAt_ = savedFlushAt;
     return out.take();
   }
 
@@ -390,30 +534,45 @@ class Stream {
       throw PieceByPiece{};
   }
 
-  void escaped(std::string_view text, bool attr) {
+  // Inlined: nearly always there is nothing to escape, and no character to
+  // check, in the short texts written by the thousand.
+  [[gnu::always_inline]] void escaped(std::string_view text, bool attr) {
+    escaped("", text, "", attr);
+  }
+
+  /// lit(before), escaped(text, attr), lit(after).
+  [[gnu::always_inline]] void escaped(std::string_view before, std::string_view text,
+                                      std::string_view after, bool attr) {
     // plainText's checks and the search for characters to escape in one scan.
-    const TextMarks marks = scanText(text);
-    if (marks.bar || (marks.unusual && !Orvalin2Xml::xmlCarries(text))) throw PieceByPiece{};
-    if (!marks.escape && !(attr && marks.quote)) {
-      // No control character, so no line feed: no need to look for one.
-      if (!marks.unusual) lit(text);
-      else put(text);
-      return;
-    }
+    const unsigned marks = scanText(text);
+    if ((marks & ~(attr ? 0u : unsigned(kQuote))) == 0) [[likely]]
+      return lits(before, text, after);
+    lit(before);
+    escapedMarked(text, attr, marks);
+    lit(after);
+  }
+
+  [[gnu::noinline]] void escapedMarked(std::string_view text, bool attr, unsigned marks) {
+    if ((marks & kBar) || ((marks & kUnusual) && !Orvalin2Xml::xmlCarries(text)))
+      throw PieceByPiece{};
+    if (!(marks & kEscape) && !(attr && (marks & kQuote))) return put(text);
     put(attr ? Orvalin2Xml::escapeAttr(text) : Orvalin2Xml::escapeString(text));
   }
 
   void quotedAttr(std::string_view token) {
     if (token.size() >= 2 && token.front() == '"' && token.back() == '"')
       token = token.substr(1, token.size() - 2);
-    lit("\"");
-    escaped(token, true);
-    lit("\"");
+    escaped("\"", token, "\"", true);
   }
 
-  void pre(const ast::Terminal& token) {
+  // Inlined: the blanks before a token are mostly a line feed and a few
+  // blanks, looked through in place.
+  [[gnu::always_inline]] void pre(const ast::Terminal& token) {
     std::string_view ws = preWsOf(token);
-    if (ws.find('#') == std::string_view::npos) return;
+    if (std::find(ws.begin(), ws.end(), '#') != ws.end()) [[unlikely]] comments(ws);
+  }
+
+  [[gnu::noinline]] void comments(std::string_view ws) {
     plainText(ws);
     put(Orvalin2Xml::doComments(ws));
   }
@@ -421,9 +580,7 @@ class Stream {
   /// "<name/>" of a name noted as written.
   void emptyElement(std::string_view name) {
     gen_.noteElementName(name);
-    lit("<");
-    lit(name);
-    lit("/>");
+    lits("<", name, "/>");
   }
 
   // ---- mission, aggregates, statements -------------------------------------
@@ -463,17 +620,17 @@ class Stream {
   void aggregate(const ast::AggregateType& a) {
     pre(a.kw);
     if (a.gid) {
-      std::string name(lex(*a.gid));
-      size_t dollar = name.find('$');
-      if (dollar != std::string::npos) {
+      std::string_view name = lex(*a.gid);
+      std::string numbered;
+      // Looked through in place: ids are short.
+      if (auto dollar = std::find(name.begin(), name.end(), '$'); dollar != name.end()) {
         // The element writer names it after writing its body, with the index
         // a macro inside may have left.
         if (containsMacro(a)) throw PieceByPiece{};
-        name = name.substr(0, dollar) + std::to_string(gen_.macroIndex);
+        numbered = std::string(name.begin(), dollar) + std::to_string(gen_.macroIndex);
+        name = numbered;
       }
-      lit("<Aggregate Id=\"");
-      escaped(name, true);
-      lit("\">");
+      escaped("<Aggregate Id=\"", name, "\">", true);
     } else {
       lit("<Aggregate>");
     }
@@ -498,6 +655,7 @@ class Stream {
   void maTypeChoices(std::span<const ast::Ptr<ast::MATypeChoice>> list) {
     for (size_t i = 0; i < list.size(); ++i) {
       if (i) put("\n\n");
+      mayFlush();
       maTypeChoice(*list[i]);
     }
   }
@@ -560,44 +718,33 @@ class Stream {
         const auto& n = static_cast<const NumberExpression&>(e);
         units(lex(n.gUnits));
         std::string_view v = lex(n.value);
-        lit("<Value>");
-        if (!v.empty() && v.front() == '$') lit(std::to_string(gen_.macroIndex));
-        else escaped(v, false);
-        lit("</Value>");
+        if (!v.empty() && v.front() == '$')
+          lits("<Value>", std::to_string(gen_.macroIndex), "</Value>");
+        else
+          escaped("<Value>", v, "</Value>", false);
         return;
       }
       case Kind::ParenExpression:
         return expression(*static_cast<const ParenExpression&>(e).expression);
       case Kind::UnaryOpExpression: {
         const auto& u = static_cast<const UnaryOpExpression&>(e);
-        std::string op = lower(lex(u.op));
-        std::string_view name = op == "abs"                ? "Abs"
-                                : op == "isnan"            ? "IsNaN"
-                                : op == "not" || op == "!" ? "Not"
-                                : op == "elapsed"          ? "Elapsed"
-                                                           : "";
+        const std::string_view name = Orvalin2Xml::unaryTag(lex(u.op));
         if (name.empty()) throw PieceByPiece{};
-        lit("<");
-        lit(name);
-        lit(">");
+        lits("<", name, ">");
         expression(*u.expression);
-        lit("</");
-        lit(name);
-        lit(">");
+        lits("</", name, ">");
         return;
       }
       case Kind::BoolLiteralExpression: {
         std::string v = lower(lex(static_cast<const BoolLiteralExpression&>(e).value));
         if (!v.empty()) v[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
-        lit("<");
-        lit(v);
-        lit("/>");
+        lits("<", v, "/>");
         return;
       }
       case Kind::StringLiteralExpression:
-        lit("<String>");
-        escaped(cutil::unquote(lex(static_cast<const StringLiteralExpression&>(e).value)), false);
-        lit("</String>");
+        escaped("<String>",
+                cutil::unquote(lex(static_cast<const StringLiteralExpression&>(e).value)),
+                "</String>", false);
         return;
       case Kind::ElapsedNoArgExpression:
         lit("<Elapsed/>");
@@ -610,7 +757,7 @@ class Stream {
         const auto& a = static_cast<const ArithExpression&>(e);
         expression(*a.left);
         for (const auto& [op, operand] : a.ops) {
-          std::string_view tag = arithTag(lex(op));
+          std::string_view tag = Orvalin2Xml::arithTag(lex(op));
           if (tag.empty()) throw PieceByPiece{};
           opElement(tag, *operand);
         }
@@ -620,7 +767,7 @@ class Stream {
         const auto& r = static_cast<const RelExpression&>(e);
         expression(*r.left);
         if (r.right) {
-          std::string_view tag = relTag(lex(r.right->first));
+          std::string_view tag = Orvalin2Xml::relTag(lex(r.right->first));
           if (tag.empty()) throw PieceByPiece{};
           opElement(tag, *r.right->second);
         }
@@ -632,46 +779,42 @@ class Stream {
   }
 
   void opElement(std::string_view tag, const ast::Expression& operand) {
-    put("\n<");
-    lit(tag);
-    put(">\n    ");
+    lineThen("<", tag, ">");
+    put("\n    ");
     indented(true, [&] { expression(operand); });
-    put("\n</");
-    lit(tag);
-    put(">\n");
+    lineThen("</", tag, ">");
+    nl();
   }
 
-  void idExpression(const ast::IdExpression& id) {
+  [[gnu::always_inline]] void idExpression(const ast::IdExpression& id) {
+    if (id.isArg) [[unlikely]] return argument(id);
+    // The element name is written where it goes, and checked there.
+    lit("<");
+    const size_t start = buf_.size();
+    if (id.ps) buf_.append(lex((*id.ps)->gprefix), ":", lex(id.gid));
+    else if (id.resolvedIdOpt) buf_.append(id.resolvedIdOpt->id);
+    else buf_.append(lex(id.gid));
+    if (id.arrayAccess) buf_.append(indexOf(id));
+    gen_.noteElementName(buf_.view().substr(start));
+    buf_.append("/>");
+  }
+
+  /// An id of an argument, as its name.
+  [[gnu::noinline]] void argument(const ast::IdExpression& id) {
     name_.clear();
-    if (id.isArg) {
-      if (id.ps) {
-        name_ += lex((*id.ps)->gprefix);
-        name_ += lex((*id.ps)->colon);
-      }
-      name_ += lex(id.gid);
-      appendIndex(id);
-      lit("<Arg Name=\"");
-      escaped(name_, true);
-      lit("\"/>");
-      return;
-    }
     if (id.ps) {
       name_ += lex((*id.ps)->gprefix);
-      name_ += ':';
-      name_ += lex(id.gid);
-    } else if (id.resolvedIdOpt) {
-      name_ += id.resolvedIdOpt->id;
-    } else {
-      name_ += lex(id.gid);
+      name_ += lex((*id.ps)->colon);
     }
-    appendIndex(id);
-    emptyElement(name_);
+    name_ += lex(id.gid);
+    if (id.arrayAccess) name_ += indexOf(id);
+    escaped("<Arg Name=\"", name_, "\"/>", true);
   }
 
-  void appendIndex(const ast::IdExpression& id) {
-    if (!id.arrayAccess) return;
+  /// The index of an array element, as its name ends.
+  std::string indexOf(const ast::IdExpression& id) {
     std::string_view t = lex((*id.arrayAccess)->arrayIndex);
-    name_ += allDigits(t) ? Orvalin2Xml::decimalIndex(t) : std::to_string(gen_.macroIndex);
+    return allDigits(t) ? Orvalin2Xml::decimalIndex(t) : std::to_string(gen_.macroIndex);
   }
 
   void qidOrId(const ast::QidOrIdExpression& q) {
@@ -685,14 +828,26 @@ class Stream {
     lit("/>");
   }
 
-  void units(std::string_view unitName) {
-    auto known = unitElements_.find(unitName);
-    if (known == unitElements_.end()) {
-      const std::string name = "Units:" + gen_.unitsToString(unitName);
-      gen_.noteElementName(name);
-      known = unitElements_.emplace(std::string(unitName), "<" + name + "/>").first;
-    }
-    lit(known->second);
+  [[gnu::always_inline]] void units(std::string_view unitName) {
+    // A mission names few units, written again and again: the element of
+    // each is kept in a slot chosen by a cheap hash, and made again when
+    // another unit took the slot.
+    const size_t h = unitName.empty() ? 0
+                                      : unitName.size() * 31 +
+                                            static_cast<unsigned char>(unitName.front()) +
+                                            static_cast<unsigned char>(unitName.back());
+    UnitElement& slot = unitElements_[h % unitElements_.size()];
+    if (!slot.made || !sameText(slot.unit, unitName)) [[unlikely]]
+      makeUnitElement(slot, unitName);
+    lit(slot.element);
+  }
+
+  [[gnu::noinline]] void makeUnitElement(UnitElement& slot, std::string_view unitName) {
+    const std::string name = "Units:" + gen_.unitsToString(unitName);
+    gen_.noteElementName(name);
+    slot.unit.assign(unitName);
+    slot.element = "<" + name + "/>";
+    slot.made = true;
   }
 
   // ---- definitions ---------------------------------------------------------------
@@ -702,22 +857,18 @@ class Stream {
     put("\n");
     for (size_t i = 0; i < section.args.size(); ++i) {
       if (i) put("\n\n");
+      mayFlush();
       defineArg(e, *section.args[i]);
     }
   }
 
   void defineArg(std::string_view e, const ast::DefineArgType& d) {
     auto one = [&](std::string_view name, const ast::Expression& value) {
-      lit("<");
-      lit(e);
-      lit(" Name=\"");
-      escaped(name, true);
-      lit("\">");
+      lits("<", e);
+      escaped(" Name=\"", name, "\">", true);
       if (d.description) description(*d.description);
       expression(value);
-      lit("</");
-      lit(e);
-      lit(">");
+      lits("</", e, ">");
     };
     const std::string name(lex(d.gid));
     if (d.arrayOption) {
@@ -824,9 +975,7 @@ class Stream {
     lit(" RefId=");
     quotedAttr(lex(c.refId->str));
     if (c.priorityHere) {
-      lit(" PriorityHere=\"");
-      escaped(lex((*c.priorityHere)->bool_), true);
-      lit("\"");
+      escaped(" PriorityHere=\"", lex((*c.priorityHere)->bool_), "\"", true);
     }
     if (!c.description) {
       lit("/>");
@@ -843,8 +992,7 @@ class Stream {
     pre(b.kw);
     const std::string_view g = lex(b.gid);
     gen_.noteElementName(g, b.gid.index());
-    lit("<");
-    lit(g);
+    lits("<", g);
     if (b.id2) {
       lit(" Id=");
       quotedAttr(lex((*b.id2)->str));
@@ -870,9 +1018,7 @@ class Stream {
       }
       gen_.macroIndex = indexAfter;
     });
-    put("\n</");
-    lit(g);
-    lit(">");
+    lineThen("</", g, ">");
   }
 
   void setting(std::string_view behaviorId, const ast::SettingType& s) {
@@ -887,9 +1033,7 @@ class Stream {
       return;
     }
     if (auto out = kindAs<ast::SettingTypeChoice1outputArg>(&s)) {
-      lit("<OutputArg Name=\"");
-      escaped(out->id->simpleId(), true);
-      lit("\">");
+      escaped("<OutputArg Name=\"", out->id->simpleId(), "\">", true);
       idExpression(*out->idExpr);
       lit("</OutputArg>");
       return;
@@ -898,9 +1042,7 @@ class Stream {
     lit("<Setting>");
     idExpression(*plain.id);
     if (auto str = kindAs<ast::IdStrString>(plain.idStr)) {
-      lit("<String>");
-      escaped(cutil::unquote(lex(str->string)), false);
-      lit("</String>");
+      escaped("<String>", cutil::unquote(lex(str->string)), "</String>", false);
     } else {
       idExpression(*static_cast<const ast::IdStrIdExpression&>(*plain.idStr).idExpression);
     }
@@ -915,9 +1057,8 @@ class Stream {
   void runInGroupChoice(const ast::RunInGroupChoice& c) {
     using namespace ast;
     auto block = [&](std::string_view tag, const ast::OptToken& desc, const Expression& cond) {
-      lit("<");
-      lit(tag);
-      put(">\n    ");
+      lits("<", tag, ">");
+      put("\n    ");
       indented(true, [&] {
         put("\n");
         if (desc) description(*desc);
@@ -925,9 +1066,7 @@ class Stream {
         expression(cond);
         put("\n");
       });
-      put("\n</");
-      lit(tag);
-      lit(">");
+      lineThen("</", tag, ">");
     };
     switch (c.kind()) {
       case Kind::RunInParallel: lit("<Parallel/>"); return;
@@ -940,9 +1079,7 @@ class Stream {
         }
         const RepeatType& rt = *(*s.repeat)->repeatType;
         std::string_view v = rt.id ? lex(*rt.id) : rt.unsignedInt ? lex(*rt.unsignedInt) : "";
-        lit("<Sequence Repeat=\"");
-        escaped(v, true);
-        lit("\"/>");
+        escaped("<Sequence Repeat=\"", v, "\"/>", true);
         return;
       }
       case Kind::RunInWhen: {
@@ -962,9 +1099,7 @@ class Stream {
 
   void insert(const ast::InsertType& i) {
     pre(i.kw);
-    lit("<Insert Filename=\"");
-    escaped(cutil::unquote(lex(i.gfile)) + ".xml", true);
-    lit("\"");
+    escaped("<Insert Filename=\"", cutil::unquote(lex(i.gfile)) + ".xml", "\"", true);
     if (i.gid) {
       lit(" Id=");
       quotedAttr(lex((*i.gid)->str));
@@ -997,9 +1132,7 @@ class Stream {
       if (!id.arrayInfo) throw PieceByPiece{};
       int64_t n = ast::parseInt32(lex((*id.arrayInfo)->lowerBound)).value_or(0);
       for (const ast::ExprPtr& element : array->elements) {
-        lit("<RedefineArg Name=\"");
-        escaped(v + std::to_string(n++), true);
-        lit("\">");
+        escaped("<RedefineArg Name=\"", v + std::to_string(n++), "\">", true);
         expression(*element);
         put("</RedefineArg>\n");
       }
@@ -1011,9 +1144,7 @@ class Stream {
       suffix = t.find('$') != std::string_view::npos ? std::to_string(gen_.macroIndex)
                                                      : Orvalin2Xml::decimalIndex(t);
     }
-    lit("<RedefineArg Name=\"");
-    escaped(v + suffix, true);
-    lit("\">");
+    escaped("<RedefineArg Name=\"", v + suffix, "\">", true);
     expression(*s.expression);
     lit("</RedefineArg>");
   }
@@ -1060,9 +1191,7 @@ class Stream {
     if (r.repeat) {
       const ast::RepeatType& rt = *(*r.repeat)->repeatType;
       std::string_view v = rt.id ? lex(*rt.id) : rt.unsignedInt ? lex(*rt.unsignedInt) : "";
-      lit(" Repeat=\"");
-      escaped(v, true);
-      lit("\"");
+      escaped(" Repeat=\"", v, "\"", true);
     }
     put(">\n    ");
     indented(true, [&] {
@@ -1080,13 +1209,10 @@ class Stream {
     for (char& c : service) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     service = upperFirst(service);
     pre(s.kw);
-    lit("<SendData Service=\"");
-    escaped(service, true);
-    lit("\"");
+    escaped("<SendData Service=\"", service, "\"", true);
     if (s.destination) {
-      lit(" Destination=\"");
-      escaped(cutil::unquote(lex((*s.destination)->destination)), true);
-      lit("\"");
+      escaped(" Destination=\"", cutil::unquote(lex((*s.destination)->destination)), "\"",
+              true);
     }
     put(">\n    ");
     auto arg = [&](const ast::SendDataArgument& a) {
@@ -1102,14 +1228,10 @@ class Stream {
     pre(s.kw);
     lit("<Syslog");
     if (s.severity) {
-      lit(" Severity=\"");
-      escaped(upperFirst(std::string(lex(*s.severity))), true);
-      lit("\"");
+      escaped(" Severity=\"", upperFirst(std::string(lex(*s.severity))), "\"", true);
     }
     if (s.service) {
-      lit(" Service=\"");
-      escaped(upperFirst(std::string(lex((*s.service)->service))), true);
-      lit("\"");
+      escaped(" Service=\"", upperFirst(std::string(lex((*s.service)->service))), "\"", true);
     }
     // An empty message (only empty strings) makes an empty element.
     auto empty = [](const ast::SyslogFragment& f) {
@@ -1152,23 +1274,18 @@ class Stream {
   }
 
   void descValueClause(std::string_view name, const ast::DescValueClauseType& c) {
-    lit("<");
-    lit(name);
-    put(">\n    ");
+    lits("<", name, ">");
+    put("\n    ");
     indented(true, [&] {
       if (c.description) description(*c.description), put("\n");
       expression(*c.expression);
     });
-    put("\n</");
-    lit(name);
-    lit(">");
+    lineThen("</", name, ">");
   }
 
   void timeout(const ast::TimeoutType& t) {
     pre(t.kw);
-    lit("<Timeout Duration=\"");
-    escaped(lex(t.duration->duration), true);
-    lit("\"");
+    escaped("<Timeout Duration=\"", lex(t.duration->duration), "\"", true);
     if (!t.block || (*t.block)->choices.empty()) {
       lit("/>");
       return;
@@ -1181,8 +1298,9 @@ class Stream {
   Orvalin2Xml& gen_;
   const ast::OrvalinTopLevel& top_;
   Buffer buf_;
-  /// A line feed and the blanks of the current depth.
-  std::string lineFeed_ = "\n";
+  /// The blanks of the current depth, and those written but still pending.
+  size_t indent_ = 0;
+  size_t pending_ = 0;
   /// Set while a trimmed body has written nothing but blanks.
   bool skipBlanks_ = false;
   /// Where the text of the body begins: trimming stops there.
@@ -1193,10 +1311,13 @@ class Stream {
   XmlSink* sink_;
   size_t flushBytes_;
   size_t flushed_ = 0;
+  /// The size of the buffer that makes it go to the sink.
+  static constexpr size_t kNever = ~size_t(0);
+  size_t flushAt_ = sink_ ? flushBytes_ : kNever;
   /// Scratch for element names.
   std::string name_;
   /// "<Units:…/>" by the unit name of the source.
-  std::map<std::string, std::string, std::less<>> unitElements_;
+  std::array<UnitElement, 16> unitElements_;
 };
 
 }  // namespace

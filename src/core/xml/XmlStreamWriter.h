@@ -30,7 +30,7 @@ class XmlStreamWriter {
   static std::optional<Document> write(const ast::OrvalinTopLevel& top, bool withBanner);
   /// The same with the state of `gen` (its tree, banner choice, the names it
   /// has noted and looked up), which it updates. With a sink, the final
-  /// text goes to it as it is made, whenever about `flushBytes` are ready,
+  /// text goes to it as it is made, between statements once `flushBytes` are ready,
   /// and the document returned is what is left to write; when none is
   /// returned, the sink may hold part of one.
   static std::optional<Document> write(Orvalin2Xml& gen, XmlSink* sink = nullptr,
