@@ -46,7 +46,13 @@ AstValidator::AstValidator(core::TopLevelPtr top, OrvalinSourcePtr source,
 }
 
 UnitOr AstValidator::okUnits(const ast::Expression& expr, const units::UnitPtr& unit) {
-  expr.unitInfo = unit;
+  // The boolean unit, the result of most operators, lives until exit: its
+  // handle is noted as it is, without asking the arena.
+  static const units::UnitPtr* const boolean = &units::BooleanUnitInfo();
+  if (&unit == boolean)
+    expr.unitInfo = ast::UnitRef::lasting(unit);
+  else
+    expr.unitInfo = unit;
   return UnitRef(expr.unitInfo);
 }
 
@@ -94,7 +100,18 @@ const std::string& AstValidator::baseOf(const units::UnitInfo& unit) const {
   return it->second;
 }
 
+const std::string& AstValidator::baseOf(const units::UnitPtr& unit) const {
+  // Mixed: records of one size lie at addresses a power of two apart.
+  const uint64_t at = cutil::fastHashMix(reinterpret_cast<uintptr_t>(unit.get()));
+  SharedBaseMemo& memo = sharedBaseMemo_[at % sharedBaseMemo_.size()];
+  if (memo.unit == unit && memo.base) return *memo.base;
+  const std::string& base = baseOf(*unit);
+  memo = SharedBaseMemo{unit, &base};
+  return base;
+}
+
 bool AstValidator::isBooleanUnit(const units::UnitInfo& unit) const {
+  if (&unit == units::BooleanUnitInfo().get()) return true;  // what conditions mostly give
   return unit.name == "bool" || baseOf(unit) == "bool";
 }
 
@@ -112,6 +129,7 @@ void AstValidator::forgetUnitBases() const {
   baseByName_.clear();
   baseByOwnBase_.clear();
   baseMemo_.fill(BaseMemo{});
+  sharedBaseMemo_.fill(SharedBaseMemo{});
 }
 
 std::optional<std::string> AstValidator::region(const ast::AstNode& node) const {

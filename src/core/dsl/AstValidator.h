@@ -190,6 +190,16 @@ class AstValidator {
   /// mission is compiled, which publishes a unit table of its own. Throws
   /// as effectiveBaseUnit does.
   const std::string& baseOf(const units::UnitInfo& unit) const;
+  /// baseOf of a shared record, answered by the record's address alone while
+  /// the memo holds the record (its address cannot pass to another meanwhile).
+  const std::string& baseOf(const units::UnitPtr& unit) const;
+  /// baseOf(*a) == baseOf(*b); one record has one base, which is then not looked up.
+  bool sameBase(const units::UnitPtr& a, const units::UnitPtr& b) const {
+    if (a == b) return true;
+    const std::string& ba = baseOf(a);
+    const std::string& bb = baseOf(b);
+    return &ba == &bb || ba == bb;
+  }
   /// unit.isBoolean() and unit.isCount() through baseOf.
   bool isBooleanUnit(const units::UnitInfo& unit) const;
   bool isCountUnit(const units::UnitInfo& unit) const;
@@ -246,8 +256,9 @@ class AstValidator {
 
   // ---- expressions ----------------------------------------------------------
 
+  /// `expectedBaseUnit` narrows the candidates of an undefined name.
   UnitOr validateExpression(const ast::ExprPtr& expr,
-                            const std::optional<std::string>& expectedBaseUnit = std::nullopt);
+                            std::optional<std::string_view> expectedBaseUnit = std::nullopt);
   UnitOr validateArithExpression(const ast::ArithExpression& arith);
   UnitOr validateBoolLiteralExpression(const ast::BoolLiteralExpression& lit);
   UnitOr validateElapsedNoArgExpression(const ast::ElapsedNoArgExpression& elapsed);
@@ -264,15 +275,15 @@ class AstValidator {
   UnitOr validateIdExpression(const ast::Ptr<ast::IdExpression>& idExpr);
   UnitOr validateIdExpressionNoPrefix(const ast::Ptr<ast::IdExpression>& idExpr);
   UnitOr validateColonPrefixedIdExpression(const ast::Ptr<ast::IdExpression>& idExpr,
-                                           const std::string& prefix);
+                                           std::string_view prefix);
   UnitOr validateIdQualifiedExpression(const ast::CustomUriExpression& customUri);
   UnitOr validateRhsIdExpression(const ast::Ptr<ast::IdExpression>& idExpr,
-                                 const std::optional<std::string>& expectedBaseUnit);
+                                 std::optional<std::string_view> expectedBaseUnit);
   UnitOr validateQidOrIdExpression(const ast::Ptr<ast::QidOrIdExpression>& operand);
   UnitOr validateTouchIdExpression(const ast::Ptr<ast::IdExpression>& idExpr);
   /// A candidate passes when its unit's effective base unit is `expectedBaseUnit`.
   static bool unitFilter(const std::string& name, const SymbolEntry& entry,
-                         const std::string& expectedBaseUnit);
+                         std::string_view expectedBaseUnit);
 
   // ---- arrays ---------------------------------------------------------------
 
@@ -327,6 +338,13 @@ class AstValidator {
   using NameHash = cutil::FastStringHash;
   // One shared unit record per unit name written in the source.
   std::unordered_map<std::string, units::UnitPtr, NameHash, std::equal_to<>> unitsByName_;
+  // The last records by unit name, in front of the table: a source writes
+  // the same few unit names all the time. The name views the table's key.
+  struct UnitMemo {
+    std::string_view name;
+    const units::UnitPtr* unit = nullptr;
+  };
+  std::array<UnitMemo, 8> unitMemo_{};
   // baseOf's answers: by unit name for units without a base unit of their
   // own, by that base unit for the others.
   mutable std::map<std::string, std::string, std::less<>> baseByName_;
@@ -341,6 +359,11 @@ class AstValidator {
     bool ownBase = false;
   };
   mutable std::array<BaseMemo, 64> baseMemo_{};
+  struct SharedBaseMemo {
+    units::UnitPtr unit;
+    const std::string* base = nullptr;
+  };
+  mutable std::array<SharedBaseMemo, 16> sharedBaseMemo_{};
   std::map<const info::SymbolAndUnitInfo*, units::UnitPtr> settingUnits_;
   // One resolved record per behavior id the source invokes.
   std::unordered_map<std::string, std::shared_ptr<const info::ResolvedBehavior>, NameHash,

@@ -32,12 +32,10 @@ UnitOr AstValidator::validateRelExpression(const ast::RelExpression& rel) {
   const units::UnitInfo& lu = *unitOf(left);
   const units::UnitInfo& ru = *unitOf(right);
   if (lu.isUnknown() || ru.isUnknown()) return okUnits(rel, units::BooleanUnitInfo());
-  const std::string& lb = baseOf(lu);
-  const std::string& rb = baseOf(ru);
-  if (lb != rb)
+  if (!sameBase(unitOf(left), unitOf(right)))
     return EFMI("Incompatible units in relational expression", rel.index(),
                 "Compatible units in relational expression",
-                "Incompatible base units: " + lb + " and " + rb, region(rel));
+                "Incompatible base units: " + baseOf(lu) + " and " + baseOf(ru), region(rel));
   return okUnits(rel, units::BooleanUnitInfo());
 }
 
