@@ -45,18 +45,27 @@ AstValidator::AstValidator(core::TopLevelPtr top, OrvalinSourcePtr source,
   if (source_) source_->keepTree(top_);
 }
 
-UnitOr AstValidator::okUnits(const ast::Expression& expr, const units::UnitPtr& unit) {
+UnitOr AstValidator::okUnits(const ast::Expression& expr, const units::UnitPtr& unit) const {
   // The boolean unit, the result of most operators, lives until exit: its
-  // handle is noted as it is, without asking the arena.
-  static const units::UnitPtr* const boolean = &units::BooleanUnitInfo();
-  if (&unit == boolean)
+  // handle is noted as it is.
+  if (&unit == &booleanUnit())
     expr.unitInfo = ast::UnitRef::lasting(unit);
   else
-    expr.unitInfo = unit;
+    noteUnit(expr, unit);
   return UnitRef(expr.unitInfo);
 }
 
-UnitOr AstValidator::okUnknownUnits(const ast::Expression& expr) {
+void AstValidator::noteUnit(const ast::Expression& expr, const units::UnitPtr& unit) const {
+  if (checkScope_ == nullptr || ast::ArenaScope::current() != checkScope_) {
+    expr.unitInfo = unit;
+    return;
+  }
+  KeptUnit& k = keptUnits_[cutil::fastHashMix(reinterpret_cast<uintptr_t>(unit.get())) % keptUnits_.size()];
+  if (k.unit != unit.get()) k = KeptUnit{unit.get(), ast::UnitRef(unit)};
+  expr.unitInfo = k.kept;
+}
+
+UnitOr AstValidator::okUnknownUnits(const ast::Expression& expr) const {
   return okUnits(expr, units::UnknownUnitInfo());
 }
 
@@ -100,18 +109,14 @@ const std::string& AstValidator::baseOf(const units::UnitInfo& unit) const {
   return it->second;
 }
 
-const std::string& AstValidator::baseOf(const units::UnitPtr& unit) const {
-  // Mixed: records of one size lie at addresses a power of two apart.
-  const uint64_t at = cutil::fastHashMix(reinterpret_cast<uintptr_t>(unit.get()));
-  SharedBaseMemo& memo = sharedBaseMemo_[at % sharedBaseMemo_.size()];
-  if (memo.unit == unit && memo.base) return *memo.base;
+const std::string& AstValidator::rememberBase(const units::UnitPtr& unit) const {
   const std::string& base = baseOf(*unit);
-  memo = SharedBaseMemo{unit, &base};
+  sharedBaseMemo_[sharedBaseSlot(unit)] = SharedBaseMemo{unit, &base};
   return base;
 }
 
 bool AstValidator::isBooleanUnit(const units::UnitInfo& unit) const {
-  if (&unit == units::BooleanUnitInfo().get()) return true;  // what conditions mostly give
+  if (&unit == booleanUnit().get()) return true;  // what conditions mostly give
   return unit.name == "bool" || baseOf(unit) == "bool";
 }
 

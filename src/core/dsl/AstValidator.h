@@ -64,6 +64,13 @@ class UnitRef {
   const units::UnitPtr* p_;
 };
 
+/// units::BooleanUnitInfo(), the unit of every comparison and logical chain,
+/// read without a call.
+inline const units::UnitPtr& booleanUnit() {
+  static const units::UnitPtr& unit = units::BooleanUnitInfo();
+  return unit;
+}
+
 /// Outcome of an expression check: the first error or the expression's unit.
 using UnitOr = EFMIOr<UnitRef>;
 
@@ -176,8 +183,12 @@ class AstValidator {
   // ---- shared helpers -------------------------------------------------------
 
   /// Records `unit` on `expr` and returns it as the success value.
-  static UnitOr okUnits(const ast::Expression& expr, const units::UnitPtr& unit);
-  static UnitOr okUnknownUnits(const ast::Expression& expr);
+  UnitOr okUnits(const ast::Expression& expr, const units::UnitPtr& unit) const;
+  UnitOr okUnknownUnits(const ast::Expression& expr) const;
+  /// expr.unitInfo = unit. While validateOrvalinTopLevel runs, the tree's
+  /// handle of each unit record is remembered, so that the many expressions
+  /// of a few units note theirs without asking the arena each time.
+  void noteUnit(const ast::Expression& expr, const units::UnitPtr& unit) const;
   /// Every character is a Unicode decimal digit (Nd); true for "".
   static bool isAllDigits(std::string_view text);
   /// "<ul><li>" items joined by "</li><li>" "</li></ul>".
@@ -192,7 +203,11 @@ class AstValidator {
   const std::string& baseOf(const units::UnitInfo& unit) const;
   /// baseOf of a shared record, answered by the record's address alone while
   /// the memo holds the record (its address cannot pass to another meanwhile).
-  const std::string& baseOf(const units::UnitPtr& unit) const;
+  const std::string& baseOf(const units::UnitPtr& unit) const {
+    const SharedBaseMemo& memo = sharedBaseMemo_[sharedBaseSlot(unit)];
+    if (memo.unit == unit && memo.base) return *memo.base;
+    return rememberBase(unit);
+  }
   /// baseOf(*a) == baseOf(*b); one record has one base, which is then not looked up.
   bool sameBase(const units::UnitPtr& a, const units::UnitPtr& b) const {
     if (a == b) return true;
@@ -363,8 +378,25 @@ class AstValidator {
     units::UnitPtr unit;
     const std::string* base = nullptr;
   };
-  mutable std::array<SharedBaseMemo, 16> sharedBaseMemo_{};
+  static constexpr size_t kSharedBaseMemo = 16;
+  mutable std::array<SharedBaseMemo, kSharedBaseMemo> sharedBaseMemo_{};
+  static size_t sharedBaseSlot(const units::UnitPtr& unit) {
+    // Mixed: records of one size lie at addresses a power of two apart.
+    return cutil::fastHashMix(reinterpret_cast<uintptr_t>(unit.get())) % kSharedBaseMemo;
+  }
+  const std::string& rememberBase(const units::UnitPtr& unit) const;
   std::map<const info::SymbolAndUnitInfo*, units::UnitPtr> settingUnits_;
+  // noteUnit's handles, used only while `checkScope_` (the arena scope of
+  // validateOrvalinTopLevel, emptied on entry) is the current scope: its
+  // arena then keeps every record remembered, so no other record can take
+  // a remembered address meanwhile.
+  friend struct CheckScope;
+  const ast::ArenaScope* checkScope_ = nullptr;
+  struct KeptUnit {
+    const units::UnitInfo* unit = nullptr;
+    ast::UnitRef kept;
+  };
+  mutable std::array<KeptUnit, 16> keptUnits_{};
   // One resolved record per behavior id the source invokes.
   std::unordered_map<std::string, std::shared_ptr<const info::ResolvedBehavior>, NameHash,
                      std::equal_to<>>

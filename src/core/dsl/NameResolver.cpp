@@ -212,7 +212,7 @@ void NameResolver::exitNamespace() {
                                                                         ast::Kind::MATypeChoiceAggregateMacro})
                               : statementsOfKind(stack_.back().nse(), {ast::Kind::MATypeChoiceBehavior}));
   }
-  table.insert_or_assign(id.str(), std::move(closed));
+  table.insert_or_assign(id, std::move(closed));
 }
 
 const ast::NamespaceElem& NameResolver::currentNamespaceElem() const { return innermost().nse(); }

@@ -11,15 +11,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "core/cutil/FastHash.h"
 #include "core/info/KelvaneDef.h"
 #include "core/parsing/Ast.h"
 #include "core/dsl/SmartInterface.h"
+#include "core/dsl/TablesMap.h"
 #include "core/parsing/Units.h"
 #include "core/pprint/Describe.h"
 
@@ -75,18 +74,11 @@ struct SymbolEntry {
 };
 using SymbolEntryPtr = std::shared_ptr<const SymbolEntry>;
 
-struct Symbols;
-using SymbolsPtr = std::shared_ptr<const Symbols>;
-
 /// Name to symbol; a scope's maps are sorted by key.
 using SymbolMap = std::map<std::string, SymbolEntryPtr, std::less<>>;
 /// Insert name to (file name as written, without quotes; the inserted tables).
 using InsertMap = std::map<std::string, std::pair<std::string, SymbolsPtr>, std::less<>>;
-/// Aggregate name ("" for an unnamed one) or behavior id to its tables.
-/// Unordered: a mission may record tens of thousands of aggregates, which
-/// only lookups by name read (a list of the names is sorted by its reader).
-using TablesMap =
-    std::unordered_map<std::string, SymbolsPtr, cutil::FastStringHash, std::equal_to<>>;
+// TablesMap (TablesMap.h): aggregate name or behavior id to its tables.
 
 /// The five frozen tables of one scope.
 struct Symbols {
@@ -126,7 +118,7 @@ struct Symbols {
       if (i->first != j->first || !sameValue(i->second, j->second)) return false;
     return true;
   }
-  // The unordered tables: equal entries whatever the order of iteration.
+  // The nested tables: equal entries whatever the order they were recorded in.
   static bool sameTables(const TablesMap& a, const TablesMap& b) {
     if (a.size() != b.size()) return false;
     for (const auto& [k, v] : a) {

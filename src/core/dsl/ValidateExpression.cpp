@@ -58,7 +58,7 @@ UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) 
   const units::UnitPtr& leftUnit = unitOf(left);
   // The operator matters only to tell a logical chain from the others.
   const units::UnitPtr& chainUnit =
-      isLogical(arith.ops.front().first) ? units::BooleanUnitInfo() : leftUnit;
+      isLogical(arith.ops.front().first) ? booleanUnit() : leftUnit;
   for (const auto& [op, operand] : arith.ops) {
     UnitOr r = validateExpression(operand);
     if (isError(r)) return r;

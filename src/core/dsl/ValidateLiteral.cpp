@@ -32,7 +32,7 @@ UnitOr AstValidator::validateUnits(const ast::Terminal& units) {
 UnitOr AstValidator::validateNumberExpression(const ast::NumberExpression& number) {
   UnitOr unit = validateUnits(number.gUnits);
   if (isError(unit)) return unit;
-  number.unitInfo = unitOf(unit);
+  noteUnit(number, unitOf(unit));
   const std::string_view written = tree::lexeme(number.value);
   if (written.empty() || written[0] != '$') return unit;
   const std::string value(written);
