@@ -45,12 +45,27 @@ AstValidator::AstValidator(core::TopLevelPtr top, OrvalinSourcePtr source,
   if (source_) source_->keepTree(top_);
 }
 
-UnitOr AstValidator::okUnits(const ast::Expression& expr, const units::UnitPtr& unit) {
-  expr.unitInfo = unit;
+UnitOr AstValidator::okUnits(const ast::Expression& expr, const units::UnitPtr& unit) const {
+  // The boolean unit, the result of most operators, lives until exit: its
+  // handle is noted as it is.
+  if (&unit == &booleanUnit())
+    expr.unitInfo = ast::UnitRef::lasting(unit);
+  else
+    noteUnit(expr, unit);
   return UnitRef(expr.unitInfo);
 }
 
-UnitOr AstValidator::okUnknownUnits(const ast::Expression& expr) {
+void AstValidator::noteUnit(const ast::Expression& expr, const units::UnitPtr& unit) const {
+  if (checkScope_ == nullptr || ast::ArenaScope::current() != checkScope_) {
+    expr.unitInfo = unit;
+    return;
+  }
+  KeptUnit& k = keptUnits_[cutil::fastHashMix(reinterpret_cast<uintptr_t>(unit.get())) % keptUnits_.size()];
+  if (k.unit != unit.get()) k = KeptUnit{unit.get(), ast::UnitRef(unit)};
+  expr.unitInfo = k.kept;
+}
+
+UnitOr AstValidator::okUnknownUnits(const ast::Expression& expr) const {
   return okUnits(expr, units::UnknownUnitInfo());
 }
 
@@ -94,7 +109,14 @@ const std::string& AstValidator::baseOf(const units::UnitInfo& unit) const {
   return it->second;
 }
 
+const std::string& AstValidator::rememberBase(const units::UnitPtr& unit) const {
+  const std::string& base = baseOf(*unit);
+  sharedBaseMemo_[sharedBaseSlot(unit)] = SharedBaseMemo{unit, &base};
+  return base;
+}
+
 bool AstValidator::isBooleanUnit(const units::UnitInfo& unit) const {
+  if (&unit == booleanUnit().get()) return true;  // what conditions mostly give
   return unit.name == "bool" || baseOf(unit) == "bool";
 }
 
@@ -112,6 +134,7 @@ void AstValidator::forgetUnitBases() const {
   baseByName_.clear();
   baseByOwnBase_.clear();
   baseMemo_.fill(BaseMemo{});
+  sharedBaseMemo_.fill(SharedBaseMemo{});
 }
 
 std::optional<std::string> AstValidator::region(const ast::AstNode& node) const {

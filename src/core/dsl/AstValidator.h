@@ -64,6 +64,13 @@ class UnitRef {
   const units::UnitPtr* p_;
 };
 
+/// units::BooleanUnitInfo(), the unit of every comparison and logical chain,
+/// read without a call.
+inline const units::UnitPtr& booleanUnit() {
+  static const units::UnitPtr& unit = units::BooleanUnitInfo();
+  return unit;
+}
+
 /// Outcome of an expression check: the first error or the expression's unit.
 using UnitOr = EFMIOr<UnitRef>;
 
@@ -176,8 +183,12 @@ class AstValidator {
   // ---- shared helpers -------------------------------------------------------
 
   /// Records `unit` on `expr` and returns it as the success value.
-  static UnitOr okUnits(const ast::Expression& expr, const units::UnitPtr& unit);
-  static UnitOr okUnknownUnits(const ast::Expression& expr);
+  UnitOr okUnits(const ast::Expression& expr, const units::UnitPtr& unit) const;
+  UnitOr okUnknownUnits(const ast::Expression& expr) const;
+  /// expr.unitInfo = unit. While validateOrvalinTopLevel runs, the tree's
+  /// handle of each unit record is remembered, so that the many expressions
+  /// of a few units note theirs without asking the arena each time.
+  void noteUnit(const ast::Expression& expr, const units::UnitPtr& unit) const;
   /// Every character is a Unicode decimal digit (Nd); true for "".
   static bool isAllDigits(std::string_view text);
   /// "<ul><li>" items joined by "</li><li>" "</li></ul>".
@@ -190,6 +201,20 @@ class AstValidator {
   /// mission is compiled, which publishes a unit table of its own. Throws
   /// as effectiveBaseUnit does.
   const std::string& baseOf(const units::UnitInfo& unit) const;
+  /// baseOf of a shared record, answered by the record's address alone while
+  /// the memo holds the record (its address cannot pass to another meanwhile).
+  const std::string& baseOf(const units::UnitPtr& unit) const {
+    const SharedBaseMemo& memo = sharedBaseMemo_[sharedBaseSlot(unit)];
+    if (memo.unit == unit && memo.base) return *memo.base;
+    return rememberBase(unit);
+  }
+  /// baseOf(*a) == baseOf(*b); one record has one base, which is then not looked up.
+  bool sameBase(const units::UnitPtr& a, const units::UnitPtr& b) const {
+    if (a == b) return true;
+    const std::string& ba = baseOf(a);
+    const std::string& bb = baseOf(b);
+    return &ba == &bb || ba == bb;
+  }
   /// unit.isBoolean() and unit.isCount() through baseOf.
   bool isBooleanUnit(const units::UnitInfo& unit) const;
   bool isCountUnit(const units::UnitInfo& unit) const;
@@ -246,8 +271,9 @@ class AstValidator {
 
   // ---- expressions ----------------------------------------------------------
 
+  /// `expectedBaseUnit` narrows the candidates of an undefined name.
   UnitOr validateExpression(const ast::ExprPtr& expr,
-                            const std::optional<std::string>& expectedBaseUnit = std::nullopt);
+                            std::optional<std::string_view> expectedBaseUnit = std::nullopt);
   UnitOr validateArithExpression(const ast::ArithExpression& arith);
   UnitOr validateBoolLiteralExpression(const ast::BoolLiteralExpression& lit);
   UnitOr validateElapsedNoArgExpression(const ast::ElapsedNoArgExpression& elapsed);
@@ -264,15 +290,15 @@ class AstValidator {
   UnitOr validateIdExpression(const ast::Ptr<ast::IdExpression>& idExpr);
   UnitOr validateIdExpressionNoPrefix(const ast::Ptr<ast::IdExpression>& idExpr);
   UnitOr validateColonPrefixedIdExpression(const ast::Ptr<ast::IdExpression>& idExpr,
-                                           const std::string& prefix);
+                                           std::string_view prefix);
   UnitOr validateIdQualifiedExpression(const ast::CustomUriExpression& customUri);
   UnitOr validateRhsIdExpression(const ast::Ptr<ast::IdExpression>& idExpr,
-                                 const std::optional<std::string>& expectedBaseUnit);
+                                 std::optional<std::string_view> expectedBaseUnit);
   UnitOr validateQidOrIdExpression(const ast::Ptr<ast::QidOrIdExpression>& operand);
   UnitOr validateTouchIdExpression(const ast::Ptr<ast::IdExpression>& idExpr);
   /// A candidate passes when its unit's effective base unit is `expectedBaseUnit`.
   static bool unitFilter(const std::string& name, const SymbolEntry& entry,
-                         const std::string& expectedBaseUnit);
+                         std::string_view expectedBaseUnit);
 
   // ---- arrays ---------------------------------------------------------------
 
@@ -327,6 +353,13 @@ class AstValidator {
   using NameHash = cutil::FastStringHash;
   // One shared unit record per unit name written in the source.
   std::unordered_map<std::string, units::UnitPtr, NameHash, std::equal_to<>> unitsByName_;
+  // The last records by unit name, in front of the table: a source writes
+  // the same few unit names all the time. The name views the table's key.
+  struct UnitMemo {
+    std::string_view name;
+    const units::UnitPtr* unit = nullptr;
+  };
+  std::array<UnitMemo, 8> unitMemo_{};
   // baseOf's answers: by unit name for units without a base unit of their
   // own, by that base unit for the others.
   mutable std::map<std::string, std::string, std::less<>> baseByName_;
@@ -341,7 +374,29 @@ class AstValidator {
     bool ownBase = false;
   };
   mutable std::array<BaseMemo, 64> baseMemo_{};
+  struct SharedBaseMemo {
+    units::UnitPtr unit;
+    const std::string* base = nullptr;
+  };
+  static constexpr size_t kSharedBaseMemo = 16;
+  mutable std::array<SharedBaseMemo, kSharedBaseMemo> sharedBaseMemo_{};
+  static size_t sharedBaseSlot(const units::UnitPtr& unit) {
+    // Mixed: records of one size lie at addresses a power of two apart.
+    return cutil::fastHashMix(reinterpret_cast<uintptr_t>(unit.get())) % kSharedBaseMemo;
+  }
+  const std::string& rememberBase(const units::UnitPtr& unit) const;
   std::map<const info::SymbolAndUnitInfo*, units::UnitPtr> settingUnits_;
+  // noteUnit's handles, used only while `checkScope_` (the arena scope of
+  // validateOrvalinTopLevel, emptied on entry) is the current scope: its
+  // arena then keeps every record remembered, so no other record can take
+  // a remembered address meanwhile.
+  friend struct CheckScope;
+  const ast::ArenaScope* checkScope_ = nullptr;
+  struct KeptUnit {
+    const units::UnitInfo* unit = nullptr;
+    ast::UnitRef kept;
+  };
+  mutable std::array<KeptUnit, 16> keptUnits_{};
   // One resolved record per behavior id the source invokes.
   std::unordered_map<std::string, std::shared_ptr<const info::ResolvedBehavior>, NameHash,
                      std::equal_to<>>

@@ -1,6 +1,7 @@
 #include "core/dsl/NameResolver.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "core/Missions.h"
@@ -30,9 +31,9 @@ std::vector<std::string> keysOf(const SymbolMap& m) {
 
 /// A copy of a recorded symbol under the qid it was asked for, without its
 /// definition annotation.
-SymbolEntryPtr reachedThrough(const QID& qid, const SymbolEntry& found) {
-  return std::make_shared<const SymbolEntry>(qid, found.unitInfo, found.isOutput, found.arrayInfo,
-                                             nullptr);
+SymbolEntryPtr reachedThrough(std::string_view prefix, std::string_view id, const SymbolEntry& found) {
+  return std::make_shared<const SymbolEntry>(QID(std::string(prefix), std::string(id)), found.unitInfo,
+                                             found.isOutput, found.arrayInfo, nullptr);
 }
 
 /// `m` merged over `into`: keys already there are replaced (the outer scope wins).
@@ -80,19 +81,19 @@ QidLookup NameResolver::Namespace::resolveQid(const QID& qid) const {
   return NotResolvedQid{qid, {}};
 }
 
-SymbolEntryPtr NameResolver::Namespace::findQid(const QID& qid) const {
+SymbolEntryPtr NameResolver::Namespace::findQid(std::string_view prefix, std::string_view id) const {
   const Symbols& t = *tables_;
-  if (qid.prefix == nse_->id) {
-    const auto it = t.settings.find(qid.id);
+  if (prefix == nse_->id) {
+    const auto it = t.settings.find(id);
     return it != t.settings.end() ? it->second : nullptr;
   }
-  if (const auto ins = t.inserts.find(qid.prefix); ins != t.inserts.end()) {
+  if (const auto ins = t.inserts.find(prefix); ins != t.inserts.end()) {
     const SymbolMap& s = ins->second.second->settings;
-    if (const auto it = s.find(qid.id); it != s.end()) return reachedThrough(qid, *it->second);
+    if (const auto it = s.find(id); it != s.end()) return reachedThrough(prefix, id, *it->second);
   }
-  if (const auto agg = t.aggregates.find(qid.prefix); agg != t.aggregates.end()) {
+  if (const auto agg = t.aggregates.find(prefix); agg != t.aggregates.end()) {
     const SymbolMap& s = agg->second->settings;
-    if (const auto it = s.find(qid.id); it != s.end()) return reachedThrough(qid, *it->second);
+    if (const auto it = s.find(id); it != s.end()) return reachedThrough(prefix, id, *it->second);
   }
   return nullptr;
 }
@@ -178,6 +179,19 @@ void NameResolver::enterNamespace(ast::Ptr<ast::NamespaceElem> element) {
   stack_.emplace_back(std::move(element));
 }
 
+namespace {
+// How many statements of `elem` are of one of `kinds`: the size its table of
+// nested aggregates or behaviors is given at once, so that a mission of many
+// aggregates fills it without growing it again and again.
+size_t statementsOfKind(const ast::NamespaceElem& elem, std::initializer_list<ast::Kind> kinds) {
+  if (elem.kind() != ast::Kind::MissionType && elem.kind() != ast::Kind::AggregateType) return 0;
+  size_t n = 0;
+  for (const auto& statement : static_cast<const ast::MissionElem&>(elem).choices)
+    n += std::find(kinds.begin(), kinds.end(), statement->kind()) != kinds.end() ? 1 : 0;
+  return n;
+}
+}  // namespace
+
 void NameResolver::exitNamespace() {
   if (stack_.empty()) requirementFailed("");
   const Namespace& s = stack_.back();
@@ -185,17 +199,20 @@ void NameResolver::exitNamespace() {
   const bool isAggregate = kind == ast::Kind::AggregateType;
   const bool isBehavior = kind == ast::Kind::Behavior;
   SymbolsPtr closed;
-  const std::string id = s.nse().id;
+  const ast::Text id = s.nse().id;  // a view into the tree, which outlives the scope
   // The closed scope's tables move into the enclosing scope as they are; an
   // only scope stays open and changes only after this snapshot.
   if (isAggregate || isBehavior) closed = s.symbols();
   if (stack_.size() >= 2) stack_.pop_back();
   if (!closed) return;
   Symbols& into = stack_.back().mutableTables();
-  if (isAggregate)
-    into.aggregates.insert_or_assign(id, std::move(closed));
-  else
-    into.behaviors.insert_or_assign(id, std::move(closed));
+  TablesMap& table = isAggregate ? into.aggregates : into.behaviors;
+  if (table.empty()) {
+    table.reserve(isAggregate ? statementsOfKind(stack_.back().nse(), {ast::Kind::MATypeChoiceAggregate,
+                                                                        ast::Kind::MATypeChoiceAggregateMacro})
+                              : statementsOfKind(stack_.back().nse(), {ast::Kind::MATypeChoiceBehavior}));
+  }
+  table.insert_or_assign(id, std::move(closed));
 }
 
 const ast::NamespaceElem& NameResolver::currentNamespaceElem() const { return innermost().nse(); }
@@ -330,27 +347,45 @@ AstValidationInfo NameResolver::astValidationInfo() const { return innermost().a
 // ---- beyond the scopes ------------------------------------------------------------------
 
 PrefixedLookup NameResolver::resolvePrefixedId(const QID& qid) const {
-  OV_DEBUG("resolvePrefixedId: qid={}", qid.toString());
-  if (qid.prefix == "Universal") return resolveUniversalId(qid);
+  Prefixed found = findPrefixed(qid.prefix, qid.id);
+  if (found.se) return Resolved{std::move(found.se), found.isArg};
+  return NotResolvedQid{qid, prefixedCandidates(qid)};
+}
+
+std::vector<std::string> NameResolver::prefixedCandidates(const QID& qid) const {
+  if (qid.prefix == "Universal") return universalNames();
+  return getExpectedListForUnresolvedQID(qid);
+}
+
+NameResolver::Prefixed NameResolver::findPrefixed(std::string_view prefix, std::string_view id) const {
+  OV_DEBUG("resolvePrefixedId: qid={}:{}", prefix, id);
+  if (prefix == "Universal") return findUniversal(prefix, id);
 
   // One lookup serves both records of the qid: its element URI, and its
   // vehicle definition (looked up only once no scope holds the qid).
-  auto known = outside_.find(qid);
-  if (known == outside_.end()) {
-    OutsideEntries fresh;
-    if (const auto element = baseInfo_->elementUriMan().getElementURI(qid)) {
-      auto unit = std::make_shared<const units::UnitInfo>(info::lowerCaseKey(element->unitId));
-      fresh.uri = std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr);
+  const size_t last = id.empty() ? 0 : static_cast<unsigned char>(id.back());
+  OutsideMemo& memo = outsideMemo_[(prefix.size() * 131 + id.size() * 31 + last) % outsideMemo_.size()];
+  if (!memo.entries || memo.qid.id != id || memo.qid.prefix != prefix) {
+    auto known = outside_.find(QidView{prefix, id});
+    if (known == outside_.end()) {
+      QID qid{std::string(prefix), std::string(id)};
+      OutsideEntries fresh;
+      if (const auto element = baseInfo_->elementUriMan().getElementURI(qid)) {
+        auto unit = std::make_shared<const units::UnitInfo>(info::lowerCaseKey(element->unitId));
+        fresh.uri = std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr);
+      }
+      known = outside_.emplace(std::move(qid), std::move(fresh)).first;
     }
-    known = outside_.emplace(qid, std::move(fresh)).first;
+    memo = OutsideMemo{QidView{known->first.prefix, known->first.id}, &known->second};
   }
-  OutsideEntries& entries = known->second;
-  if (entries.uri) return Resolved{entries.uri, false};
+  OutsideEntries& entries = *memo.entries;
+  if (entries.uri) return Prefixed{entries.uri, false};
 
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
-    if (SymbolEntryPtr inScope = it->findQid(qid)) return Resolved{std::move(inScope), true};
+    if (SymbolEntryPtr inScope = it->findQid(prefix, id)) return Prefixed{std::move(inScope), true};
 
   if (!entries.defLooked) {
+    const QID qid{std::string(prefix), std::string(id)};
     if (const auto found = kelvaneDefs_->getKelvaneDef(qid)) {
       const std::string unitName = found->unitType.value_or("unknownUnits");
       const auto unitKnown = baseInfo_->unitMan().resolveUnitsName(unitName);
@@ -359,8 +394,7 @@ PrefixedLookup NameResolver::resolvePrefixedId(const QID& qid) const {
     }
     entries.defLooked = true;
   }
-  if (entries.def) return Resolved{entries.def, false};
-  return NotResolvedQid{qid, getExpectedListForUnresolvedQID(qid)};
+  return Prefixed{entries.def, false};
 }
 
 const std::vector<std::string>& NameResolver::universalNames() const {
@@ -369,16 +403,21 @@ const std::vector<std::string>& NameResolver::universalNames() const {
 }
 
 PrefixedLookup NameResolver::resolveUniversalId(const QID& qid) const {
-  if (const auto known = universals_.find(qid); known != universals_.end())
-    return Resolved{known->second, false};
+  Prefixed found = findUniversal(qid.prefix, qid.id);
+  if (found.se) return Resolved{std::move(found.se), false};
+  return NotResolvedQid{qid, universalNames()};
+}
+
+NameResolver::Prefixed NameResolver::findUniversal(std::string_view prefix, std::string_view id) const {
+  if (const auto known = universals_.find(QidView{prefix, id}); known != universals_.end())
+    return Prefixed{known->second, false};
   const std::vector<std::string>& names = universalNames();
-  if (std::find(names.begin(), names.end(), qid.id) != names.end()) {
-    auto entry = std::make_shared<const SymbolEntry>(qid, units::UnknownUnitInfo(), false,
-                                                     std::nullopt, nullptr);
-    universals_.emplace(qid, entry);
-    return Resolved{std::move(entry), false};
-  }
-  return NotResolvedQid{qid, names};
+  if (std::find(names.begin(), names.end(), id) == names.end()) return Prefixed{};
+  QID qid{std::string(prefix), std::string(id)};
+  auto entry = std::make_shared<const SymbolEntry>(qid, units::UnknownUnitInfo(), false,
+                                                   std::nullopt, nullptr);
+  universals_.emplace(std::move(qid), entry);
+  return Prefixed{std::move(entry), false};
 }
 
 std::vector<std::string> NameResolver::getExpectedListForUnresolvedQID(const QID& qid) const {

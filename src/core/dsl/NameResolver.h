@@ -11,6 +11,7 @@
 // text begins "requirement failed".
 //
 // One resolver per check, used on the compile's thread only.
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,7 +61,8 @@ class NameResolver {
     /// this element's id, else an insert's, else an aggregate's settings).
     QidLookup resolveQid(const QID& qid) const;
     /// The entry resolveQid would give, null for a miss (no candidates built).
-    SymbolEntryPtr findQid(const QID& qid) const;
+    SymbolEntryPtr findQid(std::string_view prefix, std::string_view id) const;
+    SymbolEntryPtr findQid(const QID& qid) const { return findQid(qid.prefix, qid.id); }
     bool okCalledRefId(const std::string& id) const;
     void addInsert(const std::string& file, const std::string& id, const AstValidationInfo& info,
                    std::shared_ptr<const void> keepAlive = nullptr);
@@ -145,6 +147,15 @@ class NameResolver {
   /// definitions, in that order.
   PrefixedLookup resolvePrefixedId(const QID& qid) const;
   PrefixedLookup resolveUniversalId(const QID& qid) const;
+  /// What resolvePrefixedId finds, its entry null for a miss (no qid made,
+  /// no candidates built).
+  struct Prefixed {
+    SymbolEntryPtr se;
+    bool isArg = false;
+  };
+  Prefixed findPrefixed(std::string_view prefix, std::string_view id) const;
+  /// The candidates resolvePrefixedId offers for a qid it does not find.
+  std::vector<std::string> prefixedCandidates(const QID& qid) const;
   /// Sorted printed qids of the vehicle definitions sharing the qid's dot
   /// prefix, else its colon prefix.
   std::vector<std::string> getExpectedListForUnresolvedQID(const QID& qid) const;
@@ -175,12 +186,28 @@ class NameResolver {
   const Namespace& innermost() const;
   const std::vector<std::string>& universalNames() const;
 
+  Prefixed findUniversal(std::string_view prefix, std::string_view id) const;
+
+  // Qualified names as keys, looked up by views of their two parts.
+  struct QidView {
+    std::string_view prefix;
+    std::string_view id;
+  };
   struct QidHash {
-    size_t operator()(const QID& q) const {
+    using is_transparent = void;
+    size_t operator()(const QidView& q) const {
       return pprint::hashCombine(cutil::fastHash(q.prefix), cutil::fastHash(q.id));
     }
+    size_t operator()(const QID& q) const { return (*this)(QidView{q.prefix, q.id}); }
   };
-  using EntryCache = std::unordered_map<QID, SymbolEntryPtr, QidHash>;
+  struct QidEq {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return std::string_view(a.id) == b.id && std::string_view(a.prefix) == b.prefix;
+    }
+  };
+  using EntryCache = std::unordered_map<QID, SymbolEntryPtr, QidHash, QidEq>;
 
   // A used setting's entry by scope element id, name, unit record and
   // output flag; the entry holds the unit, so the address stays its own.
@@ -230,7 +257,14 @@ class NameResolver {
     SymbolEntryPtr def;  // null: no vehicle definition (once looked up)
     bool defLooked = false;
   };
-  mutable std::unordered_map<QID, OutsideEntries, QidHash> outside_;
+  mutable std::unordered_map<QID, OutsideEntries, QidHash, QidEq> outside_;
+  // The last records of outside_ by name, in front of it: a mission names
+  // the same few data items over and over. The key views the record's qid.
+  struct OutsideMemo {
+    QidView qid;
+    OutsideEntries* entries = nullptr;
+  };
+  mutable std::array<OutsideMemo, 16> outsideMemo_{};
   // The entries of used settings: behaviors that set the same names to
   // values of the same unit share them.
   std::unordered_map<UsedKey, SymbolEntryPtr, UsedHash, UsedEq> usedEntries_;

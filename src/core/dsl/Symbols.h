@@ -18,6 +18,7 @@
 #include "core/info/KelvaneDef.h"
 #include "core/parsing/Ast.h"
 #include "core/dsl/SmartInterface.h"
+#include "core/dsl/TablesMap.h"
 #include "core/parsing/Units.h"
 #include "core/pprint/Describe.h"
 
@@ -73,15 +74,11 @@ struct SymbolEntry {
 };
 using SymbolEntryPtr = std::shared_ptr<const SymbolEntry>;
 
-struct Symbols;
-using SymbolsPtr = std::shared_ptr<const Symbols>;
-
 /// Name to symbol; a scope's maps are sorted by key.
 using SymbolMap = std::map<std::string, SymbolEntryPtr, std::less<>>;
 /// Insert name to (file name as written, without quotes; the inserted tables).
 using InsertMap = std::map<std::string, std::pair<std::string, SymbolsPtr>, std::less<>>;
-/// Aggregate name ("" for an unnamed one) or behavior id to its tables.
-using TablesMap = std::map<std::string, SymbolsPtr, std::less<>>;
+// TablesMap (TablesMap.h): aggregate name or behavior id to its tables.
 
 /// The five frozen tables of one scope.
 struct Symbols {
@@ -93,17 +90,16 @@ struct Symbols {
 
   bool operator==(const Symbols& o) const {
     return sameMap(usedSettings, o.usedSettings) && sameMap(settings, o.settings) &&
-           sameMap(inserts, o.inserts) && sameMap(aggregates, o.aggregates) &&
-           sameMap(behaviors, o.behaviors);
+           sameMap(inserts, o.inserts) && sameTables(aggregates, o.aggregates) &&
+           sameTables(behaviors, o.behaviors);
   }
   size_t hash() const {
     size_t h = 0x5b;
     for (const auto& [k, v] : usedSettings) h = pprint::hashCombine(h, mix(k, v->hash()));
     for (const auto& [k, v] : settings) h = pprint::hashCombine(h, mix(k, v->hash()));
     for (const auto& [k, v] : inserts) h = pprint::hashCombine(h, mix(k, mix(v.first, v.second->hash())));
-    for (const auto& [k, v] : aggregates) h = pprint::hashCombine(h, mix(k, v->hash()));
-    for (const auto& [k, v] : behaviors) h = pprint::hashCombine(h, mix(k, v->hash()));
-    return h;
+    h = pprint::hashCombine(h, tablesHash(aggregates));
+    return pprint::hashCombine(h, tablesHash(behaviors));
   }
 
  private:
@@ -121,6 +117,20 @@ struct Symbols {
     for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
       if (i->first != j->first || !sameValue(i->second, j->second)) return false;
     return true;
+  }
+  // The nested tables: equal entries whatever the order they were recorded in.
+  static bool sameTables(const TablesMap& a, const TablesMap& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [k, v] : a) {
+      const auto it = b.find(k);
+      if (it == b.end() || !sameValue(v, it->second)) return false;
+    }
+    return true;
+  }
+  static size_t tablesHash(const TablesMap& m) {
+    size_t sum = m.size();
+    for (const auto& [k, v] : m) sum += mix(k, v->hash());
+    return sum;
   }
   static size_t mix(const std::string& k, size_t h) {
     return pprint::hashCombine(std::hash<std::string>()(k), h);

@@ -55,9 +55,9 @@ OptEFMI AstValidator::validateAggregateType0(const ast::Ptr<ast::AggregateType>&
   keyword(aggregate->kw);
   if (aggregate->runInGroup->kw) keyword(*aggregate->runInGroup->kw);
   if (aggregate->gid) {
-    const std::string name = lex(*aggregate->gid);
-    if (name.find('$') != std::string::npos) {
-      if (OptEFMI e = checkMacroName(*aggregate->gid, name, currentMacro())) return e;
+    const std::string_view name = tree::lexeme(*aggregate->gid);
+    if (name.find('$') != std::string_view::npos) {
+      if (OptEFMI e = checkMacroName(*aggregate->gid, std::string(name), currentMacro())) return e;
     }
   }
 

@@ -18,10 +18,8 @@ OptEFMI AstValidator::validateAssign(const ast::AssignType& assign) {
   for (const auto& [target, gets, value] : assign.assigns) {
     if (const auto id = kindAs<ast::IdExpression>(target)) {
       if (id->ps) {
-        const PrefixedLookup found =
-            nr_->resolvePrefixedId(QID(std::string((*id->ps)->prefix), std::string(id->id)));
-        if (found) {
-          if (OptEFMI e = leftRightCompatible(id, *found->se, value)) return e;
+        if (const auto found = nr_->findPrefixed((*id->ps)->prefix, id->id); found.se) {
+          if (OptEFMI e = leftRightCompatible(id, *found.se, value)) return e;
         }
       } else if (const SymbolEntryPtr found = nr_->findId(id->id)) {
         if (OptEFMI e = leftRightCompatible(id, *found, value)) return e;

@@ -94,7 +94,7 @@ OptEFMI AstValidator::validateEndRunGroup(const ast::Ptr<ast::EndRunGroup>& endR
   if (const auto brk = kindAs<ast::EndRunGroupBreak>(endRunGroup)) {
     const ast::DescValueClauseType& clause = *brk->break_;
     keyword(clause.kws.front());
-    UnitOr condition = validateExpression(clause.expression, std::string("bool"));
+    UnitOr condition = validateExpression(clause.expression, "bool");
     if (isError(condition)) return errorOf(condition);
     if (isBooleanUnit(*unitOf(condition))) return std::nullopt;
     return EFMI("Not a boolean expression", clause.expression->index(), "Boolean expression",

@@ -10,14 +10,14 @@ namespace orvalin::dsl {
 namespace {
 
 bool isLogical(const ast::Terminal& op) {
-  const std::string t = AstValidator::lex(op);
+  const std::string_view t = tree::lexeme(op);
   return t == "and" || t == "or" || t == "&&" || t == "||";
 }
 
 }  // namespace
 
 UnitOr AstValidator::validateExpression(const ast::ExprPtr& expr,
-                                        const std::optional<std::string>& expectedBaseUnit) {
+                                        std::optional<std::string_view> expectedBaseUnit) {
   using ast::Kind;
   switch (expr->kind()) {
     case Kind::CustomUriExpression:
@@ -55,10 +55,10 @@ UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) 
   if (const auto* array = arrayOf(*arith.left)) {
     return arrayOperandError(*array);
   }
-  const units::UnitPtr leftUnit = unitOf(left);
+  const units::UnitPtr& leftUnit = unitOf(left);
   // The operator matters only to tell a logical chain from the others.
-  const units::UnitPtr chainUnit =
-      isLogical(arith.ops.front().first) ? units::BooleanUnitInfo() : leftUnit;
+  const units::UnitPtr& chainUnit =
+      isLogical(arith.ops.front().first) ? booleanUnit() : leftUnit;
   for (const auto& [op, operand] : arith.ops) {
     UnitOr r = validateExpression(operand);
     if (isError(r)) return r;
@@ -67,7 +67,7 @@ UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) 
     }
     const units::UnitPtr& unit = unitOf(r);
     if (chainUnit->isUnknown() || unit->isUnknown()) continue;
-    if (baseOf(*chainUnit) == baseOf(*unit)) continue;
+    if (sameBase(chainUnit, unit)) continue;
     return EFMI("Incompatible base units", operand->index(),
                 "Compatible units in arithmetic expression",
                 "Incompatible base units: " + baseOf(*leftUnit) + " and " + baseOf(*unit),

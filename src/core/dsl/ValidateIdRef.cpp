@@ -10,7 +10,7 @@
 namespace orvalin::dsl {
 
 UnitOr AstValidator::validateRhsIdExpression(const ast::Ptr<ast::IdExpression>& idPtr,
-                                             const std::optional<std::string>& expectedBaseUnit) {
+                                             std::optional<std::string_view> expectedBaseUnit) {
   const ast::IdExpression& idExpr = *idPtr;
   if (idExpr.ps) return validateColonPrefixedIdExpression(idPtr, (*idExpr.ps)->prefix);
   const std::string id(idExpr.id);

@@ -12,7 +12,7 @@
 namespace orvalin::dsl {
 
 UnitOr AstValidator::validateIdExpression(const ast::Ptr<ast::IdExpression>& idExpr) {
-  if (idExpr->ps) return validateColonPrefixedIdExpression(idExpr, std::string((*idExpr->ps)->prefix));
+  if (idExpr->ps) return validateColonPrefixedIdExpression(idExpr, (*idExpr->ps)->prefix);
   return validateIdExpressionNoPrefix(idExpr);
 }
 
@@ -45,21 +45,22 @@ UnitOr AstValidator::validateIdExpressionNoPrefix(const ast::Ptr<ast::IdExpressi
 }
 
 UnitOr AstValidator::validateColonPrefixedIdExpression(const ast::Ptr<ast::IdExpression>& idExpr,
-                                                       const std::string& prefix) {
-  const QID qid(prefix, std::string(idExpr->id));
-  const PrefixedLookup found = nr_->resolvePrefixedId(qid);
-  if (!found) {
+                                                       std::string_view prefix) {
+  // Looked up by the views; the qualified name is built only for a miss or an annotation.
+  const NameResolver::Prefixed found = nr_->findPrefixed(prefix, idExpr->id);
+  const auto qid = [&] { return QID(std::string(prefix), idExpr->id.str()); };
+  if (!found.se) {
     return EFMI("Undefined prefixed identifier", idExpr->index(), "",
-                "Undefined prefixed ID: " + qid.toString(), qid.toString(),
-                found.failure().expectedList);
+                "Undefined prefixed ID: " + qid().toString(), qid().toString(),
+                nr_->prefixedCandidates(qid()));
   }
-  const SymbolEntryPtr& entry = found->se;
-  idExpr->arrayInfo = entry->arrayInfo;
-  if (OptEFMI e = validateArrayAccess(*idExpr, *entry)) return *e;
+  const SymbolEntry& entry = *found.se;
+  idExpr->arrayInfo = entry.arrayInfo;
+  if (OptEFMI e = validateArrayAccess(*idExpr, entry)) return *e;
   // A symbol of the mission's own scopes has its definition annotation already.
-  if (!found->isArg) source_->addSmartExternalDef(idExpr, qid);
-  idExpr->isArg = found->isArg;
-  return okUnits(*idExpr, entry->unitInfo);
+  if (!found.isArg && source_->annotates()) source_->addSmartExternalDef(idExpr, qid());
+  idExpr->isArg = found.isArg;
+  return okUnits(*idExpr, entry.unitInfo);
 }
 
 UnitOr AstValidator::validateIdQualifiedExpression(const ast::CustomUriExpression& customUri) {
@@ -72,7 +73,7 @@ UnitOr AstValidator::validateIdQualifiedExpression(const ast::CustomUriExpressio
 }
 
 bool AstValidator::unitFilter(const std::string&, const SymbolEntry& entry,
-                              const std::string& expectedBaseUnit) {
+                              std::string_view expectedBaseUnit) {
   return entry.unitInfo->effectiveBaseUnit() == expectedBaseUnit;
 }
 

@@ -8,17 +8,23 @@
 namespace orvalin::dsl {
 
 UnitOr AstValidator::validateUnits(const ast::Terminal& units) {
-  auto known = unitsByName_.find(units.lexeme());
-  if (known == unitsByName_.end()) {
-    const std::string name = lex(units);
-    auto found = lookup::units(nameResolver(), name);
-    if (auto* candidates = std::get_if<std::vector<std::string>>(&found))
-      return EFMI("Invalid unit", units.index(), "Valid unit", name, name, std::move(*candidates));
-    known = unitsByName_
-                .emplace(name, std::make_shared<const units::UnitInfo>(std::get<units::UnitInfo>(found)))
-                .first;
+  const std::string_view written = tree::lexeme(units);
+  const size_t first = written.empty() ? 0 : static_cast<unsigned char>(written[0]);
+  UnitMemo& memo = unitMemo_[(written.size() * 31 + first) % unitMemo_.size()];
+  if (!memo.unit || memo.name != written) {
+    auto known = unitsByName_.find(written);
+    if (known == unitsByName_.end()) {
+      const std::string name(written);
+      auto found = lookup::units(nameResolver(), name);
+      if (auto* candidates = std::get_if<std::vector<std::string>>(&found))
+        return EFMI("Invalid unit", units.index(), "Valid unit", name, name, std::move(*candidates));
+      known = unitsByName_
+                  .emplace(name, std::make_shared<const units::UnitInfo>(std::get<units::UnitInfo>(found)))
+                  .first;
+    }
+    memo = UnitMemo{known->first, &known->second};
   }
-  const units::UnitPtr& unit = known->second;
+  const units::UnitPtr& unit = *memo.unit;
   annotate::unit(*source(), units, unit);
   return unit;
 }
@@ -26,9 +32,10 @@ UnitOr AstValidator::validateUnits(const ast::Terminal& units) {
 UnitOr AstValidator::validateNumberExpression(const ast::NumberExpression& number) {
   UnitOr unit = validateUnits(number.gUnits);
   if (isError(unit)) return unit;
-  number.unitInfo = unitOf(unit);
-  const std::string value = lex(number.value);
-  if (value.empty() || value[0] != '$') return unit;
+  noteUnit(number, unitOf(unit));
+  const std::string_view written = tree::lexeme(number.value);
+  if (written.empty() || written[0] != '$') return unit;
+  const std::string value(written);
   const ast::AggregateMacro* macro = lookup::macroInfo(nameResolver());
   if (!macro)
     return EFMI("Number not within a macro", number.index(), "", "'" + value + "' not within a macro",

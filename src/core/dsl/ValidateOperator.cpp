@@ -31,14 +31,12 @@ UnitOr AstValidator::validateRelExpression(const ast::RelExpression& rel) {
   if (isError(right)) return right;
   const units::UnitInfo& lu = *unitOf(left);
   const units::UnitInfo& ru = *unitOf(right);
-  if (lu.isUnknown() || ru.isUnknown()) return okUnits(rel, units::BooleanUnitInfo());
-  const std::string& lb = baseOf(lu);
-  const std::string& rb = baseOf(ru);
-  if (lb != rb)
+  if (lu.isUnknown() || ru.isUnknown()) return okUnits(rel, booleanUnit());
+  if (!sameBase(unitOf(left), unitOf(right)))
     return EFMI("Incompatible units in relational expression", rel.index(),
                 "Compatible units in relational expression",
-                "Incompatible base units: " + lb + " and " + rb, region(rel));
-  return okUnits(rel, units::BooleanUnitInfo());
+                "Incompatible base units: " + baseOf(lu) + " and " + baseOf(ru), region(rel));
+  return okUnits(rel, booleanUnit());
 }
 
 UnitOr AstValidator::validateUnaryOpExpression(const ast::UnaryOpExpression& unary) {
@@ -63,13 +61,13 @@ UnitOr AstValidator::validateUnaryOpExpression(const ast::UnaryOpExpression& una
     return okUnits(unary, u);
   }
   if (name == "isnan") {
-    if (u->isUnknown()) return okUnits(unary, units::BooleanUnitInfo());
+    if (u->isUnknown()) return okUnits(unary, booleanUnit());
     const std::string& base = baseOf(*u);
     if (isStringOrBool(base)) return firstForm(base);
-    return okUnits(unary, units::BooleanUnitInfo());
+    return okUnits(unary, booleanUnit());
   }
   if (name == "not" || name == "!") {
-    if (u->isUnknown()) return okUnits(unary, units::BooleanUnitInfo());
+    if (u->isUnknown()) return okUnits(unary, booleanUnit());
     if (isBooleanUnit(*u)) return okUnits(unary, u);
     const std::string& base = baseOf(*u);
     return EFMI("Invalid argument type for unary operator", arg.index(),
