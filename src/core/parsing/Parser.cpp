@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -65,20 +66,27 @@ std::string_view detail::wordAt(const Ctx& c, size_t pos) {
 void detail::KeywordSet::add(std::string_view word) {
   if (word.empty() || words_.size() == 32) throw std::invalid_argument("KeywordSet: at most 32 non-empty keywords");
   byFirst_[static_cast<unsigned char>(word[0])] |= uint32_t{1} << words_.size();
-  words_.emplace_back(word);
+  Word w{std::string(word)};
+  const size_t n = std::min<size_t>(word.size(), 8);
+  const std::array<unsigned char, 8> ones{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+  std::memcpy(&w.head, word.data(), n);
+  std::memcpy(&w.mask, ones.data(), n);
+  words_.push_back(std::move(w));
 }
 
 size_t detail::KeywordSet::at(std::string_view text, size_t q) const {
   if (q >= text.size()) return size();
   const std::string_view rest = text.substr(q);
+  uint64_t first8 = 0;
+  std::memcpy(&first8, rest.data(), std::min<size_t>(rest.size(), 8));
   for (uint32_t left = byFirst_[static_cast<unsigned char>(rest[0])]; left != 0; left &= left - 1) {
     const int i = std::countr_zero(left);
-    const std::string& k = words_[i];
-    if (rest.size() < k.size()) continue;
-    // Keywords are short: compared here rather than through a library call.
-    size_t j = 1;
-    while (j < k.size() && rest[j] == k[j]) ++j;
-    if (j < k.size() || (rest.size() > k.size() && lx::isIdCharByte(rest[k.size()]))) continue;
+    const Word& w = words_[i];
+    const size_t n = w.text.size();
+    if (rest.size() < n || (first8 & w.mask) != w.head) continue;
+    size_t j = 8;
+    while (j < n && rest[j] == w.text[j]) ++j;
+    if (j < n || (rest.size() > n && lx::isIdCharByte(rest[n]))) continue;
     return static_cast<size_t>(i);
   }
   return size();

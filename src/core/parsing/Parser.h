@@ -328,7 +328,14 @@ class KeywordSet {
   size_t at(std::string_view text, size_t q) const;
 
  private:
-  std::vector<std::string> words_;
+  struct Word {
+    std::string text;
+    // The first (up to) eight bytes as one word and the mask of those
+    // bytes: most keywords are compared in one step.
+    uint64_t head = 0;
+    uint64_t mask = 0;
+  };
+  std::vector<Word> words_;
   std::array<uint32_t, 256> byFirst_{};  // bit i: keyword i begins with the character
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace orvalin::peg {
 
@@ -336,17 +337,19 @@ int32_t Ctx::utf16AtSlow(size_t bytePos) const {
 
 // ---- failures ------------------------------------------------------------------------
 
-void FailureBuilder::initCtx(Ctx& c, const core::SourceText& text, int maxDepth, UserCtx user) {
+void FailureBuilder::initCtx(Ctx& c, const core::SourceText& text, int maxDepth, UserCtx user,
+                             bool shortcuts, detail::Verbose* v) {
   c.data = text.view().data();
   c.size = text.byteSize();
   c.pos = 0;
   c.cut = false;
   c.depth = 0;
   c.maxDepth = maxDepth;
-  c.shortcuts = true;
+  c.shortcuts = shortcuts;
   c.src = &text;
   c.user_ = user;
-  c.v = nullptr;
+  c.v = v;
+  c.quickBound = v == nullptr && shortcuts ? maxDepth : std::numeric_limits<int>::min();
   c.ascii = text.ascii();
   c.memoFrom = static_cast<size_t>(-1);
   c.memoTo = 0;
@@ -415,15 +418,13 @@ TracedFailure Failure::trace(UserCtx user) const {
   t.failure = *this;
   if (!rerun_ || !text_) return t;
   const std::shared_ptr<void> scope = rerunScope_ ? rerunScope_() : nullptr;
-  Ctx c;
-  FailureBuilder::initCtx(c, *text_, maxDepth_, user);
-  c.shortcuts = shortcuts_;
   detail::Verbose v;
   v.traceIdx = byteIndex_;
   const std::string_view all = text_->view();
   const size_t nl = all.rfind('\n', byteIndex_ == 0 ? 0 : byteIndex_ - 1);
   v.quickEnd = byteIndex_ == 0 || nl == std::string_view::npos ? 0 : nl + 1;
-  c.v = &v;
+  Ctx c;
+  FailureBuilder::initCtx(c, *text_, maxDepth_, user, shortcuts_, &v);
   bool ok = false;
   bool depth = false;
   // Kept alive until the labels are rendered.

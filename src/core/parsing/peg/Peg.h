@@ -244,7 +244,7 @@ class Ctx {
   /// nest at most `levels` rule levels: a quiet run with shortcuts on, far
   /// enough from the nesting bound that the composed rules could not reach it
   /// (so both fail at the same offset there too).
-  bool quick(int levels) const { return v == nullptr && shortcuts && depth + levels <= maxDepth; }
+  bool quick(int levels) const { return depth + levels <= quickBound; }
   /// `quick`, and also true in a traced re-run for composed rules that try
   /// nothing past the end of the line ("\n") holding byte offset `reach`,
   /// when that line comes before the line of the traced failure: such rules
@@ -270,6 +270,10 @@ class Ctx {
   const core::SourceText* src = nullptr;
   UserCtx user_{};
   detail::Verbose* v = nullptr;
+  /// `quick` in one comparison, asked before nearly every token: maxDepth
+  /// in a quiet run with shortcuts on, else below any depth. Set with `v`
+  /// and `shortcuts` (FailureBuilder::initCtx).
+  int quickBound = kDefaultMaxDepth;
   bool ascii = true;  // the text is ASCII: byte and UTF-16 offsets agree
   /// A one-entry memo a grammar may keep for a pure function of the offset
   /// that its rules ask for again and again at one offset (the end of the

@@ -806,7 +806,8 @@ class FailureBuilder {
   static Failure make(const Ctx& c, std::shared_ptr<const core::SourceText> text,
                       std::shared_ptr<const detail::Rerun> rerun, const ParseOptions& opts,
                       bool depthExceeded);
-  static void initCtx(Ctx& c, const core::SourceText& text, int maxDepth, UserCtx user);
+  static void initCtx(Ctx& c, const core::SourceText& text, int maxDepth, UserCtx user,
+                      bool shortcuts, detail::Verbose* v = nullptr);
 };
 
 // ---- factories -------------------------------------------------------------------
@@ -974,8 +975,7 @@ Result<T> parse(std::shared_ptr<const core::SourceText> text, const P<T>& rule,
   if (!rule) throw std::invalid_argument("peg: parse of an empty parser");
   if (!text) text = std::make_shared<const core::SourceText>();
   Ctx c;
-  FailureBuilder::initCtx(c, *text, opts.maxDepth, opts.user);
-  c.shortcuts = opts.shortcuts;
+  FailureBuilder::initCtx(c, *text, opts.maxDepth, opts.user, opts.shortcuts);
   T value{};
   bool ok = false;
   bool depth = false;
