@@ -270,9 +270,7 @@ const P<std::string>& identifier() {
     return quick(peg::named("identifier",
                             peg::capture(peg::seq(peg::notAhead(Keyword()), first,
                                                   runOf("a-zA-Z0-9_.$", more, 0)))),
-                 [](std::string_view in, size_t pos, std::string* out) {
-                   return identifierAt(in, pos, out);
-                 });
+                 identifierAt);
   }();
   return rule;
 }
@@ -424,9 +422,7 @@ const P<std::string>& unitName() {
                                   peg::lit("-"));
     return quick(peg::named("unitName", peg::capture(peg::seq(peg::notAhead(Keyword()), first,
                                                               runOf("a-zA-Z0-9_/\\-", more, 0)))),
-                 [](std::string_view in, size_t pos, std::string* out) {
-                   return unitNameAt(in, pos, out);
-                 });
+                 unitNameAt);
   }();
   return rule;
 }
