@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -40,15 +41,26 @@ P<ExprPtr> chain(const Rule<ExprPtr>& operand, const P<Terminal>& op, std::strin
              });
 }
 
+/// Whether the run of identifier characters at byte offset q is `word`.
+template <size_t N>
+bool wordIsAt(const Ctx& c, size_t q, const char (&word)[N]) {
+  constexpr size_t n = N - 1;
+  return c.size - q >= n && std::memcmp(c.data + q, word, n) == 0 &&
+         (c.size - q == n || !lx::isIdCharByte(c.data[q + n]));
+}
+
 /// Whether a prefix operator can stand at pos: the run of identifier
 /// characters after the whitespace there is one (a keyword ends before none).
 bool mayBeUnaryOperator(const Ctx& c) {
-  // Most operands begin with no prefix operator's first letter.
   const size_t q = ws::skipTrivia(c, c.pos);
-  if (q >= c.size || (c.data[q] != 'a' && c.data[q] != 'i' && c.data[q] != 'n' && c.data[q] != 'e'))
-    return false;
-  const std::string_view word = parser::detail::wordAt(c, c.pos);
-  return word == "abs" || word == "isNaN" || word == "not" || word == "elapsed";
+  if (q >= c.size) return false;
+  switch (c.data[q]) {
+    case 'a': return wordIsAt(c, q, "abs");
+    case 'i': return wordIsAt(c, q, "isNaN");
+    case 'n': return wordIsAt(c, q, "not");
+    case 'e': return wordIsAt(c, q, "elapsed");
+    default: return false;
+  }
 }
 
 // ---- the infix levels in the quiet run ----------------------------------------
@@ -127,6 +139,15 @@ struct OpenLevel {
   }
 };
 
+/// Whether `rest` begins with `text`, an operator whose first character it
+/// begins with.
+bool writtenAt(std::string_view rest, std::string_view text) {
+  if (rest.size() < text.size()) return false;
+  for (size_t k = 1; k < text.size(); ++k)
+    if (rest[k] != text[k]) return false;
+  return true;
+}
+
 struct InfixNode final : peg::detail::Node<ExprPtr> {
   Level level;
   P<ExprPtr> composed;  // the level as the rules spell it
@@ -173,7 +194,7 @@ struct InfixNode final : peg::detail::Node<ExprPtr> {
     for (unsigned left = shared->beginningWith[static_cast<unsigned char>(rest[0])]; left != 0; left &= left - 1) {
       const Operator& o = shared->operators[std::countr_zero(left)];
       // A comparison takes at most one operator.
-      if (o.level < level || (o.level == kRel && rel.started) || !rest.starts_with(o.text)) continue;
+      if (o.level < level || (o.level == kRel && rel.started) || !writtenAt(rest, o.text)) continue;
       if (o.token.node()->run(c, &op)) return o.level;
       c.pos = at;
     }
