@@ -24,11 +24,17 @@ int32_t unitsOf(size_t seqLen) { return seqLen == 4 ? 2 : 1; }
 }  // namespace
 
 size_t asciiPrefixLength(std::string_view text) {
-  // Sources are nearly all ASCII and megabytes long: eight bytes a step.
+  // Sources are nearly all ASCII and megabytes long: 32 bytes a step, then
+  // eight bytes a step up to the first high byte.
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
   size_t p = 0;
+  for (uint64_t w[4]; p + sizeof w <= text.size(); p += sizeof w) {
+    std::memcpy(w, text.data() + p, sizeof w);
+    if (((w[0] | w[1] | w[2] | w[3]) & kHigh) != 0) break;
+  }
   for (uint64_t w; p + 8 <= text.size(); p += 8) {
     std::memcpy(&w, text.data() + p, 8);
-    if ((w & 0x8080808080808080ULL) != 0) break;
+    if ((w & kHigh) != 0) break;
   }
   while (p < text.size() && static_cast<unsigned char>(text[p]) < 0x80) ++p;
   return p;

@@ -64,10 +64,10 @@ TEST(SourceText, LongTextAcrossCheckpoints) {
 }
 
 TEST(SourceText, AsciiScanFindsTheFirstHighByteAtAnyPosition) {
-  // The scan reads eight bytes a step: a high byte in every lane and in the
-  // tail after the last whole step.
-  for (size_t at = 0; at <= 19; ++at) {
-    std::string s(19, 'a');
+  // The scan reads 32 bytes, then eight bytes a step: a high byte in every
+  // lane of both and in the tail after the last whole step (75 = 2 * 32 + 8 + 3).
+  for (size_t at = 0; at <= 75; ++at) {
+    std::string s(75, 'a');
     if (at < s.size()) s[at] = '\xC3';
     EXPECT_EQ(orvalin::core::asciiPrefixLength(s), at) << at;
     EXPECT_EQ(orvalin::core::isAscii(s), at == s.size()) << at;
