@@ -62,18 +62,27 @@ Sources generate(size_t targetBytes) {
 using orvalin::bench::Run;
 using orvalin::bench::runChild;
 
-/// Median wall and CPU times and the largest peak RSS over kRuns runs.
-Run measure(const std::vector<std::string>& argv, const fs::path& dir) {
-  std::vector<Run> runs;
-  for (int i = 0; i < kRuns; ++i) runs.push_back(runChild(argv, dir));
-  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
-  Run m = runs[kRuns / 2];
-  for (const Run& r : runs) m.maxRssKb = std::max(m.maxRssKb, r.maxRssKb);
-  std::vector<double> cpu;
-  for (const Run& r : runs) cpu.push_back(r.cpu);
-  std::sort(cpu.begin(), cpu.end());
-  m.cpu = cpu[kRuns / 2];
-  return m;
+/// Median wall and CPU times and the largest peak RSS of each program over
+/// kRuns runs. The programs take turns, so that a change of the machine's
+/// load during the benchmark weighs on all of them alike.
+std::vector<Run> measure(const std::vector<std::vector<std::string>>& programs, const fs::path& dir) {
+  std::vector<std::vector<Run>> runs(programs.size());
+  for (int i = 0; i < kRuns; ++i)
+    for (size_t p = 0; p < programs.size(); ++p) runs[p].push_back(runChild(programs[p], dir));
+  std::vector<Run> medians;
+  for (std::vector<Run>& r : runs) {
+    std::sort(r.begin(), r.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+    Run m = r[kRuns / 2];
+    std::vector<double> cpu;
+    for (const Run& x : r) {
+      m.maxRssKb = std::max(m.maxRssKb, x.maxRssKb);
+      cpu.push_back(x.cpu);
+    }
+    std::sort(cpu.begin(), cpu.end());
+    m.cpu = cpu[kRuns / 2];
+    medians.push_back(m);
+  }
+  return medians;
 }
 
 void write(const fs::path& p, const std::string& text) {
@@ -103,14 +112,20 @@ int main(int argc, char** argv) {
 
   // Packaged definitions: no --skarvo and no SKARVO_APP_DIR.
   unsetenv("SKARVO_APP_DIR");
-  const Run compile = measure({binary, "compile", "m.orvalin"}, dir);
+  // One compile first, for its status line (was the mission checked?); every
+  // timed compile then replaces an earlier output, as a user's next compile does.
   std::string out;
   {
+    runChild({binary, "compile", "m.orvalin"}, dir);
     std::ifstream in(dir / "out.txt");
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  const Run tiny = measure({binary, "compile", "tiny.orvalin"}, dir);
-  const Run xmllint = measure({"xmllint", "--noout", "m.xml"}, dir);
+  const std::vector<Run> runs = measure(
+      {{binary, "compile", "m.orvalin"}, {"xmllint", "--noout", "m.xml"}, {binary, "compile", "tiny.orvalin"}},
+      dir);
+  const Run& compile = runs[0];
+  const Run& xmllint = runs[1];
+  const Run& tiny = runs[2];
   fs::remove_all(dir);
 
   // A compiled mission exits 0; the syntax road alone ends in "semantic

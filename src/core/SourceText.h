@@ -14,8 +14,11 @@ namespace orvalin::core {
 /// valid sequence counts as one unit, so any byte string has a defined length.
 int32_t utf16Length(std::string_view utf8);
 
+/// Length of the run of bytes below 0x80 that starts `text`.
+size_t asciiPrefixLength(std::string_view text);
+
 /// True when every byte is below 0x80.
-bool isAscii(std::string_view text);
+inline bool isAscii(std::string_view text) { return asciiPrefixLength(text) == text.size(); }
 
 /// Owns a UTF-8 text and converts between byte offsets and UTF-16 offsets.
 /// ASCII-only text takes an identity fast path; other text keeps one

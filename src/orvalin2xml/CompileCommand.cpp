@@ -219,7 +219,8 @@ int runCompile(const CompileCmd& opts) {
   // Nobody asks this compile about a position afterwards.
   source->setAnnotates(false);
   // Dropped without a commit (a failed compile), it leaves no file behind.
-  cutil::AtomicFileWriter xmlFile(output);
+  // The pieces are written in the background while the rest is made.
+  cutil::AtomicFileWriter xmlFile(output, /*durable=*/true, /*background=*/true);
   XmlFileSink sink(xmlFile);
   core::CompileResultPtr result = core->compile(source, false, &sink);
   keepUntilExit(result);

@@ -210,6 +210,49 @@ TEST_F(FilesTest, AtomicFileWriterAppearsWholeOrNotAtAll) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"adir", "empty.ox", "out.ox"}));
 }
 
+// A writer in the background: large pieces go through its thread, small
+// ones before the first large one are written at once; the file holds them
+// in order either way, restart and drop included.
+TEST_F(FilesTest, BackgroundWriterKeepsPiecesInOrder) {
+  const std::string big1(100000, 'a');
+  const std::string big2(70000, 'b');
+  const std::string kRestart = "<restart>";
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"head ", big1, "mid", big2, big1, "tail"}, "head " + big1 + "mid" + big2 + big1 + "tail"},
+      {{"x", big1, kRestart, big2, "y"}, big2 + "y"},
+      {{big1, big2, kRestart, kRestart}, ""},
+      {{"small", " only"}, "small only"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string out = path("bg" + std::to_string(i) + ".ox");
+    put("bg" + std::to_string(i) + ".ox", "old");
+    {
+      AtomicFileWriter w(out, /*durable=*/i % 2 == 0, /*background=*/true);
+      for (const std::string& piece : cases[i].pieces) {
+        if (piece == kRestart) w.restart();
+        else w.write(piece);
+      }
+      w.commit();
+    }
+    EXPECT_EQ(loadFile(out), cases[i].expected) << "case " << i;
+  }
+  {
+    AtomicFileWriter dropped(path("bg0.ox"), true, true);
+    for (int k = 0; k < 20; ++k) dropped.write(big1);
+  }
+  EXPECT_EQ(loadFile(path("bg0.ox")), cases[0].expected);
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(e.path().filename().string().rfind('.', 0), std::string::npos) << "temporary left: " << e.path();
+    ++files;
+  }
+  EXPECT_EQ(files, cases.size());
+}
+
 TEST_F(FilesTest, TraverseDirectoryOrder) {
   put("b.x", "");
   put("a/c.x", "");

@@ -36,19 +36,41 @@ TEST(SourceText, OffsetInsideSurrogatePairMapsToCharacterStart) {
   EXPECT_EQ(t.substr16(1, 3), "\xF0\x9F\x98\x80");
 }
 
-TEST(SourceText, LongTextAcrossCheckpoints) {
-  std::string s;
-  for (int i = 0; i < 1000; ++i) s += (i % 7 == 0) ? "\xF0\x9F\x98\x80" : (i % 3 == 0 ? "\xC3\xA9" : "a");
+// Every character boundary of `s`, checked in both directions against a
+// walk of its own.
+void expectAllBoundaries(const std::string& s) {
   SourceText t(s);
   EXPECT_EQ(t.size16(), utf16Length(s));
-  // Walk every character boundary and check both directions agree.
   int32_t u = 0;
   for (size_t b = 0; b < s.size();) {
-    EXPECT_EQ(t.toUtf16(b), u);
-    EXPECT_EQ(t.toByte(u), b);
+    EXPECT_EQ(t.toUtf16(b), u) << "byte " << b;
+    EXPECT_EQ(t.toByte(u), b) << "unit " << u;
     size_t len = orvalin::core::utf8SeqLen(static_cast<unsigned char>(s[b]));
     u += len == 4 ? 2 : 1;
     b += len;
+  }
+  EXPECT_EQ(u, t.size16());
+}
+
+TEST(SourceText, LongTextAcrossCheckpoints) {
+  std::string dense;
+  for (int i = 0; i < 1000; ++i) dense += (i % 7 == 0) ? "\xF0\x9F\x98\x80" : (i % 3 == 0 ? "\xC3\xA9" : "a");
+  // Runs of ASCII longer than a checkpoint step, starting and ending inside
+  // steps, between single characters of two and four bytes.
+  const std::string sparse = std::string(150, 'a') + "\xC3\xA9" + std::string(200, 'b') +
+                             "\xF0\x9F\x98\x80" + std::string(61, 'c') + "\xE2\x82\xAC" +
+                             std::string(64, 'd');
+  for (const std::string& s : {dense, sparse, "\xC3\xA9" + std::string(300, 'x')}) expectAllBoundaries(s);
+}
+
+TEST(SourceText, AsciiScanFindsTheFirstHighByteAtAnyPosition) {
+  // The scan reads 32 bytes, then eight bytes a step: a high byte in every
+  // lane of both and in the tail after the last whole step (75 = 2 * 32 + 8 + 3).
+  for (size_t at = 0; at <= 75; ++at) {
+    std::string s(75, 'a');
+    if (at < s.size()) s[at] = '\xC3';
+    EXPECT_EQ(orvalin::core::asciiPrefixLength(s), at) << at;
+    EXPECT_EQ(orvalin::core::isAscii(s), at == s.size()) << at;
   }
 }
 

@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "core/cutil/Logger.h"
@@ -157,10 +161,38 @@ void stringToFile(std::string_view text, const std::string& path, bool durable) 
   file.commit();
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string path, bool durable)
-    : path_(std::move(path)), durable_(durable) {}
+struct AtomicFileWriter::Background {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> pieces;  // queued, oldest first
+  std::vector<std::string> spare;  // written pieces, kept for their capacity
+  bool writing = false;            // the thread holds a piece
+  bool stop = false;
+  std::thread thread;
+
+  /// Lets the thread write what is queued, then end; waits for it.
+  void finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    thread.join();
+  }
+};
+
+AtomicFileWriter::AtomicFileWriter(std::string path, bool durable, bool background)
+    : path_(std::move(path)), durable_(durable), background_(background) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
+  if (queue_) {
+    // Dropped: what still waits is not worth writing.
+    {
+      std::lock_guard<std::mutex> lock(queue_->mutex);
+      queue_->pieces.clear();
+    }
+    queue_->finish();
+  }
   if (fd_ >= 0) ::close(fd_);
   if (ownsTemporary_) ::unlink(tmp_.c_str());
 }
@@ -213,7 +245,64 @@ void AtomicFileWriter::open() {
 void AtomicFileWriter::write(std::string_view text) {
   if (done_) return;
   if (!opened_) open();
-  if (openError_ || writeErrno_ != 0) return;
+  if (openError_) return;
+  if (!queue_ && background_ && text.size() >= kEarlyFlushBytes) {
+    try {
+      queue_ = std::make_unique<Background>();
+      queue_->thread = std::thread([this, q = queue_.get()] { writeQueued(*q); });
+    } catch (const std::exception&) {
+      // No thread to be had: every piece is written here.
+      queue_.reset();
+      background_ = false;
+    }
+  }
+  if (!queue_) return writeNow(text);
+  // From here on every piece goes through the queue, so that they stay in
+  // order; the thread alone touches the file until the queue is drained.
+  Background& q = *queue_;
+  {
+    std::unique_lock<std::mutex> lock(q.mutex);
+    q.changed.wait(lock, [&] { return q.pieces.size() < kQueuedPieces; });
+    std::string piece;
+    if (!q.spare.empty()) {
+      piece = std::move(q.spare.back());
+      q.spare.pop_back();
+    }
+    // Room to spare: the pieces of a producer differ a little in size, and a
+    // buffer grown anew for each would touch new memory each time.
+    if (piece.capacity() < text.size()) piece.reserve(text.size() + text.size() / 4);
+    piece.assign(text);
+    q.pieces.push_back(std::move(piece));
+  }
+  q.changed.notify_all();
+}
+
+void AtomicFileWriter::writeQueued(Background& q) {
+  std::unique_lock<std::mutex> lock(q.mutex);
+  while (true) {
+    q.changed.wait(lock, [&] { return q.stop || !q.pieces.empty(); });
+    if (q.pieces.empty()) return;
+    std::string piece = std::move(q.pieces.front());
+    q.pieces.pop_front();
+    q.writing = true;
+    lock.unlock();
+    writeNow(piece);
+    lock.lock();
+    q.writing = false;
+    piece.clear();
+    q.spare.push_back(std::move(piece));
+    q.changed.notify_all();
+  }
+}
+
+void AtomicFileWriter::drain() {
+  if (!queue_) return;
+  std::unique_lock<std::mutex> lock(queue_->mutex);
+  queue_->changed.wait(lock, [&] { return queue_->pieces.empty() && !queue_->writing; });
+}
+
+void AtomicFileWriter::writeNow(std::string_view text) {
+  if (writeErrno_ != 0) return;
   if (!writeAll(fd_, text)) {
     writeErrno_ = errno;
     return;
@@ -228,7 +317,9 @@ void AtomicFileWriter::write(std::string_view text) {
 }
 
 void AtomicFileWriter::restart() {
-  if (!opened_ || openError_ || writeErrno_ != 0 || done_) return;
+  if (!opened_ || openError_ || done_) return;
+  drain();
+  if (writeErrno_ != 0) return;
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) writeErrno_ = errno;
   written_ = 0;
 }
@@ -237,6 +328,10 @@ void AtomicFileWriter::commit() {
   if (done_) return;
   if (!opened_) open();
   done_ = true;
+  if (queue_) {
+    queue_->finish();
+    queue_.reset();
+  }
   if (openError_) throw *openError_;
   bool ok = writeErrno_ == 0;
   int err = writeErrno_;

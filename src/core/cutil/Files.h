@@ -3,6 +3,7 @@
 // relative to the mission base directory, and a sorted directory walk.
 // Every file is UTF-8: reading decodes strictly, writing adds no BOM.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,9 +52,15 @@ void stringToFile(std::string_view text, const std::string& path, bool durable =
 /// stringToFile writes it: the pieces go to a temporary file beside the
 /// target, which replaces the target on commit. Dropped without a commit, it
 /// removes the temporary and leaves the target as it was.
+///
+/// With `background`, large pieces are copied and written by a thread of the
+/// writer's own, so that a producer of many pieces (the compile's XML) goes
+/// on while the system copies and flushes the last one; at most
+/// kQueuedPieces wait at a time. Small pieces before the first large one are
+/// written at once, as without it.
 class AtomicFileWriter {
  public:
-  explicit AtomicFileWriter(std::string path, bool durable = true);
+  explicit AtomicFileWriter(std::string path, bool durable = true, bool background = false);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -65,10 +72,20 @@ class AtomicFileWriter {
   /// stringToFile's messages, for the first failure of any step.
   void commit();
 
+  static constexpr size_t kQueuedPieces = 1;
+
  private:
+  struct Background;
   void open();
+  void writeNow(std::string_view text);
+  /// The background thread: writes the queued pieces until told to stop.
+  void writeQueued(Background& q);
+  /// Waits until the background thread has written every queued piece.
+  void drain();
   std::string path_;
   bool durable_;
+  bool background_;
+  std::unique_ptr<Background> queue_;
   std::string tmp_;
   std::string target_;
   int fd_ = -1;

@@ -1,7 +1,6 @@
 #include "core/cutil/Text.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "core/SourceText.h"
 
@@ -253,17 +252,10 @@ std::string replaceExtension(std::string_view name, std::string_view ext) {
 bool isValidUtf8(std::string_view s) {
   size_t p = 0;
   while (p < s.size()) {
-    // Runs of ASCII, the bulk of any source, eight bytes at a time.
-    for (uint64_t w; p + 8 <= s.size(); p += 8) {
-      std::memcpy(&w, s.data() + p, 8);
-      if ((w & 0x8080808080808080ULL) != 0) break;
-    }
+    // Runs of ASCII, the bulk of any source, skipped in one step.
+    p += core::asciiPrefixLength(s.substr(p));
     if (p == s.size()) break;
     auto lead = static_cast<unsigned char>(s[p]);
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
     size_t len;
     char32_t min;
     if ((lead & 0xE0) == 0xC0) len = 2, min = 0x80;
