@@ -840,7 +840,7 @@ class Stream {
     // another unit took the slot.
     const size_t h = unitName.empty() ? 0
                                       : unitName.size() * 31 +
-                                            static_cast<unsigned char>(unitName.front()) +
+                                            static_cast<unsigned char>(unitName.front()) * 5 +
                                             static_cast<unsigned char>(unitName.back());
     UnitElement& slot = unitElements_[h % unitElements_.size()];
     if (!slot.made || !sameText(slot.unit, unitName)) [[unlikely]]
@@ -1323,7 +1323,7 @@ class Stream {
   /// Scratch for element names.
   std::string name_;
   /// "<Units:…/>" by the unit name of the source.
-  std::array<UnitElement, 16> unitElements_;
+  std::array<UnitElement, 64> unitElements_;
 };
 
 }  // namespace
