@@ -133,8 +133,8 @@ TEST(StreamWriter, SameAsElementWritersOnShapesTheGoldensLack) {
       {"non-ASCII text", "mission Demo {\n# Ålesund   \n'''Sjø – ü'''\nsyslog \"ø\"\n}\n", true},
       {"test code with dashes", "mission Demo {\ntest_code {{{ a -- b }}}\n}\n", false},
       {"units written in turn that the writer keeps in one slot",
-       "mission Demo {\nassign in sequence a = 1 m + 2 decibel + 3 m + 4 s + 5 K + 6 farad + 7 s\n"
-       "assign in sequence b = 1 meter * 2 bool * 3 radian * 4 meter * 5 decibel * 6 m\n}\n",
+       "mission Demo {\nassign in sequence a = 1 bar + 2 decibel + 3 bar + 4 hertz + 5 second + 6 hertz\n"
+       "assign in sequence b = 1 volt * 2 count * 3 volt * 4 % * 5 farad * 6 percent * 7 %\n}\n",
        true},
       {"operators written as words",
        "mission Demo {\nassign in sequence a = (1 m and 2 s) or d / 2 none mod 3 none > abs (b) "

@@ -492,11 +492,15 @@ bool Orvalin2Xml::isNCName(std::string_view name) {
 }
 
 void Orvalin2Xml::noteElementName(std::string_view name, std::optional<int32_t> index) {
-  // The names found writable last, one per slot by hash: the same few come
-  // back all the time, and a name not there is just checked again. One found
+  // The names found writable last, in one of two slots chosen by hash (the
+  // second for names whose first slot another took): the same few come back
+  // all the time, and a name not there is just checked again. One found
   // there was checked, and its prefix recorded, when it was put there.
-  std::string& known = writableNames_[cutil::fastHash(name) % writableNames_.size()];
-  if (!name.empty() && sameText(known, name)) return;
+  const size_t h = cutil::fastHash(name), n = writableNames_.size();
+  std::string& first = writableNames_[h % n];
+  if (!name.empty() && sameText(first, name)) return;
+  std::string& second = writableNames_[(h / n) % n];
+  if (!name.empty() && sameText(second, name)) return;
   size_t colon = name.find(':');
   std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
   std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
@@ -505,7 +509,7 @@ void Orvalin2Xml::noteElementName(std::string_view name, std::optional<int32_t> 
     throw GenerationError("Invalid XML name",
                           "'" + std::string(name) + "' cannot be written as an XML element name",
                           index);
-  known.assign(name);
+  (first.empty() ? first : second).assign(name);
   if (colon != std::string_view::npos && prefix != lastPrefix_) {
     if (writtenPrefixes_.find(prefix) == writtenPrefixes_.end()) writtenPrefixes_.emplace(prefix);
     lastPrefix_.assign(prefix);

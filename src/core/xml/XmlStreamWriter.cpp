@@ -117,9 +117,7 @@ class Buffer {
   [[gnu::always_inline]] void appendViews(std::string_view first, Views... more) {
     const size_t n = (first.size() + ... + more.size());
     if (n > static_cast<size_t>(room_ - end_)) grow(n);
-    char* d = copy(end_, first.data(), first.size());
-    ((d = copy(d, more.data(), more.size())), ...);
-    end_ = d;
+    end_ = copyAll(end_, first, more...);
   }
   /// A line feed, `indent` blanks, and pieces one after the other.
   template <class... More>
@@ -129,9 +127,7 @@ class Buffer {
       *end_ = '\n';
       // The whole run of blanks is copied, as in appendBlanks.
       std::memcpy(end_ + 1, kBlanks, kRun);
-      char* d = copy(end_ + 1 + indent, first.data(), first.size());
-      ((d = copy(d, more.data(), more.size())), ...);
-      end_ = d;
+      end_ = copyAll(end_ + 1 + indent, first, more...);
       return;
     }
     push('\n');
@@ -220,6 +216,14 @@ class Buffer {
       std::memcpy(d, p, n);
     }
     return d + n;
+  }
+
+  /// The pieces one after the other from `d`; where they end.
+  template <class... Views>
+  [[gnu::always_inline]] static char* copyAll(char* d, std::string_view first, Views... more) {
+    d = copy(d, first.data(), first.size());
+    ((d = copy(d, more.data(), more.size())), ...);
+    return d;
   }
 
   [[gnu::noinline]] void grow(size_t more) {
@@ -413,8 +417,7 @@ class Stream {
   }
 
   /// A line feed, the current line without its trailing blanks first, as the
-  /// final pass would leave it.
-  /// Inlined: a document is mostly short lines.
+  /// final pass would leave it. Inlined: a document is mostly short lines.
   [[gnu::always_inline]] void lineFeed() {
     if (!buf_.empty() && lineBlank(buf_.back())) [[unlikely]] trimLineEnd();
     buf_.push('\n');
@@ -534,13 +537,13 @@ class Stream {
       throw PieceByPiece{};
   }
 
-  // Inlined: nearly always there is nothing to escape, and no character to
-  // check, in the short texts written by the thousand.
   [[gnu::always_inline]] void escaped(std::string_view text, bool attr) {
     escaped("", text, "", attr);
   }
 
-  /// lit(before), escaped(text, attr), lit(after).
+  /// lit(before), escaped(text, attr), lit(after). Inlined: nearly always
+  /// there is nothing to escape, and no character to check, in the short
+  /// texts written by the thousand.
   [[gnu::always_inline]] void escaped(std::string_view before, std::string_view text,
                                       std::string_view after, bool attr) {
     // plainText's checks and the search for characters to escape in one scan.
@@ -603,7 +606,9 @@ class Stream {
 
   void aggregateBody(const ast::AggregateType& a) {
     bool any = false;
-    auto next = [&] {
+    // Inlined, as the compiler would not: there is an aggregate body per
+    // aggregate.
+    auto next = [&]() __attribute__((always_inline)) {
       if (any) put("\n\n");
       any = true;
     };
@@ -778,7 +783,8 @@ class Stream {
     }
   }
 
-  void opElement(std::string_view tag, const ast::Expression& operand) {
+  // Inlined into expression: one call less per operator.
+  [[gnu::always_inline]] void opElement(std::string_view tag, const ast::Expression& operand) {
     lineThen("<", tag, ">");
     put("\n    ");
     indented(true, [&] { expression(operand); });
@@ -834,7 +840,7 @@ class Stream {
     // another unit took the slot.
     const size_t h = unitName.empty() ? 0
                                       : unitName.size() * 31 +
-                                            static_cast<unsigned char>(unitName.front()) +
+                                            static_cast<unsigned char>(unitName.front()) * 5 +
                                             static_cast<unsigned char>(unitName.back());
     UnitElement& slot = unitElements_[h % unitElements_.size()];
     if (!slot.made || !sameText(slot.unit, unitName)) [[unlikely]]
@@ -1317,7 +1323,7 @@ class Stream {
   /// Scratch for element names.
   std::string name_;
   /// "<Units:…/>" by the unit name of the source.
-  std::array<UnitElement, 16> unitElements_;
+  std::array<UnitElement, 64> unitElements_;
 };
 
 }  // namespace
