@@ -504,6 +504,26 @@ class Stream {
     indent_ -= 4;
   }
 
+  /// put("\n    ") and indented(true, body) right after a start tag: the
+  /// body on the lines below it, one level deeper. The tag ends its line, so
+  /// there are no blanks to trim before the line feed.
+  template <class F>
+  void bodyBelow(F&& body) {
+    if (skipBlanks_) [[unlikely]] {
+      put("\n    ");
+      return indented(true, body);
+    }
+    indent_ += 4;
+    buf_.push('\n');
+    pending_ = indent_;
+    const size_t start = pos();
+    skipBlanks_ = true;
+    body();
+    trimBack(start, blank);
+    skipBlanks_ = false;
+    indent_ -= 4;
+  }
+
   /// What `body` writes at depth 0, as a string, for a part the element
   /// writers make once and write several times.
   template <class F>
@@ -639,8 +659,7 @@ class Stream {
     } else {
       lit("<Aggregate>");
     }
-    put("\n    ");
-    indented(true, [&] { aggregateBody(a); });
+    bodyBelow([&] { aggregateBody(a); });
     put("\n</Aggregate>");
   }
 
@@ -786,8 +805,7 @@ class Stream {
   // Inlined into expression: one call less per operator.
   [[gnu::always_inline]] void opElement(std::string_view tag, const ast::Expression& operand) {
     lineThen("<", tag, ">");
-    put("\n    ");
-    indented(true, [&] { expression(operand); });
+    bodyBelow([&] { expression(operand); });
     lineThen("</", tag, ">");
     nl();
   }
@@ -987,8 +1005,8 @@ class Stream {
       lit("/>");
       return;
     }
-    put(">\n    ");
-    indented(true, [&] { description(*c.description); });
+    lit(">");
+    bodyBelow([&] { description(*c.description); });
     put("\n</Call>");
   }
 
@@ -1064,8 +1082,7 @@ class Stream {
     using namespace ast;
     auto block = [&](std::string_view tag, const ast::OptToken& desc, const Expression& cond) {
       lits("<", tag, ">");
-      put("\n    ");
-      indented(true, [&] {
+      bodyBelow([&] {
         put("\n");
         if (desc) description(*desc);
         put("\n");
@@ -1117,8 +1134,8 @@ class Stream {
       lit("/>");
       return;
     }
-    put(">\n    ");
-    indented(true, [&] {
+    lit(">");
+    bodyBelow([&] {
       if (hasDescription) description(*b->description);
       if (hasDescription && hasStatements) put("\n");
       if (hasStatements)
@@ -1162,8 +1179,8 @@ class Stream {
     lit("<ReadData");
     if (r.id) lit(" Id="), quotedAttr(lex((*r.id)->str));
     if (r.strategy) lit(" Strategy="), quotedAttr(lex((*r.strategy)->str));
-    put(">\n    ");
-    indented(true, [&] {
+    lit(">");
+    bodyBelow([&] {
       bool any = false;
       auto next = [&] {
         if (any) put("\n");
@@ -1199,8 +1216,8 @@ class Stream {
       std::string_view v = rt.id ? lex(*rt.id) : rt.unsignedInt ? lex(*rt.unsignedInt) : "";
       escaped(" Repeat=\"", v, "\"", true);
     }
-    put(">\n    ");
-    indented(true, [&] {
+    lit(">");
+    bodyBelow([&] {
       if (r.description) description(*r.description), put("\n");
       if (r.endRunGroup) endRunGroup(**r.endRunGroup), put("\n");
       idExpression(*r.idExpression);
@@ -1281,8 +1298,7 @@ class Stream {
 
   void descValueClause(std::string_view name, const ast::DescValueClauseType& c) {
     lits("<", name, ">");
-    put("\n    ");
-    indented(true, [&] {
+    bodyBelow([&] {
       if (c.description) description(*c.description), put("\n");
       expression(*c.expression);
     });
@@ -1296,8 +1312,8 @@ class Stream {
       lit("/>");
       return;
     }
-    put(">\n    ");
-    indented(true, [&] { maTypeChoices((*t.block)->choices); });
+    lit(">");
+    bodyBelow([&] { maTypeChoices((*t.block)->choices); });
     put("\n</Timeout>");
   }
 
