@@ -95,12 +95,6 @@ std::string UnitInfo::effectiveBaseUnit() const {
   return candidate;
 }
 
-bool UnitInfo::isUnknown() const {
-  // By length first: asked for every operand, and most names are neither.
-  const std::string_view n = name;
-  return (n.size() == 12 && n == "unknownUnits") || (n.size() == 4 && n == "none");
-}
-
 bool UnitInfo::isBoolean() const { return name == "bool" || effectiveBaseUnit() == "bool"; }
 
 bool UnitInfo::isCount() const {

@@ -36,8 +36,12 @@ struct UnitInfo {
   /// "enum" (any case) reads "count", "none" (any case) reads "unknownUnits".
   /// Throws std::logic_error when no unit table was published yet.
   std::string effectiveBaseUnit() const;
-  /// The name is exactly "unknownUnits" or "none".
-  bool isUnknown() const;
+  /// The name is exactly "unknownUnits" or "none". Inline: asked for every
+  /// operand a check compares, and most names are neither (length first).
+  bool isUnknown() const {
+    const std::string_view n = name;
+    return (n.size() == 12 && n == "unknownUnits") || (n.size() == 4 && n == "none");
+  }
   /// The name, else the effective base unit, is exactly "bool".
   bool isBoolean() const;
   /// The name, else the effective base unit, is exactly "count".
