@@ -115,6 +115,15 @@ const std::string& AstValidator::rememberBase(const units::UnitPtr& unit) const 
   return base;
 }
 
+bool AstValidator::rememberSameBase(const units::UnitPtr& a, const units::UnitPtr& b) const {
+  const std::string& ba = baseOf(a);
+  const std::string& bb = baseOf(b);
+  const bool same = &ba == &bb || ba == bb;
+  sameBaseMemo_[sameBaseNext_] = SameBaseMemo{a, b, same};
+  sameBaseNext_ = (sameBaseNext_ + 1) % sameBaseMemo_.size();
+  return same;
+}
+
 bool AstValidator::isBooleanUnit(const units::UnitInfo& unit) const {
   if (&unit == booleanUnit().get()) return true;  // what conditions mostly give
   return unit.name == "bool" || baseOf(unit) == "bool";
@@ -135,6 +144,7 @@ void AstValidator::forgetUnitBases() const {
   baseByOwnBase_.clear();
   baseMemo_.fill(BaseMemo{});
   sharedBaseMemo_.fill(SharedBaseMemo{});
+  sameBaseMemo_.fill(SameBaseMemo{});
 }
 
 std::optional<std::string> AstValidator::region(const ast::AstNode& node) const {

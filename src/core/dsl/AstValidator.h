@@ -211,9 +211,9 @@ class AstValidator {
   /// baseOf(*a) == baseOf(*b); one record has one base, which is then not looked up.
   bool sameBase(const units::UnitPtr& a, const units::UnitPtr& b) const {
     if (a == b) return true;
-    const std::string& ba = baseOf(a);
-    const std::string& bb = baseOf(b);
-    return &ba == &bb || ba == bb;
+    for (const SameBaseMemo& memo : sameBaseMemo_)
+      if (memo.a == a && memo.b == b && a) return memo.same;
+    return rememberSameBase(a, b);
   }
   /// unit.isBoolean() and unit.isCount() through baseOf.
   bool isBooleanUnit(const units::UnitInfo& unit) const;
@@ -302,7 +302,13 @@ class AstValidator {
 
   // ---- arrays ---------------------------------------------------------------
 
-  OptEFMI validateArrayAccess(const ast::IdExpression& idExpr, const SymbolEntry& entry);
+  /// Inline for the common name without an element access.
+  OptEFMI validateArrayAccess(const ast::IdExpression& idExpr, const SymbolEntry& entry) {
+    if (!idExpr.arrayAccess) return std::nullopt;
+    return validateElementAccess(idExpr, entry);
+  }
+  /// validateArrayAccess of a name with an element access.
+  OptEFMI validateElementAccess(const ast::IdExpression& idExpr, const SymbolEntry& entry);
   UnitOr validateArrayExpression(const ast::ArrayExpression& array);
   UnitOr validateArrayExplicitExpression(const ast::ArrayExplicitExpression& array);
   UnitOr validateArrayRangesExpression(const ast::ArrayRangesExpression& array);
@@ -385,6 +391,15 @@ class AstValidator {
     return cutil::fastHashMix(reinterpret_cast<uintptr_t>(unit.get())) % kSharedBaseMemo;
   }
   const std::string& rememberBase(const units::UnitPtr& unit) const;
+  // sameBase's last answers by pair of records, held like sharedBaseMemo_:
+  // the operands of a mission's comparisons come in a few pairs of records.
+  struct SameBaseMemo {
+    units::UnitPtr a, b;
+    bool same = false;
+  };
+  mutable std::array<SameBaseMemo, 4> sameBaseMemo_{};
+  mutable size_t sameBaseNext_ = 0;  // the entry a new pair replaces, in turn
+  bool rememberSameBase(const units::UnitPtr& a, const units::UnitPtr& b) const;
   std::map<const info::SymbolAndUnitInfo*, units::UnitPtr> settingUnits_;
   // noteUnit's handles, used only while `checkScope_` (the arena scope of
   // validateOrvalinTopLevel, emptied on entry) is the current scope: its

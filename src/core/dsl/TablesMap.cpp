@@ -1,6 +1,7 @@
 #include "core/dsl/TablesMap.h"
 
 #include <stdexcept>
+#include <tuple>
 
 #include "core/cutil/FastHash.h"
 
@@ -60,7 +61,9 @@ void TablesMap::add(size_t free, std::string_view name, uint32_t hash, SymbolsPt
     rebuildIndex(slots_.empty() ? 16 : 2 * slots_.size());
     free = probe(name, hash);
   }
-  entries_.emplace_back(std::string(name), std::move(tables));
+  // Built in place: the name is copied once.
+  entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                        std::forward_as_tuple(std::move(tables)));
   slots_[free] = Slot{hash, static_cast<uint32_t>(entries_.size())};
 }
 

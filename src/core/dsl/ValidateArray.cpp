@@ -9,9 +9,8 @@
 
 namespace orvalin::dsl {
 
-OptEFMI AstValidator::validateArrayAccess(const ast::IdExpression& idExpr,
-                                          const SymbolEntry& entry) {
-  if (!idExpr.arrayAccess) return std::nullopt;
+OptEFMI AstValidator::validateElementAccess(const ast::IdExpression& idExpr,
+                                            const SymbolEntry& entry) {
   if (!entry.arrayInfo) {
     return EFMI("", idExpr.gid.index(), "Some array info", "None", std::string(idExpr.id));
   }
