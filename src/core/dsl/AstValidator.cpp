@@ -45,16 +45,6 @@ AstValidator::AstValidator(core::TopLevelPtr top, OrvalinSourcePtr source,
   if (source_) source_->keepTree(top_);
 }
 
-UnitOr AstValidator::okUnits(const ast::Expression& expr, const units::UnitPtr& unit) const {
-  // The boolean unit, the result of most operators, lives until exit: its
-  // handle is noted as it is.
-  if (&unit == &booleanUnit())
-    expr.unitInfo = ast::UnitRef::lasting(unit);
-  else
-    noteUnit(expr, unit);
-  return UnitRef(expr.unitInfo);
-}
-
 void AstValidator::noteUnit(const ast::Expression& expr, const units::UnitPtr& unit) const {
   if (checkScope_ == nullptr || ast::ArenaScope::current() != checkScope_) {
     expr.unitInfo = unit;

@@ -182,8 +182,17 @@ class AstValidator {
 
   // ---- shared helpers -------------------------------------------------------
 
-  /// Records `unit` on `expr` and returns it as the success value.
-  UnitOr okUnits(const ast::Expression& expr, const units::UnitPtr& unit) const;
+  /// Records `unit` on `expr` and returns it as the success value. Inline:
+  /// every operand and operator check ends here.
+  UnitOr okUnits(const ast::Expression& expr, const units::UnitPtr& unit) const {
+    // The boolean unit, the result of most operators, lives until exit: its
+    // handle is noted as it is.
+    if (&unit == &booleanUnit())
+      expr.unitInfo = ast::UnitRef::lasting(unit);
+    else
+      noteUnit(expr, unit);
+    return UnitRef(expr.unitInfo);
+  }
   UnitOr okUnknownUnits(const ast::Expression& expr) const;
   /// expr.unitInfo = unit. While validateOrvalinTopLevel runs, the tree's
   /// handle of each unit record is remembered, so that the many expressions
@@ -273,6 +282,12 @@ class AstValidator {
 
   /// `expectedBaseUnit` narrows the candidates of an undefined name.
   UnitOr validateExpression(const ast::ExprPtr& expr,
+                            std::optional<std::string_view> expectedBaseUnit = std::nullopt) {
+    return validateExpression(expr->kind(), expr, expectedBaseUnit);
+  }
+  /// validateExpression of an operand whose kind the caller has read already
+  /// (operators also ask it whether the operand is an array literal).
+  UnitOr validateExpression(ast::Kind kind, const ast::ExprPtr& expr,
                             std::optional<std::string_view> expectedBaseUnit = std::nullopt);
   UnitOr validateArithExpression(const ast::ArithExpression& arith);
   UnitOr validateBoolLiteralExpression(const ast::BoolLiteralExpression& lit);

@@ -11,9 +11,12 @@ inline bool isArrayKind(ast::Kind kind) {
   return kind == ast::Kind::ArrayExplicitExpression || kind == ast::Kind::ArrayRangesExpression;
 }
 
-/// `e` as an array literal, else null.
-inline const ast::ArrayExpression* arrayOf(const ast::Expression& e) {
-  return isArrayKind(e.kind()) ? static_cast<const ast::ArrayExpression*>(&e) : nullptr;
+/// `e`, of kind `kind`, as an array literal, else null.
+inline const ast::ArrayExpression* arrayOf(const ast::Expression& e, ast::Kind kind) {
+  return isArrayKind(kind) ? static_cast<const ast::ArrayExpression*>(&e) : nullptr;
 }
+
+/// `e` as an array literal, else null.
+inline const ast::ArrayExpression* arrayOf(const ast::Expression& e) { return arrayOf(e, e.kind()); }
 
 }  // namespace orvalin::dsl

@@ -16,10 +16,10 @@ bool isLogical(const ast::Terminal& op) {
 
 }  // namespace
 
-UnitOr AstValidator::validateExpression(const ast::ExprPtr& expr,
+UnitOr AstValidator::validateExpression(ast::Kind kind, const ast::ExprPtr& expr,
                                         std::optional<std::string_view> expectedBaseUnit) {
   using ast::Kind;
-  switch (expr->kind()) {
+  switch (kind) {
     case Kind::CustomUriExpression:
       return validateIdQualifiedExpression(*kindAs<ast::CustomUriExpression>(expr));
     case Kind::IdExpression:
@@ -50,9 +50,10 @@ UnitOr AstValidator::validateExpression(const ast::ExprPtr& expr,
 }
 
 UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) {
-  UnitOr left = validateExpression(arith.left);
+  const ast::Kind leftKind = arith.left->kind();
+  UnitOr left = validateExpression(leftKind, arith.left);
   if (isError(left)) return left;
-  if (const auto* array = arrayOf(*arith.left)) {
+  if (const auto* array = arrayOf(*arith.left, leftKind)) {
     return arrayOperandError(*array);
   }
   const units::UnitPtr& leftUnit = unitOf(left);
@@ -60,9 +61,10 @@ UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) 
   const units::UnitPtr& chainUnit =
       isLogical(arith.ops.front().first) ? booleanUnit() : leftUnit;
   for (const auto& [op, operand] : arith.ops) {
-    UnitOr r = validateExpression(operand);
+    const ast::Kind kind = operand->kind();
+    UnitOr r = validateExpression(kind, operand);
     if (isError(r)) return r;
-    if (const auto* array = arrayOf(*operand)) {
+    if (const auto* array = arrayOf(*operand, kind)) {
       return arrayOperandError(*array);
     }
     const units::UnitPtr& unit = unitOf(r);

@@ -21,13 +21,15 @@ bool isStringOrBool(const std::string& base) { return base == "string" || base =
 }  // namespace
 
 UnitOr AstValidator::validateRelExpression(const ast::RelExpression& rel) {
-  UnitOr left = validateExpression(rel.left);
+  const ast::Kind leftKind = rel.left->kind();
+  UnitOr left = validateExpression(leftKind, rel.left);
   if (isError(left)) return left;
   if (!rel.right) return okUnits(rel, unitOf(left));
   const ast::ExprPtr& rightExpr = rel.right->second;
-  if (auto a = arrayOf(*rel.left)) return arrayOperandError(*a);
-  if (auto a = arrayOf(*rightExpr)) return arrayOperandError(*a);
-  UnitOr right = validateExpression(rightExpr);
+  const ast::Kind rightKind = rightExpr->kind();
+  if (auto a = arrayOf(*rel.left, leftKind)) return arrayOperandError(*a);
+  if (auto a = arrayOf(*rightExpr, rightKind)) return arrayOperandError(*a);
+  UnitOr right = validateExpression(rightKind, rightExpr);
   if (isError(right)) return right;
   const units::UnitInfo& lu = *unitOf(left);
   const units::UnitInfo& ru = *unitOf(right);
