@@ -114,8 +114,7 @@ bool AstValidator::rememberSameBase(const units::UnitPtr& a, const units::UnitPt
   return same;
 }
 
-bool AstValidator::isBooleanUnit(const units::UnitInfo& unit) const {
-  if (&unit == booleanUnit().get()) return true;  // what conditions mostly give
+bool AstValidator::isBooleanByName(const units::UnitInfo& unit) const {
   return unit.name == "bool" || baseOf(unit) == "bool";
 }
 

@@ -225,8 +225,11 @@ class AstValidator {
     return rememberSameBase(a, b);
   }
   /// unit.isBoolean() and unit.isCount() through baseOf.
-  bool isBooleanUnit(const units::UnitInfo& unit) const;
+  bool isBooleanUnit(const units::UnitInfo& unit) const {
+    return &unit == booleanUnit().get() || isBooleanByName(unit);  // what conditions mostly give
+  }
   bool isCountUnit(const units::UnitInfo& unit) const;
+  bool isBooleanByName(const units::UnitInfo& unit) const;
   /// Forgets what baseOf has worked out.
   void forgetUnitBases() const;
   /// The unit of a behavior setting's definition, one shared record per

@@ -9,6 +9,13 @@ namespace orvalin::dsl {
 
 namespace {
 
+/// `expr` as the concrete record of the kind the dispatch has read: no
+/// second look at the kind.
+template <class T>
+const T& known(const ast::ExprPtr& expr) {
+  return static_cast<const T&>(*expr);
+}
+
 bool isLogical(const ast::Terminal& op) {
   const std::string_view t = tree::lexeme(op);
   return t == "and" || t == "or" || t == "&&" || t == "||";
@@ -21,28 +28,29 @@ UnitOr AstValidator::validateExpression(ast::Kind kind, const ast::ExprPtr& expr
   using ast::Kind;
   switch (kind) {
     case Kind::CustomUriExpression:
-      return validateIdQualifiedExpression(*kindAs<ast::CustomUriExpression>(expr));
+      return validateIdQualifiedExpression(known<ast::CustomUriExpression>(expr));
     case Kind::IdExpression:
-      return validateRhsIdExpression(kindAs<ast::IdExpression>(expr), expectedBaseUnit);
+      return validateRhsIdExpression(ast::Ptr<ast::IdExpression>(&known<ast::IdExpression>(expr)),
+                                     expectedBaseUnit);
     case Kind::ParenExpression:
-      return validateParenExpression(*kindAs<ast::ParenExpression>(expr));
+      return validateParenExpression(known<ast::ParenExpression>(expr));
     case Kind::UnaryOpExpression:
-      return validateUnaryOpExpression(*kindAs<ast::UnaryOpExpression>(expr));
+      return validateUnaryOpExpression(known<ast::UnaryOpExpression>(expr));
     case Kind::ArithExpression:
-      return validateArithExpression(*kindAs<ast::ArithExpression>(expr));
+      return validateArithExpression(known<ast::ArithExpression>(expr));
     case Kind::RelExpression:
-      return validateRelExpression(*kindAs<ast::RelExpression>(expr));
+      return validateRelExpression(known<ast::RelExpression>(expr));
     case Kind::BoolLiteralExpression:
-      return validateBoolLiteralExpression(*kindAs<ast::BoolLiteralExpression>(expr));
+      return validateBoolLiteralExpression(known<ast::BoolLiteralExpression>(expr));
     case Kind::StringLiteralExpression:
-      return validateStringLiteralExpression(*kindAs<ast::StringLiteralExpression>(expr));
+      return validateStringLiteralExpression(known<ast::StringLiteralExpression>(expr));
     case Kind::ElapsedNoArgExpression:
-      return validateElapsedNoArgExpression(*kindAs<ast::ElapsedNoArgExpression>(expr));
+      return validateElapsedNoArgExpression(known<ast::ElapsedNoArgExpression>(expr));
     case Kind::NumberExpression:
-      return validateNumberExpression(*kindAs<ast::NumberExpression>(expr));
+      return validateNumberExpression(known<ast::NumberExpression>(expr));
     case Kind::ArrayExplicitExpression:
     case Kind::ArrayRangesExpression:
-      return validateArrayExpression(*arrayOf(*expr));
+      return validateArrayExpression(*arrayOf(*expr, kind));
     default:
       throw std::logic_error("requirement failed: not an expression kind: " +
                              std::string(expr->kindName()));
