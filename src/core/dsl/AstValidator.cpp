@@ -45,13 +45,13 @@ AstValidator::AstValidator(core::TopLevelPtr top, OrvalinSourcePtr source,
   if (source_) source_->keepTree(top_);
 }
 
-void AstValidator::noteUnit(const ast::Expression& expr, const units::UnitPtr& unit) const {
+void AstValidator::noteNewUnit(const ast::Expression& expr, const units::UnitPtr& unit) const {
   if (checkScope_ == nullptr || ast::ArenaScope::current() != checkScope_) {
     expr.unitInfo = unit;
     return;
   }
-  KeptUnit& k = keptUnits_[cutil::fastHashMix(reinterpret_cast<uintptr_t>(unit.get())) % keptUnits_.size()];
-  if (k.unit != unit.get()) k = KeptUnit{unit.get(), ast::UnitRef(unit)};
+  KeptUnit& k = keptUnits_[keptUnitSlot(unit)];
+  k = KeptUnit{unit.get(), ast::UnitRef(unit)};
   expr.unitInfo = k.kept;
 }
 

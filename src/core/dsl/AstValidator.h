@@ -197,7 +197,18 @@ class AstValidator {
   /// expr.unitInfo = unit. While validateOrvalinTopLevel runs, the tree's
   /// handle of each unit record is remembered, so that the many expressions
   /// of a few units note theirs without asking the arena each time.
-  void noteUnit(const ast::Expression& expr, const units::UnitPtr& unit) const;
+  void noteUnit(const ast::Expression& expr, const units::UnitPtr& unit) const {
+    if (checkScope_ != nullptr && ast::ArenaScope::current() == checkScope_) {
+      const KeptUnit& k = keptUnits_[keptUnitSlot(unit)];
+      if (k.unit == unit.get()) {
+        expr.unitInfo = k.kept;
+        return;
+      }
+    }
+    noteNewUnit(expr, unit);
+  }
+  /// noteUnit of a record not remembered (or outside the check's scope).
+  void noteNewUnit(const ast::Expression& expr, const units::UnitPtr& unit) const;
   /// Every character is a Unicode decimal digit (Nd); true for "".
   static bool isAllDigits(std::string_view text);
   /// "<ul><li>" items joined by "</li><li>" "</li></ul>".
@@ -302,6 +313,14 @@ class AstValidator {
   UnitOr validateParenExpression(const ast::ParenExpression& paren);
   UnitOr validateStringLiteralExpression(const ast::StringLiteralExpression& str);
   UnitOr validateUnits(const ast::Terminal& units);
+  /// validateUnits of a unit name its memo does not hold (out of line: the
+  /// lookup and the error keep the common path's frame small).
+  UnitOr validateNewUnits(const ast::Terminal& units, std::string_view written);
+  /// validateNumberExpression of a "$" value: the enclosing macro's variable.
+  UnitOr validateMacroNumber(const ast::NumberExpression& number, const UnitOr& unit);
+  /// The error of a comparison of two units of different bases.
+  EFMI incompatibleComparison(const ast::RelExpression& rel, const units::UnitInfo& lu,
+                              const units::UnitInfo& ru) const;
 
   // ---- identifiers ----------------------------------------------------------
 
@@ -384,6 +403,10 @@ class AstValidator {
     const units::UnitPtr* unit = nullptr;
   };
   std::array<UnitMemo, 8> unitMemo_{};
+  static size_t unitMemoSlot(std::string_view written) {
+    const size_t first = written.empty() ? 0 : static_cast<unsigned char>(written[0]);
+    return (written.size() * 31 + first) % std::tuple_size_v<decltype(unitMemo_)>;
+  }
   // baseOf's answers: by unit name for units without a base unit of their
   // own, by that base unit for the others.
   mutable std::map<std::string, std::string, std::less<>> baseByName_;
@@ -430,6 +453,9 @@ class AstValidator {
     ast::UnitRef kept;
   };
   mutable std::array<KeptUnit, 16> keptUnits_{};
+  static size_t keptUnitSlot(const units::UnitPtr& unit) {
+    return cutil::fastHashMix(reinterpret_cast<uintptr_t>(unit.get())) % std::tuple_size_v<decltype(keptUnits_)>;
+  }
   // One resolved record per behavior id the source invokes.
   std::unordered_map<std::string, std::shared_ptr<const info::ResolvedBehavior>, NameHash,
                      std::equal_to<>>

@@ -9,22 +9,26 @@ namespace orvalin::dsl {
 
 UnitOr AstValidator::validateUnits(const ast::Terminal& units) {
   const std::string_view written = tree::lexeme(units);
-  const size_t first = written.empty() ? 0 : static_cast<unsigned char>(written[0]);
-  UnitMemo& memo = unitMemo_[(written.size() * 31 + first) % unitMemo_.size()];
-  if (!memo.unit || memo.name != written) {
-    auto known = unitsByName_.find(written);
-    if (known == unitsByName_.end()) {
-      const std::string name(written);
-      auto found = lookup::units(nameResolver(), name);
-      if (auto* candidates = std::get_if<std::vector<std::string>>(&found))
-        return EFMI("Invalid unit", units.index(), "Valid unit", name, name, std::move(*candidates));
-      known = unitsByName_
-                  .emplace(name, std::make_shared<const units::UnitInfo>(std::get<units::UnitInfo>(found)))
-                  .first;
-    }
-    memo = UnitMemo{known->first, &known->second};
-  }
+  const UnitMemo& memo = unitMemo_[unitMemoSlot(written)];
+  if (!memo.unit || memo.name != written) return validateNewUnits(units, written);
   const units::UnitPtr& unit = *memo.unit;
+  annotate::unit(*source(), units, unit);
+  return unit;
+}
+
+UnitOr AstValidator::validateNewUnits(const ast::Terminal& units, std::string_view written) {
+  auto known = unitsByName_.find(written);
+  if (known == unitsByName_.end()) {
+    const std::string name(written);
+    auto found = lookup::units(nameResolver(), name);
+    if (auto* candidates = std::get_if<std::vector<std::string>>(&found))
+      return EFMI("Invalid unit", units.index(), "Valid unit", name, name, std::move(*candidates));
+    known = unitsByName_
+                .emplace(name, std::make_shared<const units::UnitInfo>(std::get<units::UnitInfo>(found)))
+                .first;
+  }
+  unitMemo_[unitMemoSlot(written)] = UnitMemo{known->first, &known->second};
+  const units::UnitPtr& unit = known->second;
   annotate::unit(*source(), units, unit);
   return unit;
 }
@@ -35,7 +39,11 @@ UnitOr AstValidator::validateNumberExpression(const ast::NumberExpression& numbe
   noteUnit(number, unitOf(unit));
   const std::string_view written = tree::lexeme(number.value);
   if (written.empty() || written[0] != '$') return unit;
-  const std::string value(written);
+  return validateMacroNumber(number, unit);
+}
+
+UnitOr AstValidator::validateMacroNumber(const ast::NumberExpression& number, const UnitOr& unit) {
+  const std::string value(tree::lexeme(number.value));
   const ast::AggregateMacro* macro = lookup::macroInfo(nameResolver());
   if (!macro)
     return EFMI("Number not within a macro", number.index(), "", "'" + value + "' not within a macro",

@@ -34,11 +34,15 @@ UnitOr AstValidator::validateRelExpression(const ast::RelExpression& rel) {
   const units::UnitInfo& lu = *unitOf(left);
   const units::UnitInfo& ru = *unitOf(right);
   if (lu.isUnknown() || ru.isUnknown()) return okUnits(rel, booleanUnit());
-  if (!sameBase(unitOf(left), unitOf(right)))
-    return EFMI("Incompatible units in relational expression", rel.index(),
-                "Compatible units in relational expression",
-                "Incompatible base units: " + baseOf(lu) + " and " + baseOf(ru), region(rel));
+  if (!sameBase(unitOf(left), unitOf(right))) return incompatibleComparison(rel, lu, ru);
   return okUnits(rel, booleanUnit());
+}
+
+EFMI AstValidator::incompatibleComparison(const ast::RelExpression& rel, const units::UnitInfo& lu,
+                                          const units::UnitInfo& ru) const {
+  return EFMI("Incompatible units in relational expression", rel.index(),
+              "Compatible units in relational expression",
+              "Incompatible base units: " + baseOf(lu) + " and " + baseOf(ru), region(rel));
 }
 
 UnitOr AstValidator::validateUnaryOpExpression(const ast::UnaryOpExpression& unary) {
