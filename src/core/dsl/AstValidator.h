@@ -304,6 +304,9 @@ class AstValidator {
   UnitOr validateExpression(ast::Kind kind, const ast::ExprPtr& expr,
                             std::optional<std::string_view> expectedBaseUnit = std::nullopt);
   UnitOr validateArithExpression(const ast::ArithExpression& arith);
+  EFMI incompatibleArith(const ast::Expression& operand, const units::UnitInfo& leftUnit,
+                         const units::UnitInfo& unit) const;
+  [[noreturn]] static void notAnExpression(const ast::Expression& expr);
   UnitOr validateBoolLiteralExpression(const ast::BoolLiteralExpression& lit);
   UnitOr validateElapsedNoArgExpression(const ast::ElapsedNoArgExpression& elapsed);
   EFMI arrayOperandError(const ast::ArrayExpression& array) const;
@@ -329,6 +332,10 @@ class AstValidator {
   UnitOr validateColonPrefixedIdExpression(const ast::Ptr<ast::IdExpression>& idExpr,
                                            std::string_view prefix);
   UnitOr validateIdQualifiedExpression(const ast::CustomUriExpression& customUri);
+  // The miss and the annotation of a prefixed name, out of line: the hit
+  // stays in a small frame.
+  EFMI undefinedPrefixed(const ast::IdExpression& idExpr, std::string_view prefix) const;
+  void annotateExternal(const ast::Ptr<ast::IdExpression>& idExpr, std::string_view prefix);
   UnitOr validateRhsIdExpression(const ast::Ptr<ast::IdExpression>& idExpr,
                                  std::optional<std::string_view> expectedBaseUnit);
   UnitOr validateQidOrIdExpression(const ast::Ptr<ast::QidOrIdExpression>& operand);

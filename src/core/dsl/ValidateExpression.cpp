@@ -52,9 +52,12 @@ UnitOr AstValidator::validateExpression(ast::Kind kind, const ast::ExprPtr& expr
     case Kind::ArrayRangesExpression:
       return validateArrayExpression(*arrayOf(*expr, kind));
     default:
-      throw std::logic_error("requirement failed: not an expression kind: " +
-                             std::string(expr->kindName()));
+      notAnExpression(*expr);
   }
+}
+
+void AstValidator::notAnExpression(const ast::Expression& expr) {
+  throw std::logic_error("requirement failed: not an expression kind: " + std::string(expr.kindName()));
 }
 
 UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) {
@@ -78,12 +81,15 @@ UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) 
     const units::UnitPtr& unit = unitOf(r);
     if (chainUnit->isUnknown() || unit->isUnknown()) continue;
     if (sameBase(chainUnit, unit)) continue;
-    return EFMI("Incompatible base units", operand->index(),
-                "Compatible units in arithmetic expression",
-                "Incompatible base units: " + baseOf(*leftUnit) + " and " + baseOf(*unit),
-                region(*operand));
+    return incompatibleArith(*operand, *leftUnit, *unit);
   }
   return okUnits(arith, chainUnit);
+}
+
+EFMI AstValidator::incompatibleArith(const ast::Expression& operand, const units::UnitInfo& leftUnit,
+                                     const units::UnitInfo& unit) const {
+  return EFMI("Incompatible base units", operand.index(), "Compatible units in arithmetic expression",
+              "Incompatible base units: " + baseOf(leftUnit) + " and " + baseOf(unit), region(operand));
 }
 
 UnitOr AstValidator::validateBoolLiteralExpression(const ast::BoolLiteralExpression& lit) {

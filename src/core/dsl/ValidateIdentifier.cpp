@@ -48,19 +48,24 @@ UnitOr AstValidator::validateColonPrefixedIdExpression(const ast::Ptr<ast::IdExp
                                                        std::string_view prefix) {
   // Looked up by the views; the qualified name is built only for a miss or an annotation.
   const NameResolver::Prefixed found = nr_->findPrefixed(prefix, idExpr->id);
-  const auto qid = [&] { return QID(std::string(prefix), idExpr->id.str()); };
-  if (!found.se) {
-    return EFMI("Undefined prefixed identifier", idExpr->index(), "",
-                "Undefined prefixed ID: " + qid().toString(), qid().toString(),
-                nr_->prefixedCandidates(qid()));
-  }
+  if (!found.se) return undefinedPrefixed(*idExpr, prefix);
   const SymbolEntry& entry = *found.se;
   idExpr->arrayInfo = entry.arrayInfo;
   if (OptEFMI e = validateArrayAccess(*idExpr, entry)) return *e;
   // A symbol of the mission's own scopes has its definition annotation already.
-  if (!found.isArg && source_->annotates()) source_->addSmartExternalDef(idExpr, qid());
+  if (!found.isArg && source_->annotates()) annotateExternal(idExpr, prefix);
   idExpr->isArg = found.isArg;
   return okUnits(*idExpr, entry.unitInfo);
+}
+
+EFMI AstValidator::undefinedPrefixed(const ast::IdExpression& idExpr, std::string_view prefix) const {
+  const QID qid(std::string(prefix), idExpr.id.str());
+  return EFMI("Undefined prefixed identifier", idExpr.index(), "",
+              "Undefined prefixed ID: " + qid.toString(), qid.toString(), nr_->prefixedCandidates(qid));
+}
+
+void AstValidator::annotateExternal(const ast::Ptr<ast::IdExpression>& idExpr, std::string_view prefix) {
+  source_->addSmartExternalDef(idExpr, QID(std::string(prefix), idExpr->id.str()));
 }
 
 UnitOr AstValidator::validateIdQualifiedExpression(const ast::CustomUriExpression& customUri) {
