@@ -174,6 +174,5 @@ const ast::AggregateMacro* AstValidator::currentMacro() const {
   return nr_->macroInfo ? &**nr_->macroInfo : nullptr;
 }
 
-void AstValidator::keyword(const ast::Terminal& kw) { source_->addSmartKeyword(kw); }
 
 }  // namespace orvalin::dsl

@@ -250,7 +250,10 @@ class AstValidator {
   /// The macro whose aggregate is under check; null outside macros.
   const ast::AggregateMacro* currentMacro() const;
   /// Annotates a keyword token.
-  void keyword(const ast::Terminal& kw);
+  /// Inline: most compiles (all but the editor's) note no annotations.
+  void keyword(const ast::Terminal& kw) {
+    if (source_->annotates()) source_->addSmartKeyword(kw);
+  }
 
   /// A token's text (one place to follow the tree's accessor).
   static std::string lex(const ast::Terminal& t) { return tree::lexemeStr(t); }
@@ -336,6 +339,9 @@ class AstValidator {
   // stays in a small frame.
   EFMI undefinedPrefixed(const ast::IdExpression& idExpr, std::string_view prefix) const;
   void annotateExternal(const ast::Ptr<ast::IdExpression>& idExpr, std::string_view prefix);
+  /// validateRhsIdExpression of a name without prefix.
+  UnitOr validatePlainRhsId(const ast::Ptr<ast::IdExpression>& idExpr,
+                            std::optional<std::string_view> expectedBaseUnit);
   UnitOr validateRhsIdExpression(const ast::Ptr<ast::IdExpression>& idExpr,
                                  std::optional<std::string_view> expectedBaseUnit);
   UnitOr validateQidOrIdExpression(const ast::Ptr<ast::QidOrIdExpression>& operand);
@@ -380,6 +386,10 @@ class AstValidator {
 
   OptEFMI validateCall(const ast::CallType& call);
   OptEFMI validateEndRunGroup(const ast::Ptr<ast::EndRunGroup>& endRunGroup);
+  // The timeout form and the error of a break condition, out of line: the
+  // break condition of every aggregate stays in a small frame.
+  OptEFMI validateTimeout(const ast::TimeoutType& timeout);
+  EFMI notBooleanCondition(const ast::Expression& condition, const units::UnitInfo& unit) const;
 
   // ---- behaviors and their settings -------------------------------------------
 

@@ -97,12 +97,18 @@ OptEFMI AstValidator::validateEndRunGroup(const ast::Ptr<ast::EndRunGroup>& endR
     UnitOr condition = validateExpression(clause.expression, "bool");
     if (isError(condition)) return errorOf(condition);
     if (isBooleanUnit(*unitOf(condition))) return std::nullopt;
-    return EFMI("Not a boolean expression", clause.expression->index(), "Boolean expression",
-                "Invalid expression: " + baseOf(*unitOf(condition)),
-                region(*clause.expression));
+    return notBooleanCondition(*clause.expression, *unitOf(condition));
   }
+  return validateTimeout(*kindAs<ast::EndRunGroupTimeout>(endRunGroup)->timeout);
+}
 
-  const ast::TimeoutType& timeout = *kindAs<ast::EndRunGroupTimeout>(endRunGroup)->timeout;
+EFMI AstValidator::notBooleanCondition(const ast::Expression& condition,
+                                       const units::UnitInfo& unit) const {
+  return EFMI("Not a boolean expression", condition.index(), "Boolean expression",
+              "Invalid expression: " + baseOf(unit), region(condition));
+}
+
+OptEFMI AstValidator::validateTimeout(const ast::TimeoutType& timeout) {
   keyword(timeout.kw);
   const ast::Terminal& token = timeout.duration->duration;
   const std::string duration = lex(token);

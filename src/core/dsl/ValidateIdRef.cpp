@@ -11,8 +11,13 @@ namespace orvalin::dsl {
 
 UnitOr AstValidator::validateRhsIdExpression(const ast::Ptr<ast::IdExpression>& idPtr,
                                              std::optional<std::string_view> expectedBaseUnit) {
+  if (idPtr->ps) return validateColonPrefixedIdExpression(idPtr, (*idPtr->ps)->prefix);
+  return validatePlainRhsId(idPtr, expectedBaseUnit);
+}
+
+UnitOr AstValidator::validatePlainRhsId(const ast::Ptr<ast::IdExpression>& idPtr,
+                                        std::optional<std::string_view> expectedBaseUnit) {
   const ast::IdExpression& idExpr = *idPtr;
-  if (idExpr.ps) return validateColonPrefixedIdExpression(idPtr, (*idExpr.ps)->prefix);
   const std::string id(idExpr.id);
   if (lookup::EntryPtr entry = lookup::resolveId(nameResolver(), id)) {
     annotate::withDefinition(*source(), idPtr, entry);
