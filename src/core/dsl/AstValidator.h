@@ -299,13 +299,14 @@ class AstValidator {
 
   /// `expectedBaseUnit` narrows the candidates of an undefined name.
   UnitOr validateExpression(const ast::ExprPtr& expr,
-                            std::optional<std::string_view> expectedBaseUnit = std::nullopt) {
+                            const std::optional<std::string_view>& expectedBaseUnit = std::nullopt) {
     return validateExpression(expr->kind(), expr, expectedBaseUnit);
   }
   /// validateExpression of an operand whose kind the caller has read already
-  /// (operators also ask it whether the operand is an array literal).
+  /// (operators also ask it whether the operand is an array literal). The
+  /// expected unit goes by reference: it passes through every operand.
   UnitOr validateExpression(ast::Kind kind, const ast::ExprPtr& expr,
-                            std::optional<std::string_view> expectedBaseUnit = std::nullopt);
+                            const std::optional<std::string_view>& expectedBaseUnit = std::nullopt);
   UnitOr validateArithExpression(const ast::ArithExpression& arith);
   EFMI incompatibleArith(const ast::Expression& operand, const units::UnitInfo& leftUnit,
                          const units::UnitInfo& unit) const;

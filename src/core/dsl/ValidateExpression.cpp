@@ -24,7 +24,7 @@ bool isLogical(const ast::Terminal& op) {
 }  // namespace
 
 UnitOr AstValidator::validateExpression(ast::Kind kind, const ast::ExprPtr& expr,
-                                        std::optional<std::string_view> expectedBaseUnit) {
+                                        const std::optional<std::string_view>& expectedBaseUnit) {
   using ast::Kind;
   switch (kind) {
     case Kind::CustomUriExpression:
