@@ -80,7 +80,7 @@ void defineLiterals(Rules& r, const parser::Grammar& g) {
   });
   const auto makeId = [](std::optional<Ptr<ast::ColonPrefixed>>&& ps, Terminal&& gid,
                          std::optional<Ptr<ast::ArrayAccessType>>&& aa, Ctx& c) {
-    if (ps) parser::accumulators(c).otherPrefixes.insert((*ps)->prefix);
+    if (ps) parser::accumulators(c).usePrefix((*ps)->prefix);
     return make<ast::IdExpression>(std::move(ps), std::move(gid), std::move(aa));
   };
   const P<Terminal> colon = tok(":");

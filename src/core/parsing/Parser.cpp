@@ -28,18 +28,17 @@ void Accumulators::reset() {
   invokedBehaviorIds.clear();
   usedUnitNames.clear();
   otherPrefixes.clear();
-  for (std::string& u : recentUnits_) u.clear();
-  nextRecent_ = 0;
+  recentUnits_.clear();
+  recentPrefixes_.clear();
 }
 
-void Accumulators::useUnit(std::string_view name) {
-  for (const std::string& u : recentUnits_)
-    if (u == name && !u.empty()) return;
+void RecentNames::addToSet(std::set<std::string>& set, std::string_view name) {
   // Looked up before a node is made.
-  const auto at = usedUnitNames.lower_bound(std::string(name));
-  if (at == usedUnitNames.end() || *at != name) usedUnitNames.emplace_hint(at, name);
-  recentUnits_[nextRecent_].assign(name);
-  nextRecent_ = (nextRecent_ + 1) % recentUnits_.size();
+  auto at = set.lower_bound(std::string(name));
+  if (at == set.end() || *at != name) at = set.emplace_hint(at, name);
+  if (name.empty()) return;
+  recent_[next_] = *at;
+  next_ = (next_ + 1) % recent_.size();
 }
 
 namespace {

@@ -69,20 +69,52 @@ using P = peg::P<T>;
 /// prefix operator two, each aggregate in an aggregate body four).
 inline constexpr int kMaxNesting = 900;
 
+/// Adds names to a set, checking the few added last first: a mission names
+/// the same units and prefixes again and again, and a repeat then costs a
+/// compare or two instead of a string built and a walk down the set. The
+/// names kept are views of the set's own strings, so a copy starts empty.
+class RecentNames {
+ public:
+  RecentNames() = default;
+  RecentNames(const RecentNames&) noexcept {}
+  RecentNames& operator=(const RecentNames&) noexcept {
+    clear();
+    return *this;
+  }
+
+  void add(std::set<std::string>& set, std::string_view name) {
+    if (!name.empty())  // an empty slot never stands for an empty name
+      for (std::string_view r : recent_)
+        if (r == name) return;
+    addToSet(set, name);
+  }
+  /// Must follow every clear of the set the names were added to.
+  void clear() noexcept {
+    recent_ = {};
+    next_ = 0;
+  }
+
+ private:
+  void addToSet(std::set<std::string>& set, std::string_view name);
+  std::array<std::string_view, 8> recent_{};
+  size_t next_ = 0;
+};
+
 /// The four parse-wide accumulators of one parse.
 struct Accumulators {
   std::deque<Ptr<ast::InsertType>> insertTypes;  ///< newest first (a deque: O(1) at the front)
   std::set<std::string> invokedBehaviorIds;
   std::set<std::string> usedUnitNames;
   std::set<std::string> otherPrefixes;
-  /// Records a used unit name; the few names seen last are checked before
-  /// the set, since a mission uses the same units again and again.
-  void useUnit(std::string_view name);
+  /// Records a used unit name.
+  void useUnit(std::string_view name) { recentUnits_.add(usedUnitNames, name); }
+  /// Records the prefix of a prefixed name.
+  void usePrefix(std::string_view prefix) { recentPrefixes_.add(otherPrefixes, prefix); }
   void reset();
 
  private:
-  std::array<std::string, 8> recentUnits_;
-  size_t nextRecent_ = 0;
+  RecentNames recentUnits_;
+  RecentNames recentPrefixes_;
 };
 
 /// The accumulators of the parse running in `c` (see the header comment).

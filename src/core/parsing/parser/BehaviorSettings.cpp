@@ -17,7 +17,7 @@ void defineSettings(const Grammar& g, BlockParser& b) {
   b.settingIdExpression =
       map(seq(opt(g.expr.colonPrefixed), g.identifier),
           [](std::optional<Ptr<ast::ColonPrefixed>>&& ps, Terminal&& gid, Ctx& c) {
-            if (ps) accumulators(c).otherPrefixes.insert((*ps)->prefix);
+            if (ps) accumulators(c).usePrefix((*ps)->prefix);
             return make<ast::IdExpression>(std::move(ps), std::move(gid), std::nullopt);
           });
   b.outputArgIdExpression = g.expr.idExpression.p();
