@@ -161,40 +161,39 @@ int32_t RelExpression::indexLim() const {
   return right ? right->second->indexLim() : left->indexLim();
 }
 
-BoolLiteralExpression::BoolLiteralExpression(Terminal value)
-    : Expression(UnitRef::lasting(units::BooleanUnitInfo())), value(std::move(value)) {}
+BoolLiteralExpression::BoolLiteralExpression(const Terminal& value)
+    : Expression(UnitRef::lasting(units::BooleanUnitInfo())), value(value) {}
 
-ElapsedNoArgExpression::ElapsedNoArgExpression(Terminal kw)
-    : Expression(UnitRef::lasting(units::SecondUnitInfo())), kw(std::move(kw)) {}
+ElapsedNoArgExpression::ElapsedNoArgExpression(const Terminal& kw)
+    : Expression(UnitRef::lasting(units::SecondUnitInfo())), kw(kw) {}
 
-NumberExpression::NumberExpression(Terminal value, Terminal gUnits)
-    : Expression(UnitRef::lasting(units::UnknownUnitInfo())), value(std::move(value)), gUnits(std::move(gUnits)) {}
+NumberExpression::NumberExpression(const Terminal& value, const Terminal& gUnits)
+    : Expression(UnitRef::lasting(units::UnknownUnitInfo())), value(value), gUnits(gUnits) {}
 
-ParenExpression::ParenExpression(Terminal parenLeft, ExprPtr expression, Terminal parenRight)
+ParenExpression::ParenExpression(const Terminal& parenLeft, ExprPtr expression, const Terminal& parenRight)
     : Expression(UnitRef::lasting(units::UnknownUnitInfo())),
-      parenLeft(std::move(parenLeft)),
+      parenLeft(parenLeft),
       expression(std::move(expression)),
-      parenRight(std::move(parenRight)) {}
+      parenRight(parenRight) {}
 
-CustomUriExpression::CustomUriExpression(Terminal qualification, Terminal quotedId)
+CustomUriExpression::CustomUriExpression(const Terminal& qualification, const Terminal& quotedId)
     : QidOrIdExpression(UnitRef::lasting(units::UnknownUnitInfo())),
-      qualification(std::move(qualification)),
-      quotedId(std::move(quotedId)),
+      qualification(qualification),
+      quotedId(quotedId),
       id(keepText(std::string(this->qualification.lexeme()) + ":" + std::string(this->quotedId.lexeme()))) {}
 
-ColonPrefixed::ColonPrefixed(Terminal gprefix, Terminal colon)
-    : gprefix(std::move(gprefix)), colon(std::move(colon)), prefix(this->gprefix.lexeme()) {}
+ColonPrefixed::ColonPrefixed(const Terminal& gprefix, const Terminal& colon)
+    : gprefix(gprefix), colon(colon), prefix(this->gprefix.lexeme()) {}
 
-ArrayAccessType::ArrayAccessType(Terminal lBracket, Terminal arrayIndex, Terminal rBracket)
-    : lBracket(std::move(lBracket)),
-      arrayIndex(std::move(arrayIndex)),
-      rBracket(std::move(rBracket)) {}
+ArrayAccessType::ArrayAccessType(const Terminal& lBracket, const Terminal& arrayIndex,
+                                 const Terminal& rBracket)
+    : lBracket(lBracket), arrayIndex(arrayIndex), rBracket(rBracket) {}
 
-IdExpression::IdExpression(std::optional<Ptr<ColonPrefixed>> ps, Terminal gid,
+IdExpression::IdExpression(std::optional<Ptr<ColonPrefixed>> ps, const Terminal& gid,
                            std::optional<Ptr<ArrayAccessType>> arrayAccess)
     : QidOrIdExpression(UnitRef::lasting(units::UnknownUnitInfo())),
       ps(std::move(ps)),
-      gid(std::move(gid)),
+      gid(gid),
       arrayAccess(std::move(arrayAccess)),
       id(this->gid.lexeme()) {}
 
@@ -219,24 +218,25 @@ std::string IdExpression::fullId() const {
   return out;
 }
 
-StringLiteralExpression::StringLiteralExpression(Terminal value)
-    : Expression(UnitRef::lasting(units::StringUnitInfo())), value(std::move(value)) {}
+StringLiteralExpression::StringLiteralExpression(const Terminal& value)
+    : Expression(UnitRef::lasting(units::StringUnitInfo())), value(value) {}
 
-UnaryOpExpression::UnaryOpExpression(Terminal op, ExprPtr expression)
-    : Expression(UnitRef::lasting(units::UnknownUnitInfo())), op(std::move(op)), expression(std::move(expression)) {}
+UnaryOpExpression::UnaryOpExpression(const Terminal& op, ExprPtr expression)
+    : Expression(UnitRef::lasting(units::UnknownUnitInfo())), op(op), expression(std::move(expression)) {}
 
 // ---- array literals ------------------------------------------------------------------
 
-ArrayExplicitExpression::ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements,
-                                                 Terminal rBracket, std::vector<Terminal> commas)
-    : ArrayExpression(elements.empty() ? UnitRef::lasting(units::UnknownUnitInfo()) : elements.front()->unitInfo),
-      lBracket(std::move(lBracket)),
+ArrayExplicitExpression::ArrayExplicitExpression(const Terminal& lBracket, std::vector<ExprPtr> elements,
+                                                 const Terminal& rBracket, std::vector<Terminal> commas)
+    : ArrayExpression(elements.empty() ? UnitRef::lasting(units::UnknownUnitInfo())
+                                       : elements.front()->unitInfo),
+      lBracket(lBracket),
       elements(std::move(elements)),
-      rBracket(std::move(rBracket)),
+      rBracket(rBracket),
       commas(std::move(commas)) {}
 
-IndexRange::IndexRange(Terminal lowerBound, Terminal dots, Terminal upperBound)
-    : lowerBound(std::move(lowerBound)), dots(std::move(dots)), upperBound(std::move(upperBound)) {
+IndexRange::IndexRange(const Terminal& lowerBound, const Terminal& dots, const Terminal& upperBound)
+    : lowerBound(lowerBound), dots(dots), upperBound(upperBound) {
   const auto lo = parseInt32(this->lowerBound.lexeme());
   const auto up = parseInt32(this->upperBound.lexeme());
   boundsFit = lo.has_value() && up.has_value();
@@ -245,9 +245,9 @@ IndexRange::IndexRange(Terminal lowerBound, Terminal dots, Terminal upperBound)
   size = wrapSize(upper, lower);
 }
 
-IndexRangeAssignment::IndexRangeAssignment(Ptr<IndexRange> indexRange, Terminal gets,
+IndexRangeAssignment::IndexRangeAssignment(Ptr<IndexRange> indexRange, const Terminal& gets,
                                            ExprPtr expression)
-    : indexRange(std::move(indexRange)), gets(std::move(gets)), expression(std::move(expression)) {}
+    : indexRange(std::move(indexRange)), gets(gets), expression(std::move(expression)) {}
 
 IndexRangeAssignmentIterator IndexRangeAssignment::getExpressions() const {
   return IndexRangeAssignmentIterator(*this);
@@ -273,13 +273,14 @@ std::pair<int32_t, ExprPtr> IndexRangeAssignmentIterator::next() {
   return {static_cast<int32_t>(i), std::move(value)};
 }
 
-ArrayRangesExpression::ArrayRangesExpression(Terminal openBlock,
+ArrayRangesExpression::ArrayRangesExpression(const Terminal& openBlock,
                                              std::vector<Ptr<IndexRangeAssignment>> iras,
-                                             Terminal closeBlock, std::vector<Terminal> commas)
-    : ArrayExpression(iras.empty() ? UnitRef::lasting(units::UnknownUnitInfo()) : iras.front()->expression->unitInfo),
-      openBlock(std::move(openBlock)),
+                                             const Terminal& closeBlock, std::vector<Terminal> commas)
+    : ArrayExpression(iras.empty() ? UnitRef::lasting(units::UnknownUnitInfo())
+                                   : iras.front()->expression->unitInfo),
+      openBlock(openBlock),
       iras(std::move(iras)),
-      closeBlock(std::move(closeBlock)),
+      closeBlock(closeBlock),
       commas(std::move(commas)) {
   if (!this->iras.empty())
     size_ = wrapSize(this->iras.back()->indexRange->upper, this->iras.front()->indexRange->lower);
@@ -304,18 +305,14 @@ std::pair<int32_t, ExprPtr> ArrayRangesIterator::next() {
   return currentRange_.next();
 }
 
-ArrayDeclType::ArrayDeclType(Terminal lBracket, Terminal lowerBound, Terminal dots,
-                             Terminal upperBound, Terminal rBracket)
-    : lBracket(std::move(lBracket)),
-      lowerBound(std::move(lowerBound)),
-      dots(std::move(dots)),
-      upperBound(std::move(upperBound)),
-      rBracket(std::move(rBracket)) {}
+ArrayDeclType::ArrayDeclType(const Terminal& lBracket, const Terminal& lowerBound, const Terminal& dots,
+                             const Terminal& upperBound, const Terminal& rBracket)
+    : lBracket(lBracket), lowerBound(lowerBound), dots(dots), upperBound(upperBound), rBracket(rBracket) {}
 
 // ---- clauses ---------------------------------------------------------------------------
 
-IdGetsString::IdGetsString(Terminal id, Terminal gets, Terminal str)
-    : id(std::move(id)), gets(std::move(gets)), str(std::move(str)) {}
+IdGetsString::IdGetsString(const Terminal& id, const Terminal& gets, const Terminal& str)
+    : id(id), gets(gets), str(str) {}
 
 RepeatType::RepeatType(OptTerminal id, OptTerminal unsignedInt)
     : id(std::move(id)), unsignedInt(std::move(unsignedInt)) {}
@@ -328,17 +325,18 @@ int32_t RepeatType::indexLim() const {
   return id ? id->indexLim() : 0;
 }
 
-RepeatGetsChoice::RepeatGetsChoice(Terminal id, Terminal gets, Ptr<RepeatType> repeatType)
-    : id(std::move(id)), gets(std::move(gets)), repeatType(std::move(repeatType)) {}
+RepeatGetsChoice::RepeatGetsChoice(const Terminal& id, const Terminal& gets, Ptr<RepeatType> repeatType)
+    : id(id), gets(gets), repeatType(std::move(repeatType)) {}
 
 RunInGroup::RunInGroup(OptTerminal kw, Ptr<RunInGroupChoice> choice)
     : kw(std::move(kw)), choice(std::move(choice)) {}
 
-RunInParallel::RunInParallel(Terminal i, Terminal p) : i(std::move(i)), p(std::move(p)) {}
-RunInProgression::RunInProgression(Terminal i, Terminal p) : i(std::move(i)), p(std::move(p)) {}
+RunInParallel::RunInParallel(const Terminal& i, const Terminal& p) : i(i), p(p) {}
+RunInProgression::RunInProgression(const Terminal& i, const Terminal& p) : i(i), p(p) {}
 
-RunInSequence::RunInSequence(Terminal i, Terminal s, std::optional<Ptr<RepeatGetsChoice>> repeat)
-    : i(std::move(i)), s(std::move(s)), repeat(std::move(repeat)) {}
+RunInSequence::RunInSequence(const Terminal& i, const Terminal& s,
+                             std::optional<Ptr<RepeatGetsChoice>> repeat)
+    : i(i), s(s), repeat(std::move(repeat)) {}
 int32_t RunInSequence::indexLim() const {
   return repeat ? (*repeat)->repeatType->indexLim() : s.indexLim();
 }
@@ -347,58 +345,51 @@ DescRepeatableValueClauseType::DescRepeatableValueClauseType(OptTerminal descrip
                                                              ExprPtr expression)
     : description(std::move(description)), expression(std::move(expression)) {}
 
-RunInWhen::RunInWhen(Terminal kw, Terminal parenLeft, Ptr<DescRepeatableValueClauseType> drvc,
-                     Terminal parenRight)
-    : kw(std::move(kw)),
-      parenLeft(std::move(parenLeft)),
-      drvc(std::move(drvc)),
-      parenRight(std::move(parenRight)) {}
+RunInWhen::RunInWhen(const Terminal& kw, const Terminal& parenLeft, Ptr<DescRepeatableValueClauseType> drvc,
+                     const Terminal& parenRight)
+    : kw(kw), parenLeft(parenLeft), drvc(std::move(drvc)), parenRight(parenRight) {}
 
-RunInWhile::RunInWhile(Terminal kw, Terminal parenLeft, OptTerminal description,
-                       ExprPtr expression, Terminal parenRight)
-    : kw(std::move(kw)),
-      parenLeft(std::move(parenLeft)),
+RunInWhile::RunInWhile(const Terminal& kw, const Terminal& parenLeft, OptTerminal description,
+                       ExprPtr expression, const Terminal& parenRight)
+    : kw(kw),
+      parenLeft(parenLeft),
       description(std::move(description)),
       expression(std::move(expression)),
-      parenRight(std::move(parenRight)) {}
+      parenRight(parenRight) {}
 
-DescValueClauseType::DescValueClauseType(std::vector<Terminal> kws, Terminal parenLeft,
+DescValueClauseType::DescValueClauseType(std::vector<Terminal> kws, const Terminal& parenLeft,
                                          OptTerminal description, ExprPtr expression,
-                                         Terminal parenRight)
+                                         const Terminal& parenRight)
     : kws(std::move(kws)),
-      parenLeft(std::move(parenLeft)),
+      parenLeft(parenLeft),
       description(std::move(description)),
       expression(std::move(expression)),
-      parenRight(std::move(parenRight)) {}
+      parenRight(parenRight) {}
 
-DurationType::DurationType(Terminal kw, Terminal gets, Terminal duration)
-    : kw(std::move(kw)), gets(std::move(gets)), duration(std::move(duration)) {}
+DurationType::DurationType(const Terminal& kw, const Terminal& gets, const Terminal& duration)
+    : kw(kw), gets(gets), duration(duration) {}
 
-TimeoutBlock::TimeoutBlock(Terminal openBlock, std::vector<Ptr<MATypeChoice>> choices,
-                           Terminal closeBlock)
-    : openBlock(std::move(openBlock)), choices(std::move(choices)), closeBlock(std::move(closeBlock)) {}
+TimeoutBlock::TimeoutBlock(const Terminal& openBlock, std::vector<Ptr<MATypeChoice>> choices,
+                           const Terminal& closeBlock)
+    : openBlock(openBlock), choices(std::move(choices)), closeBlock(closeBlock) {}
 
-TimeoutType::TimeoutType(Terminal kw, Ptr<DurationType> duration,
+TimeoutType::TimeoutType(const Terminal& kw, Ptr<DurationType> duration,
                          std::optional<Ptr<TimeoutBlock>> block)
-    : kw(std::move(kw)), duration(std::move(duration)), block(std::move(block)) {}
+    : kw(kw), duration(std::move(duration)), block(std::move(block)) {}
 
 EndRunGroupBreak::EndRunGroupBreak(Ptr<DescValueClauseType> breakClause)
     : break_(std::move(breakClause)) {}
 
 EndRunGroupTimeout::EndRunGroupTimeout(Ptr<TimeoutType> timeout) : timeout(std::move(timeout)) {}
 
-WithUnits::WithUnits(Terminal kw, Terminal units) : kw(std::move(kw)), units(std::move(units)) {}
+WithUnits::WithUnits(const Terminal& kw, const Terminal& units) : kw(kw), units(units) {}
 
-Service::Service(Terminal kw, Terminal gets, Terminal service)
-    : kw(std::move(kw)), gets(std::move(gets)), service(std::move(service)) {}
+Service::Service(const Terminal& kw, const Terminal& gets, const Terminal& service)
+    : kw(kw), gets(gets), service(service) {}
 
-TestCode::TestCode(Terminal kw, OptTerminal valgrind, Terminal openBlock, Terminal code,
-                   Terminal closeBlock)
-    : kw(std::move(kw)),
-      valgrind(std::move(valgrind)),
-      openBlock(std::move(openBlock)),
-      code(std::move(code)),
-      closeBlock(std::move(closeBlock)) {}
+TestCode::TestCode(const Terminal& kw, OptTerminal valgrind, const Terminal& openBlock, const Terminal& code,
+                   const Terminal& closeBlock)
+    : kw(kw), valgrind(std::move(valgrind)), openBlock(openBlock), code(code), closeBlock(closeBlock) {}
 
 // ---- mission elements --------------------------------------------------------------
 
@@ -445,61 +436,58 @@ AggregateType::AggregateType(const Terminal& kw, const OptTerminal& gid, const T
       runInGroup(runInGroup),
       preemptive(preemptive) {}
 
-AggregateMacro::AggregateMacro(Terminal kw, Terminal gid, Terminal gets, Terminal lowerBound,
-                               Terminal dots, Terminal upperBound, Terminal openBlock,
-                               Ptr<AggregateType> aggregate, Terminal closeBlock)
-    : kw(std::move(kw)),
-      gid(std::move(gid)),
-      gets(std::move(gets)),
-      lowerBound(std::move(lowerBound)),
-      dots(std::move(dots)),
-      upperBound(std::move(upperBound)),
-      openBlock(std::move(openBlock)),
+AggregateMacro::AggregateMacro(const Terminal& kw, const Terminal& gid, const Terminal& gets,
+                               const Terminal& lowerBound, const Terminal& dots, const Terminal& upperBound,
+                               const Terminal& openBlock, Ptr<AggregateType> aggregate,
+                               const Terminal& closeBlock)
+    : kw(kw),
+      gid(gid),
+      gets(gets),
+      lowerBound(lowerBound),
+      dots(dots),
+      upperBound(upperBound),
+      openBlock(openBlock),
       aggregate(std::move(aggregate)),
-      closeBlock(std::move(closeBlock)) {}
+      closeBlock(closeBlock) {}
 
-DefineArgType::DefineArgType(Terminal gid, std::optional<Ptr<ArrayDeclType>> arrayOption,
-                             Terminal gets, ExprPtr expression, OptTerminal description)
-    : gid(std::move(gid)),
+DefineArgType::DefineArgType(const Terminal& gid, std::optional<Ptr<ArrayDeclType>> arrayOption,
+                             const Terminal& gets, ExprPtr expression, OptTerminal description)
+    : gid(gid),
       arrayOption(std::move(arrayOption)),
-      gets(std::move(gets)),
+      gets(gets),
       expression(std::move(expression)),
       description(std::move(description)),
       id(this->gid.lexeme()),
       index_(this->gid.index()),
       indexLim_(this->description ? this->description->indexLim() : this->expression->indexLim()) {}
 
-DefineArgs::DefineArgs(Terminal kw, Terminal openBlock, std::vector<Ptr<DefineArgType>> args,
-                       Terminal closeBlock)
-    : kw(std::move(kw)),
-      openBlock(std::move(openBlock)),
-      args(std::move(args)),
-      closeBlock(std::move(closeBlock)) {}
+DefineArgs::DefineArgs(const Terminal& kw, const Terminal& openBlock, std::vector<Ptr<DefineArgType>> args,
+                       const Terminal& closeBlock)
+    : kw(kw), openBlock(openBlock), args(std::move(args)), closeBlock(closeBlock) {}
 
-BehaviorBlock::BehaviorBlock(Terminal openBlock, OptTerminal description,
-                             Ptr<RunInGroup> runInGroup,
+BehaviorBlock::BehaviorBlock(const Terminal& openBlock, OptTerminal description, Ptr<RunInGroup> runInGroup,
                              std::optional<Ptr<EndRunGroup>> endRunGroup,
-                             std::vector<Ptr<SettingType>> settings, Terminal closeBlock)
-    : openBlock(std::move(openBlock)),
+                             std::vector<Ptr<SettingType>> settings, const Terminal& closeBlock)
+    : openBlock(openBlock),
       description(std::move(description)),
       runInGroup(std::move(runInGroup)),
       endRunGroup(std::move(endRunGroup)),
       settings(std::move(settings)),
-      closeBlock(std::move(closeBlock)) {}
+      closeBlock(closeBlock) {}
 
-Behavior::Behavior(Terminal kw, Terminal gid, std::optional<Ptr<IdGetsString>> id2,
+Behavior::Behavior(const Terminal& kw, const Terminal& gid, std::optional<Ptr<IdGetsString>> id2,
                    Ptr<BehaviorBlock> block)
     : NamespaceElem(gid.lexeme(), "behavior"),
-      kw(std::move(kw)),
-      gid(std::move(gid)),
+      kw(kw),
+      gid(gid),
       id2(std::move(id2)),
       block(std::move(block)) {}
 
-InsertStatement::InsertStatement(Terminal kw, Ptr<IdExpression> idExpr, Terminal gets,
+InsertStatement::InsertStatement(const Terminal& kw, Ptr<IdExpression> idExpr, const Terminal& gets,
                                  ExprPtr expression, OptTerminal description)
-    : kw(std::move(kw)),
+    : kw(kw),
       idExpr(std::move(idExpr)),
-      gets(std::move(gets)),
+      gets(gets),
       expression(std::move(expression)),
       description(std::move(description)),
       id(this->idExpr->gid.lexeme()) {}
@@ -507,30 +495,29 @@ int32_t InsertStatement::indexLim() const {
   return description ? description->indexLim() : expression->indexLim();
 }
 
-InsertBlock::InsertBlock(Terminal openBlock, OptTerminal description,
-                         std::vector<Ptr<InsertStatement>> insertStatements, Terminal closeBlock)
-    : openBlock(std::move(openBlock)),
+InsertBlock::InsertBlock(const Terminal& openBlock, OptTerminal description,
+                         std::vector<Ptr<InsertStatement>> insertStatements, const Terminal& closeBlock)
+    : openBlock(openBlock),
       description(std::move(description)),
       insertStatements(std::move(insertStatements)),
-      closeBlock(std::move(closeBlock)) {}
+      closeBlock(closeBlock) {}
 
-InsertType::InsertType(Terminal kw, Terminal gfile, std::optional<Ptr<IdGetsString>> gid,
+InsertType::InsertType(const Terminal& kw, const Terminal& gfile, std::optional<Ptr<IdGetsString>> gid,
                        std::optional<Ptr<InsertBlock>> block)
-    : kw(std::move(kw)), gfile(std::move(gfile)), gid(std::move(gid)), block(std::move(block)) {}
+    : kw(kw), gfile(gfile), gid(std::move(gid)), block(std::move(block)) {}
 
 IdStrIdExpression::IdStrIdExpression(Ptr<IdExpression> idExpression)
     : idExpression(std::move(idExpression)) {}
-IdStrString::IdStrString(Terminal string) : string(std::move(string)) {}
+IdStrString::IdStrString(const Terminal& string) : string(string) {}
 
 // ---- behavior settings ----------------------------------------------------------------
 
-SettingTypeChoice1set::SettingTypeChoice1set(Terminal kw, Ptr<IdExpression> id, Terminal gets,
+SettingTypeChoice1set::SettingTypeChoice1set(const Terminal& kw, Ptr<IdExpression> id, const Terminal& gets,
                                              ExprPtr expression)
-    : SettingTypeChoice1(std::move(kw), std::move(id), std::move(gets)),
-      expression(std::move(expression)) {}
+    : SettingTypeChoice1(std::move(kw), std::move(id), std::move(gets)), expression(std::move(expression)) {}
 
-SettingTypeChoice1outputArg::SettingTypeChoice1outputArg(Terminal kw, Ptr<IdExpression> id,
-                                                         Terminal gets, Ptr<IdExpression> idExpr)
+SettingTypeChoice1outputArg::SettingTypeChoice1outputArg(const Terminal& kw, Ptr<IdExpression> id,
+                                                         const Terminal& gets, Ptr<IdExpression> idExpr)
     : SettingTypeChoice1(std::move(kw), std::move(id), std::move(gets)), idExpr(std::move(idExpr)) {}
 
 SettingTypeChoice2::SettingTypeChoice2(Ptr<IdExpression> id, Ptr<IdStr> idStr)
@@ -538,95 +525,92 @@ SettingTypeChoice2::SettingTypeChoice2(Ptr<IdExpression> id, Ptr<IdStr> idStr)
 
 // ---- statements ------------------------------------------------------------------------
 
-AssignType::AssignType(Terminal kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
-                       OptTerminal openBlock, std::vector<AssignTriple> assigns,
-                       OptTerminal closeBlock)
-    : kw(std::move(kw)),
+AssignType::AssignType(const Terminal& kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
+                       OptTerminal openBlock, std::vector<AssignTriple> assigns, OptTerminal closeBlock)
+    : kw(kw),
       id(std::move(id)),
       runInGroup(std::move(runInGroup)),
       openBlock(std::move(openBlock)),
       assigns(std::move(assigns)),
       closeBlock(std::move(closeBlock)) {}
 
-CallPriority::CallPriority(Terminal kw, Terminal gets, Terminal boolValue)
-    : kw(std::move(kw)), gets(std::move(gets)), bool_(std::move(boolValue)) {}
+CallPriority::CallPriority(const Terminal& kw, const Terminal& gets, const Terminal& boolValue)
+    : kw(kw), gets(gets), bool_(std::move(boolValue)) {}
 
-CallType::CallType(Terminal kw, Ptr<IdGetsString> refId, std::optional<Ptr<IdGetsString>> id,
+CallType::CallType(const Terminal& kw, Ptr<IdGetsString> refId, std::optional<Ptr<IdGetsString>> id,
                    std::optional<Ptr<CallPriority>> priorityHere, OptTerminal description)
-    : kw(std::move(kw)),
+    : kw(kw),
       refId(std::move(refId)),
       id(std::move(id)),
       priorityHere(std::move(priorityHere)),
       description(std::move(description)) {}
 
-IntervalType::IntervalType(Terminal kw, Terminal parenLeft, Ptr<IdExpression> idExpression,
-                           ExprPtr expression, Terminal parenRight)
-    : kw(std::move(kw)),
-      parenLeft(std::move(parenLeft)),
+IntervalType::IntervalType(const Terminal& kw, const Terminal& parenLeft, Ptr<IdExpression> idExpression,
+                           ExprPtr expression, const Terminal& parenRight)
+    : kw(kw),
+      parenLeft(parenLeft),
       idExpression(std::move(idExpression)),
       expression(std::move(expression)),
-      parenRight(std::move(parenRight)) {}
+      parenRight(parenRight) {}
 
 IntervalChoice::IntervalChoice(Ptr<IntervalType> interval) : interval(std::move(interval)) {}
 
-PeriodChoice::PeriodChoice(Terminal kw, Terminal parenLeft, ExprPtr expression,
-                           Terminal parenRight)
-    : kw(std::move(kw)),
-      parenLeft(std::move(parenLeft)),
-      expression(std::move(expression)),
-      parenRight(std::move(parenRight)) {}
+PeriodChoice::PeriodChoice(const Terminal& kw, const Terminal& parenLeft, ExprPtr expression,
+                           const Terminal& parenRight)
+    : kw(kw), parenLeft(parenLeft), expression(std::move(expression)), parenRight(parenRight) {}
 
-ReadDataType::ReadDataType(Terminal kw, std::optional<Ptr<IdGetsString>> id,
-                           std::optional<Ptr<IdGetsString>> strategy, Terminal openBlock,
+ReadDataType::ReadDataType(const Terminal& kw, std::optional<Ptr<IdGetsString>> id,
+                           std::optional<Ptr<IdGetsString>> strategy, const Terminal& openBlock,
                            OptTerminal description, std::optional<Ptr<DescValueClauseType>> while_,
                            std::optional<Ptr<EndRunGroup>> endRunGroup,
                            std::optional<Ptr<IntervalOrPeriodChoice>> intPerChoice,
-                           std::vector<Ptr<IdExpression>> idExpressions, Terminal closeBlock)
-    : kw(std::move(kw)),
+                           std::vector<Ptr<IdExpression>> idExpressions, const Terminal& closeBlock)
+    : kw(kw),
       id(std::move(id)),
       strategy(std::move(strategy)),
-      openBlock(std::move(openBlock)),
+      openBlock(openBlock),
       description(std::move(description)),
       while_(std::move(while_)),
       endRunGroup(std::move(endRunGroup)),
       intPerChoice(std::move(intPerChoice)),
       idExpressions(std::move(idExpressions)),
-      closeBlock(std::move(closeBlock)) {}
+      closeBlock(closeBlock) {}
 
-ReadDatumType::ReadDatumType(Terminal kw, std::optional<Ptr<IdGetsString>> id,
-                             std::optional<Ptr<RepeatGetsChoice>> repeat, Terminal openBlock,
+ReadDatumType::ReadDatumType(const Terminal& kw, std::optional<Ptr<IdGetsString>> id,
+                             std::optional<Ptr<RepeatGetsChoice>> repeat, const Terminal& openBlock,
                              OptTerminal description, std::optional<Ptr<EndRunGroup>> endRunGroup,
-                             Ptr<IdExpression> idExpression, Terminal closeBlock)
-    : kw(std::move(kw)),
+                             Ptr<IdExpression> idExpression, const Terminal& closeBlock)
+    : kw(kw),
       id(std::move(id)),
       repeat(std::move(repeat)),
-      openBlock(std::move(openBlock)),
+      openBlock(openBlock),
       description(std::move(description)),
       endRunGroup(std::move(endRunGroup)),
       idExpression(std::move(idExpression)),
-      closeBlock(std::move(closeBlock)) {}
+      closeBlock(closeBlock) {}
 
 SendDataArgument::SendDataArgument(Ptr<IdExpression> idExpression,
                                    std::optional<Ptr<WithUnits>> withUnits)
     : idExpression(std::move(idExpression)), withUnits(std::move(withUnits)) {}
 
-SendDataDestination::SendDataDestination(Terminal kw, Terminal gets, Terminal destination)
-    : kw(std::move(kw)), gets(std::move(gets)), destination(std::move(destination)) {}
+SendDataDestination::SendDataDestination(const Terminal& kw, const Terminal& gets,
+                                         const Terminal& destination)
+    : kw(kw), gets(gets), destination(destination) {}
 
-SendDataType::SendDataType(Terminal kw, Ptr<Service> service,
-                           std::optional<Ptr<SendDataDestination>> destination, Terminal parenLeft,
-                           Ptr<SendDataArgument> argument,
-                           std::vector<SendDataArgPair> moreArguments, Terminal parenRight)
-    : kw(std::move(kw)),
+SendDataType::SendDataType(const Terminal& kw, Ptr<Service> service,
+                           std::optional<Ptr<SendDataDestination>> destination, const Terminal& parenLeft,
+                           Ptr<SendDataArgument> argument, std::vector<SendDataArgPair> moreArguments,
+                           const Terminal& parenRight)
+    : kw(kw),
       service(std::move(service)),
       destination(std::move(destination)),
-      parenLeft(std::move(parenLeft)),
+      parenLeft(parenLeft),
       argument(std::move(argument)),
       moreArguments(std::move(moreArguments)),
-      parenRight(std::move(parenRight)) {}
+      parenRight(parenRight) {}
 
-SyslogFragmentString::SyslogFragmentString(Terminal string)
-    : string(std::move(string)), index_(this->string.index()), indexLim_(this->string.indexLim()) {}
+SyslogFragmentString::SyslogFragmentString(const Terminal& string)
+    : string(string), index_(this->string.index()), indexLim_(this->string.indexLim()) {}
 
 SyslogFragmentIdExpression::SyslogFragmentIdExpression(Ptr<QidOrIdExpression> qidOrId,
                                                        std::optional<Ptr<WithUnits>> withUnits)
@@ -635,9 +619,9 @@ int32_t SyslogFragmentIdExpression::indexLim() const {
   return withUnits ? (*withUnits)->units.indexLim() : qidOrId->indexLim();
 }
 
-SyslogType::SyslogType(Terminal kw, OptTerminal severity, std::optional<Ptr<Service>> service,
+SyslogType::SyslogType(const Terminal& kw, OptTerminal severity, std::optional<Ptr<Service>> service,
                        Ptr<SyslogFragment> fragment, std::vector<SyslogFragPair> moreFrags)
-    : kw(std::move(kw)),
+    : kw(kw),
       severity(std::move(severity)),
       service(std::move(service)),
       fragment(std::move(fragment)),
@@ -646,10 +630,9 @@ SyslogType::SyslogType(Terminal kw, OptTerminal severity, std::optional<Ptr<Serv
       indexLim_(this->moreFrags.empty() ? this->fragment->indexLim()
                                         : this->moreFrags.back().second->indexLim()) {}
 
-TouchType::TouchType(Terminal kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
-                     OptTerminal openBlock, std::vector<Ptr<IdExpression>> touches,
-                     OptTerminal closeBlock)
-    : kw(std::move(kw)),
+TouchType::TouchType(const Terminal& kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
+                     OptTerminal openBlock, std::vector<Ptr<IdExpression>> touches, OptTerminal closeBlock)
+    : kw(kw),
       id(std::move(id)),
       runInGroup(std::move(runInGroup)),
       openBlock(std::move(openBlock)),

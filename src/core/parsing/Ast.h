@@ -488,7 +488,7 @@ struct RelExpression final : Expression {
 /// "true", "false" or "called".
 struct BoolLiteralExpression final : Expression {
   Terminal value;
-  explicit BoolLiteralExpression(Terminal value);
+  explicit BoolLiteralExpression(const Terminal& value);
   int32_t index() const override { return value.index(); }
   int32_t indexLim() const override { return value.indexLim(); }
   ORVALIN_AST_RECORD(BoolLiteralExpression, value)
@@ -497,7 +497,7 @@ struct BoolLiteralExpression final : Expression {
 /// "elapsed_" as an operand without argument.
 struct ElapsedNoArgExpression final : Expression {
   Terminal kw;
-  explicit ElapsedNoArgExpression(Terminal kw);
+  explicit ElapsedNoArgExpression(const Terminal& kw);
   int32_t index() const override { return kw.index(); }
   int32_t indexLim() const override { return kw.indexLim(); }
   ORVALIN_AST_RECORD(ElapsedNoArgExpression, kw)
@@ -507,7 +507,7 @@ struct ElapsedNoArgExpression final : Expression {
 struct NumberExpression final : Expression {
   Terminal value;
   Terminal gUnits;
-  NumberExpression(Terminal value, Terminal gUnits);
+  NumberExpression(const Terminal& value, const Terminal& gUnits);
   int32_t index() const override { return value.index(); }
   int32_t indexLim() const override { return gUnits.indexLim(); }
   ORVALIN_AST_RECORD(NumberExpression, value, gUnits)
@@ -517,7 +517,7 @@ struct ParenExpression final : Expression {
   Terminal parenLeft;
   ExprPtr expression;
   Terminal parenRight;
-  ParenExpression(Terminal parenLeft, ExprPtr expression, Terminal parenRight);
+  ParenExpression(const Terminal& parenLeft, ExprPtr expression, const Terminal& parenRight);
   int32_t index() const override { return parenLeft.index(); }
   int32_t indexLim() const override { return parenRight.indexLim(); }
   ORVALIN_AST_RECORD(ParenExpression, parenLeft, expression, parenRight)
@@ -528,7 +528,7 @@ struct CustomUriExpression final : QidOrIdExpression {
   Terminal quotedId;       ///< the quoted URI, quotes kept
   /// Kept at construction: the two lexemes joined by ":".
   Text id;
-  CustomUriExpression(Terminal qualification, Terminal quotedId);
+  CustomUriExpression(const Terminal& qualification, const Terminal& quotedId);
   int32_t index() const override { return qualification.index(); }
   int32_t indexLim() const override { return quotedId.indexLim(); }
   ORVALIN_AST_RECORD(CustomUriExpression, qualification, quotedId)
@@ -539,7 +539,7 @@ struct ColonPrefixed final : Node {
   Terminal gprefix;
   Terminal colon;
   Text prefix;  ///< kept: gprefix.lexeme()
-  ColonPrefixed(Terminal gprefix, Terminal colon);
+  ColonPrefixed(const Terminal& gprefix, const Terminal& colon);
   ORVALIN_AST_RECORD(ColonPrefixed, gprefix, colon)
 };
 
@@ -549,7 +549,7 @@ struct ArrayAccessType final : Node {
   Terminal lBracket;
   Terminal arrayIndex;  ///< digits or an identifier
   Terminal rBracket;
-  ArrayAccessType(Terminal lBracket, Terminal arrayIndex, Terminal rBracket);
+  ArrayAccessType(const Terminal& lBracket, const Terminal& arrayIndex, const Terminal& rBracket);
   std::string text() const {
     std::string out(lBracket.lexeme());
     out += arrayIndex.lexeme();
@@ -629,7 +629,7 @@ struct IdExpression final : QidOrIdExpression {
   [[no_unique_address]] mutable OptResolvedId resolvedIdOpt;
   mutable bool isArg = false;  // in the tail of resolvedIdOpt
 
-  IdExpression(std::optional<Ptr<ColonPrefixed>> ps, Terminal gid,
+  IdExpression(std::optional<Ptr<ColonPrefixed>> ps, const Terminal& gid,
                std::optional<Ptr<ArrayAccessType>> arrayAccess);
   int32_t index() const override;
   int32_t indexLim() const override;
@@ -643,7 +643,7 @@ struct IdExpression final : QidOrIdExpression {
 /// A quoted string operand; unit "string".
 struct StringLiteralExpression final : Expression {
   Terminal value;
-  explicit StringLiteralExpression(Terminal value);
+  explicit StringLiteralExpression(const Terminal& value);
   int32_t index() const override { return value.index(); }
   int32_t indexLim() const override { return value.indexLim(); }
   ORVALIN_AST_RECORD(StringLiteralExpression, value)
@@ -653,7 +653,7 @@ struct StringLiteralExpression final : Expression {
 struct UnaryOpExpression final : Expression {
   Terminal op;
   ExprPtr expression;
-  UnaryOpExpression(Terminal op, ExprPtr expression);
+  UnaryOpExpression(const Terminal& op, ExprPtr expression);
   int32_t index() const override { return op.index(); }
   int32_t indexLim() const override { return expression->indexLim(); }
   ORVALIN_AST_RECORD(UnaryOpExpression, op, expression)
@@ -681,7 +681,7 @@ struct ArrayExplicitExpression final : ArrayExpression {
   /// The "," between the elements, in order. Kept for the text they carry
   /// (a comment after a comma); outside equality, hashing and the text form.
   Seq<Terminal> commas;
-  ArrayExplicitExpression(Terminal lBracket, std::vector<ExprPtr> elements, Terminal rBracket,
+  ArrayExplicitExpression(const Terminal& lBracket, std::vector<ExprPtr> elements, const Terminal& rBracket,
                           std::vector<Terminal> commas = {});
   const Terminal& closeTerminal() const override { return rBracket; }
   const Terminal& openTerminal() const override { return lBracket; }
@@ -700,7 +700,7 @@ struct IndexRange final : Node {
   int32_t upper = 0;
   int32_t size = 0;  ///< upper - lower + 1, wrapping in 32 bits
   bool boundsFit = true;
-  IndexRange(Terminal lowerBound, Terminal dots, Terminal upperBound);
+  IndexRange(const Terminal& lowerBound, const Terminal& dots, const Terminal& upperBound);
   ORVALIN_AST_RECORD(IndexRange, lowerBound, dots, upperBound)
 };
 
@@ -725,7 +725,7 @@ struct IndexRangeAssignment final : Node {
   Ptr<IndexRange> indexRange;
   Terminal gets;
   ExprPtr expression;  ///< one value for every index, or an ArrayExplicitExpression
-  IndexRangeAssignment(Ptr<IndexRange> indexRange, Terminal gets, ExprPtr expression);
+  IndexRangeAssignment(Ptr<IndexRange> indexRange, const Terminal& gets, ExprPtr expression);
   /// A fresh enumeration of the range.
   IndexRangeAssignmentIterator getExpressions() const;
   ORVALIN_AST_RECORD(IndexRangeAssignment, indexRange, gets, expression)
@@ -756,8 +756,8 @@ struct ArrayRangesExpression final : ArrayExpression {
   /// The "," between the ranges, then the trailing one when written; outside
   /// equality, hashing and the text form (as ArrayExplicitExpression's).
   Seq<Terminal> commas;
-  ArrayRangesExpression(Terminal openBlock, std::vector<Ptr<IndexRangeAssignment>> iras,
-                        Terminal closeBlock, std::vector<Terminal> commas = {});
+  ArrayRangesExpression(const Terminal& openBlock, std::vector<Ptr<IndexRangeAssignment>> iras,
+                        const Terminal& closeBlock, std::vector<Terminal> commas = {});
   const Terminal& closeTerminal() const override { return closeBlock; }
   const Terminal& openTerminal() const override { return openBlock; }
   /// Last range's upper - first range's lower + 1, kept at construction.
@@ -777,8 +777,8 @@ struct ArrayDeclType final : Node {
   Terminal dots;
   Terminal upperBound;
   Terminal rBracket;
-  ArrayDeclType(Terminal lBracket, Terminal lowerBound, Terminal dots, Terminal upperBound,
-                Terminal rBracket);
+  ArrayDeclType(const Terminal& lBracket, const Terminal& lowerBound, const Terminal& dots,
+                const Terminal& upperBound, const Terminal& rBracket);
   ORVALIN_AST_RECORD(ArrayDeclType, lBracket, lowerBound, dots, upperBound, rBracket)
 };
 
@@ -806,7 +806,7 @@ struct IdGetsString final : AstNode {
   Terminal id;
   Terminal gets;
   Terminal str;  ///< quotes kept
-  IdGetsString(Terminal id, Terminal gets, Terminal str);
+  IdGetsString(const Terminal& id, const Terminal& gets, const Terminal& str);
   int32_t index() const override { return id.indexLim(); }
   int32_t indexLim() const override { return str.indexLim(); }
   ORVALIN_AST_RECORD(IdGetsString, id, gets, str)
@@ -828,7 +828,7 @@ struct RepeatGetsChoice final : AstNode {
   Terminal id;
   Terminal gets;
   Ptr<RepeatType> repeatType;
-  RepeatGetsChoice(Terminal id, Terminal gets, Ptr<RepeatType> repeatType);
+  RepeatGetsChoice(const Terminal& id, const Terminal& gets, Ptr<RepeatType> repeatType);
   int32_t index() const override { return id.indexLim(); }
   int32_t indexLim() const override { return repeatType->indexLim(); }
   ORVALIN_AST_RECORD(RepeatGetsChoice, id, gets, repeatType)
@@ -845,7 +845,7 @@ struct RunInGroup final : Node {
 struct RunInParallel final : RunInGroupChoice {
   Terminal i;
   Terminal p;
-  RunInParallel(Terminal i, Terminal p);
+  RunInParallel(const Terminal& i, const Terminal& p);
   int32_t index() const override { return i.indexLim(); }
   int32_t indexLim() const override { return p.indexLim(); }
   ORVALIN_AST_RECORD(RunInParallel, i, p)
@@ -854,7 +854,7 @@ struct RunInParallel final : RunInGroupChoice {
 struct RunInProgression final : RunInGroupChoice {
   Terminal i;
   Terminal p;
-  RunInProgression(Terminal i, Terminal p);
+  RunInProgression(const Terminal& i, const Terminal& p);
   int32_t index() const override { return i.indexLim(); }
   int32_t indexLim() const override { return p.indexLim(); }
   ORVALIN_AST_RECORD(RunInProgression, i, p)
@@ -864,7 +864,7 @@ struct RunInSequence final : RunInGroupChoice {
   Terminal i;
   Terminal s;
   OptPtr<RepeatGetsChoice> repeat;
-  RunInSequence(Terminal i, Terminal s, std::optional<Ptr<RepeatGetsChoice>> repeat);
+  RunInSequence(const Terminal& i, const Terminal& s, std::optional<Ptr<RepeatGetsChoice>> repeat);
   int32_t index() const override { return i.indexLim(); }
   int32_t indexLim() const override;
   ORVALIN_AST_RECORD(RunInSequence, i, s, repeat)
@@ -883,8 +883,8 @@ struct RunInWhen final : RunInGroupChoice {
   Terminal parenLeft;
   Ptr<DescRepeatableValueClauseType> drvc;
   Terminal parenRight;
-  RunInWhen(Terminal kw, Terminal parenLeft, Ptr<DescRepeatableValueClauseType> drvc,
-            Terminal parenRight);
+  RunInWhen(const Terminal& kw, const Terminal& parenLeft, Ptr<DescRepeatableValueClauseType> drvc,
+            const Terminal& parenRight);
   int32_t index() const override { return kw.indexLim(); }
   int32_t indexLim() const override { return parenRight.indexLim(); }
   ORVALIN_AST_RECORD(RunInWhen, kw, parenLeft, drvc, parenRight)
@@ -896,8 +896,8 @@ struct RunInWhile final : RunInGroupChoice {
   OptToken description;
   ExprPtr expression;
   Terminal parenRight;
-  RunInWhile(Terminal kw, Terminal parenLeft, OptTerminal description, ExprPtr expression,
-             Terminal parenRight);
+  RunInWhile(const Terminal& kw, const Terminal& parenLeft, OptTerminal description, ExprPtr expression,
+             const Terminal& parenRight);
   int32_t index() const override { return kw.indexLim(); }
   int32_t indexLim() const override { return parenRight.indexLim(); }
   ORVALIN_AST_RECORD(RunInWhile, kw, parenLeft, description, expression, parenRight)
@@ -911,8 +911,8 @@ struct DescValueClauseType final : Node {
   OptToken description;
   ExprPtr expression;
   Terminal parenRight;
-  DescValueClauseType(std::vector<Terminal> kws, Terminal parenLeft, OptTerminal description,
-                      ExprPtr expression, Terminal parenRight);
+  DescValueClauseType(std::vector<Terminal> kws, const Terminal& parenLeft, OptTerminal description,
+                      ExprPtr expression, const Terminal& parenRight);
   ORVALIN_AST_RECORD(DescValueClauseType, kws, parenLeft, description, expression, parenRight)
 };
 
@@ -921,7 +921,7 @@ struct DurationType final : Node {
   Terminal kw;
   Terminal gets;
   Terminal duration;  ///< as written: an exact duration or an identifier
-  DurationType(Terminal kw, Terminal gets, Terminal duration);
+  DurationType(const Terminal& kw, const Terminal& gets, const Terminal& duration);
   ORVALIN_AST_RECORD(DurationType, kw, gets, duration)
 };
 
@@ -930,7 +930,7 @@ struct TimeoutBlock final : Node {
   Terminal openBlock;
   Seq<Ptr<MATypeChoice>> choices;
   Terminal closeBlock;
-  TimeoutBlock(Terminal openBlock, std::vector<Ptr<MATypeChoice>> choices, Terminal closeBlock);
+  TimeoutBlock(const Terminal& openBlock, std::vector<Ptr<MATypeChoice>> choices, const Terminal& closeBlock);
   ORVALIN_AST_RECORD(TimeoutBlock, openBlock, choices, closeBlock)
 };
 
@@ -939,7 +939,7 @@ struct TimeoutType final : Node {
   Terminal kw;
   Ptr<DurationType> duration;
   OptPtr<TimeoutBlock> block;
-  TimeoutType(Terminal kw, Ptr<DurationType> duration, std::optional<Ptr<TimeoutBlock>> block);
+  TimeoutType(const Terminal& kw, Ptr<DurationType> duration, std::optional<Ptr<TimeoutBlock>> block);
   ORVALIN_AST_RECORD(TimeoutType, kw, duration, block)
 };
 
@@ -959,7 +959,7 @@ struct EndRunGroupTimeout final : EndRunGroup {
 struct WithUnits final : Node {
   Terminal kw;
   Terminal units;
-  WithUnits(Terminal kw, Terminal units);
+  WithUnits(const Terminal& kw, const Terminal& units);
   ORVALIN_AST_RECORD(WithUnits, kw, units)
 };
 
@@ -968,7 +968,7 @@ struct Service final : AstNode {
   Terminal kw;
   Terminal gets;
   Terminal service;
-  Service(Terminal kw, Terminal gets, Terminal service);
+  Service(const Terminal& kw, const Terminal& gets, const Terminal& service);
   int32_t index() const override { return kw.index(); }
   int32_t indexLim() const override { return service.indexLim(); }
   ORVALIN_AST_RECORD(Service, kw, gets, service)
@@ -981,8 +981,8 @@ struct TestCode final : Node {
   Terminal openBlock;  ///< "{{{"
   Terminal code;       ///< the raw code
   Terminal closeBlock; ///< "}}}"
-  TestCode(Terminal kw, OptTerminal valgrind, Terminal openBlock, Terminal code,
-           Terminal closeBlock);
+  TestCode(const Terminal& kw, OptTerminal valgrind, const Terminal& openBlock, const Terminal& code,
+           const Terminal& closeBlock);
   ORVALIN_AST_RECORD(TestCode, kw, valgrind, openBlock, code, closeBlock)
 };
 
@@ -1064,9 +1064,9 @@ struct AggregateMacro final : Node {
   Terminal openBlock;
   Ptr<AggregateType> aggregate;
   Terminal closeBlock;
-  AggregateMacro(Terminal kw, Terminal gid, Terminal gets, Terminal lowerBound, Terminal dots,
-                 Terminal upperBound, Terminal openBlock, Ptr<AggregateType> aggregate,
-                 Terminal closeBlock);
+  AggregateMacro(const Terminal& kw, const Terminal& gid, const Terminal& gets, const Terminal& lowerBound,
+                 const Terminal& dots, const Terminal& upperBound, const Terminal& openBlock,
+                 Ptr<AggregateType> aggregate, const Terminal& closeBlock);
   ORVALIN_AST_RECORD(AggregateMacro, kw, gid, gets, lowerBound, dots, upperBound, openBlock,
                      aggregate, closeBlock)
 };
@@ -1083,7 +1083,7 @@ struct DefineArgType final : AstNode {
   mutable std::shared_ptr<const dsl::SymbolEntry> symbolEntryOpt;
   static constexpr bool kOwnsMore = true;
 
-  DefineArgType(Terminal gid, std::optional<Ptr<ArrayDeclType>> arrayOption, Terminal gets,
+  DefineArgType(const Terminal& gid, std::optional<Ptr<ArrayDeclType>> arrayOption, const Terminal& gets,
                 ExprPtr expression, OptTerminal description);
   int32_t index() const override { return index_; }
   int32_t indexLim() const override { return indexLim_; }
@@ -1100,8 +1100,8 @@ struct DefineArgs final : Node {
   Terminal openBlock;
   Seq<Ptr<DefineArgType>> args;
   Terminal closeBlock;
-  DefineArgs(Terminal kw, Terminal openBlock, std::vector<Ptr<DefineArgType>> args,
-             Terminal closeBlock);
+  DefineArgs(const Terminal& kw, const Terminal& openBlock, std::vector<Ptr<DefineArgType>> args,
+             const Terminal& closeBlock);
   ORVALIN_AST_RECORD(DefineArgs, kw, openBlock, args, closeBlock)
 };
 
@@ -1113,9 +1113,9 @@ struct BehaviorBlock final : AstNode {
   OptPtr<EndRunGroup> endRunGroup;
   Seq<Ptr<SettingType>> settings;
   Terminal closeBlock;
-  BehaviorBlock(Terminal openBlock, OptTerminal description, Ptr<RunInGroup> runInGroup,
+  BehaviorBlock(const Terminal& openBlock, OptTerminal description, Ptr<RunInGroup> runInGroup,
                 std::optional<Ptr<EndRunGroup>> endRunGroup, std::vector<Ptr<SettingType>> settings,
-                Terminal closeBlock);
+                const Terminal& closeBlock);
   int32_t index() const override { return openBlock.index(); }
   int32_t indexLim() const override { return closeBlock.indexLim(); }
   ORVALIN_AST_RECORD(BehaviorBlock, openBlock, description, runInGroup, endRunGroup, settings,
@@ -1132,7 +1132,7 @@ struct Behavior final : NamespaceElem {
   mutable std::shared_ptr<const info::ResolvedBehavior> resolvedBehavior;
   static constexpr bool kOwnsMore = true;
 
-  Behavior(Terminal kw, Terminal gid, std::optional<Ptr<IdGetsString>> id2,
+  Behavior(const Terminal& kw, const Terminal& gid, std::optional<Ptr<IdGetsString>> id2,
            Ptr<BehaviorBlock> block);
   int32_t index() const override { return kw.index(); }
   int32_t indexLim() const override { return block->closeBlock.indexLim(); }
@@ -1147,7 +1147,7 @@ struct InsertStatement final : AstNode {
   ExprPtr expression;
   OptToken description;
   Text id;  ///< kept: idExpr->gid.lexeme()
-  InsertStatement(Terminal kw, Ptr<IdExpression> idExpr, Terminal gets, ExprPtr expression,
+  InsertStatement(const Terminal& kw, Ptr<IdExpression> idExpr, const Terminal& gets, ExprPtr expression,
                   OptTerminal description);
   int32_t index() const override { return kw.index(); }
   int32_t indexLim() const override;
@@ -1159,8 +1159,8 @@ struct InsertBlock final : Node {
   OptToken description;
   Seq<Ptr<InsertStatement>> insertStatements;
   Terminal closeBlock;
-  InsertBlock(Terminal openBlock, OptTerminal description,
-              std::vector<Ptr<InsertStatement>> insertStatements, Terminal closeBlock);
+  InsertBlock(const Terminal& openBlock, OptTerminal description,
+              std::vector<Ptr<InsertStatement>> insertStatements, const Terminal& closeBlock);
   ORVALIN_AST_RECORD(InsertBlock, openBlock, description, insertStatements, closeBlock)
 };
 
@@ -1170,7 +1170,7 @@ struct InsertType final : Node {
   Terminal gfile;
   OptPtr<IdGetsString> gid;
   OptPtr<InsertBlock> block;
-  InsertType(Terminal kw, Terminal gfile, std::optional<Ptr<IdGetsString>> gid,
+  InsertType(const Terminal& kw, const Terminal& gfile, std::optional<Ptr<IdGetsString>> gid,
              std::optional<Ptr<InsertBlock>> block);
   ORVALIN_AST_RECORD(InsertType, kw, gfile, gid, block)
 };
@@ -1183,7 +1183,7 @@ struct IdStrIdExpression final : IdStr {
 
 struct IdStrString final : IdStr {
   Terminal string;  ///< quotes kept
-  explicit IdStrString(Terminal string);
+  explicit IdStrString(const Terminal& string);
   ORVALIN_AST_RECORD(IdStrString, string)
 };
 
@@ -1204,20 +1204,20 @@ struct SettingTypeChoice1 : SettingType, AstNode {
   int32_t indexLim() const override { return value()->indexLim(); }
 
  protected:
-  SettingTypeChoice1(Terminal kw, Ptr<IdExpression> id, Terminal gets)
+  SettingTypeChoice1(const Terminal& kw, Ptr<IdExpression> id, const Terminal& gets)
       : kw(std::move(kw)), id(std::move(id)), gets(std::move(gets)) {}
 };
 
 struct SettingTypeChoice1set final : SettingTypeChoice1 {
   ExprPtr expression;
-  SettingTypeChoice1set(Terminal kw, Ptr<IdExpression> id, Terminal gets, ExprPtr expression);
+  SettingTypeChoice1set(const Terminal& kw, Ptr<IdExpression> id, const Terminal& gets, ExprPtr expression);
   ExprPtr value() const override { return expression; }
   ORVALIN_AST_RECORD(SettingTypeChoice1set, kw, id, gets, expression)
 };
 
 struct SettingTypeChoice1outputArg final : SettingTypeChoice1 {
   Ptr<IdExpression> idExpr;
-  SettingTypeChoice1outputArg(Terminal kw, Ptr<IdExpression> id, Terminal gets,
+  SettingTypeChoice1outputArg(const Terminal& kw, Ptr<IdExpression> id, const Terminal& gets,
                               Ptr<IdExpression> idExpr);
   ExprPtr value() const override { return idExpr; }
   ORVALIN_AST_RECORD(SettingTypeChoice1outputArg, kw, id, gets, idExpr)
@@ -1243,7 +1243,7 @@ struct AssignType final : Node {
   OptToken openBlock;
   Seq<AssignTriple> assigns;
   OptToken closeBlock;
-  AssignType(Terminal kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
+  AssignType(const Terminal& kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
              OptTerminal openBlock, std::vector<AssignTriple> assigns, OptTerminal closeBlock);
   ORVALIN_AST_RECORD(AssignType, kw, id, runInGroup, openBlock, assigns, closeBlock)
 };
@@ -1252,7 +1252,7 @@ struct CallPriority final : Node {
   Terminal kw;
   Terminal gets;
   Terminal bool_;  ///< "true" or "false"; printed as "bool"
-  CallPriority(Terminal kw, Terminal gets, Terminal boolValue);
+  CallPriority(const Terminal& kw, const Terminal& gets, const Terminal& boolValue);
   ORVALIN_AST_RECORD_AS(CallPriority, "kw, gets, bool", kw, gets, bool_)
 };
 
@@ -1262,7 +1262,7 @@ struct CallType final : Node {
   OptPtr<IdGetsString> id;
   OptPtr<CallPriority> priorityHere;
   OptToken description;
-  CallType(Terminal kw, Ptr<IdGetsString> refId, std::optional<Ptr<IdGetsString>> id,
+  CallType(const Terminal& kw, Ptr<IdGetsString> refId, std::optional<Ptr<IdGetsString>> id,
            std::optional<Ptr<CallPriority>> priorityHere, OptTerminal description);
   ORVALIN_AST_RECORD(CallType, kw, refId, id, priorityHere, description)
 };
@@ -1274,8 +1274,8 @@ struct IntervalType final : Node {
   Ptr<IdExpression> idExpression;
   ExprPtr expression;
   Terminal parenRight;
-  IntervalType(Terminal kw, Terminal parenLeft, Ptr<IdExpression> idExpression, ExprPtr expression,
-               Terminal parenRight);
+  IntervalType(const Terminal& kw, const Terminal& parenLeft, Ptr<IdExpression> idExpression,
+               ExprPtr expression, const Terminal& parenRight);
   ORVALIN_AST_RECORD(IntervalType, kw, parenLeft, idExpression, expression, parenRight)
 };
 
@@ -1290,7 +1290,7 @@ struct PeriodChoice final : IntervalOrPeriodChoice {
   Terminal parenLeft;
   ExprPtr expression;
   Terminal parenRight;
-  PeriodChoice(Terminal kw, Terminal parenLeft, ExprPtr expression, Terminal parenRight);
+  PeriodChoice(const Terminal& kw, const Terminal& parenLeft, ExprPtr expression, const Terminal& parenRight);
   ORVALIN_AST_RECORD(PeriodChoice, kw, parenLeft, expression, parenRight)
 };
 
@@ -1305,12 +1305,11 @@ struct ReadDataType final : Node {
   OptPtr<IntervalOrPeriodChoice> intPerChoice;
   Seq<Ptr<IdExpression>> idExpressions;
   Terminal closeBlock;
-  ReadDataType(Terminal kw, std::optional<Ptr<IdGetsString>> id,
-               std::optional<Ptr<IdGetsString>> strategy, Terminal openBlock,
-               OptTerminal description, std::optional<Ptr<DescValueClauseType>> while_,
-               std::optional<Ptr<EndRunGroup>> endRunGroup,
+  ReadDataType(const Terminal& kw, std::optional<Ptr<IdGetsString>> id,
+               std::optional<Ptr<IdGetsString>> strategy, const Terminal& openBlock, OptTerminal description,
+               std::optional<Ptr<DescValueClauseType>> while_, std::optional<Ptr<EndRunGroup>> endRunGroup,
                std::optional<Ptr<IntervalOrPeriodChoice>> intPerChoice,
-               std::vector<Ptr<IdExpression>> idExpressions, Terminal closeBlock);
+               std::vector<Ptr<IdExpression>> idExpressions, const Terminal& closeBlock);
   ORVALIN_AST_RECORD(ReadDataType, kw, id, strategy, openBlock, description, while_, endRunGroup,
                      intPerChoice, idExpressions, closeBlock)
 };
@@ -1324,10 +1323,10 @@ struct ReadDatumType final : Node {
   OptPtr<EndRunGroup> endRunGroup;
   Ptr<IdExpression> idExpression;
   Terminal closeBlock;
-  ReadDatumType(Terminal kw, std::optional<Ptr<IdGetsString>> id,
-                std::optional<Ptr<RepeatGetsChoice>> repeat, Terminal openBlock,
+  ReadDatumType(const Terminal& kw, std::optional<Ptr<IdGetsString>> id,
+                std::optional<Ptr<RepeatGetsChoice>> repeat, const Terminal& openBlock,
                 OptTerminal description, std::optional<Ptr<EndRunGroup>> endRunGroup,
-                Ptr<IdExpression> idExpression, Terminal closeBlock);
+                Ptr<IdExpression> idExpression, const Terminal& closeBlock);
   ORVALIN_AST_RECORD(ReadDatumType, kw, id, repeat, openBlock, description, endRunGroup,
                      idExpression, closeBlock)
 };
@@ -1343,7 +1342,7 @@ struct SendDataDestination final : Node {
   Terminal kw;
   Terminal gets;
   Terminal destination;  ///< quotes kept
-  SendDataDestination(Terminal kw, Terminal gets, Terminal destination);
+  SendDataDestination(const Terminal& kw, const Terminal& gets, const Terminal& destination);
   ORVALIN_AST_RECORD(SendDataDestination, kw, gets, destination)
 };
 
@@ -1357,17 +1356,16 @@ struct SendDataType final : Node {
   Ptr<SendDataArgument> argument;
   Seq<SendDataArgPair> moreArguments;
   Terminal parenRight;
-  SendDataType(Terminal kw, Ptr<Service> service,
-               std::optional<Ptr<SendDataDestination>> destination, Terminal parenLeft,
-               Ptr<SendDataArgument> argument, std::vector<SendDataArgPair> moreArguments,
-               Terminal parenRight);
+  SendDataType(const Terminal& kw, Ptr<Service> service, std::optional<Ptr<SendDataDestination>> destination,
+               const Terminal& parenLeft, Ptr<SendDataArgument> argument,
+               std::vector<SendDataArgPair> moreArguments, const Terminal& parenRight);
   ORVALIN_AST_RECORD(SendDataType, kw, service, destination, parenLeft, argument, moreArguments,
                      parenRight)
 };
 
 struct SyslogFragmentString final : SyslogFragment {
   Terminal string;  ///< quotes kept
-  explicit SyslogFragmentString(Terminal string);
+  explicit SyslogFragmentString(const Terminal& string);
   int32_t index() const override { return index_; }
   int32_t indexLim() const override { return indexLim_; }
   ORVALIN_AST_RECORD(SyslogFragmentString, string)
@@ -1395,7 +1393,7 @@ struct SyslogType final : AstNode {
   OptPtr<Service> service;
   Ptr<SyslogFragment> fragment;
   Seq<SyslogFragPair> moreFrags;
-  SyslogType(Terminal kw, OptTerminal severity, std::optional<Ptr<Service>> service,
+  SyslogType(const Terminal& kw, OptTerminal severity, std::optional<Ptr<Service>> service,
              Ptr<SyslogFragment> fragment, std::vector<SyslogFragPair> moreFrags);
   int32_t index() const override { return index_; }
   int32_t indexLim() const override { return indexLim_; }
@@ -1414,7 +1412,7 @@ struct TouchType final : Node {
   OptToken openBlock;
   Seq<Ptr<IdExpression>> touches;
   OptToken closeBlock;
-  TouchType(Terminal kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
+  TouchType(const Terminal& kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
             OptTerminal openBlock, std::vector<Ptr<IdExpression>> touches, OptTerminal closeBlock);
   ORVALIN_AST_RECORD(TouchType, kw, id, runInGroup, openBlock, touches, closeBlock)
 };
