@@ -137,9 +137,9 @@ void OptResolvedId::set(std::string_view id, bool isOutput) {
   present_ = true;
 }
 
-ExprPtr Expression::arith(ExprPtr left, std::vector<OpPair> ops) {
+ExprPtr Expression::arith(ExprPtr left, const std::vector<OpPair>& ops) {
   if (ops.empty()) return left;
-  return make<ArithExpression>(std::move(left), std::move(ops));
+  return make<ArithExpression>(std::move(left), ops);
 }
 
 ExprPtr Expression::rel(ExprPtr left, std::optional<OpPair> right) {
@@ -147,8 +147,8 @@ ExprPtr Expression::rel(ExprPtr left, std::optional<OpPair> right) {
   return make<RelExpression>(std::move(left), std::move(right));
 }
 
-ArithExpression::ArithExpression(ExprPtr left, std::vector<OpPair> ops)
-    : Expression(left->unitInfo), left(std::move(left)), ops(std::move(ops)) {}
+ArithExpression::ArithExpression(ExprPtr left, const std::vector<OpPair>& ops)
+    : Expression(left->unitInfo), left(std::move(left)), ops(ops) {}
 int32_t ArithExpression::index() const { return left->index(); }
 int32_t ArithExpression::indexLim() const {
   return ops.empty() ? left->indexLim() : ops.back().second->indexLim();

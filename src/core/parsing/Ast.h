@@ -452,7 +452,7 @@ struct Expression : AstNode {
 
   /// A chain of one operator level: `left` itself when `ops` is empty, else an
   /// ArithExpression starting with left's unit.
-  static ExprPtr arith(ExprPtr left, std::vector<OpPair> ops);
+  static ExprPtr arith(ExprPtr left, const std::vector<OpPair>& ops);
   /// A comparison: `left` itself when `right` is absent, else a RelExpression
   /// starting with left's unit.
   static ExprPtr rel(ExprPtr left, std::optional<OpPair> right);
@@ -470,7 +470,7 @@ struct QidOrIdExpression : Expression {
 struct ArithExpression final : Expression {
   ExprPtr left;
   Seq<OpPair> ops;  ///< at least one pair
-  ArithExpression(ExprPtr left, std::vector<OpPair> ops);
+  ArithExpression(ExprPtr left, const std::vector<OpPair>& ops);
   int32_t index() const override;
   int32_t indexLim() const override;
   ORVALIN_AST_RECORD(ArithExpression, left, ops)

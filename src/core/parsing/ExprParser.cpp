@@ -101,6 +101,10 @@ struct InfixLevels {
   P<ExprPtr> factors;
 };
 
+/// Emptied pair lists of chains already built, to be filled again: a chain's
+/// pairs are copied into its node, and nearly every expression has a chain.
+thread_local std::vector<std::vector<ast::OpPair>> tSparePairs;
+
 /// One infix level while the loop reads it: its first operand, once read,
 /// and its pairs so far, the last one waiting for its operand.
 struct OpenLevel {
@@ -115,6 +119,10 @@ struct OpenLevel {
     if (k == kRel) {
       comparison.emplace(std::move(op), ExprPtr());
     } else {
+      if (ops.capacity() == 0 && !tSparePairs.empty()) {
+        ops = std::move(tSparePairs.back());
+        tSparePairs.pop_back();
+      }
       ops.emplace_back(std::move(op), ExprPtr());
     }
   }
@@ -124,7 +132,11 @@ struct OpenLevel {
     take(k, last);
     started = false;
     if (k == kRel) return ast::Expression::rel(first, std::exchange(comparison, std::nullopt));
-    return ast::Expression::arith(first, std::exchange(ops, {}));
+    ExprPtr chain = ast::Expression::arith(first, ops);
+    ops.clear();
+    tSparePairs.push_back(std::move(ops));
+    ops = {};
+    return chain;
   }
 
  private:
