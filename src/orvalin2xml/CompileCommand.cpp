@@ -107,6 +107,7 @@ class XmlFileSink final : public xml::XmlSink {
  public:
   explicit XmlFileSink(cutil::AtomicFileWriter& file) : file_(file) {}
   void write(std::string_view text) override { file_.write(text); }
+  void handOver(std::string& buffer, size_t n) override { file_.handOver(buffer, n); }
   void restart() override { file_.restart(); }
 
  private:

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,77 @@ TEST_F(FilesTest, BackgroundWriterKeepsPiecesInOrder) {
     ++files;
   }
   EXPECT_EQ(files, cases.size());
+}
+
+// Pieces handed over in their own strings: the file holds them in order
+// with copied ones, restart and drop included, and the strings given back
+// are the same few again, each at least as large as the one handed over, so
+// a producer touches no new memory per piece.
+TEST_F(FilesTest, HandedOverPiecesComeBackAsTheSameFewBuffers) {
+  const std::string big(100000, 'h');
+  const std::string kRestart = "<restart>";
+  struct Case {
+    bool background;
+    std::vector<std::string> pieces;  // "*" before a piece: handed over
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {true, {"*" + big, "mid", "*" + big, "*tail"}, big + "mid" + big + "tail"},
+      {true, {"head ", "*" + big, kRestart, "*" + big, big}, big + big},
+      {true, {"*small", "*" + big, kRestart, kRestart}, ""},
+      {false, {"*" + big, "mid", kRestart, "*x", "*" + big}, "x" + big},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string out = path("ho" + std::to_string(i) + ".ox");
+    {
+      AtomicFileWriter w(out, /*durable=*/i % 2 == 0, cases[i].background);
+      std::string buffer;
+      for (const std::string& piece : cases[i].pieces) {
+        if (piece == kRestart) {
+          w.restart();
+        } else if (piece[0] == '*') {
+          // The text is followed by scratch, which must not be written.
+          buffer.assign(piece, 1);
+          const size_t n = buffer.size();
+          buffer += "SCRATCH";
+          const size_t capacity = buffer.capacity();
+          w.handOver(buffer, n);
+          EXPECT_GE(buffer.capacity(), capacity) << "case " << i;
+        } else {
+          w.write(piece);
+        }
+      }
+      w.commit();
+    }
+    EXPECT_EQ(loadFile(out), cases[i].expected) << "case " << i;
+  }
+
+  std::set<const char*> buffers;
+  {
+    AtomicFileWriter w(path("ho.ox"), true, true);
+    std::string buffer;
+    buffer.reserve(big.size());
+    for (int k = 0; k < 30; ++k) {
+      buffer.assign(big);
+      w.handOver(buffer, big.size());
+      buffers.insert(buffer.data());
+    }
+    w.commit();
+  }
+  EXPECT_EQ(fs::file_size(path("ho.ox")), 30 * big.size());
+  // One being written, one queued, one being filled.
+  EXPECT_LE(buffers.size(), 3u);
+  {
+    AtomicFileWriter dropped(path("ho.ox"), true, true);
+    std::string buffer;
+    for (int k = 0; k < 20; ++k) {
+      buffer.assign(big);
+      dropped.handOver(buffer, big.size());
+    }
+  }
+  EXPECT_EQ(fs::file_size(path("ho.ox")), 30 * big.size());
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().rfind('.', 0), std::string::npos) << "temporary left: " << e.path();
 }
 
 TEST_F(FilesTest, TraverseDirectoryOrder) {

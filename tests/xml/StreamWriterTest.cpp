@@ -30,7 +30,16 @@ std::string outcome(const std::function<std::string()>& generate) {
 
 struct StringSink final : XmlSink {
   std::string text;
+  // Takes the strings handed over, giving back one of scratch, as a file
+  // writer in the background does.
+  bool takes = false;
+  std::string spare = std::string(70, '#');
   void write(std::string_view t) override { text += t; }
+  void handOver(std::string& buffer, size_t n) override {
+    if (!takes) return XmlSink::handOver(buffer, n);
+    text.append(buffer, 0, n);
+    buffer.swap(spare);
+  }
   void restart() override { text.clear(); }
 };
 
@@ -49,12 +58,15 @@ bool sameBothWays(const std::string& source, const std::string& what) {
     EXPECT_EQ(inMemory, outcome([&] { return Orvalin2Xml::applyPieceByPiece(top, banner); }))
         << what;
     for (size_t flushBytes : {size_t(1), size_t(100), size_t(1) << 20}) {
-      EXPECT_EQ(inMemory, outcome([&] {
-                  StringSink sink;
-                  Orvalin2Xml::applyTo(top, banner, sink, flushBytes);
-                  return sink.text;
-                }))
-          << what << " (flushed every " << flushBytes << " bytes)";
+      for (bool takes : {false, true}) {
+        EXPECT_EQ(inMemory, outcome([&] {
+                    StringSink sink;
+                    sink.takes = takes;
+                    Orvalin2Xml::applyTo(top, banner, sink, flushBytes);
+                    return sink.text;
+                  }))
+            << what << " (flushed every " << flushBytes << " bytes" << (takes ? ", buffers taken)" : ")");
+      }
     }
   }
   return XmlStreamWriter::write(top, true).has_value();

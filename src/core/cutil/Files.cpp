@@ -164,7 +164,11 @@ void stringToFile(std::string_view text, const std::string& path, bool durable) 
 struct AtomicFileWriter::Background {
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::string> pieces;  // queued, oldest first
+  struct Piece {
+    std::string buffer;
+    size_t size;  // the text is the first `size` characters of the buffer
+  };
+  std::deque<Piece> pieces;        // queued, oldest first
   std::vector<std::string> spare;  // written pieces, kept for their capacity
   bool writing = false;            // the thread holds a piece
   bool stop = false;
@@ -242,11 +246,11 @@ void AtomicFileWriter::open() {
   target_ = std::move(target);
 }
 
-void AtomicFileWriter::write(std::string_view text) {
-  if (done_) return;
+bool AtomicFileWriter::accepts(size_t size) {
+  if (done_) return false;
   if (!opened_) open();
-  if (openError_) return;
-  if (!queue_ && background_ && text.size() >= kEarlyFlushBytes) {
+  if (openError_) return false;
+  if (!queue_ && background_ && size >= kEarlyFlushBytes) {
     try {
       queue_ = std::make_unique<Background>();
       queue_->thread = std::thread([this, q = queue_.get()] { writeQueued(*q); });
@@ -256,7 +260,22 @@ void AtomicFileWriter::write(std::string_view text) {
       background_ = false;
     }
   }
+  return true;
+}
+
+void AtomicFileWriter::write(std::string_view text) {
+  if (!accepts(text.size())) return;
   if (!queue_) return writeNow(text);
+  enqueue(text, nullptr);
+}
+
+void AtomicFileWriter::handOver(std::string& buffer, size_t n) {
+  if (!accepts(n)) return;
+  if (!queue_) return writeNow(std::string_view(buffer).substr(0, n));
+  enqueue(std::string_view(buffer).substr(0, n), &buffer);
+}
+
+void AtomicFileWriter::enqueue(std::string_view text, std::string* whole) {
   // From here on every piece goes through the queue, so that they stay in
   // order; the thread alone touches the file until the queue is drained.
   Background& q = *queue_;
@@ -268,11 +287,22 @@ void AtomicFileWriter::write(std::string_view text) {
       piece = std::move(q.spare.back());
       q.spare.pop_back();
     }
-    // Room to spare: the pieces of a producer differ a little in size, and a
-    // buffer grown anew for each would touch new memory each time.
-    if (piece.capacity() < text.size()) piece.reserve(text.size() + text.size() / 4);
-    piece.assign(text);
-    q.pieces.push_back(std::move(piece));
+    if (whole) {
+      // Too small a spare is not grown: that would copy its old characters.
+      if (piece.capacity() < whole->capacity()) {
+        piece = std::string();
+        piece.reserve(whole->capacity());
+      }
+      piece.swap(*whole);
+      q.pieces.push_back({std::move(piece), text.size()});
+    } else {
+      // Room to spare: the pieces of a producer differ a little in size, and
+      // a buffer grown anew for each would touch new memory each time.
+      piece.clear();
+      if (piece.capacity() < text.size()) piece.reserve(text.size() + text.size() / 4);
+      piece.assign(text);
+      q.pieces.push_back({std::move(piece), text.size()});
+    }
   }
   q.changed.notify_all();
 }
@@ -282,15 +312,16 @@ void AtomicFileWriter::writeQueued(Background& q) {
   while (true) {
     q.changed.wait(lock, [&] { return q.stop || !q.pieces.empty(); });
     if (q.pieces.empty()) return;
-    std::string piece = std::move(q.pieces.front());
+    Background::Piece piece = std::move(q.pieces.front());
     q.pieces.pop_front();
     q.writing = true;
     lock.unlock();
-    writeNow(piece);
+    writeNow(std::string_view(piece.buffer).substr(0, piece.size));
     lock.lock();
     q.writing = false;
-    piece.clear();
-    q.spare.push_back(std::move(piece));
+    // Not cleared: a producer that gets it back fills it again, and had
+    // better not pay for its characters being set anew.
+    q.spare.push_back(std::move(piece.buffer));
     q.changed.notify_all();
   }
 }

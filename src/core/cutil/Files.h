@@ -53,8 +53,8 @@ void stringToFile(std::string_view text, const std::string& path, bool durable =
 /// target, which replaces the target on commit. Dropped without a commit, it
 /// removes the temporary and leaves the target as it was.
 ///
-/// With `background`, large pieces are copied and written by a thread of the
-/// writer's own, so that a producer of many pieces (the compile's XML) goes
+/// With `background`, large pieces are copied (or handed over) and written by
+/// a thread of the writer's own, so that a producer of many pieces (the compile's XML) goes
 /// on while the system copies and flushes the last one; at most
 /// kQueuedPieces wait at a time. Small pieces before the first large one are
 /// written at once, as without it.
@@ -66,6 +66,12 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
   /// Appends `text`. Never throws: the first failure is kept for commit.
   void write(std::string_view text);
+  /// Appends the first `n` characters of `buffer`, as write does. In the
+  /// background the string itself is queued instead of a copy, and `buffer`
+  /// gets back one written before (or a new one) of at least its capacity,
+  /// whose size and characters mean nothing: a producer that fills it again
+  /// copies nothing and touches no new memory.
+  void handOver(std::string& buffer, size_t n);
   /// Empties the file again.
   void restart();
   /// Puts what was written in place of the target. Throws FileError, with
@@ -78,6 +84,12 @@ class AtomicFileWriter {
   struct Background;
   void open();
   void writeNow(std::string_view text);
+  /// Whether a piece of `size` is taken at all; starts the thread on the
+  /// first large one.
+  bool accepts(size_t size);
+  /// Queues `text`, or the first `n` characters of `*whole` in that string
+  /// itself (giving a free one back).
+  void enqueue(std::string_view text, std::string* whole);
   /// The background thread: writes the queued pieces until told to stop.
   void writeQueued(Background& q);
   /// Waits until the background thread has written every queued piece.

@@ -69,6 +69,10 @@ class XmlSink {
  public:
   virtual ~XmlSink() = default;
   virtual void write(std::string_view text) = 0;
+  /// Writes the first `n` characters of `buffer`. A sink that keeps what it
+  /// is given may take the string itself instead of copying it, and give
+  /// back another to fill next: its size and characters mean nothing.
+  virtual void handOver(std::string& buffer, size_t n) { write(std::string_view(buffer).substr(0, n)); }
   /// Forgets everything written so far.
   virtual void restart() = 0;
 };

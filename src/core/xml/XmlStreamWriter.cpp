@@ -153,10 +153,14 @@ class Buffer {
     end_ = s_.data();
     append(v);
   }
-  /// Drops the first `n` characters.
-  void eraseFront(size_t n) {
-    std::memmove(s_.data(), s_.data() + n, size() - n);
-    end_ -= n;
+  /// Hands the first `n` characters to `sink` in the string that holds
+  /// them; the rest stays, in the string the sink gives back (a 1 MB piece
+  /// is not copied, and the room given back was written before).
+  void handFront(size_t n, XmlSink& sink) {
+    const std::string rest(view().substr(n));
+    sink.handOver(s_, n);
+    reset(0);
+    append(rest);
   }
   /// Replaces the first `n` characters by `v`.
   void replaceFront(size_t n, std::string_view v) {
@@ -308,7 +312,7 @@ class Stream {
       // What went to the sink can no longer be replaced or passed over again.
       if (head != guessed || wroteTestCode_ || blankAtLineEnd(head)) throw PieceByPiece{};
       if (!buf_.empty() && buf_.back() == '\n') buf_.pop_back();
-      sink_->write(buf_.view());
+      buf_.handFront(buf_.size(), *sink_);
       return {std::string(), true};
     }
     if (head != guessed) buf_.replaceFront(guessed.size(), head);
@@ -440,8 +444,7 @@ class Stream {
     size_t e = buf_.size();
     while (e > 0 && blank(buf_[e - 1])) --e;
     if (e == 0) return;
-    sink_->write(buf_.view().substr(0, e));
-    buf_.eraseFront(e);
+    buf_.handFront(e, *sink_);
     flushed_ += e;
   }
 
