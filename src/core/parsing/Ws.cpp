@@ -256,7 +256,7 @@ bool sameWide(const char* a, const char* b) {
   return x == y;
 }
 
-bool sameBytes(const char* a, const char* b, size_t n) {
+[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, size_t n) {
   if (n >= 8) {
     for (size_t k = 0; k + 8 < n; k += 8)
       if (!sameWide<uint64_t>(a + k, b + k)) return false;
