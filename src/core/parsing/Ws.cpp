@@ -244,6 +244,29 @@ enum class Lexeme {
 
 char lowerAscii(char b) { return b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b; }
 
+// Whether the `n` bytes at `a` and `b` are equal, compared in a few wide
+// loads (the last ones overlapping) rather than byte by byte: keywords are
+// tried at nearly every offset, and most are longer than a few bytes.
+template <class W>
+bool sameWide(const char* a, const char* b) {
+  W x;
+  W y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return x == y;
+}
+
+[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, size_t n) {
+  if (n >= 8) {
+    for (size_t k = 0; k + 8 < n; k += 8)
+      if (!sameWide<uint64_t>(a + k, b + k)) return false;
+    return sameWide<uint64_t>(a + n - 8, b + n - 8);
+  }
+  if (n >= 4) return sameWide<uint32_t>(a, b) && sameWide<uint32_t>(a + n - 4, b + n - 4);
+  if (n >= 2) return sameWide<uint16_t>(a, b) && sameWide<uint16_t>(a + n - 2, b + n - 2);
+  return n == 0 || *a == *b;
+}
+
 // Tokens are tried at nearly every offset, most of them in vain. The quiet
 // run reads a token in one node: the whitespace before it is scanned once
 // and copied only when the token matched, and the Terminal is built in
@@ -387,9 +410,7 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
   /// is at the word, or after it when an identifier character follows.
   bool matchWord(peg::Ctx& c, std::string_view in, size_t at) const {
     const size_t n = word.size();
-    if (in.size() - at < n) return false;
-    for (size_t k = 0; k < n; ++k)
-      if (in[at + k] != word[k]) return false;
+    if (in.size() - at < n || !sameBytes(in.data() + at, word.data(), n)) return false;
     const size_t after = at + n;
     c.pos = after;
     return after >= in.size() || !lx::isIdCharByte(in[after]);
