@@ -11,7 +11,6 @@
 
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
-#include "lsp/QuickJson.h"
 
 namespace orvalin::lsp {
 
@@ -222,10 +221,9 @@ void Endpoint::handleBody(std::string body) {
               "Invalid request: nested deeper than " + std::to_string(rpc::kMaxDepth) + " levels");
     return;
   }
-  // Both parsers refuse ill-formed UTF-8, so a message that parses needs no
+  // nlohmann-json refuses ill-formed UTF-8, so a message that parses needs no
   // check of its own; one that does not is repaired and parsed again.
-  Json msg;
-  if (!quickParse(body, msg)) msg = Json::parse(body, nullptr, false);
+  Json msg = Json::parse(body, nullptr, false);
   if (msg.is_discarded() && !cutil::isValidUtf8(body)) {
     body = cutil::toValidUtf8(body);
     msg = Json::parse(body, nullptr, false);
