@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "LinkCheck.h"
 #include "cli/MarkdownKbPages.h"
 
 using namespace orvalin;
@@ -128,6 +129,13 @@ TEST(UnitsPage, MeterAndCentimeterWholePage) {
             "\n"
             "      \n"
             "\n");
+}
+
+TEST(UnitsPage, LinksUseTheAnchorsOfMixedCaseHeadings) {
+  const std::string page = unitsMarkdown({unit("Zeta", "Z"), unit("MilliZeta", "mZ", "Zeta")});
+  EXPECT_NE(page.find("- Base Unit: [`Zeta`](#zeta)\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("    - [`MilliZeta`](#millizeta)\n"), std::string::npos) << page;
+  EXPECT_EQ(mdtest::checkLinks({{"odefs/Units.md", page}}), std::vector<std::string>{});
 }
 
 struct UnitsCase {
