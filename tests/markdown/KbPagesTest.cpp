@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {unit("zed", "x"), unit("Zeta", "x"), unit("alpha", "x")},
                   unitsPage(entry("Zeta", "- Abbreviation: `x`\n") + "\n" + entry("alpha", "- Abbreviation: `x`\n") +
                                 "\n" + entry("zed", "- Abbreviation: `x`\n"),
-                            " `x` | [`zed`](#zed)\n `x` | [`Zeta`](#Zeta)\n `x` | [`alpha`](#alpha)")},
+                            " `x` | [`zed`](#zed)\n `x` | [`Zeta`](#zeta)\n `x` | [`alpha`](#alpha)")},
         // Absent and empty abbreviations share the "(no abbrev)" rows, which come first.
         UnitsCase{"NoAbbreviationFirst",
                   {unit("second", "s"), unit("none"), unit("enum", "")},
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {unit("hour", "h", "second"), unit("second", "s"), unit("minute", "min", "second"),
                    unit("knot", "kn", "Meter_per_second")},
                   unitsPage(entry("hour", "- Abbreviation: `h`\n- Base Unit: [`second`](#second)\n") + "\n" +
-                                entry("knot", "- Abbreviation: `kn`\n- Base Unit: [`Meter_per_second`](#Meter_per_second)\n") +
+                                entry("knot", "- Abbreviation: `kn`\n- Base Unit: [`Meter_per_second`](#meter_per_second)\n") +
                                 "\n" + entry("minute", "- Abbreviation: `min`\n- Base Unit: [`second`](#second)\n") +
                                 "\n" +
                                 entry("second", "- Abbreviation: `s`\n- Derived:\n    - [`hour`](#hour)\n"
