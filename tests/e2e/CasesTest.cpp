@@ -58,11 +58,15 @@ TEST(CaseRunner, SplitsWords) {
 
 TEST(CaseRunner, ReadsTheAreaCommand) {
   std::string error;
-  AreaCommand cmd = parseCommand("# comment\n\nargs: compile {args} '{input}'\ninput: m.orvalin\ncwd: source\n", error);
+  AreaCommand cmd = parseCommand(
+      "# comment\n\nargs: compile {args} '{input}'\ninput: m.orvalin\ncwd: source\nargs: --version\n"
+      "shared: lib 'a b'\n",
+      error);
   EXPECT_EQ(error, "");
-  EXPECT_EQ(cmd.args, (std::vector<std::string>{"compile", "{args}", "{input}"}));
+  EXPECT_EQ(cmd.runs, (std::vector<std::vector<std::string>>{{"compile", "{args}", "{input}"}, {"--version"}}));
   EXPECT_EQ(cmd.inputName, "m.orvalin");
   EXPECT_TRUE(cmd.inSourceDir);
+  EXPECT_EQ(cmd.shared, (std::vector<std::string>{"lib", "a b"}));
 
   struct Row {
     std::string text, error;
@@ -75,6 +79,9 @@ TEST(CaseRunner, ReadsTheAreaCommand) {
       {"args: x\ncwd: home\n", "cwd is \"work\" or \"source\", not: home"},
       {"args: x\ninput: ../m.orvalin\n", "input must be a plain file name: ../m.orvalin"},
       {"args: 'x\n", "unclosed quote in: 'x"},
+      {"args: x\nshared: lib/a\n", "shared names an entry of the area directory, not: lib/a"},
+      {"args: x\nshared: a ..\n", "shared names an entry of the area directory, not: .."},
+      {"args: x\nshared: cmd\n", "shared names an entry of the area directory, not: cmd"},
   };
   for (const Row& r : bad) {
     SCOPED_TRACE(r.text);
@@ -167,20 +174,91 @@ TEST(CaseRunner, GivesTheInputItsAreaName) {
   EXPECT_NE(text.find(" m.orvalin:1:11\n"), std::string::npos) << visible(text);
 }
 
+// Runs of one case follow each other in one work directory, each showing
+// what it did to the files the one before left; shared entries are in every
+// case's directory, and are no cases.
+TEST(CaseRunner, RunsInTurnWithSharedEntries) {
+  TempDir root;
+  root.write("r/cmd",
+             "args: -c 'ls lib; cat lib/x; echo one > a.txt; echo same > s.txt' {input}\n"
+             "args: -c 'cat a.txt; echo same > s.txt; echo two > a.txt; rm lib/x' {input}\n"
+             "shared: lib\n");
+  root.write("r/lib/x", "shared\n");
+  root.write("r/one.txt", "");
+  root.write("r/two.txt", "");
+  const std::vector<Case> cases = findCases(root.path());
+  ASSERT_EQ(cases.size(), 2u);
+  EXPECT_EQ(cases[0].name, "one");
+  std::string error;
+  const std::string text = runCase(cases[0], error, "/bin/sh");
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(visible(text), visible("status: 0\n--- stdout (9 bytes)\nx\nshared\n\n--- stderr (0 bytes)\n"
+                                   "\n--- file a.txt (4 bytes)\none\n"
+                                   "\n--- file s.txt (5 bytes)\nsame\n"
+                                   "\n--- run 2\n"
+                                   "status: 0\n--- stdout (4 bytes)\none\n\n--- stderr (0 bytes)\n"
+                                   "\n--- file a.txt (4 bytes)\ntwo\n"
+                                   "\n--- removed lib/x\n"));
+}
+
+// A shared file with an expected file of its own is also a case, and is in
+// the work directory of the others.
+TEST(CaseRunner, SharedFileThatIsACaseToo) {
+  TempDir root;
+  root.write("r/cmd", "args: -c 'ls; cat b.txt' {input}\nshared: b.txt\n");
+  root.write("r/a.txt", "");
+  root.write("r/b.txt", "b\n");
+  root.write("r/b.expected", "");
+  const std::vector<Case> cases = findCases(root.path());
+  ASSERT_EQ(cases.size(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const std::string text = runCase(c, error, "/bin/sh");
+    EXPECT_EQ(error, "");
+    const std::string listing = c.name == "a" ? "a.txt\nb.txt\n" : "b.txt\n";
+    EXPECT_EQ(visible(text), visible("status: 0\n--- stdout (" + std::to_string(listing.size() + 2) + " bytes)\n" +
+                                     listing + "b\n\n--- stderr (0 bytes)\n"));
+  }
+}
+
+// A mission that a run writes must read as XML: the case fails even when
+// its expected file would say the same.
+TEST(CaseRunner, WrittenMissionsMustBeXml) {
+  TempDir root;
+  root.write("x/cmd", "args: -c {args}\n");
+  root.write("x/good.args", "'echo \"<a xmlns=\\\"urn:x\\\"/>\" > m.ox'");
+  root.write("x/bad.args", "'echo \"<a><b></a>\" > m.ox'");
+  const std::vector<Case> cases = findCases(root.path());
+  ASSERT_EQ(cases.size(), 2u);
+  std::string error;
+  runCase(cases[1], error, "/bin/sh");
+  EXPECT_EQ(error, "");
+  error.clear();
+  const std::string text = runCase(cases[0], error, "/bin/sh");
+  EXPECT_EQ(error.rfind("xmllint rejects m.ox of run 1: ", 0), 0u) << error;
+  EXPECT_NE(text.find("--- file m.ox (11 bytes)\n<a><b></a>\n"), std::string::npos) << visible(text);
+}
+
 TEST(CaseRunner, ReportsCasesThatCannotRun) {
   TempDir root;
   root.write("e/cmd", "args: compile {input}\n");
   root.write("e/plain.args", "x");
   root.write("e/twice.orvalin", "");
   root.write("e/twice.txt", "");
+  root.write("s/cmd", "args: compile {input}\nshared: lib\n");
+  root.write("s/m.orvalin", "");
   const std::vector<Case> cases = findCases(root.path());
-  ASSERT_EQ(cases.size(), 2u);
+  ASSERT_EQ(cases.size(), 3u);
   std::string error;
   runCase(cases[0], error);
   EXPECT_EQ(error, "the command names {input} but the case has no input");
   error.clear();
   runCase(cases[1], error);
   EXPECT_NE(error.find("two inputs: "), std::string::npos) << error;
+  error.clear();
+  runCase(cases[2], error);
+  EXPECT_EQ(error, "the shared entry lib is not in " + root.file("s"));
 }
 
 }  // namespace
