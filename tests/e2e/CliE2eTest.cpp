@@ -93,17 +93,9 @@ TEST(CliE2e, PackagedCopyWarningOnlyWithoutDirectory) {
   }
 }
 
+// An unknown level warns and goes on at info (testdata/cases/cli); any letter
+// case names a level, and debug shows where the program runs from.
 TEST(CliE2e, LogLevelOption) {
-  // An unknown level warns on standard output and continues at info.
-  RunResult bad = runOrvalin({"--log", "verbose"});
-  EXPECT_EQ(visible(bad.out), visible("\x1b[33mWARN\x1b[39m: invalid log level name: `verbose`. Continuing with "
-                                      "`info`.\n" + kErr + "missing subcommand.  Try --help\n"));
-  EXPECT_EQ(bad.status, 1);
-  RunResult notUtf8 = runOrvalin({"--log", "v\xff"});
-  EXPECT_EQ(visible(notUtf8.out), visible("\x1b[33mWARN\x1b[39m: invalid log level name: `v\xEF\xBF\xBD`. Continuing "
-                                          "with `info`.\n" + kErr + "missing subcommand.  Try --help\n"));
-
-  // Any letter case names a level; debug shows where the program runs from.
   for (const char* level : {"debug", "DEBUG", "Debug", "trace"}) {
     SCOPED_TRACE(level);
     RunResult r = runOrvalin({"--log", level});

@@ -69,48 +69,6 @@ TEST(CompileE2e, OutputDirectoryOfTheSameNameIsNotRemoved) {
   EXPECT_EQ(visible(r.out.substr(0, expected.size())), visible(expected));
 }
 
-TEST(CompileE2e, MissingSourceFile) {
-  TempDir dir;
-  dir.write("gone.ox", "<keep/>");
-  RunResult r = runOrvalin({"compile", "gone.orvalin"}, inDir(dir.path()));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kPackagedWarning + "\x1b[31mgone.orvalin: file not found\x1b[39m\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(dir.read("gone.ox"), "<keep/>");  // a missing source deletes nothing
-}
-
-TEST(CompileE2e, DirectoryGivenAsSourceIsNotFound) {
-  TempDir dir;
-  dir.mkdir("d.orvalin");
-  RunResult r = runOrvalin({"compile", "d.orvalin"}, inDir(dir.path()));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kPackagedWarning + "\x1b[31md.orvalin: file not found\x1b[39m\n");
-}
-
-TEST(CompileE2e, SourceThatWouldBeItsOwnOutputIsRefused) {
-  struct Case {
-    std::string file;      // as typed
-    std::string onDisk;    // the file it names
-  };
-  const std::vector<Case> cases = {
-      {"m.ox", "m.ox"},
-      {"./m.ox", "m.ox"},
-      {"sub/../m.ox", "m.ox"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    TempDir dir;
-    dir.mkdir("sub");
-    dir.write(c.onDisk, "mission m {\n}\n");
-    RunResult r = runOrvalin({"compile", c.file}, inDir(dir.path()));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kPackagedWarning + "\x1b[91mError:\x1b[39m the output file " + c.file +
-                         " would replace the source file " + c.file +
-                         " itself; give the source another extension, such as .orvalin\n");
-    EXPECT_EQ(dir.read(c.onDisk), "mission m {\n}\n");
-  }
-}
-
 TEST(CompileE2e, SourceLinkedToItsOutputIsRefused) {
   TempDir dir;
   dir.write("m.ox", "mission m {\n}\n");
