@@ -6,6 +6,7 @@
 // Whatever the document says, the check opens no connection and reads no
 // external DTD or entity; in schema mode the named schemas are read only from
 // local files. Entity expansion is bounded.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -258,7 +259,7 @@ struct QuickChecker {
   LocalOnlyResolver resolver;
   xc::SecurityManager security;
   NotingSaxParser parser;
-  bool busy = false;
+  std::atomic<bool> busy{false};
 };
 
 // The quick check: the same scanner with the same settings, without a tree.
@@ -267,19 +268,27 @@ struct QuickChecker {
 // every message and position stays the DOM parse's.
 bool saxPasses(std::string_view xml, Mode mode) {
   // Schemas are read afresh for every document; the light modes keep one
-  // parser per thread.
+  // parser each for the next document, which a second thread checking at the
+  // same time does without. Never destroyed, like the library's own state.
+  static QuickChecker* const wellFormed = new QuickChecker(Mode::WellFormed);
+  static QuickChecker* const namespaces = new QuickChecker(Mode::Namespaces);
   std::unique_ptr<QuickChecker> fresh;
   QuickChecker* checker = nullptr;
   if (mode != Mode::Schema) {
-    thread_local QuickChecker wellFormed(Mode::WellFormed);
-    thread_local QuickChecker namespaces(Mode::Namespaces);
-    checker = mode == Mode::WellFormed ? &wellFormed : &namespaces;
+    QuickChecker* keptOne = mode == Mode::WellFormed ? wellFormed : namespaces;
+    if (!keptOne->busy.exchange(true, std::memory_order_acquire)) checker = keptOne;
   }
-  if (checker == nullptr || checker->busy) {
+  if (checker == nullptr) {
     fresh = std::make_unique<QuickChecker>(mode);
     checker = fresh.get();
   }
-  checker->busy = true;
+  // The kept parser is handed back however the parse ends.
+  struct Release {
+    QuickChecker* kept;
+    ~Release() {
+      if (kept) kept->busy.store(false, std::memory_order_release);
+    }
+  } release{fresh ? nullptr : checker};
   checker->handler.problem.reset();
   checker->resolver.refusal.reset();
   checker->parser.sawDoctype = false;
@@ -290,12 +299,10 @@ bool saxPasses(std::string_view xml, Mode mode) {
     checker->parser.parse(input);
     clean = !checker->handler.problem && !checker->resolver.refusal && !checker->parser.sawDoctype;
   } catch (const xc::OutOfMemoryException&) {
-    checker->busy = false;
     throw;
   } catch (...) {
     clean = false;
   }
-  checker->busy = false;
   return clean;
 }
 
