@@ -25,14 +25,7 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
+using cutil::join;
 
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
   size_t p = 0;
