@@ -255,8 +255,8 @@ TEST_F(XmlValidatorTest, StrictOnlyForExactlyY) {
   ::unsetenv("STRICT_XML_VALIDATION");
 }
 
-// The notice is printed by the first check of a process only; each case runs
-// in a fresh child process.
+// The notice is printed by the first check of a process only, and only for
+// the strict mode; each case runs in a fresh child process.
 TEST(XmlValidatorNotice, OncePerProcessWithTheModeOfTheFirstCheck) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto run = [](const char* value) {
@@ -269,8 +269,8 @@ TEST(XmlValidatorNotice, OncePerProcessWithTheModeOfTheFirstCheck) {
     std::fflush(stderr);
     std::_Exit(0);
   };
-  EXPECT_EXIT(run(nullptr), ::testing::ExitedWithCode(0),
-              "^\n\\*\\*\\*\\* XmlValidator: strictValidation=false \\*\\*\\*\\*\n\nEND$");
+  EXPECT_EXIT(run(nullptr), ::testing::ExitedWithCode(0), "^END$");
+  EXPECT_EXIT(run("Y"), ::testing::ExitedWithCode(0), "^END$");
   EXPECT_EXIT(run("y"), ::testing::ExitedWithCode(0),
               "^\n\\*\\*\\*\\* XmlValidator: strictValidation=true \\*\\*\\*\\*\n\nEND$");
   ::unsetenv("STRICT_XML_VALIDATION");

@@ -17,8 +17,10 @@ namespace {
 
 std::atomic<bool> noticePrinted{false};
 
+// Only the strict mode is announced: a run in the default mode prints
+// nothing of its own.
 void printNoticeOnce(bool strict) {
-  if (noticePrinted.exchange(true)) return;
+  if (noticePrinted.exchange(true) || !strict) return;
   std::string line = std::string("\n**** XmlValidator: strictValidation=") +
                      (strict ? "true" : "false") + " ****\n\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
