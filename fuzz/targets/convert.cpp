@@ -1,6 +1,7 @@
 // The XML-to-source converter on arbitrary text: it either fails with a
-// positioned problem or gives source text in which no line ends in white
-// space; it never crashes or hangs, whatever the XML holds.
+// problem (a parse problem with its position, any other one a single line)
+// or gives source text in which no line ends in white space; it never
+// crashes or hangs, whatever the XML holds.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const auto r = converter->apply(text);
   if (!r.ok) {
-    if (r.text.rfind("Position: ", 0) != 0) fuzz::fail("failure without position: " + r.text);
+    if (r.text.rfind("Position: ", 0) != 0 && (r.text.empty() || r.text.find('\n') != std::string::npos))
+      fuzz::fail("a problem without position that is not one line: " + r.text);
     return 0;
   }
   for (size_t p = r.text.find('\n'); p != std::string::npos; p = r.text.find('\n', p + 1))

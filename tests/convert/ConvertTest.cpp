@@ -213,16 +213,59 @@ TEST(Convert, ReaderKeepsReferencesApart) {
 }
 
 TEST(Convert, DeepNestingStaysCheap) {
-  // Operators nested inside one another: each level is rendered once.
+  // Operators nested inside one another, as deep as the reader takes them
+  // (the mission, the value and 197 operators, each holding a value): each
+  // level is rendered once, and every one of them is written.
+  const int subs = kMaxXmlDepth - 3;
   std::string xml = "<Value>";
-  for (int i = 0; i < 300; ++i) xml += "<Value>1</Value><Sub>";
+  for (int i = 0; i < subs; ++i) xml += "<Value>1</Value><Sub>";
   xml += "<Value>2</Value>";
-  for (int i = 0; i < 300; ++i) xml += "</Sub>";
+  for (int i = 0; i < subs; ++i) xml += "</Sub>";
   xml += "</Value>";
   const std::string text = inMission(xml);
   EXPECT_EQ(text.rfind("1 - ( 1 - ( 1 - ", 0), 0u) << text.substr(0, 80);
-  // Beyond the reader's depth the text is kept.
-  EXPECT_NE(text.find("1112 )"), std::string::npos) << text.substr(text.size() - 80);
+  size_t ones = 0;
+  for (size_t p = text.find("1 - "); p != std::string::npos; p = text.find("1 - ", p + 1)) ++ones;
+  EXPECT_EQ(ones, static_cast<size_t>(subs));
+  std::string end = "1 - 2";
+  for (int i = 1; i < subs; ++i) end += " )";
+  EXPECT_EQ(text.substr(text.size() - end.size()), end) << text.substr(text.size() - 80);
+}
+
+// Nesting deeper than the reader takes is refused whole, never cut.
+TEST(Convert, NestingBeyondTheLimitIsRefused) {
+  struct Deep {
+    const char* name;
+    std::string open, inner, close;
+    int levels;  // around the inner element
+  };
+  const std::vector<Deep> cases = {
+      {"not", "<Not>", "<Arg Name=\"x\"/>", "</Not>", 250},
+      {"aggregates", "<Aggregate Id=\"a\"><Sequence/>", "<Syslog>hi</Syslog>", "</Aggregate>", 210},
+  };
+  for (const Deep& d : cases) {
+    std::string xml = "<Mission Id=\"m\">";
+    for (int i = 0; i < d.levels; ++i) xml += d.open;
+    xml += d.inner;
+    for (int i = 0; i < d.levels; ++i) xml += d.close;
+    xml += "</Mission>";
+    auto r = converter().apply(xml);
+    EXPECT_FALSE(r.ok) << d.name;
+    EXPECT_EQ(r.text, "elements nested " + std::to_string(d.levels + 2) + " levels deep; at most 200 are supported")
+        << d.name;
+  }
+  // At the limit every level is written.
+  std::string xml = "<Mission Id=\"m\">";
+  for (int i = 0; i < kMaxXmlDepth - 2; ++i) xml += "<Not>";
+  xml += "<Arg Name=\"x\"/>";
+  for (int i = 0; i < kMaxXmlDepth - 2; ++i) xml += "</Not>";
+  xml += "</Mission>";
+  auto r = converter().apply(xml);
+  ASSERT_TRUE(r.ok) << r.text;
+  size_t nots = 0;
+  for (size_t p = r.text.find("not ( "); p != std::string::npos; p = r.text.find("not ( ", p + 1)) ++nots;
+  EXPECT_EQ(nots, static_cast<size_t>(kMaxXmlDepth - 2));
+  EXPECT_NE(r.text.find("not ( x )"), std::string::npos);
 }
 
 TEST(Convert, Helpers) {

@@ -44,6 +44,8 @@ struct XNode {
 /// comments and processing instructions inside the root kept, nothing outside
 /// the root. No external entity or document type is ever read. Returns the
 /// root element, or the problem text when the text cannot be read.
+/// A document whose elements nest deeper than this is refused.
+inline constexpr int kMaxXmlDepth = 200;
 struct ReadResult {
   std::unique_ptr<XNode> root;
   std::string problem;

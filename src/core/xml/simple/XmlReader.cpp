@@ -5,6 +5,7 @@
 // external entity or network resource.
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -99,36 +100,40 @@ void splitName(std::string_view tag, XNode& n) {
   }
 }
 
-constexpr int kMaxDepth = 200;
-
-/// All character data below `e`, references decoded, without recursion.
-std::string allText(const pugi::xml_node& e) {
-  std::string out;
-  for (pugi::xml_node n = e.first_child(); n;) {
-    if (n.type() == pugi::node_pcdata) out += decode(n.value());
-    else if (n.type() == pugi::node_cdata) out += n.value();
-    if (n.first_child()) {
-      n = n.first_child();
+/// The deepest element nesting below and including `root` (the root alone is 1).
+int depthOf(const pugi::xml_node& root) {
+  int depth = 1, deepest = 1;
+  for (pugi::xml_node n = root; n;) {
+    pugi::xml_node child = n.first_child();
+    while (child && child.type() != pugi::node_element) child = child.next_sibling();
+    if (child) {
+      n = child;
+      deepest = std::max(deepest, ++depth);
       continue;
     }
-    while (n && n != e && !n.next_sibling()) n = n.parent();
-    if (!n || n == e) break;
-    n = n.next_sibling();
+    for (;;) {
+      if (n == root) return deepest;
+      pugi::xml_node next = n.next_sibling();
+      while (next && next.type() != pugi::node_element) next = next.next_sibling();
+      if (next) {
+        n = next;
+        break;
+      }
+      n = n.parent();
+      --depth;
+    }
   }
-  return out;
+  return deepest;
 }
 
-std::unique_ptr<XNode> element(const pugi::xml_node& e, int depth) {
+std::unique_ptr<XNode> element(const pugi::xml_node& e) {
   auto n = std::make_unique<XNode>();
   splitName(e.name(), *n);
   for (const pugi::xml_attribute& a : e.attributes()) n->attrs.emplace_back(a.name(), decode(a.value()));
   for (const pugi::xml_node& c : e.children()) {
     switch (c.type()) {
       case pugi::node_element:
-        // Nesting far deeper than any mission's keeps its text only, so that
-        // the renderings, which recurse, stay within the stack.
-        if (depth < kMaxDepth) n->children.push_back(element(c, depth + 1));
-        else n->children.push_back(textNode(allText(c)));
+        n->children.push_back(element(c));
         break;
       case pugi::node_pcdata:
         splitText(c.value(), n->children);
@@ -194,7 +199,14 @@ ReadResult readXml(std::string_view xml) {
     out.problem = "Position: :\nno root element";
     return out;
   }
-  out.root = element(root, 0);
+  // The tree is built and rendered by recursion, one level at a time; a
+  // nesting far deeper than any mission's is refused rather than cut.
+  if (const int depth = depthOf(root); depth > kMaxXmlDepth) {
+    out.problem = "elements nested " + std::to_string(depth) + " levels deep; at most " +
+                  std::to_string(kMaxXmlDepth) + " are supported";
+    return out;
+  }
+  out.root = element(root);
   return out;
 }
 
