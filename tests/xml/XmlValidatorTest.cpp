@@ -179,12 +179,17 @@ TEST_F(XmlValidatorTest, ProblemText) {
   ASSERT_TRUE(p);
   EXPECT_THAT(*p, StartsWith("Position: 2:"));
   EXPECT_THAT(*p, ::testing::MatchesRegex("Position: 2:[0-9]+:\n.+"));
-  // A problem without position: nothing between "Position: " and ":\n".
+  // A problem without position is its message alone, with no empty
+  // position in front.
   ::setenv("STRICT_XML_VALIDATION", "y", 1);
   p = validateXml::validateString(doc("<A>1</A>", "http://127.0.0.1:9/t.xsd"), false);
-  ::unsetenv("STRICT_XML_VALIDATION");
   ASSERT_TRUE(p);
-  EXPECT_THAT(*p, StartsWith("Position: :\nSchema not read"));
+  EXPECT_THAT(*p, StartsWith("Schema not read: 'http://127.0.0.1:9/t.xsd'"));
+  ::unsetenv("STRICT_XML_VALIDATION");
+  const std::string secret = (dir_ / "absent.txt").string();
+  p = validateXml::validateString("<!DOCTYPE a [<!ENTITY e SYSTEM \"" + secret + "\">]><a>&e;</a>", false);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(*p, "External entity not read: '" + secret + "'");
 }
 
 // Documents whose only report is a warning: the check fails on them, with

@@ -196,7 +196,7 @@ ReadResult readXml(std::string_view xml) {
   }
   const pugi::xml_node root = doc.document_element();
   if (!root) {
-    out.problem = "Position: :\nno root element";
+    out.problem = "no root element";
     return out;
   }
   // The tree is built and rendered by recursion, one level at a time; a
