@@ -190,6 +190,39 @@ TEST(Convert, MalformedXmlIsAFailureWithPosition) {
   EXPECT_EQ(r.text.rfind("Position: 3:", 0), 0u) << r.text;
 }
 
+TEST(Convert, EntityDeclarationsAreRefused) {
+  const std::string refused = "entity declarations are not supported";
+  const std::vector<std::string> declaring = {
+      "<!DOCTYPE Mission [<!ENTITY int \"inner\">]>\n<Mission Id=\"m\"><Syslog>&int;</Syslog></Mission>",
+      "<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE Mission [\n<!ELEMENT Mission ANY>\n"
+      "<!ENTITY % p \"x\">\n]><Mission/>",
+      // A few nested entities would expand to gigabytes.
+      "<!DOCTYPE a [<!ENTITY a0 \"xxxxxxxxxx\"><!ENTITY a1 \"&a0;&a0;&a0;&a0;&a0;&a0;\">]><a>&a1;</a>",
+      // The same in UTF-16, which the parser would read as well.
+      std::string("<\0!\0D\0O\0C\0T\0Y\0P\0E\0 \0a\0[\0<\0!\0E\0N\0T\0I\0T\0Y\0 \0e\0 \0\"\0x\0\"\0>"
+                  "\0]\0>\0<\0a\0/\0>\0",
+                  48),
+  };
+  for (const auto& x : declaring) {
+    auto r = converter().apply(x);
+    EXPECT_FALSE(r.ok) << x;
+    EXPECT_EQ(r.text, refused) << x;
+  }
+  // A document type that declares no entity is read; its declarations, and
+  // what a comment or a literal in it says, change nothing.
+  const std::vector<std::string> reading = {
+      "<!DOCTYPE Mission>\n<Mission Id=\"m\"/>",
+      "<!DOCTYPE Mission SYSTEM \"<!ENTITY.dtd\">\n<Mission Id=\"m\"/>",
+      "<!DOCTYPE Mission [<!-- no <!ENTITY here --><!NOTATION n SYSTEM \"<!ENTITY\">]>\n"
+      "<Mission Id=\"m\"/>",
+      "<Mission Id=\"m\"><!-- <!DOCTYPE a [<!ENTITY x \"y\">]> --></Mission>",
+  };
+  for (const auto& x : reading) {
+    auto r = converter().apply(x);
+    EXPECT_TRUE(r.ok) << x << "\n" << r.text;
+  }
+}
+
 TEST(Convert, ExternalEntityIsNeverRead) {
   namespace fs = std::filesystem;
   const fs::path secret = fs::temp_directory_path() / ("ov-convert-entity-" + std::to_string(::getpid()));
@@ -198,6 +231,7 @@ TEST(Convert, ExternalEntityIsNeverRead) {
                           "\">]>\n<Mission Id=\"m\"><String>&e;</String></Mission>";
   auto r = converter().apply(xml);
   fs::remove(secret);
+  EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.text.find("SECRET-CONTENT"), std::string::npos) << r.text;
 }
 

@@ -62,6 +62,7 @@ void Xml2Orvalin::take(const std::vector<info::KelvaneDef>& defs) {
 }
 
 Xml2OrvalinResult Xml2Orvalin::apply(std::string_view xml) {
+  if (auto problem = declarationProblem(xml)) return {false, *problem};
   if (auto problem = validateXml::validateString(xml, false)) return {false, *problem};
   ReadResult read = readXml(xml);
   if (!read.root) return {false, read.problem};

@@ -44,6 +44,10 @@ struct XNode {
 /// comments and processing instructions inside the root kept, nothing outside
 /// the root. No external entity or document type is ever read. Returns the
 /// root element, or the problem text when the text cannot be read.
+/// The refusal of a document whose type declaration declares entities (none
+/// is ever expanded), or none.
+std::optional<std::string> declarationProblem(std::string_view xml);
+
 /// A document whose elements nest deeper than this is refused.
 inline constexpr int kMaxXmlDepth = 200;
 struct ReadResult {

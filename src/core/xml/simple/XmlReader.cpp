@@ -164,7 +164,89 @@ std::unique_ptr<XNode> element(const pugi::xml_node& e) {
   return n;
 }
 
+/// EBCDIC's markup characters and letters as ASCII; '.' for the others.
+char fromEbcdic(unsigned char c) {
+  if (c >= 0xC1 && c <= 0xC9) return static_cast<char>('A' + (c - 0xC1));
+  if (c >= 0xD1 && c <= 0xD9) return static_cast<char>('J' + (c - 0xD1));
+  if (c >= 0xE2 && c <= 0xE9) return static_cast<char>('S' + (c - 0xE2));
+  switch (c) {
+    case 0x40: return ' ';
+    case 0x4C: return '<';
+    case 0x5A: return '!';
+    case 0x60: return '-';
+    case 0x6E: return '>';
+    case 0x6F: return '?';
+    case 0x7D: return '\'';
+    case 0x7F: return '"';
+    case 0xAD: case 0xBA: return '[';  // the code pages differ here
+    case 0xBB: case 0xBD: return ']';
+    default: return '.';
+  }
+}
+
+/// The markup of a document in an encoding that is not ASCII's superset
+/// (UTF-16 or UTF-32: zero bytes dropped; EBCDIC: mapped), or none.
+std::optional<std::string> asAsciiMarkup(std::string_view xml) {
+  const std::string_view head = xml.substr(0, 4);
+  const bool ebcdic = head == "\x4C\x6F\xA7\x94";
+  if (!ebcdic && head.find('\0') == std::string_view::npos) return std::nullopt;
+  std::string out;
+  out.reserve(xml.size());
+  for (char ch : xml) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c != 0) out += ebcdic ? fromEbcdic(c) : ch;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::optional<std::string> declarationProblem(std::string_view xml) {
+  const std::optional<std::string> converted = asAsciiMarkup(xml);
+  const std::string_view s = converted ? std::string_view(*converted) : xml;
+  auto at = [&](size_t i, std::string_view w) { return s.compare(i, w.size(), w) == 0; };
+  auto past = [&](size_t i, std::string_view end) {
+    const size_t e = s.find(end, i);
+    return e == std::string_view::npos ? s.size() : e + end.size();
+  };
+  size_t i = 0;
+  while (i < s.size() && (s[i] == '\xEF' || s[i] == '\xBB' || s[i] == '\xBF' || s[i] == '\xFE' || s[i] == '\xFF'))
+    ++i;  // a byte-order mark
+  // Up to the document type declaration, past the XML declaration, comments
+  // and processing instructions; anything else ends the prolog.
+  for (;;) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+    if (at(i, "<?")) i = past(i + 2, "?>");
+    else if (at(i, "<!--")) i = past(i + 4, "-->");
+    else if (at(i, "<!DOCTYPE")) break;
+    else return std::nullopt;
+  }
+  bool inSubset = false;
+  char quote = 0;
+  for (i += 9; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (inSubset && at(i, "<!--")) {
+      i = past(i + 4, "-->") - 1;
+    } else if (inSubset && at(i, "<?")) {
+      i = past(i + 2, "?>") - 1;
+    } else if (inSubset && at(i, "<!ENTITY")) {
+      // Refused before any parser sees it: a few nested entities can ask
+      // for gigabytes.
+      return "entity declarations are not supported";
+    } else if (c == '[') {
+      inSubset = true;
+    } else if (c == ']') {
+      inSubset = false;
+    } else if (c == '>' && !inSubset) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
 
 std::string XNode::text() const {
   if (kind == Kind::Text) return value;
