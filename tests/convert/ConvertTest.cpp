@@ -160,10 +160,11 @@ TEST(Convert, WholeDocuments) {
       {"<Mission Id=\"m\" xmlns:Units=\"u\"><DefineArg Name=\"a\"><Units:meter/><Value>1</Value>"
        "<Add><Units:meter/><Value>2</Value></Add></DefineArg></Mission>",
        "mission m {\n  arguments {\n    a = 1 meter + 2 meter\n\n\n  }\n\n}\n"},
-      // Outputs before the arguments still give two whole sections.
+      // Outputs before the arguments: the arguments still come first, as the
+      // source must have them.
       {"<Mission Id=\"m\"><DefineOutput Name=\"o\"><Value>3</Value></DefineOutput>"
-       "<DefineArg Name=\"a\"><Value>1</Value></DefineArg></Mission>",
-       "mission m {\n  output {\n    o = 3\n\n\n  }\n\n  arguments {\n    a = 1\n\n\n  }\n\n}\n"},
+       "<DefineArg Name=\"a\"><Value>1</Value></DefineArg><Sequence/></Mission>",
+       "mission m {\n  arguments {\n    a = 1\n\n\n  }\n\n  output {\n    o = 3\n\n\n  }\n\n  run in sequence\n}\n"},
       // A description line starting with "|" keeps it.
       {"<Mission Id=\"m\"><Description>a\n| b</Description></Mission>", "mission m {\n  '''\n  a\n  | b\n  '''\n}\n"},
       {"<Other>x</Other>", "Other x"},

@@ -595,9 +595,9 @@ std::string MissionItem::orvalinString(bool first, bool) const {
       if (!isBlankText(e)) entries.push_back(std::move(e));
     }
   }
-  // Outputs before or among the arguments: each section is written where its
-  // first definition stands and holds its own definitions only, so that both
-  // come out whole.
+  // Outputs before or among the arguments: both sections are written where
+  // the first definition stands, the arguments first as the source has them,
+  // each holding its own definitions only.
   const bool interleaved = firstArg != -1 && firstOut != -1 && firstOut < endArg;
   std::vector<std::string> pieces;
   if (!interleaved) {
@@ -622,7 +622,7 @@ std::string MissionItem::orvalinString(bool first, bool) const {
       if (m->label() == "DefineArg") args.push_back(m->render());
       else if (m->label() == "DefineOutput") outs.push_back(m->render());
     }
-    bool argsDone = false, outsDone = false;
+    bool sectionsDone = false;
     auto section = [&](std::string_view opener, const std::vector<std::string>& defs) {
       pieces.emplace_back(opener);
       for (const auto& d : defs) pieces.push_back("  " + RichString(d).indent());
@@ -631,9 +631,11 @@ std::string MissionItem::orvalinString(bool first, bool) const {
     for (const Item* m : std::vector<const Item*>(s.begin() + static_cast<long>(leading.size()), s.end())) {
       const std::string& l = m->label();
       if (l == "DefineArg" || l == "DefineOutput") {
-        bool& done = l == "DefineArg" ? argsDone : outsDone;
-        if (!done) section(l == "DefineArg" ? "arguments {" : "output {", l == "DefineArg" ? args : outs);
-        done = true;
+        if (!sectionsDone) {
+          section("arguments {", args);
+          section("output {", outs);
+        }
+        sectionsDone = true;
         continue;
       }
       if (l == "#REM") pieces.push_back(doComment(m->node));
