@@ -132,6 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
              "  set Pilot:Loiter.radius = 4 meter\n}\n\n"},
         Case{"behaviorBare", "<Guidance:Hold><Parallel/></Guidance:Hold>",
              "behavior Guidance:Hold  {\n  run in parallel\n}\n"},
+        // A comment or processing instruction among operands, fragments or
+        // arguments ends its line; what follows is on the next one.
+        Case{"piInSyslog", "<Syslog>a<?note here?>b</Syslog>", "syslog \"a\" # note here\n + \"b\""},
+        Case{"commentAmongOperands",
+             "<Assign><Sequence/><Arg Name=\"y\"/><Not><Arg Name=\"a\"/><!-- c --></Not></Assign>",
+             "assign in sequence  y = not ( a # c\n   )"},
+        Case{"commentAmongArguments", "<SendData><Arg Name=\"a\"/><!-- c --><Arg Name=\"b\"/></SendData>",
+             "sendData   (\n  a # c\n  ,\n  b\n)\n"},
+        Case{"piInString", "<String>a<?p q?>b</String>", "\"a\" # p q\n \"b\""},
+        Case{"commentInAssign", "<Assign><Sequence/><!-- why --><Arg Name=\"y\"/><Value>1</Value></Assign>",
+             "# why\nassign in sequence  y = 1"},
         Case{"whileClause", "<Preemptive><False/></Preemptive><While><Not><Arg Name=\"a\"/></Not></While>",
              "preemptive ( false )\nrun while ( not ( a )\n)"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -19,6 +19,43 @@ bool isBlankText(std::string_view s) {
 
 std::string trimmed(std::string_view s) { return cutil::controlTrim(s); }
 
+bool startsComment(std::string_view line) {
+  const size_t b = line.find_first_not_of(" \t\r");
+  return b != std::string_view::npos && line[b] == '#';
+}
+
+/// Whether the last line of `s` is a comment that no line break ends yet.
+bool endsInComment(std::string_view s) {
+  const size_t nl = s.rfind('\n');
+  return startsComment(nl == std::string_view::npos ? s : s.substr(nl + 1));
+}
+
+/// `s`, and a line break when it ends inside a comment: a comment runs to the
+/// end of its line, so whatever follows must start on the next.
+std::string terminated(std::string s) {
+  if (endsInComment(s)) s += '\n';
+  return s;
+}
+
+/// A rendering trimmed for a place inside a line.
+std::string inLine(std::string_view rendering) { return terminated(trimmed(rendering)); }
+
+/// Whether `s` holds comments only (and blank lines): no operand, no argument.
+bool onlyComments(std::string_view s) {
+  bool any = false;
+  for (size_t start = 0; start <= s.size();) {
+    size_t nl = s.find('\n', start);
+    if (nl == std::string_view::npos) nl = s.size();
+    const std::string_view line = s.substr(start, nl - start);
+    if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
+      if (!startsComment(line)) return false;
+      any = true;
+    }
+    start = nl + 1;
+  }
+  return any;
+}
+
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -270,9 +307,23 @@ Item::Operand Item::expression(const std::vector<const Item*>& items) const {
   std::string text;
   int level = kAtom;
   bool any = false;
+  // Comments between operands stay between them, each ending its line; those
+  // after the last operand stay after the units too.
+  std::string comments;
+  auto add = [](std::string& to, std::string_view piece) {
+    if (piece.empty()) return;
+    if (!to.empty()) to += " ";
+    to += piece;
+  };
   for (const Item* it : kept) {
-    std::string piece = trimmed(it->render());
-    if (auto u = unitOf.find(it); u != unitOf.end()) piece += " " + u->second;
+    std::string piece = inLine(it->render());
+    if (onlyComments(piece)) {
+      add(comments, piece);
+      continue;
+    }
+    add(text, comments);
+    comments.clear();
+    if (auto u = unitOf.find(it); u != unitOf.end()) piece = terminated(piece + " " + u->second);
     auto opLevel = it->operatorLevel();
     if (opLevel && any) {
       const int p = *opLevel;
@@ -289,16 +340,15 @@ Item::Operand Item::expression(const std::vector<const Item*>& items) const {
       text += " " + piece;
       // A second operand without an operator between: no binding to keep.
     } else {
-      text = piece;
+      if (!text.empty()) text += " ";
+      text += piece;
       any = true;
       if (opLevel) level = *opLevel;
     }
   }
-  for (const std::string& u : units) {
-    if (!text.empty()) text += " ";
-    text += u;
-  }
-  return {RichString(text).indent(), level};
+  for (const std::string& u : units) add(text, u);
+  add(text, comments);
+  return {RichString(terminated(std::move(text))).indent(), level};
 }
 
 std::string Item::doExpression(const std::vector<const Item*>& items) const { return expression(items).text; }
@@ -356,7 +406,7 @@ std::string Item::orvalinString(bool first, bool second) const {
   if (l == "CustomUri") return out + "customUri \"" + attr("Uri").value_or("") + "\"";
   if (l == "String") {
     std::vector<std::string> parts;
-    for (const Item* s : subs()) parts.push_back(s->orvalinString(first, true));
+    for (const Item* s : subs()) parts.push_back(terminated(s->orvalinString(first, true)));
     return out + join(parts, " ");
   }
   if (l == "While") return out + R + "while ( " + E() + "\n)";
@@ -474,7 +524,7 @@ std::string Item::syslogString() const {
       message += "~" + s->label();
       continue;
     }
-    const std::string rendering = trimmed(s->orvalinString(s->firstDefault(), true));
+    const std::string rendering = inLine(s->orvalinString(s->firstDefault(), true));
     const std::string text = s->node.text();
     OV_DEBUG("syslog text=[{}] itemStr=[{}]", text, rendering);
     if (!text.empty()) {
@@ -487,6 +537,9 @@ std::string Item::syslogString() const {
       }
       message += sep + "\"" + esc + "\"";
       sep = " + ";
+    } else if (onlyComments(rendering)) {
+      // Not a fragment: it takes no " + " of its own.
+      message += " " + rendering;
     } else if (!rendering.empty()) {
       message += sep + rendering;
       sep = " + ";
@@ -505,8 +558,13 @@ std::string Item::sendDataString() const {
       args += "~" + s->label();
       continue;
     }
-    const std::string r = trimmed(s->render());
+    const std::string r = inLine(s->render());
     if (r.empty()) continue;
+    if (onlyComments(r)) {
+      // Not an argument: no comma of its own, and the next one goes below it.
+      args += (args.empty() || args.back() == '\n' ? "" : " ") + r;
+      continue;
+    }
     args += sep + r;
     sep = ",\n";
   }
@@ -516,9 +574,15 @@ std::string Item::sendDataString() const {
 
 std::string Item::assignString() const {
   std::vector<const Item*> descriptions, parts;
+  std::string comments;  // written before the statement, which they would cut
   for (const Item* s : subs()) {
-    if (s->label() == "Description") descriptions.push_back(s);
-    else if (!trimmed(s->render()).empty()) parts.push_back(s);
+    if (s->label() == "Description") {
+      descriptions.push_back(s);
+    } else if (const std::string r = inLine(s->render()); onlyComments(r)) {
+      comments += r;
+    } else if (!r.empty()) {
+      parts.push_back(s);
+    }
   }
   std::string note;
   if (!descriptions.empty())
@@ -527,10 +591,10 @@ std::string Item::assignString() const {
   const std::vector<const Item*> rest(parts.begin() + std::min<size_t>(2, parts.size()), parts.end());
   const std::string value = doExpression(rest);
   const bool isAssign = !trimmed(value).empty();
-  std::string out = note + (isAssign ? "assign" : "touch") + idStr() + " ";
-  out += parts.size() > 0 ? parts[0]->render() : "";
+  std::string out = note + comments + (isAssign ? "assign" : "touch") + idStr() + " ";
+  out += parts.size() > 0 ? terminated(parts[0]->render()) : "";
   out += " ";
-  out += parts.size() > 1 ? parts[1]->render() : "";
+  out += parts.size() > 1 ? terminated(parts[1]->render()) : "";
   if (isAssign) out += " = " + value;
   return out;
 }
