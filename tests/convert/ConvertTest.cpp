@@ -176,6 +176,15 @@ TEST(Convert, WholeDocuments) {
       {"<Mission Id=\"m\"><DefineOutput Name=\"o\"><Value>3</Value></DefineOutput>"
        "<DefineArg Name=\"a\"><Value>1</Value></DefineArg><Sequence/></Mission>",
        "mission m {\n  arguments {\n    a = 1\n\n\n  }\n\n  output {\n    o = 3\n\n\n  }\n\n  run in sequence\n}\n"},
+      // A comment after a definition's value ends its own line.
+      {"<Mission Id=\"m\"><DefineArg Name=\"b\"><Value>1</Value><!-- c2 --></DefineArg>"
+       "<DefineArg Name=\"d\"><Value>2</Value></DefineArg></Mission>",
+       "mission m {\n  arguments {\n    b = 1 # c2\n\n\n\n    d = 2\n\n\n  }\n\n}\n"},
+      // A value of several lines: its later lines indented by the value and
+      // the two blocks around it only.
+      {"<Mission Id=\"m\"><DefineArg Name=\"w\"><Value><While><Arg Name=\"x\"/></While></Value>"
+       "</DefineArg></Mission>",
+       "mission m {\n  arguments {\n    w = while ( x\n      )\n\n\n  }\n\n}\n"},
       // A description line starting with "|" keeps it.
       {"<Mission Id=\"m\"><Description>a\n| b</Description></Mission>", "mission m {\n  '''\n  a\n  | b\n  '''\n}\n"},
       {"<Other>x</Other>", "Other x"},

@@ -348,13 +348,18 @@ Item::Operand Item::expression(const std::vector<const Item*>& items) const {
   }
   for (const std::string& u : units) add(text, u);
   add(text, comments);
-  return {RichString(terminated(std::move(text))).indent(), level};
+  return {terminated(std::move(text)), level};
 }
 
-std::string Item::doExpression(const std::vector<const Item*>& items) const { return expression(items).text; }
+std::string Item::doExpression(const std::vector<const Item*>& items) const {
+  return RichString(expression(items).text).indent();
+}
 
 const Item::Operand& Item::subExpression() const {
-  if (!subExpression_) subExpression_ = expression(subs());
+  if (!subExpression_) {
+    Operand o = expression(subs());
+    subExpression_ = Operand{RichString(std::move(o.text)).indent(), o.level};
+  }
   return *subExpression_;
 }
 
@@ -736,7 +741,8 @@ std::string DefineArgItem::orvalinString(bool, bool) const {
     for (const Item* i : subs())
       if (i->label() != "Description") operands.push_back(i);
   }
-  return doComments() + nameStr() + " = " + doExpression(operands) + "\n" + description + "\n" +
+  // The value as its elements render it: the block around it indents it.
+  return doComments() + nameStr() + " = " + expression(operands).text + "\n" + description + "\n" +
          std::string(7, ' ');
 }
 

@@ -102,14 +102,16 @@ class Item {
  protected:
   Items& items_;
 
- private:
   /// An operand text and the binding of its loosest top-level operator
   /// (kAtom when it has none).
   struct Operand {
     std::string text;
     int level;
   };
+  /// The operands of `items` in one text, not yet indented.
   Operand expression(const std::vector<const Item*>& items) const;
+
+ private:
   /// The operator this item writes in an operand list, when it is one.
   std::optional<int> operatorLevel() const;
 
