@@ -143,6 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"piInString", "<String>a<?p q?>b</String>", "\"a\" # p q\n \"b\""},
         Case{"commentInAssign", "<Assign><Sequence/><!-- why --><Arg Name=\"y\"/><Value>1</Value></Assign>",
              "# why\nassign in sequence  y = 1"},
+        // A behavior's output is the operand as it renders.
+        Case{"behaviorOutput",
+             "<Pilot:Loiter><Sequence/><OutputArg Name=\"o\"><Pilot:Loiter.laps/></OutputArg></Pilot:Loiter>",
+             "behavior Pilot:Loiter  {\n\n  run in sequence\n  outputArg o = Pilot:Loiter.laps\n}\n\n"},
         Case{"whileClause", "<Preemptive><False/></Preemptive><While><Not><Arg Name=\"a\"/></Not></While>",
              "preemptive ( false )\nrun while ( not ( a )\n)"}),
     [](const auto& info) { return std::string(info.param.name); });

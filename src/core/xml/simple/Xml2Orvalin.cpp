@@ -476,9 +476,6 @@ std::string Item::behaviorString() const {
   if (!settings.empty()) {
     std::vector<std::string> d, s;
     for (const Item* i : descriptions) d.push_back(i->render());
-    // The XML names a behavior's output by the behavior's own name and the
-    // output's; in the block the output's name alone reads the same.
-    const std::string own = *node.prefix + ":" + label() + ".";
     for (size_t k = 0; k < settings.size(); ++k) {
       const Item* i = settings[k];
       std::string r = i->render();
@@ -487,12 +484,6 @@ std::string Item::behaviorString() const {
       if (i->label() == "Setting" && k + 1 < settings.size() && settings[k + 1]->node.kind == XNode::Kind::Text &&
           std::count(settings[k + 1]->node.value.begin(), settings[k + 1]->node.value.end(), '\n') >= 2)
         if (auto shortForm = i->shortSetting()) r = *shortForm;
-      if (i->label() == "OutputArg") {
-        const std::string head = i->doComments() + "outputArg " + i->nameStr() + " = ";
-        if (r.compare(0, head.size(), head) == 0 && r.compare(head.size(), own.size(), own) == 0 &&
-            r.find_first_of(" \n(", head.size()) == std::string::npos)
-          r = head + r.substr(head.size() + own.size());
-      }
       s.push_back(r);
     }
     return head + " {\n  " + RichString(join(d, "\n")).preIndent() + "\n  " + run + "\n" +
