@@ -103,12 +103,16 @@ Xml2OrvalinResult Xml2Orvalin::apply(std::string_view xml) {
   if (auto problem = validateXml::validateString(xml, false)) return {false, *problem};
   ReadResult read = readXml(xml);
   if (!read.root) return {false, read.problem};
-  return {true, translate(*read.root)};
+  std::string text = rendered(*read.root);
+  read.root.reset();  // the tree is not needed to trim the text
+  return {true, cutil::trimEnds(text)};
 }
 
-std::string Xml2Orvalin::translate(const XNode& root) {
+std::string Xml2Orvalin::translate(const XNode& root) { return cutil::trimEnds(rendered(root)); }
+
+std::string Xml2Orvalin::rendered(const XNode& root) {
   std::unique_ptr<Item> item = build(root);
-  return cutil::trimEnds(item->render());
+  return item->orvalinString(item->firstDefault(), item->secondDefault());
 }
 
 std::unique_ptr<Item> Xml2Orvalin::build(const XNode& node) {
@@ -188,16 +192,16 @@ std::string RichString::preIndent() const {
 // ---- item basics ------------------------------------------------------------------
 
 Item::Item(Items& items, std::vector<const XNode*> comments, const XNode& node)
-    : comments(std::move(comments)), node(node), items_(items) {
-  for (const auto& [k, v] : node.attrs) attrs.emplace(k, v);
-}
+    : comments(std::move(comments)), node(node), items_(items) {}
 
 std::string Item::toString() const { throw std::runtime_error("Item.toString should not be called!"); }
 
-std::optional<std::string> Item::attr(const std::string& name) const {
-  auto it = attrs.find(name);
-  if (it == attrs.end()) return std::nullopt;
-  return it->second;
+// An element has a few attributes: the node's own list is searched, not
+// copied into a map for every item.
+std::optional<std::string> Item::attr(std::string_view name) const {
+  for (const auto& [k, v] : node.attrs)
+    if (k == name) return v;
+  return std::nullopt;
 }
 
 std::vector<const Item*> Item::subs() const {
@@ -206,17 +210,18 @@ std::vector<const Item*> Item::subs() const {
   return out;
 }
 
-const std::string& Item::idStr() const {
-  if (!idStr_) {
-    auto id = attr("Id");
-    idStr_ = id ? " id=\"" + Items::fixId(*id) + "\"" : "";
-  }
-  return *idStr_;
+std::string Item::idStr() const {
+  auto id = attr("Id");
+  return id ? " id=\"" + Items::fixId(*id) + "\"" : "";
 }
 
-const std::string& Item::nameStr() const {
-  if (!nameStr_) nameStr_ = attr("Name").value_or("[no Name!]");
-  return *nameStr_;
+std::string Item::nameStr() const { return attr("Name").value_or("[no Name!]"); }
+
+void Item::dropRenderedBelow() const {
+  for (const auto& s : subItems) {
+    s->rendered_.reset();
+    s->subExpression_.reset();
+  }
 }
 
 std::string Item::itemsStr(const std::vector<const Item*>& items) const {
@@ -358,7 +363,7 @@ std::string Item::doExpression(const std::vector<const Item*>& items) const {
 const Item::Operand& Item::subExpression() const {
   if (!subExpression_) {
     Operand o = expression(subs());
-    subExpression_ = Operand{RichString(std::move(o.text)).indent(), o.level};
+    subExpression_ = std::make_unique<Operand>(Operand{RichString(std::move(o.text)).indent(), o.level});
   }
   return *subExpression_;
 }
@@ -652,6 +657,7 @@ std::string MissionItem::orvalinString(bool first, bool) const {
       entries.push_back(doComment(m->node));
     } else {
       std::string e = m->orvalinString(first, m->secondDefault());
+      m->dropRenderedBelow();
       if (!isBlankText(e)) entries.push_back(std::move(e));
     }
   }
@@ -662,7 +668,7 @@ std::string MissionItem::orvalinString(bool first, bool) const {
   std::vector<std::string> pieces;
   if (!interleaved) {
     for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
-      const std::string& e = entries[static_cast<size_t>(i)];
+      std::string& e = entries[static_cast<size_t>(i)];
       auto inSection = [&](int f, int end, std::string_view opener) {
         if (i == f) pieces.emplace_back(opener);
         pieces.push_back("  " + RichString(e).indent());
@@ -673,7 +679,7 @@ std::string MissionItem::orvalinString(bool first, bool) const {
       } else if (firstOut != -1 && i >= firstOut && i < endOut) {
         inSection(firstOut, endOut, "output {");
       } else {
-        pieces.push_back(e);
+        pieces.push_back(std::move(entries[static_cast<size_t>(i)]));
       }
     }
   } else {
@@ -702,17 +708,20 @@ std::string MissionItem::orvalinString(bool first, bool) const {
       else if (std::string e = m->orvalinString(first, m->secondDefault()); !isBlankText(e)) pieces.push_back(e);
     }
   }
-  const std::string laid = join(pieces, "\n");
+  entries = {};
+  std::string laid = join(pieces, "\n");
+  pieces = {};
 
   std::string header = lower(label());
   if (auto id = attr("Id")) header += " " + Items::fixId(*id);
   std::vector<std::string> d;
   for (const Item* i : leading) d.push_back(i->render());
-  const std::string body =
-      RichString(doComments()).preIndent() + RichString(join(d, "\n")).preIndent() + RichString(laid).preIndent();
-  if (lower(label()) == "mission") return header + " {\n" + body + "\n}\n";
-  if (!body.empty()) return header + " {\n" + body + "\n}\n";
-  return header + "\n";
+  std::string body = RichString(doComments()).preIndent() + RichString(join(d, "\n")).preIndent();
+  body += RichString(std::move(laid)).preIndent();
+  if (lower(label()) != "mission" && body.empty()) return header + "\n";
+  body.insert(0, header + " {\n");
+  body += "\n}\n";
+  return body;
 }
 
 std::string DefineArgItem::orvalinString(bool, bool) const {

@@ -69,17 +69,22 @@ class Item {
   virtual bool firstDefault() const { return false; }
   virtual bool secondDefault() const { return false; }
   /// orvalinString with this item's own defaults.
-  /// Items do not change once built, so the text is made once.
+  /// Items do not change once built, so the text is made once; once it is,
+  /// the texts of the sub-items it was made of are dropped, so that a tree
+  /// holds about one copy of its text rather than one per level.
   const std::string& render() const {
-    if (!rendered_) rendered_ = orvalinString(firstDefault(), secondDefault());
+    if (!rendered_) {
+      rendered_ = orvalinString(firstDefault(), secondDefault());
+      dropRenderedBelow();
+    }
     return *rendered_;
   }
   /// Items have no generic text form.
   [[noreturn]] std::string toString() const;
 
   void addSubItem(std::unique_ptr<Item> item) { subItems.push_back(std::move(item)); }
-  const std::string& idStr() const;
-  const std::string& nameStr() const;
+  std::string idStr() const;
+  std::string nameStr() const;
   std::string itemsStr(const std::vector<const Item*>& items) const;
   static bool isRunInGroupChoice(const Item& item);
 
@@ -90,12 +95,14 @@ class Item {
   std::vector<const XNode*> comments;
   const XNode& node;
   std::vector<std::unique_ptr<Item>> subItems;
-  std::map<std::string, std::string> attrs;
 
   const std::string& label() const { return node.label; }
   bool hasPrefix(std::string_view p) const { return node.prefix && *node.prefix == p; }
   std::vector<const Item*> subs() const;
-  std::optional<std::string> attr(const std::string& name) const;
+  /// The value of an attribute of the element, references resolved.
+  std::optional<std::string> attr(std::string_view name) const;
+  /// Drops the made texts of the sub-items (they are made again if asked for).
+  void dropRenderedBelow() const;
   /// Whether this item writes an operator between operands.
   bool isOperator() const { return operatorLevel().has_value(); }
 
@@ -128,9 +135,7 @@ class Item {
   const Operand& subExpression() const;
 
   mutable std::optional<std::string> rendered_;
-  mutable std::optional<Operand> subExpression_;
-  mutable std::optional<std::string> idStr_;
-  mutable std::optional<std::string> nameStr_;
+  mutable std::unique_ptr<Operand> subExpression_;
 };
 
 class MissionItem final : public Item {
@@ -197,6 +202,8 @@ class Xml2Orvalin {
 
  private:
   void take(const std::vector<info::KelvaneDef>& defs);
+  /// The text of the root's item tree, before the trimming.
+  std::string rendered(const XNode& root);
   std::unique_ptr<Items> items_;
   /// The ids of behaviorKelvaneDefs by prefix, for the lookup of every element.
   std::map<std::string, std::set<std::string, std::less<>>, std::less<>> behaviorIds_;
