@@ -263,9 +263,10 @@ TEST(Convert, ExternalEntityIsNeverRead) {
 TEST(Convert, ReaderKeepsReferencesApart) {
   ReadResult r = readXml("<a x=\"1&amp;2&#10;\">t&lt;u&#x41;<!--c--><![CDATA[&lt;]]>\r\n</a>");
   ASSERT_TRUE(r.root) << r.problem;
-  EXPECT_EQ(r.root->attrs.at(0).second, "1&2\n");
+  ASSERT_EQ(r.root->attrs.size(), 1u);
+  EXPECT_EQ(r.root->attrs[0].second, "1&2\n");
   std::vector<std::string> parts;
-  for (const auto& c : r.root->children) parts.push_back(c->label + ":" + c->value);
+  for (const XNode& c : r.root->children) parts.push_back(std::string(c.label) + ":" + std::string(c.value));
   EXPECT_EQ(parts, (std::vector<std::string>{"#PCDATA:t", "#PCDATA:<", "#PCDATA:u", "#PCDATA:A", "#REM:c",
                                              "#PCDATA:&lt;", "#PCDATA:\n"}));
   EXPECT_EQ(r.root->text(), "t<uA&lt;\n");

@@ -104,7 +104,7 @@ Xml2OrvalinResult Xml2Orvalin::apply(std::string_view xml) {
   ReadResult read = readXml(xml);
   if (!read.root) return {false, read.problem};
   std::string text = rendered(*read.root);
-  read.root.reset();  // the tree is not needed to trim the text
+  read.tree.reset();  // the tree is not needed to trim the text
   return {true, cutil::trimEnds(text)};
 }
 
@@ -115,18 +115,19 @@ std::string Xml2Orvalin::rendered(const XNode& root) {
   return item->orvalinString(item->firstDefault(), item->secondDefault());
 }
 
+// The sub-items of an item are made when its rendering first asks for them
+// and dropped once its text is made, so that only the items on the way to the
+// text being written exist, never a second tree as large as the XML's.
 std::unique_ptr<Item> Xml2Orvalin::build(const XNode& node) {
   std::vector<const XNode*> comments;
   size_t i = 0;
-  while (i < node.children.size() && node.children[i]->label == "#REM") comments.push_back(node.children[i++].get());
-  std::unique_ptr<Item> item = createItem(std::move(comments), node);
-  for (; i < node.children.size(); ++i) item->addSubItem(build(*node.children[i]));
-  return item;
+  while (i < node.children.size() && node.children[i].label == "#REM") comments.push_back(&node.children[i++]);
+  return createItem(std::move(comments), node);
 }
 
 std::unique_ptr<Item> Xml2Orvalin::createItem(std::vector<const XNode*> comments, const XNode& node) {
   if (!items_) items_ = std::make_unique<Items>(*this);
-  const std::string& l = node.label;
+  const std::string_view l = node.label;
   if (node.kind == XNode::Kind::Element) {
     if (l == "Mission" || l == "Aggregate") return std::make_unique<MissionItem>(*items_, std::move(comments), node);
     if (l == "DefineArg" || l == "DefineOutput")
@@ -136,7 +137,7 @@ std::unique_ptr<Item> Xml2Orvalin::createItem(std::vector<const XNode*> comments
   return std::make_unique<Item>(*items_, std::move(comments), node);
 }
 
-bool Xml2Orvalin::isBehavior(const std::optional<std::string>& prefix, std::string_view label) const {
+bool Xml2Orvalin::isBehavior(const std::optional<std::string_view>& prefix, std::string_view label) const {
   if (label.find('.') != std::string_view::npos || !prefix) return false;
   auto ids = behaviorIds_.find(*prefix);
   if (ids != behaviorIds_.end() && ids->second.find(label) != ids->second.end()) return true;
@@ -145,8 +146,8 @@ bool Xml2Orvalin::isBehavior(const std::optional<std::string>& prefix, std::stri
 
 // ---- items module and text helpers ------------------------------------------------
 
-const std::map<std::string, std::string>& Items::opMap() {
-  static const std::map<std::string, std::string> m = {
+const std::map<std::string, std::string, std::less<>>& Items::opMap() {
+  static const std::map<std::string, std::string, std::less<>> m = {
       {"Or", "or"}, {"And", "and"}, {"Le", "<="}, {"Ge", ">="}, {"Eq", "=="}, {"Ne", "!="}, {"Lt", "<"},
       {"Gt", ">"},  {"Add", "+"},   {"Sub", "-"}, {"Mult", "*"}, {"Div", "/"}, {"Mod", "%"}};
   return m;
@@ -200,12 +201,18 @@ std::string Item::toString() const { throw std::runtime_error("Item.toString sho
 // copied into a map for every item.
 std::optional<std::string> Item::attr(std::string_view name) const {
   for (const auto& [k, v] : node.attrs)
-    if (k == name) return v;
+    if (k == name) return std::string(v);
   return std::nullopt;
 }
 
 std::vector<const Item*> Item::subs() const {
+  if (!subItemsMade_) {
+    for (size_t i = comments.size(); i < node.children.size(); ++i)
+      addSubItem(items_.converter.build(node.children[i]));
+    subItemsMade_ = true;
+  }
   std::vector<const Item*> out;
+  out.reserve(subItems.size());
   for (const auto& s : subItems) out.push_back(s.get());
   return out;
 }
@@ -217,11 +224,9 @@ std::string Item::idStr() const {
 
 std::string Item::nameStr() const { return attr("Name").value_or("[no Name!]"); }
 
-void Item::dropRenderedBelow() const {
-  for (const auto& s : subItems) {
-    s->rendered_.reset();
-    s->subExpression_.reset();
-  }
+void Item::dropSubItems() const {
+  subItems.clear();
+  subItemsMade_ = false;
 }
 
 std::string Item::itemsStr(const std::vector<const Item*>& items) const {
@@ -231,7 +236,7 @@ std::string Item::itemsStr(const std::vector<const Item*>& items) const {
 }
 
 bool Item::isRunInGroupChoice(const Item& item) {
-  const std::string& l = item.label();
+  const std::string_view l = item.label();
   return l == "Parallel" || l == "Progression" || l == "Sequence" || l == "While" || l == "When";
 }
 
@@ -246,11 +251,11 @@ std::string Item::doComments() const {
 
 std::string Item::doComment(const XNode& node) {
   if (node.kind != XNode::Kind::Comment) throw std::runtime_error("");
-  const std::string& text = node.value;
+  const std::string_view text = node.value;
   if (text.empty()) return {};
   if (text.find("TEST_CODE_START") != std::string::npos) {
     const std::string option = text.find("TEST_WITH_VALGRIND") != std::string::npos ? " valgrind" : "";
-    std::string code = text;
+    std::string code(text);
     for (std::string_view marker : {"TEST_WITH_VALGRIND", "TEST_CODE_START", "TEST_CODE_END"}) {
       size_t p;
       while ((p = code.find(marker)) != std::string::npos) {
@@ -271,7 +276,7 @@ std::optional<int> Item::operatorLevel() const {
   if (hasPrefix("Units") || hasPrefix("BehaviorScripts")) return std::nullopt;
   if (items_.converter.isBehavior(node.prefix, label())) return std::nullopt;
   if (node.prefix && items_.converter.nonBehaviorPrefixes.count(*node.prefix)) return std::nullopt;
-  const std::string& l = label();
+  const std::string_view l = label();
   if (l == "Or") return 0;
   if (l == "And") return 1;
   if (l == "Le" || l == "Ge" || l == "Eq" || l == "Ne" || l == "Lt" || l == "Gt") return 2;
@@ -337,7 +342,7 @@ Item::Operand Item::expression(const std::vector<const Item*>& items) const {
       if (wrapLeft) text = "( " + text + " )";
       Operand right = it->subExpression();
       if (right.level <= p) right.text = "( " + right.text + " )";
-      text += " " + it->doComments() + Items::opMap().at(it->label()) + " " + right.text;
+      text += " " + it->doComments() + Items::opMap().find(it->label())->second + " " + right.text;
       level = p;
       continue;
     }
@@ -372,7 +377,7 @@ const Item::Operand& Item::subExpression() const {
 
 std::string Item::orvalinString(bool first, bool second) const {
   std::string out = doComments();
-  const std::string& l = label();
+  const std::string_view l = label();
   const std::string R = first ? "run " : "";
   auto E = [&] { return subExpression().text; };
   if (node.kind == XNode::Kind::Text) {
@@ -383,11 +388,11 @@ std::string Item::orvalinString(bool first, bool second) const {
   if (node.kind == XNode::Kind::Comment) return out + doComment(node);
   if (node.kind == XNode::Kind::PI) return out + "# " + replaceAll(trimmed(node.value), "\n", "\n# ");
 
-  if (hasPrefix("Units")) return out + l;
+  if (hasPrefix("Units")) return out + std::string(l);
   if (hasPrefix("BehaviorScripts")) return out + "# NOTE: BehaviorScripts NOT HANDLED BY ORVALIN";
   if (items_.converter.isBehavior(node.prefix, l)) return out + behaviorString();
-  if (node.prefix && items_.converter.nonBehaviorPrefixes.count(*node.prefix)) return out + *node.prefix + ":" + l;
-  if (Items::opMap().count(l)) return out + Items::opMap().at(l) + " " + E();
+  if (node.prefix && items_.converter.nonBehaviorPrefixes.count(*node.prefix)) return out + std::string(*node.prefix) + ":" + std::string(l);
+  if (auto op = Items::opMap().find(l); op != Items::opMap().end()) return out + op->second + " " + E();
 
   if (l == "Arg") return out + nameStr();
   if (l == "Call") {
@@ -463,9 +468,9 @@ std::string Item::orvalinString(bool first, bool second) const {
     return out;
   }
   if (l == "Parallel" || l == "Progression") return out + R + "in " + lower(l);
-  if (l == "DefineBehavior" || l == "CustomBehavior") return out + "# NOTE: " + l + " NOT HANDLED BY ORVALIN";
+  if (l == "DefineBehavior" || l == "CustomBehavior") return out + "# NOTE: " + std::string(l) + " NOT HANDLED BY ORVALIN";
   // Fallback: written so that it reads, never refused.
-  std::string head = node.prefix ? *node.prefix + ":" + l : l;
+  std::string head = node.prefix ? std::string(*node.prefix) + ":" + std::string(l) : std::string(l);
   return out + head + " " + trimmed(node.text());
 }
 
@@ -477,7 +482,7 @@ std::string Item::behaviorString() const {
     else settings.push_back(s);
   }
   const std::string run = runGroups.empty() ? "" : "run " + runGroups.front()->render();
-  const std::string head = "behavior " + *node.prefix + ":" + label() + idStr() + " ";
+  const std::string head = "behavior " + std::string(*node.prefix) + ":" + std::string(label()) + idStr() + " ";
   if (!settings.empty()) {
     std::vector<std::string> d, s;
     for (const Item* i : descriptions) d.push_back(i->render());
@@ -509,10 +514,10 @@ std::optional<std::string> Item::shortSetting() const {
   const Item& value = *parts[1];
   const bool idLike = value.label() == "String" || value.label() == "Arg" ||
                       (value.node.prefix && !value.hasPrefix("Units"));
-  const std::string& name = parts[0]->label();
+  const std::string_view name = parts[0]->label();
   const size_t dot = name.rfind('.');
   if (!idLike || dot == std::string::npos || !parts[0]->node.prefix) return std::nullopt;
-  return name.substr(dot + 1) + " " + trimmed(value.render());
+  return std::string(name.substr(dot + 1)) + " " + trimmed(value.render());
 }
 
 std::string Item::syslogString() const {
@@ -522,7 +527,7 @@ std::string Item::syslogString() const {
   std::string message, sep = " ";
   for (const Item* s : subs()) {
     if (s->hasPrefix("Units")) {
-      message += "~" + s->label();
+      message += "~" + std::string(s->label());
       continue;
     }
     const std::string rendering = inLine(s->orvalinString(s->firstDefault(), true));
@@ -556,7 +561,7 @@ std::string Item::sendDataString() const {
   std::string args, sep;
   for (const Item* s : subs()) {
     if (s->hasPrefix("Units")) {
-      args += "~" + s->label();
+      args += "~" + std::string(s->label());
       continue;
     }
     const std::string r = inLine(s->render());
@@ -646,7 +651,7 @@ std::string MissionItem::orvalinString(bool first, bool) const {
   int firstArg = -1, endArg = -1, firstOut = -1, endOut = -1;
   for (; k < s.size(); ++k) {
     const Item* m = s[k];
-    const std::string& l = m->label();
+    const std::string_view l = m->label();
     const int n = static_cast<int>(entries.size());
     if (l == "DefineArg" || l == "DefineOutput") {
       int& f = l == "DefineArg" ? firstArg : firstOut;
@@ -657,7 +662,7 @@ std::string MissionItem::orvalinString(bool first, bool) const {
       entries.push_back(doComment(m->node));
     } else {
       std::string e = m->orvalinString(first, m->secondDefault());
-      m->dropRenderedBelow();
+      m->dropSubItems();
       if (!isBlankText(e)) entries.push_back(std::move(e));
     }
   }
@@ -695,7 +700,7 @@ std::string MissionItem::orvalinString(bool first, bool) const {
       pieces.emplace_back("}\n");
     };
     for (const Item* m : std::vector<const Item*>(s.begin() + static_cast<long>(leading.size()), s.end())) {
-      const std::string& l = m->label();
+      const std::string_view l = m->label();
       if (l == "DefineArg" || l == "DefineOutput") {
         if (!sectionsDone) {
           section("arguments {", args);
