@@ -22,44 +22,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using orvalin::bench::Run;
+using orvalin::bench::medianRun;
+using orvalin::bench::readFile;
+using orvalin::bench::writeFile;
 using orvalin::bench::runChild;
 
 constexpr int kRuns = 3;
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
-
-// The median time of kRuns runs and the largest peak RSS among them.
-Run measure(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& out) {
-  std::vector<Run> runs;
-  for (int i = 0; i < kRuns; ++i) {
-    fs::remove_all(out);
-    runs.push_back(runChild(argv, dir));
-  }
-  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
-  Run m = runs[kRuns / 2];
-  for (const Run& r : runs) m.maxRssKb = std::max(m.maxRssKb, r.maxRssKb);
-  return m;
-}
 
 // The XML `orvalin compile` writes for a survey mission of `sourceBytes`;
 // empty when the compile failed.
 std::string compileSurvey(const std::string& binary, const fs::path& dir, size_t sourceBytes,
                           std::string& source, Run& run) {
   source = orvalin::bench::surveyMission(sourceBytes);
-  write(dir / "src" / "Survey.orvalin", source);
+  writeFile(dir / "src" / "Survey.orvalin", source);
   fs::remove(dir / "src" / "Survey.ox");
   run = runChild({binary, "compile", "--mission-dir", (dir / "src").string(), "Survey.orvalin"}, dir / "src");
   if (run.status != 0 || !fs::exists(dir / "src" / "Survey.ox")) return {};
-  return read(dir / "src" / "Survey.ox");
+  return readFile(dir / "src" / "Survey.ox");
 }
 
 }  // namespace
@@ -97,11 +76,11 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     return 1;
   }
-  write(dir / "x" / "Survey.xml", xml);
+  writeFile(dir / "x" / "Survey.xml", xml);
 
-  const Run md = measure({binary, "markdown", "--mission-dir", "x", "--markdown-dir", "out", "--gen-missions-xml"},
-                         dir, dir / "out");
-  const std::string report = read(dir / "out.txt");
+  const Run md = medianRun({binary, "markdown", "--mission-dir", "x", "--markdown-dir", "out", "--gen-missions-xml"},
+                         dir, dir / "out", kRuns);
+  const std::string report = readFile(dir / "out.txt");
   const bool ok = md.status == 0 && report.find("    1 OK") != std::string::npos;
   fs::remove_all(dir);
   if (!ok) {
