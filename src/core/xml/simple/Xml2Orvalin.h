@@ -67,17 +67,19 @@ class XmlTree {
   std::set<std::string, std::less<>> names_;
 };
 
-/// Reads `xml` into the converter's tree: white space kept, every predefined
-/// or character reference in content a text node of its own, CDATA as text,
-/// comments and processing instructions inside the root kept, nothing outside
-/// the root. No external entity or document type is ever read. Returns the
-/// root element, or the problem text when the text cannot be read.
 /// The refusal of a document whose type declaration declares entities (none
 /// is ever expanded), or none.
 std::optional<std::string> declarationProblem(std::string_view xml);
 
 /// A document whose elements nest deeper than this is refused.
 inline constexpr int kMaxXmlDepth = 200;
+
+/// Reads `xml` into the converter's tree: white space kept, every predefined
+/// or character reference in content a text node of its own, CDATA as text,
+/// comments and processing instructions inside the root kept, nothing outside
+/// the root. No external entity or document type is ever read. Returns the
+/// root element and the tree that holds it, or the problem text when the text
+/// cannot be read.
 struct ReadResult {
   std::unique_ptr<XmlTree> tree;
   const XNode* root = nullptr;
