@@ -11,10 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,36 @@ inline Run runChild(const std::vector<std::string>& argv, const std::filesystem:
     if (sent && detail::readAll(l.fromLauncher, &r, sizeof r)) return r;
   }
   return detail::forkAndRun(argv, dir.string());
+}
+
+/// The whole of a file the benchmark wrote or a run left.
+inline std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Writes `text` to `p`, making its directory.
+inline void writeFile(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+/// `runs` runs of `argv` in `dir`: the median time, with the largest peak RSS
+/// among them. Each run starts without `out`, the page directory: replacing
+/// thousands of existing files costs the file system more (ext4 flushes a
+/// file renamed over another) than the generator itself.
+inline Run medianRun(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                     const std::filesystem::path& out, int runs) {
+  std::vector<Run> all;
+  for (int i = 0; i < runs; ++i) {
+    std::filesystem::remove_all(out);
+    all.push_back(runChild(argv, dir));
+  }
+  std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+  Run m = all[static_cast<size_t>(runs / 2)];
+  for (const Run& r : all) m.maxRssKb = std::max(m.maxRssKb, r.maxRssKb);
+  return m;
 }
 
 }  // namespace orvalin::bench

@@ -66,37 +66,14 @@ std::string mission(int i) {
 }
 
 using orvalin::bench::Run;
+using orvalin::bench::medianRun;
+using orvalin::bench::readFile;
+using orvalin::bench::writeFile;
 using orvalin::bench::runChild;
-
-// Every run writes into an empty page directory: replacing thousands of
-// existing files costs the file system more (ext4 flushes a file renamed
-// over another) than the generator itself.
-Run measure(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& out) {
-  std::vector<Run> runs;
-  for (int i = 0; i < kRuns; ++i) {
-    fs::remove_all(out);
-    runs.push_back(runChild(argv, dir));
-  }
-  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
-  Run m = runs[kRuns / 2];
-  for (const Run& r : runs) m.maxRssKb = std::max(m.maxRssKb, r.maxRssKb);
-  return m;
-}
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
 
 // The report's count line for `n` pages written from sources that parsed.
 bool reportsAllOk(const fs::path& dir, int n) {
-  return read(dir / "out.txt").find("    " + std::to_string(n) + " OK") != std::string::npos;
+  return readFile(dir / "out.txt").find("    " + std::to_string(n) + " OK") != std::string::npos;
 }
 
 }  // namespace
@@ -117,7 +94,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     std::string text = mission(i);
     sourceBytes += text.size();
-    write(dir / "m" / (nameOf(i) + ".orvalin"), text);
+    writeFile(dir / "m" / (nameOf(i) + ".orvalin"), text);
   }
 
   // The XML from our compiler, four compiles at a time.
@@ -147,10 +124,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     const fs::path ox = dir / "m" / (nameOf(i) + ".ox");
     if (!fs::exists(ox)) continue;
-    std::string xml = read(ox);
+    std::string xml = readFile(ox);
     xmlBytes += xml.size();
     ++xmlFiles;
-    write(dir / "x" / (nameOf(i) + ".xml"), xml);
+    writeFile(dir / "x" / (nameOf(i) + ".xml"), xml);
     fs::remove(ox);
   }
   if (xmlFiles != count) {
@@ -160,13 +137,13 @@ int main(int argc, char** argv) {
   }
 
   unsetenv("SKARVO_APP_DIR");
-  const Run orv = measure({binary, "markdown", "--skarvo", skarvo, "--mission-dir", "m", "--markdown-dir",
+  const Run orv = medianRun({binary, "markdown", "--skarvo", skarvo, "--mission-dir", "m", "--markdown-dir",
                            "out/missions", "--gen-missions"},
-                          dir, dir / "out");
+                          dir, dir / "out", kRuns);
   const bool orvOk = orv.status == 0 && reportsAllOk(dir, count);
-  const Run xml = measure({binary, "markdown", "--skarvo", skarvo, "--mission-dir", "x", "--markdown-dir",
+  const Run xml = medianRun({binary, "markdown", "--skarvo", skarvo, "--mission-dir", "x", "--markdown-dir",
                            "outx/missions", "--gen-missions-xml"},
-                          dir, dir / "outx");
+                          dir, dir / "outx", kRuns);
   const bool xmlOk = xml.status == 0 && reportsAllOk(dir, count);
   fs::remove_all(dir);
   if (!orvOk || !xmlOk) {

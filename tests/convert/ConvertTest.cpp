@@ -132,6 +132,21 @@ INSTANTIATE_TEST_SUITE_P(
              "  set Pilot:Loiter.radius = 4 meter\n}\n\n"},
         Case{"behaviorBare", "<Guidance:Hold><Parallel/></Guidance:Hold>",
              "behavior Guidance:Hold  {\n  run in parallel\n}\n"},
+        // A comment or processing instruction among operands, fragments or
+        // arguments ends its line; what follows is on the next one.
+        Case{"piInSyslog", "<Syslog>a<?note here?>b</Syslog>", "syslog \"a\" # note here\n + \"b\""},
+        Case{"commentAmongOperands",
+             "<Assign><Sequence/><Arg Name=\"y\"/><Not><Arg Name=\"a\"/><!-- c --></Not></Assign>",
+             "assign in sequence  y = not ( a # c\n   )"},
+        Case{"commentAmongArguments", "<SendData><Arg Name=\"a\"/><!-- c --><Arg Name=\"b\"/></SendData>",
+             "sendData   (\n  a # c\n  ,\n  b\n)\n"},
+        Case{"piInString", "<String>a<?p q?>b</String>", "\"a\" # p q\n \"b\""},
+        Case{"commentInAssign", "<Assign><Sequence/><!-- why --><Arg Name=\"y\"/><Value>1</Value></Assign>",
+             "# why\nassign in sequence  y = 1"},
+        // A behavior's output is the operand as it renders.
+        Case{"behaviorOutput",
+             "<Pilot:Loiter><Sequence/><OutputArg Name=\"o\"><Pilot:Loiter.laps/></OutputArg></Pilot:Loiter>",
+             "behavior Pilot:Loiter  {\n\n  run in sequence\n  outputArg o = Pilot:Loiter.laps\n}\n\n"},
         Case{"whileClause", "<Preemptive><False/></Preemptive><While><Not><Arg Name=\"a\"/></Not></While>",
              "preemptive ( false )\nrun while ( not ( a )\n)"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -160,10 +175,20 @@ TEST(Convert, WholeDocuments) {
       {"<Mission Id=\"m\" xmlns:Units=\"u\"><DefineArg Name=\"a\"><Units:meter/><Value>1</Value>"
        "<Add><Units:meter/><Value>2</Value></Add></DefineArg></Mission>",
        "mission m {\n  arguments {\n    a = 1 meter + 2 meter\n\n\n  }\n\n}\n"},
-      // Outputs before the arguments still give two whole sections.
+      // Outputs before the arguments: the arguments still come first, as the
+      // source must have them.
       {"<Mission Id=\"m\"><DefineOutput Name=\"o\"><Value>3</Value></DefineOutput>"
-       "<DefineArg Name=\"a\"><Value>1</Value></DefineArg></Mission>",
-       "mission m {\n  output {\n    o = 3\n\n\n  }\n\n  arguments {\n    a = 1\n\n\n  }\n\n}\n"},
+       "<DefineArg Name=\"a\"><Value>1</Value></DefineArg><Sequence/></Mission>",
+       "mission m {\n  arguments {\n    a = 1\n\n\n  }\n\n  output {\n    o = 3\n\n\n  }\n\n  run in sequence\n}\n"},
+      // A comment after a definition's value ends its own line.
+      {"<Mission Id=\"m\"><DefineArg Name=\"b\"><Value>1</Value><!-- c2 --></DefineArg>"
+       "<DefineArg Name=\"d\"><Value>2</Value></DefineArg></Mission>",
+       "mission m {\n  arguments {\n    b = 1 # c2\n\n\n\n    d = 2\n\n\n  }\n\n}\n"},
+      // A value of several lines: its later lines indented by the value and
+      // the two blocks around it only.
+      {"<Mission Id=\"m\"><DefineArg Name=\"w\"><Value><While><Arg Name=\"x\"/></While></Value>"
+       "</DefineArg></Mission>",
+       "mission m {\n  arguments {\n    w = while ( x\n      )\n\n\n  }\n\n}\n"},
       // A description line starting with "|" keeps it.
       {"<Mission Id=\"m\"><Description>a\n| b</Description></Mission>", "mission m {\n  '''\n  a\n  | b\n  '''\n}\n"},
       {"<Other>x</Other>", "Other x"},
@@ -190,6 +215,39 @@ TEST(Convert, MalformedXmlIsAFailureWithPosition) {
   EXPECT_EQ(r.text.rfind("Position: 3:", 0), 0u) << r.text;
 }
 
+TEST(Convert, EntityDeclarationsAreRefused) {
+  const std::string refused = "entity declarations are not supported";
+  const std::vector<std::string> declaring = {
+      "<!DOCTYPE Mission [<!ENTITY int \"inner\">]>\n<Mission Id=\"m\"><Syslog>&int;</Syslog></Mission>",
+      "<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE Mission [\n<!ELEMENT Mission ANY>\n"
+      "<!ENTITY % p \"x\">\n]><Mission/>",
+      // A few nested entities would expand to gigabytes.
+      "<!DOCTYPE a [<!ENTITY a0 \"xxxxxxxxxx\"><!ENTITY a1 \"&a0;&a0;&a0;&a0;&a0;&a0;\">]><a>&a1;</a>",
+      // The same in UTF-16, which the parser would read as well.
+      std::string("<\0!\0D\0O\0C\0T\0Y\0P\0E\0 \0a\0[\0<\0!\0E\0N\0T\0I\0T\0Y\0 \0e\0 \0\"\0x\0\"\0>"
+                  "\0]\0>\0<\0a\0/\0>\0",
+                  48),
+  };
+  for (const auto& x : declaring) {
+    auto r = converter().apply(x);
+    EXPECT_FALSE(r.ok) << x;
+    EXPECT_EQ(r.text, refused) << x;
+  }
+  // A document type that declares no entity is read; its declarations, and
+  // what a comment or a literal in it says, change nothing.
+  const std::vector<std::string> reading = {
+      "<!DOCTYPE Mission>\n<Mission Id=\"m\"/>",
+      "<!DOCTYPE Mission SYSTEM \"<!ENTITY.dtd\">\n<Mission Id=\"m\"/>",
+      "<!DOCTYPE Mission [<!-- no <!ENTITY here --><!NOTATION n SYSTEM \"<!ENTITY\">]>\n"
+      "<Mission Id=\"m\"/>",
+      "<Mission Id=\"m\"><!-- <!DOCTYPE a [<!ENTITY x \"y\">]> --></Mission>",
+  };
+  for (const auto& x : reading) {
+    auto r = converter().apply(x);
+    EXPECT_TRUE(r.ok) << x << "\n" << r.text;
+  }
+}
+
 TEST(Convert, ExternalEntityIsNeverRead) {
   namespace fs = std::filesystem;
   const fs::path secret = fs::temp_directory_path() / ("ov-convert-entity-" + std::to_string(::getpid()));
@@ -198,31 +256,76 @@ TEST(Convert, ExternalEntityIsNeverRead) {
                           "\">]>\n<Mission Id=\"m\"><String>&e;</String></Mission>";
   auto r = converter().apply(xml);
   fs::remove(secret);
+  EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.text.find("SECRET-CONTENT"), std::string::npos) << r.text;
 }
 
 TEST(Convert, ReaderKeepsReferencesApart) {
   ReadResult r = readXml("<a x=\"1&amp;2&#10;\">t&lt;u&#x41;<!--c--><![CDATA[&lt;]]>\r\n</a>");
   ASSERT_TRUE(r.root) << r.problem;
-  EXPECT_EQ(r.root->attrs.at(0).second, "1&2\n");
+  ASSERT_EQ(r.root->attrs.size(), 1u);
+  EXPECT_EQ(r.root->attrs[0].second, "1&2\n");
   std::vector<std::string> parts;
-  for (const auto& c : r.root->children) parts.push_back(c->label + ":" + c->value);
+  for (const XNode& c : r.root->children) parts.push_back(std::string(c.label) + ":" + std::string(c.value));
   EXPECT_EQ(parts, (std::vector<std::string>{"#PCDATA:t", "#PCDATA:<", "#PCDATA:u", "#PCDATA:A", "#REM:c",
                                              "#PCDATA:&lt;", "#PCDATA:\n"}));
   EXPECT_EQ(r.root->text(), "t<uA&lt;\n");
 }
 
 TEST(Convert, DeepNestingStaysCheap) {
-  // Operators nested inside one another: each level is rendered once.
+  // Operators nested inside one another, as deep as the reader takes them
+  // (the mission, the value and 197 operators, each holding a value): each
+  // level is rendered once, and every one of them is written.
+  const int subs = kMaxXmlDepth - 3;
   std::string xml = "<Value>";
-  for (int i = 0; i < 300; ++i) xml += "<Value>1</Value><Sub>";
+  for (int i = 0; i < subs; ++i) xml += "<Value>1</Value><Sub>";
   xml += "<Value>2</Value>";
-  for (int i = 0; i < 300; ++i) xml += "</Sub>";
+  for (int i = 0; i < subs; ++i) xml += "</Sub>";
   xml += "</Value>";
   const std::string text = inMission(xml);
   EXPECT_EQ(text.rfind("1 - ( 1 - ( 1 - ", 0), 0u) << text.substr(0, 80);
-  // Beyond the reader's depth the text is kept.
-  EXPECT_NE(text.find("1112 )"), std::string::npos) << text.substr(text.size() - 80);
+  size_t ones = 0;
+  for (size_t p = text.find("1 - "); p != std::string::npos; p = text.find("1 - ", p + 1)) ++ones;
+  EXPECT_EQ(ones, static_cast<size_t>(subs));
+  std::string end = "1 - 2";
+  for (int i = 1; i < subs; ++i) end += " )";
+  EXPECT_EQ(text.substr(text.size() - end.size()), end) << text.substr(text.size() - 80);
+}
+
+// Nesting deeper than the reader takes is refused whole, never cut.
+TEST(Convert, NestingBeyondTheLimitIsRefused) {
+  struct Deep {
+    const char* name;
+    std::string open, inner, close;
+    int levels;  // around the inner element
+  };
+  const std::vector<Deep> cases = {
+      {"not", "<Not>", "<Arg Name=\"x\"/>", "</Not>", 250},
+      {"aggregates", "<Aggregate Id=\"a\"><Sequence/>", "<Syslog>hi</Syslog>", "</Aggregate>", 210},
+  };
+  for (const Deep& d : cases) {
+    std::string xml = "<Mission Id=\"m\">";
+    for (int i = 0; i < d.levels; ++i) xml += d.open;
+    xml += d.inner;
+    for (int i = 0; i < d.levels; ++i) xml += d.close;
+    xml += "</Mission>";
+    auto r = converter().apply(xml);
+    EXPECT_FALSE(r.ok) << d.name;
+    EXPECT_EQ(r.text, "elements nested " + std::to_string(d.levels + 2) + " levels deep; at most 200 are supported")
+        << d.name;
+  }
+  // At the limit every level is written.
+  std::string xml = "<Mission Id=\"m\">";
+  for (int i = 0; i < kMaxXmlDepth - 2; ++i) xml += "<Not>";
+  xml += "<Arg Name=\"x\"/>";
+  for (int i = 0; i < kMaxXmlDepth - 2; ++i) xml += "</Not>";
+  xml += "</Mission>";
+  auto r = converter().apply(xml);
+  ASSERT_TRUE(r.ok) << r.text;
+  size_t nots = 0;
+  for (size_t p = r.text.find("not ( "); p != std::string::npos; p = r.text.find("not ( ", p + 1)) ++nots;
+  EXPECT_EQ(nots, static_cast<size_t>(kMaxXmlDepth - 2));
+  EXPECT_NE(r.text.find("not ( x )"), std::string::npos);
 }
 
 TEST(Convert, Helpers) {

@@ -76,7 +76,10 @@ const std::map<std::string, std::vector<Known>>& cannotMatch() {
         {Known::SecondXml, "<Value>3</Value></DefineArg>\n", "<Value>3</Value></DefineArg>\n\n\n",
          "Bottles [1 .. 3] is an explicit array"}}},
       {"DepthProfile.orvalin",
-       {{Known::SecondXml, "<Value>20</Value></DefineArg>\n", "<Value>20</Value></DefineArg>\n\n\n",
+       {{Known::ConvertedSource, "outputArg Steps = Pilot:Ascend.reachedTarget", "outputArg Steps = reachedTarget",
+         "the output is written as the XML names it; the sample binds a boolean output to a count, which the "
+         "check refuses only for the full name"},
+        {Known::SecondXml, "<Value>20</Value></DefineArg>\n", "<Value>20</Value></DefineArg>\n\n\n",
          "Levels [1 .. 2] is an explicit array"},
         {Known::SecondXml, "    </Assign>\n\n    <Aggregate Id=\"step\">",
          "    </Assign>\n\n\n    <Aggregate Id=\"step\">", "the step aggregates come from a macro"}}},

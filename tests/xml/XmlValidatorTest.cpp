@@ -179,12 +179,17 @@ TEST_F(XmlValidatorTest, ProblemText) {
   ASSERT_TRUE(p);
   EXPECT_THAT(*p, StartsWith("Position: 2:"));
   EXPECT_THAT(*p, ::testing::MatchesRegex("Position: 2:[0-9]+:\n.+"));
-  // A problem without position: nothing between "Position: " and ":\n".
+  // A problem without position is its message alone, with no empty
+  // position in front.
   ::setenv("STRICT_XML_VALIDATION", "y", 1);
   p = validateXml::validateString(doc("<A>1</A>", "http://127.0.0.1:9/t.xsd"), false);
-  ::unsetenv("STRICT_XML_VALIDATION");
   ASSERT_TRUE(p);
-  EXPECT_THAT(*p, StartsWith("Position: :\nSchema not read"));
+  EXPECT_THAT(*p, StartsWith("Schema not read: 'http://127.0.0.1:9/t.xsd'"));
+  ::unsetenv("STRICT_XML_VALIDATION");
+  const std::string secret = (dir_ / "absent.txt").string();
+  p = validateXml::validateString("<!DOCTYPE a [<!ENTITY e SYSTEM \"" + secret + "\">]><a>&e;</a>", false);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(*p, "External entity not read: '" + secret + "'");
 }
 
 // Documents whose only report is a warning: the check fails on them, with
@@ -255,8 +260,8 @@ TEST_F(XmlValidatorTest, StrictOnlyForExactlyY) {
   ::unsetenv("STRICT_XML_VALIDATION");
 }
 
-// The notice is printed by the first check of a process only; each case runs
-// in a fresh child process.
+// The notice is printed by the first check of a process only, and only for
+// the strict mode; each case runs in a fresh child process.
 TEST(XmlValidatorNotice, OncePerProcessWithTheModeOfTheFirstCheck) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto run = [](const char* value) {
@@ -269,8 +274,8 @@ TEST(XmlValidatorNotice, OncePerProcessWithTheModeOfTheFirstCheck) {
     std::fflush(stderr);
     std::_Exit(0);
   };
-  EXPECT_EXIT(run(nullptr), ::testing::ExitedWithCode(0),
-              "^\n\\*\\*\\*\\* XmlValidator: strictValidation=false \\*\\*\\*\\*\n\nEND$");
+  EXPECT_EXIT(run(nullptr), ::testing::ExitedWithCode(0), "^END$");
+  EXPECT_EXIT(run("Y"), ::testing::ExitedWithCode(0), "^END$");
   EXPECT_EXIT(run("y"), ::testing::ExitedWithCode(0),
               "^\n\\*\\*\\*\\* XmlValidator: strictValidation=true \\*\\*\\*\\*\n\nEND$");
   ::unsetenv("STRICT_XML_VALIDATION");

@@ -138,14 +138,19 @@ std::vector<std::string> splitLines(std::string_view text) {
   }
 }
 
-std::string joinLines(const std::vector<std::string>& lines) {
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  size_t size = parts.empty() ? 0 : sep.size() * (parts.size() - 1);
+  for (const std::string& p : parts) size += p.size();
   std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
+  out.reserve(size);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
   }
   return out;
 }
+
+std::string joinLines(const std::vector<std::string>& lines) { return join(lines, "\n"); }
 
 std::string trimEnds(std::string_view text) {
   auto lines = splitLines(text);

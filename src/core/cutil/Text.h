@@ -56,6 +56,9 @@ std::string percentEncodePath(std::string_view path);
 /// Splits at every "\n"; a text ending in "\n" has a last empty line and the
 /// empty text is one empty line.
 std::vector<std::string> splitLines(std::string_view text);
+/// The parts with `sep` between each two (nothing before the first or after the last).
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+/// join with "\n".
 std::string joinLines(const std::vector<std::string>& lines);
 
 /// True when `s` is well-formed UTF-8.

@@ -39,14 +39,7 @@ bool hasComment(std::string_view ws) { return ws.find('#') != std::string_view::
 
 std::string trim(std::string_view s) { return cutil::controlTrim(s); }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
+using cutil::join;
 
 std::string withoutLeadingLineFeeds(std::string s) {
   size_t n = 0;

@@ -17,8 +17,10 @@ namespace {
 
 std::atomic<bool> noticePrinted{false};
 
+// Only the strict mode is announced: a run in the default mode prints
+// nothing of its own.
 void printNoticeOnce(bool strict) {
-  if (noticePrinted.exchange(true)) return;
+  if (noticePrinted.exchange(true) || !strict) return;
   std::string line = std::string("\n**** XmlValidator: strictValidation=") +
                      (strict ? "true" : "false") + " ****\n\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -87,10 +89,12 @@ std::optional<std::string> validateString(std::string_view xml, bool printProble
     std::string position =
         e.hasPosition() ? std::to_string(e.line()) + ":" + std::to_string(e.column()) : "";
     if (printProblem) {
-      cutil::printlnRed("\n" + position + ": " + e.what());
+      cutil::printlnRed("\n" + (position.empty() ? "" : position + ": ") + e.what());
       std::string trace = std::string("XmlProblem: ") + e.what() + "\n    at validateXml\n";
       std::fwrite(trace.data(), 1, trace.size(), stderr);
     }
+    // A problem without a place in the document is its message alone.
+    if (!e.hasPosition()) return std::string(e.what());
     return "Position: " + position + ":\n" + e.what();
   } catch (const std::bad_alloc&) {
     throw;
@@ -99,11 +103,11 @@ std::optional<std::string> validateString(std::string_view xml, bool printProble
     throw;
   } catch (const std::exception& e) {
     if (printProblem) {
-      cutil::printlnRed(std::string("\n: ") + e.what());
+      cutil::printlnRed(std::string("\n") + e.what());
       std::string trace = std::string(typeid(e).name()) + ": " + e.what() + "\n";
       std::fwrite(trace.data(), 1, trace.size(), stderr);
     }
-    return std::string("Position: :\n") + e.what();
+    return std::string(e.what());
   }
 }
 

@@ -60,8 +60,8 @@ class XmlValidator {
 
 namespace validateXml {
 
-/// None when `xml` passes the check, else "Position: " L ":" C ":\n" message
-/// (no L ":" C for a problem without position). With `printProblem` the
+/// None when `xml` passes the check, else "Position: " L ":" C ":\n" message,
+/// or the message alone for a problem without position. With `printProblem` the
 /// problem is also printed: in red on standard output, its kind on standard
 /// error.
 std::optional<std::string> validateString(std::string_view xml, bool printProblem);

@@ -19,20 +19,50 @@ bool isBlankText(std::string_view s) {
 
 std::string trimmed(std::string_view s) { return cutil::controlTrim(s); }
 
+bool startsComment(std::string_view line) {
+  const size_t b = line.find_first_not_of(" \t\r");
+  return b != std::string_view::npos && line[b] == '#';
+}
+
+/// Whether the last line of `s` is a comment that no line break ends yet.
+bool endsInComment(std::string_view s) {
+  const size_t nl = s.rfind('\n');
+  return startsComment(nl == std::string_view::npos ? s : s.substr(nl + 1));
+}
+
+/// `s`, and a line break when it ends inside a comment: a comment runs to the
+/// end of its line, so whatever follows must start on the next.
+std::string terminated(std::string s) {
+  if (endsInComment(s)) s += '\n';
+  return s;
+}
+
+/// A rendering trimmed for a place inside a line.
+std::string inLine(std::string_view rendering) { return terminated(trimmed(rendering)); }
+
+/// Whether `s` holds comments only (and blank lines): no operand, no argument.
+bool onlyComments(std::string_view s) {
+  bool any = false;
+  for (size_t start = 0; start <= s.size();) {
+    size_t nl = s.find('\n', start);
+    if (nl == std::string_view::npos) nl = s.size();
+    const std::string_view line = s.substr(start, nl - start);
+    if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
+      if (!startsComment(line)) return false;
+      any = true;
+    }
+    start = nl + 1;
+  }
+  return any;
+}
+
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
+using cutil::join;
 
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
   size_t p = 0;
@@ -69,29 +99,35 @@ void Xml2Orvalin::take(const std::vector<info::KelvaneDef>& defs) {
 }
 
 Xml2OrvalinResult Xml2Orvalin::apply(std::string_view xml) {
+  if (auto problem = declarationProblem(xml)) return {false, *problem};
   if (auto problem = validateXml::validateString(xml, false)) return {false, *problem};
   ReadResult read = readXml(xml);
   if (!read.root) return {false, read.problem};
-  return {true, translate(*read.root)};
+  std::string text = rendered(*read.root);
+  read.tree.reset();  // the tree is not needed to trim the text
+  return {true, cutil::trimEnds(text)};
 }
 
-std::string Xml2Orvalin::translate(const XNode& root) {
+std::string Xml2Orvalin::translate(const XNode& root) { return cutil::trimEnds(rendered(root)); }
+
+std::string Xml2Orvalin::rendered(const XNode& root) {
   std::unique_ptr<Item> item = build(root);
-  return cutil::trimEnds(item->render());
+  return item->orvalinString(item->firstDefault(), item->secondDefault());
 }
 
+// The sub-items of an item are made when its rendering first asks for them
+// and dropped once its text is made, so that only the items on the way to the
+// text being written exist, never a second tree as large as the XML's.
 std::unique_ptr<Item> Xml2Orvalin::build(const XNode& node) {
   std::vector<const XNode*> comments;
   size_t i = 0;
-  while (i < node.children.size() && node.children[i]->label == "#REM") comments.push_back(node.children[i++].get());
-  std::unique_ptr<Item> item = createItem(std::move(comments), node);
-  for (; i < node.children.size(); ++i) item->addSubItem(build(*node.children[i]));
-  return item;
+  while (i < node.children.size() && node.children[i].label == "#REM") comments.push_back(&node.children[i++]);
+  return createItem(std::move(comments), node);
 }
 
 std::unique_ptr<Item> Xml2Orvalin::createItem(std::vector<const XNode*> comments, const XNode& node) {
   if (!items_) items_ = std::make_unique<Items>(*this);
-  const std::string& l = node.label;
+  const std::string_view l = node.label;
   if (node.kind == XNode::Kind::Element) {
     if (l == "Mission" || l == "Aggregate") return std::make_unique<MissionItem>(*items_, std::move(comments), node);
     if (l == "DefineArg" || l == "DefineOutput")
@@ -101,7 +137,7 @@ std::unique_ptr<Item> Xml2Orvalin::createItem(std::vector<const XNode*> comments
   return std::make_unique<Item>(*items_, std::move(comments), node);
 }
 
-bool Xml2Orvalin::isBehavior(const std::optional<std::string>& prefix, std::string_view label) const {
+bool Xml2Orvalin::isBehavior(const std::optional<std::string_view>& prefix, std::string_view label) const {
   if (label.find('.') != std::string_view::npos || !prefix) return false;
   auto ids = behaviorIds_.find(*prefix);
   if (ids != behaviorIds_.end() && ids->second.find(label) != ids->second.end()) return true;
@@ -110,8 +146,8 @@ bool Xml2Orvalin::isBehavior(const std::optional<std::string>& prefix, std::stri
 
 // ---- items module and text helpers ------------------------------------------------
 
-const std::map<std::string, std::string>& Items::opMap() {
-  static const std::map<std::string, std::string> m = {
+const std::map<std::string, std::string, std::less<>>& Items::opMap() {
+  static const std::map<std::string, std::string, std::less<>> m = {
       {"Or", "or"}, {"And", "and"}, {"Le", "<="}, {"Ge", ">="}, {"Eq", "=="}, {"Ne", "!="}, {"Lt", "<"},
       {"Gt", ">"},  {"Add", "+"},   {"Sub", "-"}, {"Mult", "*"}, {"Div", "/"}, {"Mod", "%"}};
   return m;
@@ -157,35 +193,40 @@ std::string RichString::preIndent() const {
 // ---- item basics ------------------------------------------------------------------
 
 Item::Item(Items& items, std::vector<const XNode*> comments, const XNode& node)
-    : comments(std::move(comments)), node(node), items_(items) {
-  for (const auto& [k, v] : node.attrs) attrs.emplace(k, v);
-}
+    : comments(std::move(comments)), node(node), items_(items) {}
 
 std::string Item::toString() const { throw std::runtime_error("Item.toString should not be called!"); }
 
-std::optional<std::string> Item::attr(const std::string& name) const {
-  auto it = attrs.find(name);
-  if (it == attrs.end()) return std::nullopt;
-  return it->second;
+// An element has a few attributes: the node's own list is searched, not
+// copied into a map for every item.
+std::optional<std::string> Item::attr(std::string_view name) const {
+  for (const auto& [k, v] : node.attrs)
+    if (k == name) return std::string(v);
+  return std::nullopt;
 }
 
 std::vector<const Item*> Item::subs() const {
+  if (!subItemsMade_) {
+    for (size_t i = comments.size(); i < node.children.size(); ++i)
+      addSubItem(items_.converter.build(node.children[i]));
+    subItemsMade_ = true;
+  }
   std::vector<const Item*> out;
+  out.reserve(subItems.size());
   for (const auto& s : subItems) out.push_back(s.get());
   return out;
 }
 
-const std::string& Item::idStr() const {
-  if (!idStr_) {
-    auto id = attr("Id");
-    idStr_ = id ? " id=\"" + Items::fixId(*id) + "\"" : "";
-  }
-  return *idStr_;
+std::string Item::idStr() const {
+  auto id = attr("Id");
+  return id ? " id=\"" + Items::fixId(*id) + "\"" : "";
 }
 
-const std::string& Item::nameStr() const {
-  if (!nameStr_) nameStr_ = attr("Name").value_or("[no Name!]");
-  return *nameStr_;
+std::string Item::nameStr() const { return attr("Name").value_or("[no Name!]"); }
+
+void Item::dropSubItems() const {
+  subItems.clear();
+  subItemsMade_ = false;
 }
 
 std::string Item::itemsStr(const std::vector<const Item*>& items) const {
@@ -195,7 +236,7 @@ std::string Item::itemsStr(const std::vector<const Item*>& items) const {
 }
 
 bool Item::isRunInGroupChoice(const Item& item) {
-  const std::string& l = item.label();
+  const std::string_view l = item.label();
   return l == "Parallel" || l == "Progression" || l == "Sequence" || l == "While" || l == "When";
 }
 
@@ -210,11 +251,11 @@ std::string Item::doComments() const {
 
 std::string Item::doComment(const XNode& node) {
   if (node.kind != XNode::Kind::Comment) throw std::runtime_error("");
-  const std::string& text = node.value;
+  const std::string_view text = node.value;
   if (text.empty()) return {};
   if (text.find("TEST_CODE_START") != std::string::npos) {
     const std::string option = text.find("TEST_WITH_VALGRIND") != std::string::npos ? " valgrind" : "";
-    std::string code = text;
+    std::string code(text);
     for (std::string_view marker : {"TEST_WITH_VALGRIND", "TEST_CODE_START", "TEST_CODE_END"}) {
       size_t p;
       while ((p = code.find(marker)) != std::string::npos) {
@@ -235,7 +276,7 @@ std::optional<int> Item::operatorLevel() const {
   if (hasPrefix("Units") || hasPrefix("BehaviorScripts")) return std::nullopt;
   if (items_.converter.isBehavior(node.prefix, label())) return std::nullopt;
   if (node.prefix && items_.converter.nonBehaviorPrefixes.count(*node.prefix)) return std::nullopt;
-  const std::string& l = label();
+  const std::string_view l = label();
   if (l == "Or") return 0;
   if (l == "And") return 1;
   if (l == "Le" || l == "Ge" || l == "Eq" || l == "Ne" || l == "Lt" || l == "Gt") return 2;
@@ -276,9 +317,23 @@ Item::Operand Item::expression(const std::vector<const Item*>& items) const {
   std::string text;
   int level = kAtom;
   bool any = false;
+  // Comments between operands stay between them, each ending its line; those
+  // after the last operand stay after the units too.
+  std::string comments;
+  auto add = [](std::string& to, std::string_view piece) {
+    if (piece.empty()) return;
+    if (!to.empty()) to += " ";
+    to += piece;
+  };
   for (const Item* it : kept) {
-    std::string piece = trimmed(it->render());
-    if (auto u = unitOf.find(it); u != unitOf.end()) piece += " " + u->second;
+    std::string piece = inLine(it->render());
+    if (onlyComments(piece)) {
+      add(comments, piece);
+      continue;
+    }
+    add(text, comments);
+    comments.clear();
+    if (auto u = unitOf.find(it); u != unitOf.end()) piece = terminated(piece + " " + u->second);
     auto opLevel = it->operatorLevel();
     if (opLevel && any) {
       const int p = *opLevel;
@@ -287,7 +342,7 @@ Item::Operand Item::expression(const std::vector<const Item*>& items) const {
       if (wrapLeft) text = "( " + text + " )";
       Operand right = it->subExpression();
       if (right.level <= p) right.text = "( " + right.text + " )";
-      text += " " + it->doComments() + Items::opMap().at(it->label()) + " " + right.text;
+      text += " " + it->doComments() + Items::opMap().find(it->label())->second + " " + right.text;
       level = p;
       continue;
     }
@@ -295,22 +350,26 @@ Item::Operand Item::expression(const std::vector<const Item*>& items) const {
       text += " " + piece;
       // A second operand without an operator between: no binding to keep.
     } else {
-      text = piece;
+      if (!text.empty()) text += " ";
+      text += piece;
       any = true;
       if (opLevel) level = *opLevel;
     }
   }
-  for (const std::string& u : units) {
-    if (!text.empty()) text += " ";
-    text += u;
-  }
-  return {RichString(text).indent(), level};
+  for (const std::string& u : units) add(text, u);
+  add(text, comments);
+  return {terminated(std::move(text)), level};
 }
 
-std::string Item::doExpression(const std::vector<const Item*>& items) const { return expression(items).text; }
+std::string Item::doExpression(const std::vector<const Item*>& items) const {
+  return RichString(expression(items).text).indent();
+}
 
 const Item::Operand& Item::subExpression() const {
-  if (!subExpression_) subExpression_ = expression(subs());
+  if (!subExpression_) {
+    Operand o = expression(subs());
+    subExpression_ = std::make_unique<Operand>(Operand{RichString(std::move(o.text)).indent(), o.level});
+  }
   return *subExpression_;
 }
 
@@ -318,7 +377,7 @@ const Item::Operand& Item::subExpression() const {
 
 std::string Item::orvalinString(bool first, bool second) const {
   std::string out = doComments();
-  const std::string& l = label();
+  const std::string_view l = label();
   const std::string R = first ? "run " : "";
   auto E = [&] { return subExpression().text; };
   if (node.kind == XNode::Kind::Text) {
@@ -329,11 +388,11 @@ std::string Item::orvalinString(bool first, bool second) const {
   if (node.kind == XNode::Kind::Comment) return out + doComment(node);
   if (node.kind == XNode::Kind::PI) return out + "# " + replaceAll(trimmed(node.value), "\n", "\n# ");
 
-  if (hasPrefix("Units")) return out + l;
+  if (hasPrefix("Units")) return out + std::string(l);
   if (hasPrefix("BehaviorScripts")) return out + "# NOTE: BehaviorScripts NOT HANDLED BY ORVALIN";
   if (items_.converter.isBehavior(node.prefix, l)) return out + behaviorString();
-  if (node.prefix && items_.converter.nonBehaviorPrefixes.count(*node.prefix)) return out + *node.prefix + ":" + l;
-  if (Items::opMap().count(l)) return out + Items::opMap().at(l) + " " + E();
+  if (node.prefix && items_.converter.nonBehaviorPrefixes.count(*node.prefix)) return out + std::string(*node.prefix) + ":" + std::string(l);
+  if (auto op = Items::opMap().find(l); op != Items::opMap().end()) return out + op->second + " " + E();
 
   if (l == "Arg") return out + nameStr();
   if (l == "Call") {
@@ -362,7 +421,7 @@ std::string Item::orvalinString(bool first, bool second) const {
   if (l == "CustomUri") return out + "customUri \"" + attr("Uri").value_or("") + "\"";
   if (l == "String") {
     std::vector<std::string> parts;
-    for (const Item* s : subs()) parts.push_back(s->orvalinString(first, true));
+    for (const Item* s : subs()) parts.push_back(terminated(s->orvalinString(first, true)));
     return out + join(parts, " ");
   }
   if (l == "While") return out + R + "while ( " + E() + "\n)";
@@ -409,9 +468,9 @@ std::string Item::orvalinString(bool first, bool second) const {
     return out;
   }
   if (l == "Parallel" || l == "Progression") return out + R + "in " + lower(l);
-  if (l == "DefineBehavior" || l == "CustomBehavior") return out + "# NOTE: " + l + " NOT HANDLED BY ORVALIN";
+  if (l == "DefineBehavior" || l == "CustomBehavior") return out + "# NOTE: " + std::string(l) + " NOT HANDLED BY ORVALIN";
   // Fallback: written so that it reads, never refused.
-  std::string head = node.prefix ? *node.prefix + ":" + l : l;
+  std::string head = node.prefix ? std::string(*node.prefix) + ":" + std::string(l) : std::string(l);
   return out + head + " " + trimmed(node.text());
 }
 
@@ -423,13 +482,10 @@ std::string Item::behaviorString() const {
     else settings.push_back(s);
   }
   const std::string run = runGroups.empty() ? "" : "run " + runGroups.front()->render();
-  const std::string head = "behavior " + *node.prefix + ":" + label() + idStr() + " ";
+  const std::string head = "behavior " + std::string(*node.prefix) + ":" + std::string(label()) + idStr() + " ";
   if (!settings.empty()) {
     std::vector<std::string> d, s;
     for (const Item* i : descriptions) d.push_back(i->render());
-    // The XML names a behavior's output by the behavior's own name and the
-    // output's; in the block the output's name alone reads the same.
-    const std::string own = *node.prefix + ":" + label() + ".";
     for (size_t k = 0; k < settings.size(); ++k) {
       const Item* i = settings[k];
       std::string r = i->render();
@@ -438,12 +494,6 @@ std::string Item::behaviorString() const {
       if (i->label() == "Setting" && k + 1 < settings.size() && settings[k + 1]->node.kind == XNode::Kind::Text &&
           std::count(settings[k + 1]->node.value.begin(), settings[k + 1]->node.value.end(), '\n') >= 2)
         if (auto shortForm = i->shortSetting()) r = *shortForm;
-      if (i->label() == "OutputArg") {
-        const std::string head = i->doComments() + "outputArg " + i->nameStr() + " = ";
-        if (r.compare(0, head.size(), head) == 0 && r.compare(head.size(), own.size(), own) == 0 &&
-            r.find_first_of(" \n(", head.size()) == std::string::npos)
-          r = head + r.substr(head.size() + own.size());
-      }
       s.push_back(r);
     }
     return head + " {\n  " + RichString(join(d, "\n")).preIndent() + "\n  " + run + "\n" +
@@ -464,10 +514,10 @@ std::optional<std::string> Item::shortSetting() const {
   const Item& value = *parts[1];
   const bool idLike = value.label() == "String" || value.label() == "Arg" ||
                       (value.node.prefix && !value.hasPrefix("Units"));
-  const std::string& name = parts[0]->label();
+  const std::string_view name = parts[0]->label();
   const size_t dot = name.rfind('.');
   if (!idLike || dot == std::string::npos || !parts[0]->node.prefix) return std::nullopt;
-  return name.substr(dot + 1) + " " + trimmed(value.render());
+  return std::string(name.substr(dot + 1)) + " " + trimmed(value.render());
 }
 
 std::string Item::syslogString() const {
@@ -477,10 +527,10 @@ std::string Item::syslogString() const {
   std::string message, sep = " ";
   for (const Item* s : subs()) {
     if (s->hasPrefix("Units")) {
-      message += "~" + s->label();
+      message += "~" + std::string(s->label());
       continue;
     }
-    const std::string rendering = trimmed(s->orvalinString(s->firstDefault(), true));
+    const std::string rendering = inLine(s->orvalinString(s->firstDefault(), true));
     const std::string text = s->node.text();
     OV_DEBUG("syslog text=[{}] itemStr=[{}]", text, rendering);
     if (!text.empty()) {
@@ -493,6 +543,9 @@ std::string Item::syslogString() const {
       }
       message += sep + "\"" + esc + "\"";
       sep = " + ";
+    } else if (onlyComments(rendering)) {
+      // Not a fragment: it takes no " + " of its own.
+      message += " " + rendering;
     } else if (!rendering.empty()) {
       message += sep + rendering;
       sep = " + ";
@@ -508,11 +561,16 @@ std::string Item::sendDataString() const {
   std::string args, sep;
   for (const Item* s : subs()) {
     if (s->hasPrefix("Units")) {
-      args += "~" + s->label();
+      args += "~" + std::string(s->label());
       continue;
     }
-    const std::string r = trimmed(s->render());
+    const std::string r = inLine(s->render());
     if (r.empty()) continue;
+    if (onlyComments(r)) {
+      // Not an argument: no comma of its own, and the next one goes below it.
+      args += (args.empty() || args.back() == '\n' ? "" : " ") + r;
+      continue;
+    }
     args += sep + r;
     sep = ",\n";
   }
@@ -522,9 +580,15 @@ std::string Item::sendDataString() const {
 
 std::string Item::assignString() const {
   std::vector<const Item*> descriptions, parts;
+  std::string comments;  // written before the statement, which they would cut
   for (const Item* s : subs()) {
-    if (s->label() == "Description") descriptions.push_back(s);
-    else if (!trimmed(s->render()).empty()) parts.push_back(s);
+    if (s->label() == "Description") {
+      descriptions.push_back(s);
+    } else if (const std::string r = inLine(s->render()); onlyComments(r)) {
+      comments += r;
+    } else if (!r.empty()) {
+      parts.push_back(s);
+    }
   }
   std::string note;
   if (!descriptions.empty())
@@ -533,10 +597,10 @@ std::string Item::assignString() const {
   const std::vector<const Item*> rest(parts.begin() + std::min<size_t>(2, parts.size()), parts.end());
   const std::string value = doExpression(rest);
   const bool isAssign = !trimmed(value).empty();
-  std::string out = note + (isAssign ? "assign" : "touch") + idStr() + " ";
-  out += parts.size() > 0 ? parts[0]->render() : "";
+  std::string out = note + comments + (isAssign ? "assign" : "touch") + idStr() + " ";
+  out += parts.size() > 0 ? terminated(parts[0]->render()) : "";
   out += " ";
-  out += parts.size() > 1 ? parts[1]->render() : "";
+  out += parts.size() > 1 ? terminated(parts[1]->render()) : "";
   if (isAssign) out += " = " + value;
   return out;
 }
@@ -587,7 +651,7 @@ std::string MissionItem::orvalinString(bool first, bool) const {
   int firstArg = -1, endArg = -1, firstOut = -1, endOut = -1;
   for (; k < s.size(); ++k) {
     const Item* m = s[k];
-    const std::string& l = m->label();
+    const std::string_view l = m->label();
     const int n = static_cast<int>(entries.size());
     if (l == "DefineArg" || l == "DefineOutput") {
       int& f = l == "DefineArg" ? firstArg : firstOut;
@@ -598,17 +662,18 @@ std::string MissionItem::orvalinString(bool first, bool) const {
       entries.push_back(doComment(m->node));
     } else {
       std::string e = m->orvalinString(first, m->secondDefault());
+      m->dropSubItems();
       if (!isBlankText(e)) entries.push_back(std::move(e));
     }
   }
-  // Outputs before or among the arguments: each section is written where its
-  // first definition stands and holds its own definitions only, so that both
-  // come out whole.
+  // Outputs before or among the arguments: both sections are written where
+  // the first definition stands, the arguments first as the source has them,
+  // each holding its own definitions only.
   const bool interleaved = firstArg != -1 && firstOut != -1 && firstOut < endArg;
   std::vector<std::string> pieces;
   if (!interleaved) {
     for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
-      const std::string& e = entries[static_cast<size_t>(i)];
+      std::string& e = entries[static_cast<size_t>(i)];
       auto inSection = [&](int f, int end, std::string_view opener) {
         if (i == f) pieces.emplace_back(opener);
         pieces.push_back("  " + RichString(e).indent());
@@ -619,7 +684,7 @@ std::string MissionItem::orvalinString(bool first, bool) const {
       } else if (firstOut != -1 && i >= firstOut && i < endOut) {
         inSection(firstOut, endOut, "output {");
       } else {
-        pieces.push_back(e);
+        pieces.push_back(std::move(entries[static_cast<size_t>(i)]));
       }
     }
   } else {
@@ -628,35 +693,40 @@ std::string MissionItem::orvalinString(bool first, bool) const {
       if (m->label() == "DefineArg") args.push_back(m->render());
       else if (m->label() == "DefineOutput") outs.push_back(m->render());
     }
-    bool argsDone = false, outsDone = false;
+    bool sectionsDone = false;
     auto section = [&](std::string_view opener, const std::vector<std::string>& defs) {
       pieces.emplace_back(opener);
       for (const auto& d : defs) pieces.push_back("  " + RichString(d).indent());
       pieces.emplace_back("}\n");
     };
     for (const Item* m : std::vector<const Item*>(s.begin() + static_cast<long>(leading.size()), s.end())) {
-      const std::string& l = m->label();
+      const std::string_view l = m->label();
       if (l == "DefineArg" || l == "DefineOutput") {
-        bool& done = l == "DefineArg" ? argsDone : outsDone;
-        if (!done) section(l == "DefineArg" ? "arguments {" : "output {", l == "DefineArg" ? args : outs);
-        done = true;
+        if (!sectionsDone) {
+          section("arguments {", args);
+          section("output {", outs);
+        }
+        sectionsDone = true;
         continue;
       }
       if (l == "#REM") pieces.push_back(doComment(m->node));
       else if (std::string e = m->orvalinString(first, m->secondDefault()); !isBlankText(e)) pieces.push_back(e);
     }
   }
-  const std::string laid = join(pieces, "\n");
+  entries = {};
+  std::string laid = join(pieces, "\n");
+  pieces = {};
 
   std::string header = lower(label());
   if (auto id = attr("Id")) header += " " + Items::fixId(*id);
   std::vector<std::string> d;
   for (const Item* i : leading) d.push_back(i->render());
-  const std::string body =
-      RichString(doComments()).preIndent() + RichString(join(d, "\n")).preIndent() + RichString(laid).preIndent();
-  if (lower(label()) == "mission") return header + " {\n" + body + "\n}\n";
-  if (!body.empty()) return header + " {\n" + body + "\n}\n";
-  return header + "\n";
+  std::string body = RichString(doComments()).preIndent() + RichString(join(d, "\n")).preIndent();
+  body += RichString(std::move(laid)).preIndent();
+  if (lower(label()) != "mission" && body.empty()) return header + "\n";
+  body.insert(0, header + " {\n");
+  body += "\n}\n";
+  return body;
 }
 
 std::string DefineArgItem::orvalinString(bool, bool) const {
@@ -676,7 +746,8 @@ std::string DefineArgItem::orvalinString(bool, bool) const {
     for (const Item* i : subs())
       if (i->label() != "Description") operands.push_back(i);
   }
-  return doComments() + nameStr() + " = " + doExpression(operands) + "\n" + description + "\n" +
+  // The value as its elements render it: the block around it indents it.
+  return doComments() + nameStr() + " = " + expression(operands).text + "\n" + description + "\n" +
          std::string(7, ' ');
 }
 

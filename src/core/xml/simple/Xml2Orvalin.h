@@ -4,10 +4,13 @@
 // XML that our compiler wrote comes back as source that compiles to the same
 // XML; other XML is written in a readable fallback form and never refused,
 // unless it is not well-formed.
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,27 +28,61 @@ class KelvaneDefs;
 
 namespace orvalin::xml::simple {
 
-/// One node of the mission XML as the converter sees it.
+/// One node of the mission XML as the converter sees it. Its texts and its
+/// children live in the XmlTree that holds it.
 struct XNode {
-  enum class Kind { Element, Text, Comment, PI };
+  enum class Kind : uint8_t { Element, Text, Comment, PI };
   Kind kind = Kind::Element;
-  std::optional<std::string> prefix;  ///< elements only: the part of the tag before ":"
-  std::string label;                  ///< local name, or "#PCDATA", "#REM", "#PI"
-  std::vector<std::pair<std::string, std::string>> attrs;  ///< decoded values
-  std::vector<std::unique_ptr<XNode>> children;
-  std::string value;  ///< a text node's characters, a comment's text, a PI's content
+  std::optional<std::string_view> prefix;  ///< elements only: the part of the tag before ":"
+  std::string_view label;                  ///< local name, or "#PCDATA", "#REM", "#PI"
+  std::span<const std::pair<std::string_view, std::string_view>> attrs;  ///< decoded values
+  std::span<const XNode> children;
+  std::string_view value;  ///< a text node's characters, a comment's text, a PI's content
 
   /// For an element all character data below it; for a text node its own.
   std::string text() const;
 };
 
+/// The storage of a read document: its nodes, each node's children side by
+/// side, and their texts, in large blocks; names are kept once each.
+class XmlTree {
+ public:
+  XmlTree() = default;
+  XmlTree(const XmlTree&) = delete;
+  XmlTree& operator=(const XmlTree&) = delete;
+
+  /// `n` nodes side by side.
+  XNode* nodes(size_t n);
+  std::pair<std::string_view, std::string_view>* attrs(size_t n);
+  /// A copy of `s` that lives as long as the tree.
+  std::string_view text(std::string_view s);
+  /// The one copy of a name.
+  std::string_view name(std::string_view s);
+
+ private:
+  void* allocate(size_t bytes, size_t align);
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  size_t used_ = 0;
+  size_t capacity_ = 0;
+  std::set<std::string, std::less<>> names_;
+};
+
+/// The refusal of a document whose type declaration declares entities (none
+/// is ever expanded), or none.
+std::optional<std::string> declarationProblem(std::string_view xml);
+
+/// A document whose elements nest deeper than this is refused.
+inline constexpr int kMaxXmlDepth = 200;
+
 /// Reads `xml` into the converter's tree: white space kept, every predefined
 /// or character reference in content a text node of its own, CDATA as text,
 /// comments and processing instructions inside the root kept, nothing outside
 /// the root. No external entity or document type is ever read. Returns the
-/// root element, or the problem text when the text cannot be read.
+/// root element and the tree that holds it, or the problem text when the text
+/// cannot be read.
 struct ReadResult {
-  std::unique_ptr<XNode> root;
+  std::unique_ptr<XmlTree> tree;
+  const XNode* root = nullptr;
   std::string problem;
 };
 ReadResult readXml(std::string_view xml);
@@ -63,17 +100,22 @@ class Item {
   virtual bool firstDefault() const { return false; }
   virtual bool secondDefault() const { return false; }
   /// orvalinString with this item's own defaults.
-  /// Items do not change once built, so the text is made once.
+  /// Items do not change once built, so the text is made once; once it is,
+  /// the sub-items it was made of are dropped (and made again if asked for),
+  /// so that the items hold about one copy of the text, not one per level.
   const std::string& render() const {
-    if (!rendered_) rendered_ = orvalinString(firstDefault(), secondDefault());
+    if (!rendered_) {
+      rendered_ = orvalinString(firstDefault(), secondDefault());
+      dropSubItems();
+    }
     return *rendered_;
   }
   /// Items have no generic text form.
   [[noreturn]] std::string toString() const;
 
-  void addSubItem(std::unique_ptr<Item> item) { subItems.push_back(std::move(item)); }
-  const std::string& idStr() const;
-  const std::string& nameStr() const;
+  void addSubItem(std::unique_ptr<Item> item) const { subItems.push_back(std::move(item)); }
+  std::string idStr() const;
+  std::string nameStr() const;
   std::string itemsStr(const std::vector<const Item*>& items) const;
   static bool isRunInGroupChoice(const Item& item);
 
@@ -83,27 +125,32 @@ class Item {
 
   std::vector<const XNode*> comments;
   const XNode& node;
-  std::vector<std::unique_ptr<Item>> subItems;
-  std::map<std::string, std::string> attrs;
+  /// Made by subs() from the node's children after the leading comments.
+  mutable std::vector<std::unique_ptr<Item>> subItems;
 
-  const std::string& label() const { return node.label; }
+  std::string_view label() const { return node.label; }
   bool hasPrefix(std::string_view p) const { return node.prefix && *node.prefix == p; }
   std::vector<const Item*> subs() const;
-  std::optional<std::string> attr(const std::string& name) const;
+  /// The value of an attribute of the element, references resolved.
+  std::optional<std::string> attr(std::string_view name) const;
+  /// Drops the sub-items; subs() makes them again.
+  void dropSubItems() const;
   /// Whether this item writes an operator between operands.
   bool isOperator() const { return operatorLevel().has_value(); }
 
  protected:
   Items& items_;
 
- private:
   /// An operand text and the binding of its loosest top-level operator
   /// (kAtom when it has none).
   struct Operand {
     std::string text;
     int level;
   };
+  /// The operands of `items` in one text, not yet indented.
   Operand expression(const std::vector<const Item*>& items) const;
+
+ private:
   /// The operator this item writes in an operand list, when it is one.
   std::optional<int> operatorLevel() const;
 
@@ -119,10 +166,9 @@ class Item {
   /// The operand text of the sub-items, made once.
   const Operand& subExpression() const;
 
+  mutable bool subItemsMade_ = false;
   mutable std::optional<std::string> rendered_;
-  mutable std::optional<Operand> subExpression_;
-  mutable std::optional<std::string> idStr_;
-  mutable std::optional<std::string> nameStr_;
+  mutable std::unique_ptr<Operand> subExpression_;
 };
 
 class MissionItem final : public Item {
@@ -147,9 +193,9 @@ class DescriptionItem final : public Item {
 /// The converter's tables and text helpers, shared by its items.
 class Items {
  public:
-  explicit Items(const Xml2Orvalin& converter) : converter(converter) {}
-  const Xml2Orvalin& converter;
-  static const std::map<std::string, std::string>& opMap();
+  explicit Items(Xml2Orvalin& converter) : converter(converter) {}
+  Xml2Orvalin& converter;
+  static const std::map<std::string, std::string, std::less<>>& opMap();
   static std::string fixId(std::string_view id);
 };
 
@@ -182,13 +228,15 @@ class Xml2Orvalin {
   std::string translate(const XNode& root);
   std::unique_ptr<Item> build(const XNode& node);
   std::unique_ptr<Item> createItem(std::vector<const XNode*> comments, const XNode& node);
-  bool isBehavior(const std::optional<std::string>& prefix, std::string_view label) const;
+  bool isBehavior(const std::optional<std::string_view>& prefix, std::string_view label) const;
 
   std::vector<info::KelvaneDef> behaviorKelvaneDefs;
-  std::set<std::string> nonBehaviorPrefixes;
+  std::set<std::string, std::less<>> nonBehaviorPrefixes;
 
  private:
   void take(const std::vector<info::KelvaneDef>& defs);
+  /// The text of the root's item tree, before the trimming.
+  std::string rendered(const XNode& root);
   std::unique_ptr<Items> items_;
   /// The ids of behaviorKelvaneDefs by prefix, for the lookup of every element.
   std::map<std::string, std::set<std::string, std::less<>>, std::less<>> behaviorIds_;
