@@ -371,7 +371,9 @@ std::string Prettify::doTestCode(const TestCode& t) const {
                     std::string(t.code.postWs());
   std::string body = cutil::formatFreeContents(raw);
   std::string v = t.valgrind ? M(Kw{*t.valgrind}) : std::string();
-  return B(Kw{t.kw}) + v + E(t.openBlock) + "\n" + "  " + I(body) + "\n" + E(t.closeBlock);
+  // The closing braces start their line, after the code or the empty line
+  // of an empty block, whatever stood before them in the source.
+  return B(Kw{t.kw}) + v + E(t.openBlock) + "\n" + "  " + I(body) + "\n" + G(t.closeBlock);
 }
 
 std::string Prettify::doRunInGroup(const RunInGroup& r) const {
