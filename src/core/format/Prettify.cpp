@@ -383,8 +383,9 @@ std::string Prettify::doRunInGroup(const RunInGroup& r) const {
 std::string Prettify::doRunInGroupChoice(const OptToken& kw, const RunInGroupChoice& c) const {
   std::string p = kw ? B(*kw) : std::string();
   auto condition = [&](const OptToken& description, const Expression& expression) {
+    // The expression starts the line after the description, at its depth.
     std::string inner =
-        I((description ? doDescription(*description) : std::string()) + "\n" + doExpression(expression));
+        I((description ? doDescription(*description) : std::string()) + "\n" + trim(doExpression(expression)));
     return inner.find('\n') != std::string::npos ? "\n  " + inner + "\n" : " " + inner + " ";
   };
   if (auto* x = dynamic_cast<const RunInParallel*>(&c)) return p + W(x->i) + W(x->p);
@@ -413,7 +414,7 @@ std::string Prettify::doEndRunGroup(const EndRunGroup& e) const {
 
 std::string Prettify::doDescValueClauseType(const DescValueClauseType& c) const {
   std::string inner = I((c.description ? doDescription(*c.description) : std::string()) + "\n" +
-                        doExpression(*c.expression));
+                        trim(doExpression(*c.expression)));
   std::string interior =
       inner.find('\n') != std::string::npos ? "\n  " + inner + "\n" : " " + inner + " ";
   std::string out = B(Kw{c.kws.front()});
