@@ -1,5 +1,6 @@
 #include "core/format/Prettify.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <utility>
@@ -13,8 +14,26 @@ using namespace orvalin::ast;
 
 namespace {
 
-// U+FFFF, a noncharacter: never part of a sane source.
-constexpr std::string_view kCommentEnd = "\xEF\xBF\xBF";
+// The mark of a comment's end (see Prettify::commentEnd_): a text the source
+// does not hold, so that no character of the source is ever taken for it.
+// The noncharacter U+FFFF, else U+FFFF, more U+FDD0 than the source has
+// anywhere after a U+FFFF, and U+FFFE. No later part of the mark begins it
+// again, so a comment that ends in a piece of it cannot move where the mark
+// is found.
+std::string commentEndMark(std::string_view source) {
+  constexpr std::string_view kFFFF = "\xEF\xBF\xBF", kFDD0 = "\xEF\xB7\x90";
+  size_t at = source.find(kFFFF);
+  if (at == std::string_view::npos) return std::string(kFFFF);
+  size_t longest = 0;
+  for (; at != std::string_view::npos; at = source.find(kFFFF, at + kFFFF.size())) {
+    size_t run = 0;
+    while (source.substr(at + kFFFF.size() + run * kFDD0.size(), kFDD0.size()) == kFDD0) ++run;
+    longest = std::max(longest, run);
+  }
+  std::string mark(kFFFF);
+  for (size_t i = 0; i <= longest; ++i) mark += kFDD0;
+  return mark + "\xEF\xBF\xBE";
+}
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kMixedCaseKeywords{{
     {"customuri", "customUri"},
@@ -87,22 +106,22 @@ bool containsComment(const Node& node) {
 
 // A same-line comment that a later token would follow on its line ends that
 // line instead; the token continues on the next line at the same depth.
-std::string resolveCommentEnds(std::string text) {
+std::string resolveCommentEnds(std::string text, std::string_view mark) {
   std::string out;
   out.reserve(text.size());
   size_t p = 0;
   while (true) {
-    size_t m = text.find(kCommentEnd, p);
+    size_t m = text.find(mark, p);
     if (m == std::string::npos) {
       out.append(text, p, std::string::npos);
       return out;
     }
     out.append(text, p, m - p);
-    size_t q = m + kCommentEnd.size();
+    size_t q = m + mark.size();
     size_t r = q;
     while (r < text.size() && (text[r] == ' ' || text[r] == '\t')) ++r;
     if (r < text.size() && text[r] != '\n' && text[r] != '\r' &&
-        text.compare(r, kCommentEnd.size(), kCommentEnd) != 0) {
+        text.compare(r, mark.size(), mark) != 0) {
       size_t lineStart = out.rfind('\n');
       lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
       size_t indentEnd = lineStart;
@@ -136,9 +155,7 @@ std::string Prettify::apply(const dsl::OrvalinSource& source, const OrvalinTopLe
 }
 
 Prettify::Prettify(const dsl::OrvalinSource& source, bool simplifyBehaviorSettings)
-    : source_(source), simplify_(simplifyBehaviorSettings) {
-  if (source.text.find(kCommentEnd) == std::string::npos) commentEnd_ = kCommentEnd;
-}
+    : source_(source), simplify_(simplifyBehaviorSettings), commentEnd_(commentEndMark(source.text)) {}
 
 std::string Prettify::apply(const OrvalinTopLevel& top) const {
   const MissionElem& elem = *top.missionElem;
@@ -150,7 +167,7 @@ std::string Prettify::apply(const OrvalinTopLevel& top) const {
   } else {
     unexpected("the root element", elem);
   }
-  std::string out = cutil::noTrailingEmptyLines(resolveCommentEnds(std::move(text))) + "\n";
+  std::string out = cutil::noTrailingEmptyLines(resolveCommentEnds(std::move(text), commentEnd_)) + "\n";
   std::string end = cutil::noTrailingEmptyLines(top.endWs);
   if (!trim(end).empty()) out += end + "\n";
   return out;
@@ -174,13 +191,11 @@ std::string Prettify::pre(const Terminal& t, bool atLineStart) const {
 
 std::string Prettify::post(std::string_view ws, bool trimEnd) const {
   std::string out = trimEnd ? cutil::trimEnd(ws) : std::string(ws);
-  if (!commentEnd_.empty()) {
-    size_t hash = out.find('#');
-    if (hash != std::string::npos) {
-      size_t eol = out.find('\n', hash);
-      if (eol != std::string::npos && eol > hash && out[eol - 1] == '\r') --eol;
-      out.insert(eol == std::string::npos ? out.size() : eol, commentEnd_);
-    }
+  size_t hash = out.find('#');
+  if (hash != std::string::npos) {
+    size_t eol = out.find('\n', hash);
+    if (eol != std::string::npos && eol > hash && out[eol - 1] == '\r') --eol;
+    out.insert(eol == std::string::npos ? out.size() : eol, commentEnd_);
   }
   return out;
 }
