@@ -202,6 +202,7 @@ TEST_F(FilesTest, ReadOnlyFilesAreLeftAlone) {
     struct stat st {};
     ASSERT_EQ(::stat(path("m.ox").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, r.mode);
+    ::chmod(path("m.ox").c_str(), 0600);  // readable whoever runs the test
     EXPECT_EQ(loadFile(path("m.ox")).size(), r.replaced ? (256u << 10) + 3 : 3u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2) << "a temporary is left";
   }
