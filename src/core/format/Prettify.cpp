@@ -79,15 +79,16 @@ size_t spaceRun(std::string_view line) {
   while (p < line.size()) {
     unsigned char c = static_cast<unsigned char>(line[p]);
     char32_t cp;
-    size_t len;
-    if (c < 0x80) {
-      cp = c, len = 1;
-    } else if ((c & 0xE0) == 0xC0 && p + 1 < line.size()) {
-      cp = ((c & 0x1F) << 6) | (line[p + 1] & 0x3F), len = 2;
-    } else if ((c & 0xF0) == 0xE0 && p + 2 < line.size()) {
-      cp = ((c & 0x0F) << 12) | ((line[p + 1] & 0x3F) << 6) | (line[p + 2] & 0x3F), len = 3;
+    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 0;
+    // Only a well-formed character can be a space: bytes that merely look
+    // like one (an overlong blank) are text and stay.
+    if (len == 0 || p + len > line.size() || !cutil::isValidUtf8(line.substr(p, len))) break;
+    if (len == 1) {
+      cp = c;
+    } else if (len == 2) {
+      cp = ((c & 0x1F) << 6) | (line[p + 1] & 0x3F);
     } else {
-      break;
+      cp = ((c & 0x0F) << 12) | ((line[p + 1] & 0x3F) << 6) | (line[p + 2] & 0x3F);
     }
     if (!cutil::isSpaceSeparator(cp)) break;
     p += len;
