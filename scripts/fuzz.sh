@@ -95,7 +95,7 @@ seeds() {
 }
 dict_of() {
   case "$1" in
-    parser|syntax|xml|check) echo fuzz/orvalin.dict ;;
+    parser|syntax|xml|check|format) echo fuzz/orvalin.dict ;;
     units_json|element_uris_json|module) echo fuzz/json.dict ;;
     convert) echo fuzz/xml.dict ;;
     lsp_endpoint) echo fuzz/lsp.dict ;;

@@ -116,7 +116,8 @@ int runPrettify(const PrettifyCmd& opts) {
     try {
       loaded = cutil::loadOrvalin(file);
     } catch (const cutil::FileError& e) {
-      cutil::printlnRed(file + ": " + cutil::toValidUtf8(e.what()));
+      // The message names the file already.
+      cutil::printlnRed(cutil::toValidUtf8(e.what()));
       allOk = false;
       continue;
     }

@@ -165,6 +165,65 @@ TEST_F(FilesTest, StringToFileFailureLeavesTargetAlone) {
   EXPECT_TRUE(fs::is_directory(path("adir")));
 }
 
+// A file with no write bit at all is left as it is, whoever writes (root
+// included): the mode alone decides, through a link as well, also for a
+// writer in pieces. One write bit anywhere is enough to replace it.
+TEST_F(FilesTest, ReadOnlyFilesAreLeftAlone) {
+  struct Row {
+    unsigned mode;
+    bool replaced;
+  };
+  const Row rows[] = {{0444, false}, {0400, false}, {0555, false}, {0000, false}, {04444, false},
+                      {0644, true},  {0200, true},  {0464, true},  {0446, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.mode));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    put("m.ox", "old");
+    ASSERT_EQ(::chmod(path("m.ox").c_str(), r.mode), 0);
+    fs::create_symlink("m.ox", path("link.ox"));
+    for (const std::string& target : {path("m.ox"), path("link.ox")}) {
+      try {
+        stringToFile("new", target);
+        EXPECT_TRUE(r.replaced) << "replaced " << target;
+      } catch (const FileError& e) {
+        EXPECT_FALSE(r.replaced) << e.what();
+        EXPECT_EQ(std::string(e.what()), "cannot write " + target + ": the file is read-only");
+      }
+      AtomicFileWriter pieces(target, true, true);
+      pieces.write(std::string(256 << 10, 'x'));
+      pieces.write("end");
+      if (r.replaced) {
+        EXPECT_NO_THROW(pieces.commit());
+      } else {
+        EXPECT_THROW(pieces.commit(), FileError);
+      }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path("m.ox").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, r.mode);
+    ::chmod(path("m.ox").c_str(), 0600);  // readable whoever runs the test
+    EXPECT_EQ(loadFile(path("m.ox")).size(), r.replaced ? (256u << 10) + 3 : 3u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2) << "a temporary is left";
+  }
+}
+
+// The replacement keeps the owner and group of the file it replaces, where
+// the user may set them (only root may give a file away).
+TEST_F(FilesTest, ReplacedFileKeepsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  put("m.ox", "old");
+  ASSERT_EQ(::chown(path("m.ox").c_str(), 4242, 4343), 0);
+  ASSERT_EQ(::chmod(path("m.ox").c_str(), 02664), 0);
+  stringToFile("new", path("m.ox"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path("m.ox").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4343u);
+  EXPECT_EQ(st.st_mode & 07777, 02664u);
+  EXPECT_EQ(loadFile(path("m.ox")), "new");
+}
+
 // What a writer in pieces leaves: the target whole or untouched, never a
 // temporary.
 TEST_F(FilesTest, AtomicFileWriterAppearsWholeOrNotAtAll) {

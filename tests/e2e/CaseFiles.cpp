@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -183,6 +184,8 @@ std::vector<Case> findCases(const std::string& root) {
         caseNamed(stem);
       } else if (ext == ".args") {
         caseNamed(stem).argsFile = p.string();
+      } else if (ext == ".mode") {
+        caseNamed(stem);  // read by runCase
       } else {
         Case& c = caseNamed(ext.empty() ? file : stem);
         if (!c.input.empty()) c.problem = "two inputs: " + c.input + " and " + p.string();
@@ -257,6 +260,39 @@ std::string runCase(const Case& c, std::string& error, const std::string& progra
   } catch (const fs::filesystem_error& e) {
     error = std::string("cannot copy the input: ") + e.what();
     return "";
+  }
+  // <name>.mode: "<octal mode> <path>" lines, set on files of the work
+  // directory before the run (a repository keeps no read-only bit).
+  std::string modes;
+  if (readBytes(fs::path(c.areaDir) / (c.name + ".mode"), modes)) {
+    std::istringstream lines(modes);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const std::vector<std::string> words = splitWords(line, error);
+      if (!error.empty()) {
+        error = c.name + ".mode: " + error;
+        return "";
+      }
+      if (words.empty()) continue;
+      unsigned long bits = 0;
+      size_t used = 0;
+      std::error_code ec;
+      if (words.size() == 2) {
+        try {
+          bits = std::stoul(words[0], &used, 8);
+        } catch (const std::exception&) {
+        }
+      }
+      if (used == 0 || used != words[0].size() || bits > 07777 || !fs::is_regular_file(workDir / words[1], ec)) {
+        error = c.name + ".mode: not \"<octal mode> <file of the work directory>\": " + line;
+        return "";
+      }
+      fs::permissions(workDir / words[1], static_cast<fs::perms>(bits), fs::perm_options::replace, ec);
+      if (ec) {
+        error = c.name + ".mode: cannot set " + words[0] + " on " + words[1] + ": " + ec.message();
+        return "";
+      }
+    }
   }
   for (std::string& word : caseArgs) replaceAll(word, "{src}", sourceDir());
 

@@ -60,6 +60,11 @@ TEST(Prettify, Descriptions) {
       {"\"\"\"it's '''quoted'''\"\"\"", "\"\"\"\nit's '''quoted'''\n\"\"\""},
       // a tab is not indentation: the tab line's run is empty, nothing is removed
       {"'''\n\t tab\n  two\n'''", "'''\n\t tab\n  two\n'''"},
+      // bytes that would decode to a blank if read loosely are text (found by fuzzing)
+      {"'''\xC0 \xC0x\n \xC0\xA0" "y'''", "'''\n\xC0 \xC0x\n \xC0\xA0y\n'''"},
+      {"'''\n\xE0\x80\xA0" "a\n  b\n'''", "'''\n\xE0\x80\xA0" "a\n  b\n'''"},
+      // a no-break space is one
+      {"'''\n\xC2\xA0" "a\n\xC2\xA0 b\n'''", "'''\na\n b\n'''"},
   };
   for (const auto& c : cases) EXPECT_EQ(Prettify::doDescription(std::string_view(c.in)), c.out) << c.in;
 }

@@ -225,7 +225,15 @@ void AtomicFileWriter::open() {
     openError_.emplace(FileError::Kind::WriteFailed, "cannot write " + describe(path_) + ": Is a directory");
     return;
   }
+  // A file with no write bit at all was made read-only on purpose (rm asks
+  // before removing one): it is not replaced, whoever runs the tool.
+  if (exists_ && (st.st_mode & 0222) == 0) {
+    openError_.emplace(FileError::Kind::WriteFailed, "cannot write " + describe(path_) + ": the file is read-only");
+    return;
+  }
   mode_ = exists_ ? (st.st_mode & 07777) : 0666;
+  owner_ = exists_ ? st.st_uid : static_cast<uid_t>(-1);
+  group_ = exists_ ? st.st_gid : static_cast<gid_t>(-1);
 
   size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -366,7 +374,15 @@ void AtomicFileWriter::commit() {
   if (openError_) throw *openError_;
   bool ok = writeErrno_ == 0;
   int err = writeErrno_;
-  if (ok && exists_) ::fchmod(fd_, static_cast<mode_t>(mode_));
+  if (ok && exists_) {
+    // The replacement keeps the file's owner and group where this user may
+    // set them, else its group alone, else it is this user's, as a new file
+    // would be. Before the mode: a change of owner clears set-id bits.
+    if (::fchown(fd_, owner_, group_) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), group_) != 0) {
+      OV_DEBUG("{}: owner and group not kept: {}", describe(path_), std::strerror(errno));
+    }
+    ::fchmod(fd_, static_cast<mode_t>(mode_));
+  }
   if (ok && durable_ && ::fsync(fd_) != 0) {
     ok = false;
     err = errno;

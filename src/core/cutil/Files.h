@@ -43,6 +43,10 @@ std::string loadFile(const std::string& path);
 /// The new content appears whole or not at all: it is written to a temporary
 /// file beside the target, which then replaces it. Missing parent directories
 /// are not created. Throws FileError on failure (the target is left as it was).
+/// A target that exists with no write bit in its mode is not replaced, even
+/// by root: FileError "cannot write <path>: the file is read-only".
+/// A replaced file keeps its mode, and its owner and group where the user may
+/// set them.
 /// With `durable` false the new content is not forced to the disk before the
 /// rename: a crash of the machine may lose it, but a reader never sees half
 /// of it. For output that is cheap to make again, written by the thousand.
@@ -104,6 +108,8 @@ class AtomicFileWriter {
   bool opened_ = false;
   bool exists_ = false;
   unsigned mode_ = 0;
+  unsigned owner_ = 0;
+  unsigned group_ = 0;
   std::optional<FileError> openError_;
   int writeErrno_ = 0;
   long long written_ = 0;

@@ -1,5 +1,6 @@
 #include "core/format/Prettify.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <utility>
@@ -13,8 +14,26 @@ using namespace orvalin::ast;
 
 namespace {
 
-// U+FFFF, a noncharacter: never part of a sane source.
-constexpr std::string_view kCommentEnd = "\xEF\xBF\xBF";
+// The mark of a comment's end (see Prettify::commentEnd_): a text the source
+// does not hold, so that no character of the source is ever taken for it.
+// The noncharacter U+FFFF, else U+FFFF, more U+FDD0 than the source has
+// anywhere after a U+FFFF, and U+FFFE. No later part of the mark begins it
+// again, so a comment that ends in a piece of it cannot move where the mark
+// is found.
+std::string commentEndMark(std::string_view source) {
+  constexpr std::string_view kFFFF = "\xEF\xBF\xBF", kFDD0 = "\xEF\xB7\x90";
+  size_t at = source.find(kFFFF);
+  if (at == std::string_view::npos) return std::string(kFFFF);
+  size_t longest = 0;
+  for (; at != std::string_view::npos; at = source.find(kFFFF, at + kFFFF.size())) {
+    size_t run = 0;
+    while (source.substr(at + kFFFF.size() + run * kFDD0.size(), kFDD0.size()) == kFDD0) ++run;
+    longest = std::max(longest, run);
+  }
+  std::string mark(kFFFF);
+  for (size_t i = 0; i <= longest; ++i) mark += kFDD0;
+  return mark + "\xEF\xBF\xBE";
+}
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kMixedCaseKeywords{{
     {"customuri", "customUri"},
@@ -53,15 +72,16 @@ size_t spaceRun(std::string_view line) {
   while (p < line.size()) {
     unsigned char c = static_cast<unsigned char>(line[p]);
     char32_t cp;
-    size_t len;
-    if (c < 0x80) {
-      cp = c, len = 1;
-    } else if ((c & 0xE0) == 0xC0 && p + 1 < line.size()) {
-      cp = ((c & 0x1F) << 6) | (line[p + 1] & 0x3F), len = 2;
-    } else if ((c & 0xF0) == 0xE0 && p + 2 < line.size()) {
-      cp = ((c & 0x0F) << 12) | ((line[p + 1] & 0x3F) << 6) | (line[p + 2] & 0x3F), len = 3;
+    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 0;
+    // Only a well-formed character can be a space: bytes that merely look
+    // like one (an overlong blank) are text and stay.
+    if (len == 0 || p + len > line.size() || !cutil::isValidUtf8(line.substr(p, len))) break;
+    if (len == 1) {
+      cp = c;
+    } else if (len == 2) {
+      cp = ((c & 0x1F) << 6) | (line[p + 1] & 0x3F);
     } else {
-      break;
+      cp = ((c & 0x0F) << 12) | ((line[p + 1] & 0x3F) << 6) | (line[p + 2] & 0x3F);
     }
     if (!cutil::isSpaceSeparator(cp)) break;
     p += len;
@@ -80,22 +100,22 @@ bool containsComment(const Node& node) {
 
 // A same-line comment that a later token would follow on its line ends that
 // line instead; the token continues on the next line at the same depth.
-std::string resolveCommentEnds(std::string text) {
+std::string resolveCommentEnds(std::string text, std::string_view mark) {
   std::string out;
   out.reserve(text.size());
   size_t p = 0;
   while (true) {
-    size_t m = text.find(kCommentEnd, p);
+    size_t m = text.find(mark, p);
     if (m == std::string::npos) {
       out.append(text, p, std::string::npos);
       return out;
     }
     out.append(text, p, m - p);
-    size_t q = m + kCommentEnd.size();
+    size_t q = m + mark.size();
     size_t r = q;
     while (r < text.size() && (text[r] == ' ' || text[r] == '\t')) ++r;
     if (r < text.size() && text[r] != '\n' && text[r] != '\r' &&
-        text.compare(r, kCommentEnd.size(), kCommentEnd) != 0) {
+        text.compare(r, mark.size(), mark) != 0) {
       size_t lineStart = out.rfind('\n');
       lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
       size_t indentEnd = lineStart;
@@ -129,21 +149,19 @@ std::string Prettify::apply(const dsl::OrvalinSource& source, const OrvalinTopLe
 }
 
 Prettify::Prettify(const dsl::OrvalinSource& source, bool simplifyBehaviorSettings)
-    : source_(source), simplify_(simplifyBehaviorSettings) {
-  if (source.text.find(kCommentEnd) == std::string::npos) commentEnd_ = kCommentEnd;
-}
+    : source_(source), simplify_(simplifyBehaviorSettings), commentEnd_(commentEndMark(source.text)) {}
 
 std::string Prettify::apply(const OrvalinTopLevel& top) const {
   const MissionElem& elem = *top.missionElem;
   std::string text;
-  if (auto* m = dynamic_cast<const MissionType*>(&elem)) {
+  if (auto* m = ast::as<MissionType>(&elem)) {
     text = doMissionType(*m);
-  } else if (auto* a = dynamic_cast<const AggregateType*>(&elem)) {
+  } else if (auto* a = ast::as<AggregateType>(&elem)) {
     text = doAggregateType(*a);
   } else {
     unexpected("the root element", elem);
   }
-  std::string out = cutil::noTrailingEmptyLines(resolveCommentEnds(std::move(text))) + "\n";
+  std::string out = cutil::noTrailingEmptyLines(resolveCommentEnds(std::move(text), commentEnd_)) + "\n";
   std::string end = cutil::noTrailingEmptyLines(top.endWs);
   if (!trim(end).empty()) out += end + "\n";
   return out;
@@ -167,13 +185,11 @@ std::string Prettify::pre(const Terminal& t, bool atLineStart) const {
 
 std::string Prettify::post(std::string_view ws, bool trimEnd) const {
   std::string out = trimEnd ? cutil::trimEnd(ws) : std::string(ws);
-  if (!commentEnd_.empty()) {
-    size_t hash = out.find('#');
-    if (hash != std::string::npos) {
-      size_t eol = out.find('\n', hash);
-      if (eol != std::string::npos && eol > hash && out[eol - 1] == '\r') --eol;
-      out.insert(eol == std::string::npos ? out.size() : eol, commentEnd_);
-    }
+  size_t hash = out.find('#');
+  if (hash != std::string::npos) {
+    size_t eol = out.find('\n', hash);
+    if (eol != std::string::npos && eol > hash && out[eol - 1] == '\r') --eol;
+    out.insert(eol == std::string::npos ? out.size() : eol, commentEnd_);
   }
   return out;
 }
@@ -364,7 +380,9 @@ std::string Prettify::doTestCode(const TestCode& t) const {
                     std::string(t.code.postWs());
   std::string body = cutil::formatFreeContents(raw);
   std::string v = t.valgrind ? M(Kw{*t.valgrind}) : std::string();
-  return B(Kw{t.kw}) + v + E(t.openBlock) + "\n" + "  " + I(body) + "\n" + E(t.closeBlock);
+  // The closing braces start their line, after the code or the empty line
+  // of an empty block, whatever stood before them in the source.
+  return B(Kw{t.kw}) + v + E(t.openBlock) + "\n" + "  " + I(body) + "\n" + G(t.closeBlock);
 }
 
 std::string Prettify::doRunInGroup(const RunInGroup& r) const {
@@ -374,18 +392,19 @@ std::string Prettify::doRunInGroup(const RunInGroup& r) const {
 std::string Prettify::doRunInGroupChoice(const OptToken& kw, const RunInGroupChoice& c) const {
   std::string p = kw ? B(*kw) : std::string();
   auto condition = [&](const OptToken& description, const Expression& expression) {
+    // The expression starts the line after the description, at its depth.
     std::string inner =
-        I((description ? doDescription(*description) : std::string()) + "\n" + doExpression(expression));
+        I((description ? doDescription(*description) : std::string()) + "\n" + trim(doExpression(expression)));
     return inner.find('\n') != std::string::npos ? "\n  " + inner + "\n" : " " + inner + " ";
   };
-  if (auto* x = dynamic_cast<const RunInParallel*>(&c)) return p + W(x->i) + W(x->p);
-  if (auto* x = dynamic_cast<const RunInProgression*>(&c)) return p + W(x->i) + W(x->p);
-  if (auto* x = dynamic_cast<const RunInSequence*>(&c))
+  if (auto* x = ast::as<RunInParallel>(&c)) return p + W(x->i) + W(x->p);
+  if (auto* x = ast::as<RunInProgression>(&c)) return p + W(x->i) + W(x->p);
+  if (auto* x = ast::as<RunInSequence>(&c))
     return p + W(x->i) + W(x->s) + (x->repeat ? doRepeatGetsChoice(**x->repeat) : std::string());
-  if (auto* x = dynamic_cast<const RunInWhen*>(&c))
+  if (auto* x = ast::as<RunInWhen>(&c))
     return p + W(x->kw) + E(x->parenLeft) + condition(x->drvc->description, *x->drvc->expression) +
            G(x->parenRight);
-  if (auto* x = dynamic_cast<const RunInWhile*>(&c))
+  if (auto* x = ast::as<RunInWhile>(&c))
     return p + W(x->kw) + E(x->parenLeft) + condition(x->description, *x->expression) +
            G(x->parenRight);
   unexpected("the run mode", c);
@@ -397,14 +416,14 @@ std::string Prettify::doRepeatGetsChoice(const RepeatGetsChoice& r) const {
 }
 
 std::string Prettify::doEndRunGroup(const EndRunGroup& e) const {
-  if (auto* b = dynamic_cast<const EndRunGroupBreak*>(&e)) return doDescValueClauseType(*b->break_);
-  if (auto* t = dynamic_cast<const EndRunGroupTimeout*>(&e)) return doTimeoutType(*t->timeout);
+  if (auto* b = ast::as<EndRunGroupBreak>(&e)) return doDescValueClauseType(*b->break_);
+  if (auto* t = ast::as<EndRunGroupTimeout>(&e)) return doTimeoutType(*t->timeout);
   unexpected("the ending clause", e);
 }
 
 std::string Prettify::doDescValueClauseType(const DescValueClauseType& c) const {
   std::string inner = I((c.description ? doDescription(*c.description) : std::string()) + "\n" +
-                        doExpression(*c.expression));
+                        trim(doExpression(*c.expression)));
   std::string interior =
       inner.find('\n') != std::string::npos ? "\n  " + inner + "\n" : " " + inner + " ";
   std::string out = B(Kw{c.kws.front()});
@@ -422,12 +441,12 @@ std::string Prettify::doTimeoutType(const TimeoutType& t) const {
 }
 
 std::string Prettify::pIntPer(const IntervalOrPeriodChoice& c) const {
-  if (auto* i = dynamic_cast<const IntervalChoice*>(&c)) {
+  if (auto* i = ast::as<IntervalChoice>(&c)) {
     const IntervalType& x = *i->interval;
     return M(Kw{x.kw}) + W(x.parenLeft) + doIdExpression(*x.idExpression) +
            doExpression(*x.expression) + W(x.parenRight);
   }
-  if (auto* p = dynamic_cast<const PeriodChoice*>(&c))
+  if (auto* p = ast::as<PeriodChoice>(&c))
     return M(Kw{p->kw}) + W(p->parenLeft) + doExpression(*p->expression) + W(p->parenRight);
   unexpected("the timing clause", c);
 }
@@ -565,22 +584,22 @@ std::string Prettify::doQidOrIdExpression(const QidOrIdExpression& q) const {
 // ---- statements ----------------------------------------------------------------
 
 std::string Prettify::doStatement(const MATypeChoice& choice) const {
-  if (auto* c = dynamic_cast<const MATypeChoiceAggregate*>(&choice))
+  if (auto* c = ast::as<MATypeChoiceAggregate>(&choice))
     return doAggregateType(*c->aggregateType);
-  if (auto* c = dynamic_cast<const MATypeChoiceAggregateMacro*>(&choice))
+  if (auto* c = ast::as<MATypeChoiceAggregateMacro>(&choice))
     return doAggregateMacro(*c->aggregateMacro);
-  if (auto* c = dynamic_cast<const MATypeChoiceBehavior*>(&choice)) return doBehavior(*c->behavior);
-  if (auto* c = dynamic_cast<const MATypeChoiceCall*>(&choice)) return doCallType(*c->call);
-  if (auto* c = dynamic_cast<const MATypeChoiceInsert*>(&choice)) return doInsertType(*c->insert);
-  if (auto* c = dynamic_cast<const MATypeChoiceReadData*>(&choice))
+  if (auto* c = ast::as<MATypeChoiceBehavior>(&choice)) return doBehavior(*c->behavior);
+  if (auto* c = ast::as<MATypeChoiceCall>(&choice)) return doCallType(*c->call);
+  if (auto* c = ast::as<MATypeChoiceInsert>(&choice)) return doInsertType(*c->insert);
+  if (auto* c = ast::as<MATypeChoiceReadData>(&choice))
     return doReadDataType(*c->readData);
-  if (auto* c = dynamic_cast<const MATypeChoiceReadDatum*>(&choice))
+  if (auto* c = ast::as<MATypeChoiceReadDatum>(&choice))
     return doReadDatum(*c->readDatum);
-  if (auto* c = dynamic_cast<const MATypeChoiceSendData*>(&choice))
+  if (auto* c = ast::as<MATypeChoiceSendData>(&choice))
     return doSendDataType(*c->sendData);
-  if (auto* c = dynamic_cast<const MATypeChoiceSysLog*>(&choice)) return doSyslogType(*c->syslog);
-  if (auto* c = dynamic_cast<const MATypeChoiceAssign*>(&choice)) return doAssignType(*c->assign);
-  if (auto* c = dynamic_cast<const MATypeChoiceTouch*>(&choice)) return doTouchType(*c->touch);
+  if (auto* c = ast::as<MATypeChoiceSysLog>(&choice)) return doSyslogType(*c->syslog);
+  if (auto* c = ast::as<MATypeChoiceAssign>(&choice)) return doAssignType(*c->assign);
+  if (auto* c = ast::as<MATypeChoiceTouch>(&choice)) return doTouchType(*c->touch);
   unexpected("the statement", choice);
 }
 
@@ -650,8 +669,8 @@ std::string Prettify::doBehavior(const Behavior& b) const {
 }
 
 std::string Prettify::doSettingType(std::string_view behaviorId, const SettingType& s) const {
-  if (auto* c1 = dynamic_cast<const SettingTypeChoice1*>(&s)) return choice1(*c1, behaviorId);
-  if (auto* c2 = dynamic_cast<const SettingTypeChoice2*>(&s)) return choice2(*c2);
+  if (auto* c1 = ast::as<SettingTypeChoice1>(&s)) return choice1(*c1, behaviorId);
+  if (auto* c2 = ast::as<SettingTypeChoice2>(&s)) return choice2(*c2);
   unexpected("the setting", s);
 }
 
@@ -667,9 +686,9 @@ std::string Prettify::choice1(const SettingTypeChoice1& s, std::string_view beha
 std::string Prettify::choice2(const SettingTypeChoice2& s) const {
   std::string name = doIdExpression(*s.id);
   std::string value;
-  if (auto* str = dynamic_cast<const IdStrString*>(&*s.idStr)) {
+  if (auto* str = ast::as<IdStrString>(&*s.idStr)) {
     value = W(str->string);
-  } else if (auto* id = dynamic_cast<const IdStrIdExpression*>(&*s.idStr)) {
+  } else if (auto* id = ast::as<IdStrIdExpression>(&*s.idStr)) {
     value = doIdExpression(*id->idExpression);
   } else {
     unexpected("the setting value", *s.idStr);
@@ -792,8 +811,8 @@ std::string Prettify::doSyslogType(const SyslogType& s) const {
 }
 
 std::string Prettify::doSyslogFragment(const SyslogFragment& f) const {
-  if (auto* s = dynamic_cast<const SyslogFragmentString*>(&f)) return E(s->string);
-  if (auto* i = dynamic_cast<const SyslogFragmentIdExpression*>(&f)) {
+  if (auto* s = ast::as<SyslogFragmentString>(&f)) return E(s->string);
+  if (auto* i = ast::as<SyslogFragmentIdExpression>(&f)) {
     std::string out = doQidOrIdExpression(*i->qidOrId);
     if (i->withUnits) out += W((*i->withUnits)->kw) + W((*i->withUnits)->units);
     return out;

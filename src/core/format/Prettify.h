@@ -118,8 +118,8 @@ class Prettify {
   const dsl::OrvalinSource& source_;
   bool simplify_;
   // Marks the end of a same-line comment, so that a token laid out after it
-  // on the same line can be moved to the next line at the end; empty when the
-  // source itself holds the mark's character.
+  // on the same line can be moved to the next line at the end; a text that
+  // the source does not hold.
   std::string commentEnd_;
   // The source's offsets, made on first need (ranged array literals).
   mutable std::optional<core::SourceText> sourceText_;
