@@ -577,6 +577,26 @@ std::string Orvalin2Xml::headerWith(const ast::Terminal& kw, std::string_view ta
          ident + ">\n";
 }
 
+std::string Orvalin2Xml::finalHeader(const ast::Terminal& kw, std::string_view tag,
+                                     std::optional<std::string_view> id,
+                                     const std::vector<std::string>& prefixes) const {
+  // The margin pass of the document around it, and no blank at a line end.
+  const std::string head = margin(headerWith(kw, tag, id, prefixes));
+  std::string out;
+  out.reserve(head.size());
+  size_t i = 0;
+  while (i < head.size()) {
+    size_t nl = head.find('\n', i);
+    if (nl == std::string::npos) nl = head.size();
+    size_t e = nl;
+    while (e > i && isRegexSpace(head[e - 1])) --e;
+    out.append(head, i, e - i);
+    if (nl < head.size()) out += '\n';
+    i = nl + 1;
+  }
+  return out;
+}
+
 // ---- entry ----------------------------------------------------------------------------
 
 std::string Orvalin2Xml::rootElement() {
@@ -586,37 +606,15 @@ std::string Orvalin2Xml::rootElement() {
   throw GenerationError("Internal error", "This should not happen: a root of an unknown kind");
 }
 
-std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, const dsl::AstValidationInfo&,
-                               bool withBanner) {
-  return apply(top, withBanner);
-}
-
 std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, bool withBanner) {
-  Orvalin2Xml onePass(top, withBanner);
-  if (std::optional<XmlStreamWriter::Document> doc = XmlStreamWriter::write(onePass)) {
-    // Only checked text went into it: no character XML cannot carry.
-    if (!doc->final) adjustInPlace(doc->text);
-    return std::move(doc->text);
-  }
   Orvalin2Xml gen(top, withBanner);
-  // Unit names already looked up (and warned about) are not looked up again.
-  gen.properUnitNames_ = std::move(onePass.properUnitNames_);
-  return finish(gen.rootElement());
+  return XmlStreamWriter::write(gen);
 }
 
 void Orvalin2Xml::applyTo(const ast::OrvalinTopLevel& top, bool withBanner, XmlSink& sink,
                           size_t flushBytes) {
-  Orvalin2Xml onePass(top, withBanner);
-  if (std::optional<XmlStreamWriter::Document> doc =
-          XmlStreamWriter::write(onePass, &sink, flushBytes)) {
-    if (!doc->final) adjustInPlace(doc->text);
-    sink.write(doc->text);
-    return;
-  }
-  sink.restart();
   Orvalin2Xml gen(top, withBanner);
-  gen.properUnitNames_ = std::move(onePass.properUnitNames_);
-  sink.write(finish(gen.rootElement()));
+  sink.write(XmlStreamWriter::write(gen, &sink, flushBytes));
 }
 
 std::string Orvalin2Xml::applyPieceByPiece(const ast::OrvalinTopLevel& top, bool withBanner) {
@@ -626,16 +624,21 @@ std::string Orvalin2Xml::applyPieceByPiece(const ast::OrvalinTopLevel& top, bool
 
 std::string Orvalin2Xml::finish(std::string doc) {
   adjustInPlace(doc);
-  if (std::optional<Forbidden> bad = firstForbiddenCharacter(doc))
-    throw GenerationError(
-        "Character not allowed in XML",
-        bad->codePoint == 0xFFFD
-            ? "The mission cannot be written as XML: the source holds bytes that are not UTF-8 "
-              "text"
-            : "The mission cannot be written as XML: it holds the character U+" +
-                  hex4(bad->codePoint) + ", which XML does not allow")
-        .withOffendingBytes(doc.substr(bad->offset, bad->length));
+  if (std::optional<GenerationError> e = forbiddenIn(doc)) throw *e;
   return doc;
+}
+
+std::optional<GenerationError> Orvalin2Xml::forbiddenIn(std::string_view text) {
+  std::optional<Forbidden> bad = firstForbiddenCharacter(text);
+  if (!bad) return std::nullopt;
+  GenerationError e(
+      "Character not allowed in XML",
+      bad->codePoint == 0xFFFD
+          ? "The mission cannot be written as XML: the source holds bytes that are not UTF-8 text"
+          : "The mission cannot be written as XML: it holds the character U+" +
+                hex4(bad->codePoint) + ", which XML does not allow");
+  e.withOffendingBytes(std::string(text.substr(bad->offset, bad->length)));
+  return e;
 }
 
 }  // namespace orvalin::xml

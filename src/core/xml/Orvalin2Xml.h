@@ -32,10 +32,6 @@
 #include "core/cutil/FastHash.h"
 #include "core/parsing/Ast.h"
 
-namespace orvalin::dsl {
-struct AstValidationInfo;
-}  // namespace orvalin::dsl
-
 namespace orvalin::xml {
 
 /// `text` with every `from` replaced by `to`.
@@ -83,15 +79,11 @@ class Orvalin2Xml {
   /// schemas (no trailing "/").
   static constexpr std::string_view kSchemaServer = "https://schemas.skarvo.org";
 
-  /// The document of a checked tree; `info` is accepted and not read. Throws
-  /// GenerationError.
-  static std::string apply(const ast::OrvalinTopLevel& top, const dsl::AstValidationInfo& info,
-                           bool withBanner);
-  /// The same without the check's information (tests, tools).
+  /// The document of a checked tree. Throws GenerationError.
   static std::string apply(const ast::OrvalinTopLevel& top, bool withBanner);
   /// The same document written to `sink` as it is made, about `flushBytes`
   /// at a time, so that it is never held whole. After a GenerationError the
-  /// sink holds part of a document.
+  /// sink holds part of a document, which the caller discards.
   static void applyTo(const ast::OrvalinTopLevel& top, bool withBanner, XmlSink& sink,
                       size_t flushBytes = size_t(1) << 20);
   /// The same document made by the element writers below, piece by piece:
@@ -141,6 +133,12 @@ class Orvalin2Xml {
   /// The test code as the XML comment it is written in, each line behind the
   /// marker of the final pass. Throws GenerationError for "--".
   static std::string testCodeBlock(const ast::TestCode& testCode);
+  /// The test code's comment block ("<!--" to "-->", each line ended by a
+  /// line feed). Throws GenerationError for "--".
+  static std::string testCodeText(const ast::TestCode& testCode);
+  /// The first character of `text` XML cannot carry, as the error that
+  /// reports it; none when there is none.
+  static std::optional<GenerationError> forbiddenIn(std::string_view text);
 
   // ---- element writers ---------------------------------------------------
   std::string doMissionType(const ast::MissionType& mission);
@@ -195,6 +193,10 @@ class Orvalin2Xml {
   std::vector<std::string> usedPrefixes(bool log = true) const;
   std::string createHeader(const ast::Terminal& kw, std::string_view tag,
                            std::optional<std::string_view> id);
+  /// The header declaring `prefixes`, as the final document holds it.
+  std::string finalHeader(const ast::Terminal& kw, std::string_view tag,
+                          std::optional<std::string_view> id,
+                          const std::vector<std::string>& prefixes) const;
   /// The header declaring `prefixes`.
   std::string headerWith(const ast::Terminal& kw, std::string_view tag,
                          std::optional<std::string_view> id,

@@ -202,7 +202,7 @@ std::string Orvalin2Xml::doDescription(const ast::Terminal& description) {
   return comments + margin("<Description>\n    " + text + "\n</Description>");
 }
 
-std::string Orvalin2Xml::testCodeBlock(const ast::TestCode& tc) {
+std::string Orvalin2Xml::testCodeText(const ast::TestCode& tc) {
   std::string raw = std::string(preWsOf(tc.code)) + std::string(lex(tc.code)) +
                     std::string(postWsOf(tc.code));
   // The code goes into an XML comment, which "--" would end or break.
@@ -214,7 +214,11 @@ std::string Orvalin2Xml::testCodeBlock(const ast::TestCode& tc) {
   std::string block = "<!--\n";
   if (tc.valgrind) block += "TEST_WITH_VALGRIND\n";
   block += "TEST_CODE_START\n\n" + code + "\n\nTEST_CODE_END\n-->\n";
-  return "<!---->" + replaceAll(block, "\n", "\n<!---->");
+  return block;
+}
+
+std::string Orvalin2Xml::testCodeBlock(const ast::TestCode& tc) {
+  return "<!---->" + replaceAll(testCodeText(tc), "\n", "\n<!---->");
 }
 
 std::string Orvalin2Xml::doTestCode(const ast::TestCode& tc) {
