@@ -1,16 +1,21 @@
-// The one-pass writer against the element writers: for every source, the
-// same document or the same error. The goldens hold few deep or odd shapes,
-// so the cases below add the ones where writing in one pass could differ:
-// depth, multi-line free text, blank lines, test code, margins, macros.
+// The one-pass writer on every corpus source and on shapes the goldens lack
+// (depth, multi-line free text, blank lines, test code, margin marks,
+// macros, and every error): the same document or error in memory and
+// through a sink in pieces of every size, XML that parses, and for the
+// shapes the outcome kept in GeneratorShapes.expected (refreshed with
+// ORVALIN_REFRESH_GOLDEN=1; review every change to it as code).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "GeneratorTestUtil.h"
 #include "core/parsing/Parser.h"
 #include "core/xml/Orvalin2Xml.h"
+#include "core/xml/XmlValidator.h"
 
 namespace orvalin::xml {
 namespace {
@@ -42,20 +47,21 @@ struct StringSink final : XmlSink {
   void restart() override { text.clear(); }
 };
 
-// Compares both ways of writing `source`, and the document written to a sink
-// in pieces of every size.
-void sameBothWays(const std::string& source, const std::string& what) {
+// The outcome of `source` without banner, after checking that it is the
+// same with a banner but for the banner, again when written a second time,
+// through a sink flushed at every size, and that a document parses.
+std::string outcomeEveryWay(const std::string& source, const std::string& what) {
   auto parsed = parser::parse(source);
   if (!parsed.ok()) {
     ADD_FAILURE() << what << ": " << parsed.failure().msg();
-    return;
+    return "";
   }
   const ast::OrvalinTopLevel& top = *parsed.value();
   xmltest::annotateDefined(top);
-  for (bool banner : {true, false}) {
+  std::string plain;
+  for (bool banner : {false, true}) {
     const std::string inMemory = outcome([&] { return Orvalin2Xml::apply(top, banner); });
-    EXPECT_EQ(inMemory, outcome([&] { return Orvalin2Xml::applyPieceByPiece(top, banner); }))
-        << what;
+    EXPECT_EQ(inMemory, outcome([&] { return Orvalin2Xml::apply(top, banner); })) << what;
     for (size_t flushBytes : {size_t(1), size_t(100), size_t(1) << 20}) {
       for (bool takes : {false, true}) {
         EXPECT_EQ(inMemory, outcome([&] {
@@ -67,7 +73,13 @@ void sameBothWays(const std::string& source, const std::string& what) {
             << what << " (flushed every " << flushBytes << " bytes" << (takes ? ", buffers taken)" : ")");
       }
     }
+    if (inMemory.rfind("XML\n", 0) == 0) {
+      std::optional<std::string> problem = XmlValidator::namespaceProblem(inMemory.substr(4));
+      EXPECT_FALSE(problem) << what << ": " << problem.value_or("");
+    }
+    if (!banner) plain = inMemory;
   }
+  return plain;
 }
 
 std::string readFile(const fs::path& p) {
@@ -77,7 +89,7 @@ std::string readFile(const fs::path& p) {
   return ss.str();
 }
 
-TEST(StreamWriter, SameAsElementWritersOnEveryCorpusSource) {
+TEST(StreamWriter, EveryCorpusSourceEveryWay) {
   xmltest::usePackagedUnits();
   int parsed = 0;
   for (const char* dir : {"testdata", "fuzz/seeds/orvalin"}) {
@@ -86,7 +98,7 @@ TEST(StreamWriter, SameAsElementWritersOnEveryCorpusSource) {
       const std::string text = readFile(e.path());
       if (!parser::parse(text).ok()) continue;  // syntax cases
       ++parsed;
-      sameBothWays(text, e.path().string());
+      outcomeEveryWay(text, e.path().string());
     }
   }
   EXPECT_GT(parsed, 50);
@@ -101,7 +113,7 @@ std::string nested(int depth, const std::string& inner) {
   return s;
 }
 
-TEST(StreamWriter, SameAsElementWritersOnShapesTheGoldensLack) {
+TEST(StreamWriter, ShapesTheGoldensLack) {
   xmltest::usePackagedUnits();
   struct Case {
     const char* name;
@@ -197,7 +209,37 @@ TEST(StreamWriter, SameAsElementWritersOnShapesTheGoldensLack) {
       {"indented deeper than a run of blanks",
        "mission Demo {\n" + nested(12, "assign in sequence x = (a + b) * c") + "}\n"},
   };
-  for (const Case& c : cases) sameBothWays(c.source, c.name);
+  // The expected outcomes: "=== <name>" lines, each followed by its
+  // outcome and a line feed.
+  const fs::path expectedFile = fs::path(ORVALIN_SOURCE_DIR) / "tests/xml/GeneratorShapes.expected";
+  std::string actual;
+  for (const Case& c : cases) actual += "=== " + std::string(c.name) + "\n" + outcomeEveryWay(c.source, c.name) + "\n";
+  if (const char* refresh = std::getenv("ORVALIN_REFRESH_GOLDEN"); refresh && *refresh && *refresh != '0') {
+    std::ofstream(expectedFile, std::ios::binary) << actual;
+    return;
+  }
+  const std::string expected = readFile(expectedFile);
+  ASSERT_FALSE(expected.empty()) << expectedFile << " (run with ORVALIN_REFRESH_GOLDEN=1 to create it)";
+  // Case by case, so that a difference names its case.
+  auto sections = [](const std::string& text) {
+    std::map<std::string, std::string> out;
+    size_t at = text.find("=== ");
+    while (at != std::string::npos) {
+      const size_t nameEnd = text.find('\n', at);
+      size_t next = text.find("\n=== ", nameEnd);
+      const size_t end = next == std::string::npos ? text.size() : next + 1;
+      out[text.substr(at + 4, nameEnd - at - 4)] = text.substr(nameEnd + 1, end - nameEnd - 1);
+      at = next == std::string::npos ? next : next + 1;
+    }
+    return out;
+  };
+  const auto want = sections(expected), got = sections(actual);
+  for (const Case& c : cases) {
+    auto w = want.find(c.name);
+    ASSERT_NE(w, want.end()) << c.name << " is not in " << expectedFile;
+    EXPECT_EQ(got.at(c.name), w->second) << c.name;
+  }
+  EXPECT_EQ(want.size(), got.size());
 }
 
 // The compare of short names, at every length of its loads and with a
@@ -217,17 +259,19 @@ TEST(StreamWriter, SameTextComparesEveryCharacter) {
   }
 }
 
-// The checks the one pass leans on instead of scanning the document, at
-// every place in their eight-byte blocks.
+// The checks of characters and names, at every place in their blocks.
 TEST(StreamWriter, CharacterAndNameChecks) {
   for (size_t at = 0; at < 20; ++at) {
     const std::string pad(at, 'a');
     SCOPED_TRACE(at);
-    EXPECT_TRUE(Orvalin2Xml::xmlCarries(pad + "\t\n\r \x7F~" + pad));
-    EXPECT_TRUE(Orvalin2Xml::xmlCarries(pad + "\xC3\xA9\xE2\x80\x93\xF0\x9F\x90\x9F" + pad));
+    EXPECT_FALSE(Orvalin2Xml::forbiddenIn(pad + "\t\n\r \x7F~" + pad));
+    EXPECT_FALSE(Orvalin2Xml::forbiddenIn(pad + "\xC3\xA9\xE2\x80\x93\xF0\x9F\x90\x9F" + pad));
     for (const char* bad : {"\x01", "\x1F", "\x0B", "\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80",
-                            "\xEF\xBF\xBE"})
-      EXPECT_FALSE(Orvalin2Xml::xmlCarries(pad + bad + pad)) << bad;
+                            "\xEF\xBF\xBE"}) {
+      std::optional<GenerationError> e = Orvalin2Xml::forbiddenIn(pad + bad + pad);
+      ASSERT_TRUE(e) << bad;
+      EXPECT_EQ(e->offendingBytes(), std::string(bad).substr(0, e->offendingBytes().size())) << bad;
+    }
   }
   struct Name {
     std::string name;

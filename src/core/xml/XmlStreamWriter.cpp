@@ -20,7 +20,7 @@ namespace {
 
 bool blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-// White space the final pass removes at the end of a line.
+// White space no line of the document ends with.
 bool lineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The first `c` in `s` from `i`; eight bytes at a time, without a library
@@ -295,9 +295,9 @@ class Stream {
     // The header declares the prefixes the body writes, so it is known only
     // at the end. It is written first with those the tree names, and
     // replaced in the rare case that the body wrote another.
-    const std::string guessed = gen_.finalHeader(*kw, tag, id, gen_.usedPrefixes(false));
+    const std::string guessed = gen_.header(*kw, tag, id, gen_.usedPrefixes(false));
     buf_.assign(guessed);
-    if (scanText(guessed) & kUnusual) suspect_ = 0;
+    if (!Orvalin2Xml::xmlCarries(guessed)) suspect_ = 0;
     floor_ = buf_.size();
     // The margin passes over the whole document and, for a mission, over
     // its body before it is indented.
@@ -309,12 +309,12 @@ class Stream {
       else aggregateBody(*ast::as<ast::AggregateType>(&root));
     });
     put(tag == "Mission" ? "\n</Mission>" : "\n</Aggregate>");
-    const std::string head = gen_.finalHeader(*kw, tag, id, gen_.usedPrefixes());
+    const std::string head = gen_.header(*kw, tag, id, gen_.usedPrefixes());
     if (head != guessed) {
       // What went to the sink can no longer be replaced.
       if (flushed_ > 0) return std::nullopt;
       buf_.replaceFront(guessed.size(), head);
-      if (scanText(head) & kUnusual) suspect_ = 0;
+      if (!Orvalin2Xml::xmlCarries(head)) suspect_ = 0;
     }
     checkCarried(buf_.size());
     if (forbidden_) throw *forbidden_;
@@ -330,7 +330,7 @@ class Stream {
   //
   // The blanks that indent a line are not written with its line feed: they
   // are pending until text follows on that line, and dropped when the line
-  // ends blank (as the final pass would drop them). Blank lines between
+  // ends blank (no line ends with blanks). Blank lines between
   // elements then cost one byte, and a line end rarely has blanks to trim.
 
   /// Text at the current depth: a line feed is followed by the depth's
@@ -421,8 +421,8 @@ class Stream {
     buf_.shrink(e);
   }
 
-  /// A line feed, the current line without its trailing blanks first, as the
-  /// final pass would leave it. Inlined: a document is mostly short lines.
+  /// A line feed, the current line without its trailing blanks first.
+  /// Inlined: a document is mostly short lines.
   [[gnu::always_inline]] void lineFeed() {
     if (!buf_.empty() && lineBlank(buf_.back())) [[unlikely]] trimLineEnd();
     buf_.push('\n');
@@ -538,9 +538,12 @@ class Stream {
     suspect_ = flushed_ + end;
   }
 
-  /// Text about to be written that may hold a character XML cannot carry.
-  void suspect(unsigned marks) {
-    if ((marks & kUnusual) && suspect_ == kNever) suspect_ = flushed_ + buf_.size();
+  /// Text about to be written, with the marks of its bytes: one that holds
+  /// a character XML cannot carry (which may yet be cut or trimmed away)
+  /// makes the final text be looked through from here.
+  void suspect(std::string_view text, unsigned marks) {
+    if ((marks & kUnusual) && suspect_ == kNever && !Orvalin2Xml::xmlCarries(text))
+      suspect_ = flushed_ + buf_.size();
   }
 
   /// Free text of the source that holds a margin mark: each of its lines
@@ -639,7 +642,7 @@ class Stream {
   }
 
   [[gnu::noinline]] void escapedMarked(std::string_view text, bool attr, unsigned marks) {
-    suspect(marks);
+    suspect(text, marks);
     std::string escapedText;
     if ((marks & kEscape) || (attr && (marks & kQuote))) {
       escapedText = attr ? Orvalin2Xml::escapeAttr(text) : Orvalin2Xml::escapeString(text);
@@ -658,14 +661,14 @@ class Stream {
   // Inlined: the blanks before a token are mostly a line feed and a few
   // blanks, looked through in place.
   [[gnu::always_inline]] void pre(const ast::Terminal& token) {
-    std::string_view ws = preWsOf(token);
+    std::string_view ws = token.preWs();
     if (std::find(ws.begin(), ws.end(), '#') != ws.end()) [[unlikely]] comments(ws);
   }
 
   [[gnu::noinline]] void comments(std::string_view ws) {
     const std::string text = Orvalin2Xml::doComments(ws);
     const unsigned marks = scanText(text);
-    suspect(marks);
+    suspect(text, marks);
     if (marks & kBar) return freeText(text);
     put(text);
   }
@@ -747,8 +750,8 @@ class Stream {
   }
 
   void aggregateMacro(const ast::AggregateMacro& macro) {
-    int32_t lowerBound = ast::parseInt32(lex(macro.lowerBound)).value_or(0);
-    int32_t upperBound = ast::parseInt32(lex(macro.upperBound)).value_or(lowerBound);
+    int32_t lowerBound = ast::parseInt32(macro.lowerBound.lexeme()).value_or(0);
+    int32_t upperBound = ast::parseInt32(macro.upperBound.lexeme()).value_or(lowerBound);
     // The check allows at most 100 iterations; a tree it did not see could
     // ask for billions.
     if (const int64_t n = int64_t(upperBound) - int64_t(lowerBound) + 1; n > 100)
@@ -808,7 +811,7 @@ class Stream {
     // No line of it begins with a margin mark.
     const std::string text = Orvalin2Xml::descriptionBody(d);
     if (text.empty()) return;
-    suspect(scanText(text));
+    suspect(text, scanText(text));
     put("<Description>\n    ");
     indented(false, [&] { put(text); });
     put("\n</Description>");
@@ -821,7 +824,7 @@ class Stream {
   void testCode(const ast::TestCode& tc) {
     pre(tc.kw);
     const std::string block = Orvalin2Xml::testCodeText(tc);
-    suspect(scanText(block));
+    suspect(block, scanText(block));
     skipBlanks_ = false;
     for (size_t i = 0, nl; (nl = block.find('\n', i)) != std::string::npos; i = nl + 1) {
       line_.open = false;
@@ -841,8 +844,8 @@ class Stream {
     switch (e.kind()) {
       case Kind::NumberExpression: {
         const auto& n = static_cast<const NumberExpression&>(e);
-        units(lex(n.gUnits));
-        std::string_view v = lex(n.value);
+        units(n.gUnits.lexeme());
+        std::string_view v = n.value.lexeme();
         if (!v.empty() && v.front() == '$')
           lits("<Value>", std::to_string(gen_.macroIndex), "</Value>");
         else
@@ -865,14 +868,14 @@ class Stream {
         return;
       }
       case Kind::BoolLiteralExpression: {
-        std::string v = lower(lex(static_cast<const BoolLiteralExpression&>(e).value));
+        std::string v = lower(static_cast<const BoolLiteralExpression&>(e).value.lexeme());
         if (!v.empty()) v[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
         lits("<", v, "/>");
         return;
       }
       case Kind::StringLiteralExpression:
         escaped("<String>",
-                cutil::unquote(lex(static_cast<const StringLiteralExpression&>(e).value)),
+                cutil::unquote(static_cast<const StringLiteralExpression&>(e).value.lexeme()),
                 "</String>", false);
         return;
       case Kind::ElapsedNoArgExpression:
@@ -933,9 +936,9 @@ class Stream {
     // The element name is written where it goes, and checked there.
     lit("<");
     const size_t start = buf_.size();
-    if (id.ps) buf_.append(lex((*id.ps)->gprefix), ":", lex(id.gid));
+    if (id.ps) buf_.append((*id.ps)->gprefix.lexeme(), ":", id.gid.lexeme());
     else if (id.resolvedIdOpt) buf_.append(id.resolvedIdOpt->id);
-    else buf_.append(lex(id.gid));
+    else buf_.append(id.gid.lexeme());
     if (id.arrayAccess) buf_.append(indexOf(id));
     noteName(buf_.view().substr(start), id);
     buf_.append("/>");
@@ -945,17 +948,17 @@ class Stream {
   [[gnu::noinline]] void argument(const ast::IdExpression& id) {
     name_.clear();
     if (id.ps) {
-      name_ += lex((*id.ps)->gprefix);
-      name_ += lex((*id.ps)->colon);
+      name_ += (*id.ps)->gprefix.lexeme();
+      name_ += (*id.ps)->colon.lexeme();
     }
-    name_ += lex(id.gid);
+    name_ += id.gid.lexeme();
     if (id.arrayAccess) name_ += indexOf(id);
     escaped("<Arg Name=\"", name_, "\"/>", true);
   }
 
   /// The index of an array element, as its name ends.
   std::string indexOf(const ast::IdExpression& id) {
-    std::string_view t = lex((*id.arrayAccess)->arrayIndex);
+    std::string_view t = (*id.arrayAccess)->arrayIndex.lexeme();
     return allDigits(t) ? Orvalin2Xml::decimalIndex(t) : std::to_string(gen_.macroIndex);
   }
 
@@ -966,7 +969,7 @@ class Stream {
 
   void customUri(const ast::CustomUriExpression& c) {
     lit("<CustomUri Uri=");
-    quotedAttr(lex(c.quotedId));
+    quotedAttr(c.quotedId.lexeme());
     lit("/>");
   }
 
@@ -1012,12 +1015,12 @@ class Stream {
       expression(value);
       lits("</", e, ">");
     };
-    const std::string name(lex(d.gid));
+    const std::string name(d.gid.lexeme());
     if (d.arrayOption) {
       if (auto ranged = ast::as<ast::ArrayRangesExpression>(d.expression)) {
         const ast::ArrayDeclType& decl = **d.arrayOption;
-        const int64_t declared = int64_t(ast::parseInt32(lex(decl.upperBound)).value_or(0)) -
-                                 int64_t(ast::parseInt32(lex(decl.lowerBound)).value_or(0)) + 1;
+        const int64_t declared = int64_t(ast::parseInt32(decl.upperBound.lexeme()).value_or(0)) -
+                                 int64_t(ast::parseInt32(decl.lowerBound.lexeme()).value_or(0)) + 1;
         int64_t covered = 0;
         for (const auto& ira : ranged->iras) {
           const ast::IndexRange& r = *ira->indexRange;
@@ -1048,7 +1051,7 @@ class Stream {
         return;
       }
       if (auto explicitArray = ast::as<ast::ArrayExplicitExpression>(d.expression)) {
-        int64_t index = ast::parseInt32(lex((*d.arrayOption)->lowerBound)).value_or(0);
+        int64_t index = ast::parseInt32((*d.arrayOption)->lowerBound.lexeme()).value_or(0);
         for (const ast::ExprPtr& value : explicitArray->elements) {
           one(name + std::to_string(index++), *value);
           put("\n\n");
@@ -1065,12 +1068,13 @@ class Stream {
   void idAttr(const std::optional<ast::Ptr<ast::IdGetsString>>& id) {
     if (!id) return;
     lit(" Id=");
-    quotedAttr(lex((*id)->str));
+    quotedAttr((*id)->str.lexeme());
   }
 
-  /// The run group of an assign or touch, written into each of its
-  /// elements. Made once first, for the errors and names of its condition,
-  /// even when no element is written.
+  /// The run group of an assign or touch is written into each of its
+  /// elements; its errors come before any other of the statement, and the
+  /// names of its condition count even when no element is written. Made
+  /// here, to be thrown away, where something else could come first.
   void checkRunGroup(const ast::RunInGroup& r) {
     using ast::Kind;
     const Kind k = r.choice->kind();
@@ -1079,13 +1083,13 @@ class Stream {
   }
 
   void assign(const ast::AssignType& a) {
-    checkRunGroup(*a.runInGroup);
     pre(a.kw);
-    bool first = true;
+    bool first = true, runGroupMade = false;
     for (const auto& [target, gets, value] : a.assigns) {
       if (!first) put("\n\n");
       first = false;
       if (auto array = ast::as<ast::ArrayExplicitExpression>(value)) {
+        if (!runGroupMade) checkRunGroup(*a.runInGroup), runGroupMade = true;
         auto id = ast::as<ast::IdExpression>(target);
         if (!id)
           throw GenerationError("Internal error",
@@ -1100,7 +1104,7 @@ class Stream {
           part.idExpression(*id);
           return part.buf_.take();
         }();
-        suspect(scanText(t));
+        suspect(t, scanText(t));
         const size_t at = t.size() >= 3 && t.compare(t.size() - 3, 3, "\"/>") == 0
                               ? t.size() - 3
                               : t.size() - 2;
@@ -1120,15 +1124,17 @@ class Stream {
         idAttr(a.id);
         lit(">");
         runInGroup(*a.runInGroup);
+        runGroupMade = true;
         qidOrId(*target);
         expression(*value);
         lit("</Assign>");
       }
     }
+    if (!runGroupMade) checkRunGroup(*a.runInGroup);
   }
 
   void touch(const ast::TouchType& t) {
-    checkRunGroup(*t.runInGroup);
+    if (t.touches.empty()) checkRunGroup(*t.runInGroup);
     pre(t.kw);
     for (size_t i = 0; i < t.touches.size(); ++i) {
       if (i) put("\n\n");
@@ -1149,9 +1155,9 @@ class Stream {
     lit("<Call");
     idAttr(c.id);
     lit(" RefId=");
-    quotedAttr(lex(c.refId->str));
+    quotedAttr(c.refId->str.lexeme());
     if (c.priorityHere) {
-      escaped(" PriorityHere=\"", lex((*c.priorityHere)->bool_), "\"", true);
+      escaped(" PriorityHere=\"", (*c.priorityHere)->bool_.lexeme(), "\"", true);
     }
     if (!c.description) {
       lit("/>");
@@ -1167,12 +1173,12 @@ class Stream {
   void behavior(const ast::Behavior& b) {
     pre(b.kw);
     const MarginPass pass(*this);
-    const std::string_view g = lex(b.gid);
+    const std::string_view g = b.gid.lexeme();
     gen_.noteElementName(g, b.gid.index());
     lits("<", g);
     if (b.id2) {
       lit(" Id=");
-      quotedAttr(lex((*b.id2)->str));
+      quotedAttr((*b.id2)->str.lexeme());
     }
     lit(">");
     const ast::BehaviorBlock& block = *b.block;
@@ -1184,8 +1190,8 @@ class Stream {
     indented(true, [&] { runInGroup(*block.runInGroup); });
     put("\n    ");
     indented(true, [&] {
-      // The element writer makes the settings before the ending clause, whose
-      // macros change the index the settings read.
+      // The settings read the macro index from before the ending clause,
+      // whose macros change it.
       const int32_t indexBefore = gen_.macroIndex;
       if (block.endRunGroup) endRunGroup(**block.endRunGroup), put("\n");
       const int32_t indexAfter = std::exchange(gen_.macroIndex, indexBefore);
@@ -1219,7 +1225,7 @@ class Stream {
     lit("<Setting>");
     idExpression(*plain.id);
     if (auto str = ast::as<ast::IdStrString>(plain.idStr)) {
-      escaped("<String>", cutil::unquote(lex(str->string)), "</String>", false);
+      escaped("<String>", cutil::unquote(str->string.lexeme()), "</String>", false);
     } else {
       idExpression(*static_cast<const ast::IdStrIdExpression&>(*plain.idStr).idExpression);
     }
@@ -1256,7 +1262,7 @@ class Stream {
           return;
         }
         const RepeatType& rt = *(*s.repeat)->repeatType;
-        std::string_view v = rt.id ? lex(*rt.id) : rt.unsignedInt ? lex(*rt.unsignedInt) : "";
+        std::string_view v = rt.id ? rt.id->lexeme() : rt.unsignedInt ? rt.unsignedInt->lexeme() : "";
         escaped("<Sequence Repeat=\"", v, "\"/>", true);
         return;
       }
@@ -1309,11 +1315,11 @@ class Stream {
   void insertStatement(const ast::InsertStatement& s) {
     const ast::IdExpression& id = *s.idExpr;
     pre(id.gid);
-    const std::string v(lex(id.gid));
+    const std::string v(id.gid.lexeme());
     if (auto array = ast::as<ast::ArrayExplicitExpression>(s.expression)) {
       if (!id.arrayInfo)
         throw GenerationError("Internal error", "There should be array info here", id.index());
-      int64_t n = ast::parseInt32(lex((*id.arrayInfo)->lowerBound)).value_or(0);
+      int64_t n = ast::parseInt32((*id.arrayInfo)->lowerBound.lexeme()).value_or(0);
       for (const ast::ExprPtr& element : array->elements) {
         escaped("<RedefineArg Name=\"", v + std::to_string(n++), "\">", true);
         expression(*element);
@@ -1323,7 +1329,7 @@ class Stream {
     }
     std::string suffix;
     if (id.arrayAccess) {
-      std::string_view t = lex((*id.arrayAccess)->arrayIndex);
+      std::string_view t = (*id.arrayAccess)->arrayIndex.lexeme();
       suffix = t.find('$') != std::string_view::npos ? std::to_string(gen_.macroIndex)
                                                      : Orvalin2Xml::decimalIndex(t);
     }
@@ -1338,8 +1344,8 @@ class Stream {
     pre(r.kw);
     const MarginPass pass(*this);
     lit("<ReadData");
-    if (r.id) lit(" Id="), quotedAttr(lex((*r.id)->str));
-    if (r.strategy) lit(" Strategy="), quotedAttr(lex((*r.strategy)->str));
+    if (r.id) lit(" Id="), quotedAttr((*r.id)->str.lexeme());
+    if (r.strategy) lit(" Strategy="), quotedAttr((*r.strategy)->str.lexeme());
     lit(">");
     bodyBelow([&] {
       const MarginPass bodyPass(*this);
@@ -1373,10 +1379,10 @@ class Stream {
     pre(r.kw);
     const MarginPass pass(*this);
     lit("<ReadDatum");
-    if (r.id) lit(" Id="), quotedAttr(lex((*r.id)->str));
+    if (r.id) lit(" Id="), quotedAttr((*r.id)->str.lexeme());
     if (r.repeat) {
       const ast::RepeatType& rt = *(*r.repeat)->repeatType;
-      std::string_view v = rt.id ? lex(*rt.id) : rt.unsignedInt ? lex(*rt.unsignedInt) : "";
+      std::string_view v = rt.id ? rt.id->lexeme() : rt.unsignedInt ? rt.unsignedInt->lexeme() : "";
       escaped(" Repeat=\"", v, "\"", true);
     }
     lit(">");
@@ -1392,20 +1398,20 @@ class Stream {
   // ---- sendData, syslog -------------------------------------------------------------
 
   void sendData(const ast::SendDataType& s) {
-    std::string service = cutil::unquote(lex(s.service->service));
+    std::string service = cutil::unquote(s.service->service.lexeme());
     for (char& c : service) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     service = upperFirst(service);
     pre(s.kw);
     const MarginPass pass(*this);
     escaped("<SendData Service=\"", service, "\"", true);
     if (s.destination) {
-      escaped(" Destination=\"", cutil::unquote(lex((*s.destination)->destination)), "\"",
+      escaped(" Destination=\"", cutil::unquote((*s.destination)->destination.lexeme()), "\"",
               true);
     }
     put(">\n    ");
     auto arg = [&](const ast::SendDataArgument& a) {
       idExpression(*a.idExpression);
-      if (a.withUnits) units(lex((*a.withUnits)->units));
+      if (a.withUnits) units((*a.withUnits)->units.lexeme());
     };
     arg(*s.argument);
     for (const auto& [comma, more] : s.moreArguments) arg(*more);
@@ -1416,15 +1422,15 @@ class Stream {
     pre(s.kw);
     lit("<Syslog");
     if (s.severity) {
-      escaped(" Severity=\"", upperFirst(std::string(lex(*s.severity))), "\"", true);
+      escaped(" Severity=\"", upperFirst(std::string(s.severity->lexeme())), "\"", true);
     }
     if (s.service) {
-      escaped(" Service=\"", upperFirst(std::string(lex((*s.service)->service))), "\"", true);
+      escaped(" Service=\"", upperFirst(std::string((*s.service)->service.lexeme())), "\"", true);
     }
     // An empty message (only empty strings) makes an empty element.
     auto empty = [](const ast::SyslogFragment& f) {
       auto str = ast::as<ast::SyslogFragmentString>(&f);
-      return str && cutil::unquote(lex(str->string)).empty();
+      return str && cutil::unquote(str->string.lexeme()).empty();
     };
     bool allEmpty = empty(*s.fragment);
     for (const auto& [plus, more] : s.moreFrags) allEmpty = allEmpty && empty(*more);
@@ -1435,13 +1441,13 @@ class Stream {
     lit(">");
     auto fragment = [&](const ast::SyslogFragment& f) {
       if (auto str = ast::as<ast::SyslogFragmentString>(&f)) {
-        escaped(cutil::unquote(lex(str->string)), false);
+        escaped(cutil::unquote(str->string.lexeme()), false);
         return;
       }
       const auto& idf = static_cast<const ast::SyslogFragmentIdExpression&>(f);
       qidOrId(*idf.qidOrId);
       std::optional<std::string> unit;
-      if (idf.withUnits) unit = std::string(lex((*idf.withUnits)->units));
+      if (idf.withUnits) unit = std::string((*idf.withUnits)->units.lexeme());
       else if (ast::isa<ast::IdExpression>(idf.qidOrId) && idf.qidOrId->unitInfo)
         unit = idf.qidOrId->unitInfo->name;
       if (unit) {
