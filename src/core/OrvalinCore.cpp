@@ -263,7 +263,7 @@ CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source,
     // Pieces of a quarter megabyte: a sink that writes them in the background
     // holds two at a time, no more memory than one piece of a megabyte.
     if (xmlSink) xml::Orvalin2Xml::applyTo(*topLevel, true, *xmlSink, size_t{256} << 10);
-    else xmlText = xml::Orvalin2Xml::apply(*topLevel, *info, true);
+    else xmlText = xml::Orvalin2Xml::apply(*topLevel, true);
   } catch (const xml::GenerationError& e) {
     // A tree the generator cannot write is a failed compile, never a
     // half-written mission.

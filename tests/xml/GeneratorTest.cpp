@@ -343,43 +343,6 @@ TEST(GeneratorFinalPass, NoTrailingBlanksNoFinalLineFeed) {
   std::string xml = xmlOf(mission("syslog \"a\"   \n\n\n   syslog \"b\""));
   EXPECT_NE(xml.back(), '\n');
   EXPECT_THAT(xml, Not(HasSubstr(" \n")));
-  EXPECT_EQ(Orvalin2Xml::adjust("  x  <!---->code  \n\t\n\n"), "  xcode\n");
-}
-
-// The document's final pass runs in place; it must give what the copying
-// pass gives.
-TEST(GeneratorFinalPass, InPlaceEqualsCopying) {
-  const std::string cases[] = {
-      "",
-      "\n\n",
-      "a",
-      "a\n \n",
-      "  x  <!---->code  \n\t\n\n",
-      "<!---->\n<!---->TEST_CODE_START\n\n<!---->x = 1;  \n<a/>",
-      "  <!---->  \t\n<b>  </b>\r\n",
-      "x <!----> y <!----> z  \n\n  \n",
-      "\n\nlead\n",
-  };
-  for (const std::string& c : cases) {
-    std::string inPlace = c;
-    Orvalin2Xml::adjustInPlace(inPlace);
-    EXPECT_EQ(inPlace, Orvalin2Xml::adjust(c)) << "case: " << c;
-  }
-}
-
-// The document body is indented inside its own buffer; it must give what
-// indenting into a new text gives, whatever the lengths of head and body.
-TEST(GeneratorFinalPass, IndentingInPlaceEqualsCopying) {
-  const std::string texts[] = {
-      "", " \n\t ", "a", "\n\na\n\n", "<a>\n<b/>\n</a>", "\n\n\n\n\n\n\n\n\n\nx\n\ny\n",
-      "                                                            x\ny   "};
-  const std::string heads[] = {"", "<M>\n    ", std::string(300, 'h')};
-  for (const std::string& t : texts)
-    for (const std::string& h : heads) {
-      std::string inPlace = t;
-      Orvalin2Xml::wrapIndented(inPlace, h, "\n</M>\n");
-      EXPECT_EQ(inPlace, h + Orvalin2Xml::I(t, true) + "\n</M>\n") << "text: " << t;
-    }
 }
 
 }  // namespace

@@ -37,13 +37,13 @@ void annotate(const ast::OrvalinTopLevel& top,
   std::map<std::string, ast::Ptr<ast::ArrayDeclType>> arrays;
   walk(top, [&](const ast::Node& n) {
     if (auto d = ast::as<ast::DefineArgType>(&n))
-      if (d->arrayOption) arrays[std::string(xml::lex(d->gid))] = *d->arrayOption;
+      if (d->arrayOption) arrays[std::string(d->gid.lexeme())] = *d->arrayOption;
   });
   walk(top, [&](const ast::Node& n) {
     if (auto id = ast::as<ast::IdExpression>(&n)) {
       if (!isArg(*id)) return;
       id->isArg = true;
-      auto a = arrays.find(std::string(xml::lex(id->gid)));
+      auto a = arrays.find(std::string(id->gid.lexeme()));
       if (a != arrays.end()) id->arrayInfo = a->second;
     }
   });
@@ -52,10 +52,10 @@ void annotate(const ast::OrvalinTopLevel& top,
 void annotateDefined(const ast::OrvalinTopLevel& top) {
   std::set<std::string> defined;
   walk(top, [&](const ast::Node& n) {
-    if (auto d = ast::as<ast::DefineArgType>(&n)) defined.insert(std::string(xml::lex(d->gid)));
+    if (auto d = ast::as<ast::DefineArgType>(&n)) defined.insert(std::string(d->gid.lexeme()));
   });
   annotate(top, [&](const ast::IdExpression& id) {
-    return !id.ps && defined.count(std::string(xml::lex(id.gid))) > 0;
+    return !id.ps && defined.count(std::string(id.gid.lexeme())) > 0;
   });
 }
 

@@ -1,20 +1,21 @@
-// The generator entry, the document header, the final pass and the text
-// helpers every element writer uses.
+// The generator entry, the document header, the element names and unit
+// names written, and the text helpers of the one-pass writer.
 #include "core/xml/Orvalin2Xml.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "core/cutil/FastHash.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
+#include "core/info/BaseInfo.h"
+#include "core/info/skarvo/units/UnitMan.h"
 #include "core/xml/XmlStreamWriter.h"
 
 namespace orvalin::xml {
 
 namespace {
-
-constexpr std::string_view kTestCodeMarker = "<!---->";
 
 bool isRegexSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -84,24 +85,6 @@ std::string escapeImpl(std::string_view text, bool attr) {
   return out;
 }
 
-// Splits at line feeds, dropping empty pieces at the end.
-std::vector<std::string_view> splitDroppingTrailingEmpty(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (true) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-  while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
-
 struct Forbidden {
   uint32_t codePoint;  ///< 0xFFFD for bytes that are not UTF-8
   size_t offset;
@@ -169,8 +152,7 @@ std::string joinSet(const std::set<std::string>& s) {
   return out + ")";
 }
 
-}  // namespace
-
+// `text` with every `from` replaced by `to`.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
   out.reserve(text.size());
@@ -186,79 +168,55 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
+// A description line that still begins with "|" after the description's own
+// margin pass writes it as a character reference, so that no margin pass of
+// an enclosing element cuts the text there.
+std::string protectMargins(std::string_view text) {
+  if (text.find('|') == std::string_view::npos) return std::string(text);
+  std::string out;
+  size_t i = 0;
+  bool lineStart = true;
+  while (i < text.size()) {
+    char c = text[i];
+    if (lineStart && c == '|') {
+      out += "&#124;";
+      lineStart = false;
+    } else {
+      out += c;
+      if (c == '\n' || c == '\r') lineStart = true;
+      else if (static_cast<unsigned char>(c) > 32) lineStart = false;
+    }
+    ++i;
+  }
+  return out;
+}
+
+struct OpTag {
+  std::string_view op, tag;
+};
+
+// `a` and the lower-case `b` equal but for the case of ASCII letters (the
+// operators are ASCII).
+bool sameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+constexpr OpTag kUnaryOps[] = {
+    {"abs", "Abs"}, {"isnan", "IsNaN"}, {"not", "Not"}, {"!", "Not"}, {"elapsed", "Elapsed"}};
+
+}  // namespace
+
 // ---- text helpers ---------------------------------------------------------------
 
 std::string Orvalin2Xml::escapeString(std::string_view text) { return escapeImpl(text, false); }
 
 std::string Orvalin2Xml::escapeAttr(std::string_view text) { return escapeImpl(text, true); }
-
-std::string Orvalin2Xml::quotedAttr(std::string_view token) {
-  if (token.size() >= 2 && token.front() == '"' && token.back() == '"')
-    return "\"" + escapeAttr(token.substr(1, token.size() - 2)) + "\"";
-  return "\"" + escapeAttr(token) + "\"";
-}
-
-std::string Orvalin2Xml::I(std::string_view text, bool trim) {
-  std::string out;
-  appendIndented(out, text, trim);
-  return out;
-}
-
-void Orvalin2Xml::appendIndented(std::string& out, std::string_view text, bool trim) {
-  if (trim) {
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-    text = text.substr(b, e - b);
-  }
-  out.reserve(out.size() + text.size() +
-              4 * static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
-  size_t i = 0;
-  while (true) {
-    size_t nl = text.find('\n', i);
-    if (nl == std::string_view::npos) break;
-    out.append(text.substr(i, nl + 1 - i));
-    out.append("    ");
-    i = nl + 1;
-  }
-  out.append(text.substr(i));
-}
-
-void Orvalin2Xml::wrapIndented(std::string& text, std::string_view head, std::string_view tail) {
-  size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-  const size_t len = e - b;
-  if (b > 0) std::memmove(text.data(), text.data() + b, len);
-  const size_t lineFeeds = static_cast<size_t>(std::count(text.data(), text.data() + len, '\n'));
-  const size_t body = len + 4 * lineFeeds;
-  text.resize(std::max(len, head.size() + body + tail.size()));
-  // From the end backwards, each stretch between line feeds moves right to
-  // its place, so nothing is overwritten before it has moved.
-  char* p = text.data();
-  size_t src = len;
-  size_t dst = head.size() + body;
-  while (true) {
-    const void* found = src > 0 ? memrchr(p, '\n', src) : nullptr;
-    const size_t start = found ? static_cast<size_t>(static_cast<const char*>(found) - p) + 1 : 0;
-    const size_t n = src - start;
-    dst -= n;
-    std::memmove(p + dst, p + start, n);
-    if (!found) break;
-    dst -= 4;
-    std::memset(p + dst, ' ', 4);
-    p[--dst] = '\n';
-    src = start - 1;
-  }
-  std::memcpy(p, head.data(), head.size());
-  std::memcpy(p + head.size() + body, tail.data(), tail.size());
-  text.resize(head.size() + body + tail.size());
-}
-
-std::string Orvalin2Xml::margin(std::string&& text) {
-  if (text.find('|') == std::string::npos) return std::move(text);
-  return margin(std::string_view(text));
-}
 
 std::string Orvalin2Xml::margin(std::string_view text) {
   // Templates carry no margin characters of their own, so only free text
@@ -288,17 +246,13 @@ std::string Orvalin2Xml::decimalIndex(std::string_view digits) {
   return std::string(digits.substr(k));
 }
 
-std::string Orvalin2Xml::pre(const ast::Terminal& token) {
-  std::string_view ws = preWsOf(token);
-  if (ws.find('#') == std::string_view::npos) return "";
-  return doComments(ws);
-}
-
 std::string Orvalin2Xml::doComments(std::string_view whitespace) {
   std::string joined;
   joined.reserve(whitespace.size());
   bool first = true;
-  for (std::string_view line : splitDroppingTrailingEmpty(whitespace)) {
+  std::vector<std::string> lines = cutil::splitLines(whitespace);
+  while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  for (std::string_view line : lines) {
     size_t k = 0;
     while (k < line.size() && isRegexSpace(line[k])) ++k;
     if (line.substr(k, 4) == "#!!!") continue;
@@ -312,107 +266,6 @@ std::string Orvalin2Xml::doComments(std::string_view whitespace) {
   if (text.find("--") != std::string::npos) text = replaceAll(text, "--", "&#45;&#45;");
   if (text.find('\n') == std::string::npos) return "<!-- " + text + " -->\n";
   return "<!-- " + replaceAll(text, "\n", "\n     ") + "\n-->\n";
-}
-
-std::string Orvalin2Xml::adjust(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool first = true;
-  for (std::string_view line : splitDroppingTrailingEmpty(text)) {
-    if (!first) out += '\n';
-    first = false;
-    size_t m = line.find(kTestCodeMarker);
-    std::string_view before = line, after;
-    if (m != std::string_view::npos) {
-      size_t s = m;
-      while (s > 0 && isRegexSpace(line[s - 1])) --s;
-      before = line.substr(0, s);
-      after = line.substr(m + kTestCodeMarker.size());
-    }
-    // Trailing white space of the whole line goes, wherever the marker was.
-    auto trimmed = [](std::string_view v) {
-      size_t e = v.size();
-      while (e > 0 && isRegexSpace(v[e - 1])) --e;
-      return v.substr(0, e);
-    };
-    if (m == std::string_view::npos) {
-      out.append(trimmed(line));
-    } else if (trimmed(after).empty()) {
-      out.append(trimmed(before));
-    } else {
-      out.append(before);
-      out.append(trimmed(after));
-    }
-  }
-  return out;
-}
-
-bool Orvalin2Xml::xmlCarries(std::string_view text) {
-  // Printable ASCII, eight bytes at a time: nearly all text is nothing else.
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    // A byte at or above 0x80, or below 0x20, leaves it to the full check.
-    if ((w & kHigh) != 0 || ((w - 0x20 * kOnes) & ~w & kHigh) != 0) break;
-  }
-  const size_t rest = i;
-  for (; i < text.size(); ++i) {
-    const unsigned char b = static_cast<unsigned char>(text[i]);
-    if ((b < 0x20 && b != '\n' && b != '\t' && b != '\r') || b >= 0x80)
-      return !firstForbiddenCharacter(text.substr(rest));
-  }
-  return true;
-}
-
-void Orvalin2Xml::adjustInPlace(std::string& text) {
-  // The same pass as adjust, writing each line over the text already read:
-  // a line never grows, so the write position never passes the read one.
-  auto trimmedLen = [](const char* p, size_t n) {
-    while (n > 0 && isRegexSpace(p[n - 1])) --n;
-    return n;
-  };
-  char* base = text.data();
-  const size_t size = text.size();
-  // The line pieces kept: everything up to the last non-empty line.
-  size_t keptEnd = size;
-  while (keptEnd > 0 && base[keptEnd - 1] == '\n') --keptEnd;
-  size_t w = 0;
-  size_t r = 0;
-  bool first = true;
-  while (true) {
-    const char* nlp =
-        static_cast<const char*>(std::memchr(base + r, '\n', keptEnd - r));
-    const size_t end = nlp == nullptr ? keptEnd : static_cast<size_t>(nlp - base);
-    if (!first) base[w++] = '\n';
-    first = false;
-    std::string_view line(base + r, end - r);
-    size_t m = line.find(kTestCodeMarker);
-    if (m == std::string_view::npos) {
-      const size_t n = trimmedLen(line.data(), line.size());
-      std::memmove(base + w, line.data(), n);
-      w += n;
-    } else {
-      size_t s = m;
-      while (s > 0 && isRegexSpace(line[s - 1])) --s;
-      const char* after = line.data() + m + kTestCodeMarker.size();
-      const size_t afterLen = trimmedLen(after, line.size() - m - kTestCodeMarker.size());
-      if (afterLen == 0) {
-        const size_t n = trimmedLen(line.data(), s);
-        std::memmove(base + w, line.data(), n);
-        w += n;
-      } else {
-        std::memmove(base + w, line.data(), s);
-        w += s;
-        std::memmove(base + w, after, afterLen);
-        w += afterLen;
-      }
-    }
-    if (nlp == nullptr) break;
-    r = end + 1;
-  }
-  text.resize(w);
 }
 
 namespace {
@@ -439,6 +292,25 @@ bool nameChar(uint32_t c) {
 }
 
 }  // namespace
+
+bool Orvalin2Xml::xmlCarries(std::string_view text) {
+  // Printable ASCII, eight bytes at a time: nearly all text is nothing else.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    // A byte at or above 0x80, or below 0x20, leaves it to the full check.
+    if ((w & kHigh) != 0 || ((w - 0x20 * kOnes) & ~w & kHigh) != 0) break;
+  }
+  const size_t rest = i;
+  for (; i < text.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if ((b < 0x20 && b != '\n' && b != '\t' && b != '\r') || b >= 0x80)
+      return !firstForbiddenCharacter(text.substr(rest));
+  }
+  return true;
+}
 
 bool Orvalin2Xml::declarablePrefix(std::string_view prefix) {
   // "xml" and "xmlns" are bound by XML itself.
@@ -516,9 +388,74 @@ void Orvalin2Xml::noteElementName(std::string_view name, std::optional<int32_t> 
   }
 }
 
-std::string Orvalin2Xml::elementName(std::string_view name, std::optional<int32_t> index) {
-  noteElementName(name, index);
-  return std::string(name);
+std::string Orvalin2Xml::descriptionBody(const ast::Terminal& description) {
+  std::string text = cutil::formatFreeContents(cutil::unquoteTriple(description.lexeme()));
+  if (text.empty()) return text;
+  return protectMargins(escapeString(margin(text)));
+}
+
+std::string Orvalin2Xml::testCodeText(const ast::TestCode& tc) {
+  std::string raw = std::string(tc.code.preWs()) + std::string(tc.code.lexeme()) +
+                    std::string(tc.code.postWs());
+  // The code goes into an XML comment, which "--" would end or break.
+  if (raw.find("--") != std::string::npos)
+    throw GenerationError("Invalid test code",
+                          "Test code cannot contain \"--\": it is written into an XML comment",
+                          tc.code.index());
+  std::string code = cutil::formatFreeContents(raw);
+  std::string block = "<!--\n";
+  if (tc.valgrind) block += "TEST_WITH_VALGRIND\n";
+  block += "TEST_CODE_START\n\n" + code + "\n\nTEST_CODE_END\n-->\n";
+  return block;
+}
+
+// Comparisons and chain operators are written by the thousand: told apart
+// by their length and characters rather than looked up.
+
+std::string_view Orvalin2Xml::arithTag(std::string_view op) {
+  if (std::string_view comparison = relTag(op); !comparison.empty()) return comparison;
+  if (op.size() == 1) {
+    switch (op[0]) {
+      case '+': return "Add";
+      case '-': return "Sub";
+      case '*': return "Mult";
+      case '/': return "Div";
+      case '%': return "Mod";
+      default: return "";
+    }
+  }
+  if (op == "&&" || sameNoCase(op, "and")) return "And";
+  if (op == "||" || sameNoCase(op, "or")) return "Or";
+  if (sameNoCase(op, "mod")) return "Mod";
+  return "";
+}
+
+std::string_view Orvalin2Xml::relTag(std::string_view op) {
+  if (op.size() == 1) return op[0] == '<' ? "Lt" : op[0] == '>' ? "Gt" : "";
+  if (op.size() != 2 || op[1] != '=') return "";
+  switch (op[0]) {
+    case '<': return "Le";
+    case '>': return "Ge";
+    case '=': return "Eq";
+    case '!': return "Ne";
+    default: return "";
+  }
+}
+
+std::string_view Orvalin2Xml::unaryTag(std::string_view op) {
+  for (const OpTag& t : kUnaryOps)
+    if (sameNoCase(op, t.op)) return t.tag;
+  return "";
+}
+
+std::string Orvalin2Xml::unitsToString(std::string_view unitName) {
+  if (auto known = properUnitNames_.find(unitName); known != properUnitNames_.end())
+    return known->second;
+  std::shared_ptr<info::BaseInfo> base = info::BaseInfo::current();
+  std::string proper = base ? base->unitMan().getProperName(std::string(unitName))
+                            : std::string(unitName);
+  properUnitNames_.emplace(std::string(unitName), proper);
+  return proper;
 }
 
 // ---- header ------------------------------------------------------------------------
@@ -546,15 +483,11 @@ std::vector<std::string> Orvalin2Xml::usedPrefixes(bool log) const {
   return out;
 }
 
-std::string Orvalin2Xml::createHeader(const ast::Terminal& kw, std::string_view tag,
-                                      std::optional<std::string_view> id) {
-  return headerWith(kw, tag, id, usedPrefixes());
-}
-
-std::string Orvalin2Xml::headerWith(const ast::Terminal& kw, std::string_view tag,
-                                    std::optional<std::string_view> id,
-                                    const std::vector<std::string>& prefixes) const {
-  std::string c = pre(kw);
+std::string Orvalin2Xml::header(const ast::Terminal& kw, std::string_view tag,
+                                std::optional<std::string_view> id,
+                                const std::vector<std::string>& prefixes) const {
+  std::string c;
+  if (kw.preWs().find('#') != std::string_view::npos) c = doComments(kw.preWs());
   std::string a(tag.size() + 2, ' ');
   std::string l = a + std::string(20, ' ');
   std::string banner;
@@ -573,69 +506,47 @@ std::string Orvalin2Xml::headerWith(const ast::Terminal& kw, std::string_view ta
     schema += "\n" + l + "Kelvane/" + p + " " + server + "/kelvane/Xml/" + p + ".xsd";
   schema += "\"\n";
   std::string ident = id ? "       Id=\"" + escapeAttr(*id) + "\"" : "";
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + banner + "\n" + start + namespaces + schema +
-         ident + ">\n";
+  // The margin pass of the document around it, and no blank at a line end.
+  const std::string head = margin("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + banner + "\n" +
+                                  start + namespaces + schema + ident + ">\n");
+  std::string out;
+  out.reserve(head.size());
+  for (size_t i = 0; i < head.size();) {
+    size_t nl = head.find('\n', i);
+    if (nl == std::string::npos) nl = head.size();
+    size_t e = nl;
+    while (e > i && isRegexSpace(head[e - 1])) --e;
+    out.append(head, i, e - i);
+    if (nl < head.size()) out += '\n';
+    i = nl + 1;
+  }
+  return out;
 }
 
 // ---- entry ----------------------------------------------------------------------------
 
-std::string Orvalin2Xml::rootElement() {
-  const ast::MissionElem& root = *top_.missionElem;
-  if (auto m = ast::as<ast::MissionType>(&root)) return doMissionType(*m);
-  if (auto a = ast::as<ast::AggregateType>(&root)) return doAggregateType(*a, true);
-  throw GenerationError("Internal error", "This should not happen: a root of an unknown kind");
-}
-
-std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, const dsl::AstValidationInfo&,
-                               bool withBanner) {
-  return apply(top, withBanner);
-}
-
 std::string Orvalin2Xml::apply(const ast::OrvalinTopLevel& top, bool withBanner) {
-  Orvalin2Xml onePass(top, withBanner);
-  if (std::optional<XmlStreamWriter::Document> doc = XmlStreamWriter::write(onePass)) {
-    // Only checked text went into it: no character XML cannot carry.
-    if (!doc->final) adjustInPlace(doc->text);
-    return std::move(doc->text);
-  }
   Orvalin2Xml gen(top, withBanner);
-  // Unit names already looked up (and warned about) are not looked up again.
-  gen.properUnitNames_ = std::move(onePass.properUnitNames_);
-  return finish(gen.rootElement());
+  return XmlStreamWriter::write(gen);
 }
 
 void Orvalin2Xml::applyTo(const ast::OrvalinTopLevel& top, bool withBanner, XmlSink& sink,
                           size_t flushBytes) {
-  Orvalin2Xml onePass(top, withBanner);
-  if (std::optional<XmlStreamWriter::Document> doc =
-          XmlStreamWriter::write(onePass, &sink, flushBytes)) {
-    if (!doc->final) adjustInPlace(doc->text);
-    sink.write(doc->text);
-    return;
-  }
-  sink.restart();
   Orvalin2Xml gen(top, withBanner);
-  gen.properUnitNames_ = std::move(onePass.properUnitNames_);
-  sink.write(finish(gen.rootElement()));
+  sink.write(XmlStreamWriter::write(gen, &sink, flushBytes));
 }
 
-std::string Orvalin2Xml::applyPieceByPiece(const ast::OrvalinTopLevel& top, bool withBanner) {
-  Orvalin2Xml gen(top, withBanner);
-  return finish(gen.rootElement());
-}
-
-std::string Orvalin2Xml::finish(std::string doc) {
-  adjustInPlace(doc);
-  if (std::optional<Forbidden> bad = firstForbiddenCharacter(doc))
-    throw GenerationError(
-        "Character not allowed in XML",
-        bad->codePoint == 0xFFFD
-            ? "The mission cannot be written as XML: the source holds bytes that are not UTF-8 "
-              "text"
-            : "The mission cannot be written as XML: it holds the character U+" +
-                  hex4(bad->codePoint) + ", which XML does not allow")
-        .withOffendingBytes(doc.substr(bad->offset, bad->length));
-  return doc;
+std::optional<GenerationError> Orvalin2Xml::forbiddenIn(std::string_view text) {
+  std::optional<Forbidden> bad = firstForbiddenCharacter(text);
+  if (!bad) return std::nullopt;
+  GenerationError e(
+      "Character not allowed in XML",
+      bad->codePoint == 0xFFFD
+          ? "The mission cannot be written as XML: the source holds bytes that are not UTF-8 text"
+          : "The mission cannot be written as XML: it holds the character U+" +
+                hex4(bad->codePoint) + ", which XML does not allow");
+  e.withOffendingBytes(std::string(text.substr(bad->offset, bad->length)));
+  return e;
 }
 
 }  // namespace orvalin::xml

@@ -1,6 +1,5 @@
-// The one-pass writer. Each method writes the text of the element writer of
-// the same name in Orvalin2Xml, at the current depth; `indented` stands for
-// their indenting (and trimming) of a body.
+// The one-pass writer. Each method writes one element (or a part of one) at
+// the current depth; `indented` indents (and trims) a body.
 #include "core/xml/XmlStreamWriter.h"
 
 #include <algorithm>
@@ -19,12 +18,9 @@ namespace orvalin::xml {
 
 namespace {
 
-// Thrown when the mission must be written by the element writers.
-struct PieceByPiece {};
-
 bool blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-// White space the final pass removes at the end of a line.
+// White space no line of the document ends with.
 bool lineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The first `c` in `s` from `i`; eight bytes at a time, without a library
@@ -44,12 +40,6 @@ size_t findChar(std::string_view s, char c, size_t i = 0) {
   return std::string_view::npos;
 }
 
-bool blankAtLineEnd(std::string_view text) {
-  for (size_t i = 1; i < text.size(); ++i)
-    if (text[i] == '\n' && lineBlank(text[i - 1])) return true;
-  return false;
-}
-
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -61,14 +51,20 @@ std::string upperFirst(std::string s) {
   return s;
 }
 
-using ast::kindAs;
-
-bool containsMacro(const ast::Node& n) {
-  bool found = false;
+// The macro index once everything below `n` is written, from `index`:
+// each macro leaves the index of its last iteration, or of the macros in
+// that iteration.
+int32_t indexAfter(const ast::Node& n, int32_t index) {
   n.forEachChild([&](const ast::Node& c) {
-    if (!found) found = ast::as<ast::AggregateMacro>(&c) != nullptr || containsMacro(c);
+    if (auto m = ast::as<ast::AggregateMacro>(&c)) {
+      const int32_t lower = ast::parseInt32(m->lowerBound.lexeme()).value_or(0);
+      const int32_t upper = ast::parseInt32(m->upperBound.lexeme()).value_or(lower);
+      if (lower <= upper) index = indexAfter(*m->aggregate, upper);
+    } else {
+      index = indexAfter(c, index);
+    }
   });
-  return found;
+  return index;
 }
 
 bool allDigits(std::string_view s) {
@@ -276,21 +272,22 @@ class Stream {
   Stream(Orvalin2Xml& gen, XmlSink* sink, size_t flushBytes)
       : gen_(gen), top_(gen.top()), sink_(sink), flushBytes_(std::max<size_t>(flushBytes, 1)) {}
 
-  XmlStreamWriter::Document run() {
+  /// The document, or what is left of it to write when it went to a sink;
+  /// nullopt when the text in the sink declares other prefixes than the
+  /// body wrote, and must be written again.
+  std::optional<std::string> run() {
     const ast::MissionElem& root = *top_.missionElem;
     const ast::Terminal* kw;
     std::string_view tag;
     std::optional<std::string_view> id;
     if (auto m = ast::as<ast::MissionType>(&root)) {
-      kw = &m->kw, tag = "Mission", id = lex(m->gid);
+      kw = &m->kw, tag = "Mission", id = m->gid.lexeme();
     } else if (auto a = ast::as<ast::AggregateType>(&root)) {
       kw = &a->kw, tag = "Aggregate";
-      if (a->gid) id = lex(*a->gid);
+      if (a->gid) id = a->gid->lexeme();
     } else {
-      throw PieceByPiece{};
+      throw GenerationError("Internal error", "This should not happen: a root of an unknown kind");
     }
-    plainText(preWsOf(*kw));
-    if (id) plainText(*id);
     // Room for what such missions usually become; pages never written cost
     // no memory, while growing by doubling would copy the text again.
     buf_.reserve(sink_ ? flushBytes_ + 4096
@@ -298,30 +295,34 @@ class Stream {
     // The header declares the prefixes the body writes, so it is known only
     // at the end. It is written first with those the tree names, and
     // replaced in the rare case that the body wrote another.
-    const std::string guessed = gen_.headerWith(*kw, tag, id, gen_.usedPrefixes(false));
+    const std::string guessed = gen_.header(*kw, tag, id, gen_.usedPrefixes(false));
     buf_.assign(guessed);
+    if (!Orvalin2Xml::xmlCarries(guessed)) suspect_ = 0;
     floor_ = buf_.size();
+    // The margin passes over the whole document and, for a mission, over
+    // its body before it is indented.
+    margins_.push_back(0);
+    if (tag == "Mission") margins_.push_back(4);
     put("\n    ");
     indented(true, [&] {
       if (auto m = ast::as<ast::MissionType>(&root)) missionBody(*m);
       else aggregateBody(*ast::as<ast::AggregateType>(&root));
     });
-    put(tag == "Mission" ? "\n</Mission>\n" : "\n</Aggregate>");
-    const std::string head = gen_.createHeader(*kw, tag, id);
-    if (flushed_ > 0) {
-      // What went to the sink can no longer be replaced or passed over again.
-      if (head != guessed || wroteTestCode_ || blankAtLineEnd(head)) throw PieceByPiece{};
-      if (!buf_.empty() && buf_.back() == '\n') buf_.pop_back();
-      buf_.handFront(buf_.size(), *sink_);
-      return {std::string(), true};
+    put(tag == "Mission" ? "\n</Mission>" : "\n</Aggregate>");
+    const std::string head = gen_.header(*kw, tag, id, gen_.usedPrefixes());
+    if (head != guessed) {
+      // What went to the sink can no longer be replaced.
+      if (flushed_ > 0) return std::nullopt;
+      buf_.replaceFront(guessed.size(), head);
+      if (!Orvalin2Xml::xmlCarries(head)) suspect_ = 0;
     }
-    if (head != guessed) buf_.replaceFront(guessed.size(), head);
-    // The header's lines (its comments) did not go through lineFeed.
-    if (wroteTestCode_ || blankAtLineEnd(head)) return {buf_.take(), false};
-    // Every line has lost its trailing blanks as its line feed was written;
-    // the close tag ends the last line.
-    if (!buf_.empty() && buf_.back() == '\n') buf_.pop_back();
-    return {buf_.take(), true};
+    checkCarried(buf_.size());
+    if (forbidden_) throw *forbidden_;
+    if (flushed_ > 0) {
+      buf_.handFront(buf_.size(), *sink_);
+      return std::string();
+    }
+    return buf_.take();
   }
 
  private:
@@ -329,7 +330,7 @@ class Stream {
   //
   // The blanks that indent a line are not written with its line feed: they
   // are pending until text follows on that line, and dropped when the line
-  // ends blank (as the final pass would drop them). Blank lines between
+  // ends blank (no line ends with blanks). Blank lines between
   // elements then cost one byte, and a line end rarely has blanks to trim.
 
   /// Text at the current depth: a line feed is followed by the depth's
@@ -420,8 +421,8 @@ class Stream {
     buf_.shrink(e);
   }
 
-  /// A line feed, the current line without its trailing blanks first, as the
-  /// final pass would leave it. Inlined: a document is mostly short lines.
+  /// A line feed, the current line without its trailing blanks first.
+  /// Inlined: a document is mostly short lines.
   [[gnu::always_inline]] void lineFeed() {
     if (!buf_.empty() && lineBlank(buf_.back())) [[unlikely]] trimLineEnd();
     buf_.push('\n');
@@ -444,6 +445,7 @@ class Stream {
     size_t e = buf_.size();
     while (e > 0 && blank(buf_[e - 1])) --e;
     if (e == 0) return;
+    checkCarried(e);
     buf_.handFront(e, *sink_);
     flushed_ += e;
   }
@@ -500,7 +502,7 @@ class Stream {
     if (trim) skipBlanks_ = true;
     body();
     if (trim) {
-      trimBack(start, blank);
+      trimBack(std::max(start, floor_), blank);
       // Still nothing written: blanks after it belong to the body around.
       skipBlanks_ = skipBlanks_ && outerSkips;
     }
@@ -522,43 +524,103 @@ class Stream {
     const size_t start = pos();
     skipBlanks_ = true;
     body();
-    trimBack(start, blank);
+    trimBack(std::max(start, floor_), blank);
     skipBlanks_ = false;
     indent_ -= 4;
   }
 
-  /// What `body` writes at depth 0, as a string, for a part the element
-  /// writers make once and write several times.
-  template <class F>
-  std::string rendered(F&& body) {
-    Buffer out;
-    out.swap(buf_);
-    const size_t savedIndent = std::exchange(indent_, 0);
-    const size_t savedPending = std::exchange(pending_, 0);
-    const bool savedSkip = std::exchange(skipBlanks_, false);
-    const size_t savedFloor = std::exchange(floor_, 0);
-    const size_t savedFlushed = std::exchange(flushed_, 0);
-    XmlSink* const savedSink = std::exchange(sink_, nullptr);
-    const size_t savedFlushAt = std::exchange(flushAt_, kNever);
-    body();
-    writePending();
-    out.swap(buf_);
-    indent_ = savedIndent;
-    pending_ = savedPending;
-    skipBlanks_ = savedSkip;
-    floor_ = savedFloor;
-    flushed_ = savedFlushed;
-    sink_ = savedSink;
-    flushAt_ = savedFlushAt;
-    return out.take();
+  /// Looks for a character XML cannot carry in the text before `end` (in
+  /// the buffer), which is final, from the first text that may hold one.
+  void checkCarried(size_t end) {
+    if (suspect_ == kNever || forbidden_) return;
+    const size_t from = suspect_ > flushed_ ? suspect_ - flushed_ : 0;
+    if (from < end) forbidden_ = Orvalin2Xml::forbiddenIn(buf_.view().substr(from, end - from));
+    suspect_ = flushed_ + end;
   }
 
-  /// Free text of the source: the element writers cut its margin marks,
-  /// and check each character.
-  static void plainText(std::string_view text) {
-    if (text.find('|') != std::string_view::npos || !Orvalin2Xml::xmlCarries(text))
-      throw PieceByPiece{};
+  /// Text about to be written, with the marks of its bytes: one that holds
+  /// a character XML cannot carry (which may yet be cut or trimmed away)
+  /// makes the final text be looked through from here.
+  void suspect(std::string_view text, unsigned marks) {
+    if ((marks & kUnusual) && suspect_ == kNever && !Orvalin2Xml::xmlCarries(text))
+      suspect_ = flushed_ + buf_.size();
   }
+
+  /// Free text of the source that holds a margin mark: each of its lines
+  /// (after a line feed or carriage return in it) whose first mark above
+  /// the blank is "|" loses everything up to it, once for each margin pass
+  /// around, and is then indented as the first element whose pass did not
+  /// cut it would indent it. A line whose start is still open when the text
+  /// ends is decided by the free text that follows, if any comes next.
+  [[gnu::noinline]] void freeText(std::string_view s) {
+    if (skipBlanks_) {
+      const std::string_view rest = firstText(s);
+      if (rest.empty()) return;
+      s = rest;
+    }
+    if (line_.open && line_.end == pos()) {
+      buf_.shrink(line_.start - flushed_);
+      pending_ = 0;
+    } else {
+      line_.open = false;
+    }
+    size_t i = 0;
+    while (i < s.size()) {
+      if (line_.open) {
+        const char c = s[i];
+        if (c == '|' && line_.cuts < margins_.size()) {
+          ++line_.cuts;
+          line_.held.clear();
+          ++i;
+          continue;
+        }
+        if (blank(c) && c != '\n' && c != '\r') {
+          line_.held += c;
+          ++i;
+          continue;
+        }
+        openLine();
+        line_.open = false;
+      }
+      size_t e = i;
+      while (e < s.size() && s[e] != '\n' && s[e] != '\r') ++e;
+      text(s.data() + i, e - i);
+      if (e == s.size()) break;
+      if (s[e] == '\n') lineFeed();
+      else text("\r", 1);
+      line_.open = true;
+      line_.afterLineFeed = s[e] == '\n';
+      line_.cuts = 0;
+      line_.held.clear();
+      i = e + 1;
+    }
+    if (line_.open) {
+      line_.start = flushed_ + buf_.size();
+      openLine();
+      line_.end = pos();
+    }
+  }
+
+  /// The start of the open line as decided: the blanks of its depth (none
+  /// after a carriage return) and what its last cut left of blanks.
+  void openLine() {
+    if (line_.afterLineFeed)
+      pending_ = line_.cuts == 0 ? indent_ : margins_[margins_.size() - line_.cuts];
+    else
+      pending_ = 0;
+    if (!line_.held.empty()) text(line_.held);
+  }
+
+  /// An element whose text gets a margin pass, its lines written after
+  /// the pass indented by `indent` blanks (`indent_`, unless it is the body
+  /// of the element).
+  struct MarginPass {
+    explicit MarginPass(Stream& s) : s_(s) { s.margins_.push_back(s.indent_); }
+    ~MarginPass() { s_.margins_.pop_back(); }
+    MarginPass(const MarginPass&) = delete;
+    MarginPass& operator=(const MarginPass&) = delete;
+    Stream& s_;
+  };
 
   [[gnu::always_inline]] void escaped(std::string_view text, bool attr) {
     escaped("", text, "", attr);
@@ -569,7 +631,8 @@ class Stream {
   /// texts written by the thousand.
   [[gnu::always_inline]] void escaped(std::string_view before, std::string_view text,
                                       std::string_view after, bool attr) {
-    // plainText's checks and the search for characters to escape in one scan.
+    // The search for margin marks, unusual bytes and characters to escape
+    // in one scan.
     const unsigned marks = scanText(text);
     if ((marks & ~(attr ? 0u : unsigned(kQuote))) == 0) [[likely]]
       return lits(before, text, after);
@@ -579,10 +642,14 @@ class Stream {
   }
 
   [[gnu::noinline]] void escapedMarked(std::string_view text, bool attr, unsigned marks) {
-    if ((marks & kBar) || ((marks & kUnusual) && !Orvalin2Xml::xmlCarries(text)))
-      throw PieceByPiece{};
-    if (!(marks & kEscape) && !(attr && (marks & kQuote))) return put(text);
-    put(attr ? Orvalin2Xml::escapeAttr(text) : Orvalin2Xml::escapeString(text));
+    suspect(text, marks);
+    std::string escapedText;
+    if ((marks & kEscape) || (attr && (marks & kQuote))) {
+      escapedText = attr ? Orvalin2Xml::escapeAttr(text) : Orvalin2Xml::escapeString(text);
+      text = escapedText;
+    }
+    if (marks & kBar) return freeText(text);
+    put(text);
   }
 
   void quotedAttr(std::string_view token) {
@@ -594,19 +661,36 @@ class Stream {
   // Inlined: the blanks before a token are mostly a line feed and a few
   // blanks, looked through in place.
   [[gnu::always_inline]] void pre(const ast::Terminal& token) {
-    std::string_view ws = preWsOf(token);
+    std::string_view ws = token.preWs();
     if (std::find(ws.begin(), ws.end(), '#') != ws.end()) [[unlikely]] comments(ws);
   }
 
   [[gnu::noinline]] void comments(std::string_view ws) {
-    plainText(ws);
-    put(Orvalin2Xml::doComments(ws));
+    const std::string text = Orvalin2Xml::doComments(ws);
+    const unsigned marks = scanText(text);
+    suspect(text, marks);
+    if (marks & kBar) return freeText(text);
+    put(text);
   }
 
-  /// "<name/>" of a name noted as written.
-  void emptyElement(std::string_view name) {
-    gen_.noteElementName(name);
+  /// "<name/>" of a name noted as written; a name XML cannot carry is an
+  /// error at `at`, if given.
+  template <class At = ast::IdExpression>
+  void emptyElement(std::string_view name, const At* at = nullptr) {
+    if (at) noteName(name, *at);
+    else gen_.noteElementName(name);
     lits("<", name, "/>");
+  }
+
+  /// noteElementName, the error pointing at `at` (whose offset is looked
+  /// up only then).
+  template <class At>
+  [[gnu::always_inline]] void noteName(std::string_view name, const At& at) {
+    try {
+      gen_.noteElementName(name);
+    } catch (const GenerationError& e) {
+      throw GenerationError(e.errCode(), e.what(), at.index());
+    }
   }
 
   // ---- mission, aggregates, statements -------------------------------------
@@ -647,15 +731,14 @@ class Stream {
 
   void aggregate(const ast::AggregateType& a) {
     pre(a.kw);
+    const MarginPass pass(*this);
     if (a.gid) {
-      std::string_view name = lex(*a.gid);
+      std::string_view name = a.gid->lexeme();
       std::string numbered;
       // Looked through in place: ids are short.
       if (auto dollar = std::find(name.begin(), name.end(), '$'); dollar != name.end()) {
-        // The element writer names it after writing its body, with the index
-        // a macro inside may have left.
-        if (containsMacro(a)) throw PieceByPiece{};
-        numbered = std::string(name.begin(), dollar) + std::to_string(gen_.macroIndex);
+        // Named with the index its body leaves, which a macro inside changes.
+        numbered = std::string(name.begin(), dollar) + std::to_string(indexAfter(a, gen_.macroIndex));
         name = numbered;
       }
       escaped("<Aggregate Id=\"", name, "\">", true);
@@ -667,9 +750,14 @@ class Stream {
   }
 
   void aggregateMacro(const ast::AggregateMacro& macro) {
-    int32_t lowerBound = ast::parseInt32(lex(macro.lowerBound)).value_or(0);
-    int32_t upperBound = ast::parseInt32(lex(macro.upperBound)).value_or(lowerBound);
-    if (int64_t(upperBound) - int64_t(lowerBound) + 1 > 100) throw PieceByPiece{};
+    int32_t lowerBound = ast::parseInt32(macro.lowerBound.lexeme()).value_or(0);
+    int32_t upperBound = ast::parseInt32(macro.upperBound.lexeme()).value_or(lowerBound);
+    // The check allows at most 100 iterations; a tree it did not see could
+    // ask for billions.
+    if (const int64_t n = int64_t(upperBound) - int64_t(lowerBound) + 1; n > 100)
+      throw GenerationError("Internal error",
+                            "This should not happen: a macro of " + std::to_string(n) + " iterations",
+                            macro.lowerBound.index());
     pre(macro.kw);
     put("\n");
     for (int64_t v = lowerBound; v <= upperBound; ++v) {
@@ -713,27 +801,40 @@ class Stream {
       case Kind::MATypeChoiceTouch:
         return touch(*static_cast<const MATypeChoiceTouch&>(c).touch);
       default:
-        throw PieceByPiece{};
+        throw GenerationError("Internal error", "This should not happen: a statement of kind " +
+                                                    std::string(c.kindName()));
     }
   }
 
   void description(const ast::Terminal& d) {
     pre(d);
-    if (!Orvalin2Xml::xmlCarries(lex(d))) throw PieceByPiece{};
+    // No line of it begins with a margin mark.
     const std::string text = Orvalin2Xml::descriptionBody(d);
     if (text.empty()) return;
+    suspect(text, scanText(text));
     put("<Description>\n    ");
     indented(false, [&] { put(text); });
     put("\n</Description>");
   }
 
+  /// The test code's comment block, each line at the left margin (where
+  /// the code's own indenting stays); a margin pass cuts a line only after a
+  /// carriage return in it. Nothing before its end is trimmed: its last line
+  /// is empty.
   void testCode(const ast::TestCode& tc) {
     pre(tc.kw);
-    plainText(preWsOf(tc.code));
-    plainText(lex(tc.code));
-    plainText(postWsOf(tc.code));
-    put(Orvalin2Xml::testCodeBlock(tc));
-    wroteTestCode_ = true;
+    const std::string block = Orvalin2Xml::testCodeText(tc);
+    suspect(block, scanText(block));
+    skipBlanks_ = false;
+    for (size_t i = 0, nl; (nl = block.find('\n', i)) != std::string::npos; i = nl + 1) {
+      line_.open = false;
+      pending_ = 0;
+      const std::string_view code(block.data() + i, nl - i);
+      if (code.find('\r') != std::string_view::npos) freeText(code);
+      else text(code);
+      lineFeed();
+    }
+    floor_ = flushed_ + buf_.size();
   }
 
   // ---- expressions ------------------------------------------------------------
@@ -743,8 +844,8 @@ class Stream {
     switch (e.kind()) {
       case Kind::NumberExpression: {
         const auto& n = static_cast<const NumberExpression&>(e);
-        units(lex(n.gUnits));
-        std::string_view v = lex(n.value);
+        units(n.gUnits.lexeme());
+        std::string_view v = n.value.lexeme();
         if (!v.empty() && v.front() == '$')
           lits("<Value>", std::to_string(gen_.macroIndex), "</Value>");
         else
@@ -755,22 +856,26 @@ class Stream {
         return expression(*static_cast<const ParenExpression&>(e).expression);
       case Kind::UnaryOpExpression: {
         const auto& u = static_cast<const UnaryOpExpression&>(e);
-        const std::string_view name = Orvalin2Xml::unaryTag(lex(u.op));
-        if (name.empty()) throw PieceByPiece{};
+        const std::string_view name = Orvalin2Xml::unaryTag(u.op.lexeme());
+        if (name.empty())
+          throw GenerationError("Internal error",
+                                "This should not happen: unary operator '" +
+                                    std::string(u.op.lexeme()) + "'",
+                                u.op.index());
         lits("<", name, ">");
         expression(*u.expression);
         lits("</", name, ">");
         return;
       }
       case Kind::BoolLiteralExpression: {
-        std::string v = lower(lex(static_cast<const BoolLiteralExpression&>(e).value));
+        std::string v = lower(static_cast<const BoolLiteralExpression&>(e).value.lexeme());
         if (!v.empty()) v[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
         lits("<", v, "/>");
         return;
       }
       case Kind::StringLiteralExpression:
         escaped("<String>",
-                cutil::unquote(lex(static_cast<const StringLiteralExpression&>(e).value)),
+                cutil::unquote(static_cast<const StringLiteralExpression&>(e).value.lexeme()),
                 "</String>", false);
         return;
       case Kind::ElapsedNoArgExpression:
@@ -784,8 +889,14 @@ class Stream {
         const auto& a = static_cast<const ArithExpression&>(e);
         expression(*a.left);
         for (const auto& [op, operand] : a.ops) {
-          std::string_view tag = Orvalin2Xml::arithTag(lex(op));
-          if (tag.empty()) throw PieceByPiece{};
+          std::string_view tag = Orvalin2Xml::arithTag(op.lexeme());
+          // The grammar builds chains of these operators only; anything
+          // else is no element name XML could carry.
+          if (tag.empty())
+            throw GenerationError("Internal error",
+                                  "This should not happen: unrecognized op='" +
+                                      std::string(op.lexeme()) + "'",
+                                  op.index());
           opElement(tag, *operand);
         }
         return;
@@ -794,14 +905,21 @@ class Stream {
         const auto& r = static_cast<const RelExpression&>(e);
         expression(*r.left);
         if (r.right) {
-          std::string_view tag = Orvalin2Xml::relTag(lex(r.right->first));
-          if (tag.empty()) throw PieceByPiece{};
+          const ast::Terminal& op = r.right->first;
+          std::string_view tag = Orvalin2Xml::relTag(op.lexeme());
+          if (tag.empty())
+            throw GenerationError("Internal error",
+                                  "This should not happen: comparison '" +
+                                      std::string(op.lexeme()) + "'",
+                                  op.index());
           opElement(tag, *r.right->second);
         }
         return;
       }
       default:
-        throw PieceByPiece{};
+        // Array literals are expanded by the writers of definitions, assigns
+        // and inserts; one here means a tree the check did not pass.
+        throw GenerationError("Internal error", "This should not happen", e.index());
     }
   }
 
@@ -818,11 +936,11 @@ class Stream {
     // The element name is written where it goes, and checked there.
     lit("<");
     const size_t start = buf_.size();
-    if (id.ps) buf_.append(lex((*id.ps)->gprefix), ":", lex(id.gid));
+    if (id.ps) buf_.append((*id.ps)->gprefix.lexeme(), ":", id.gid.lexeme());
     else if (id.resolvedIdOpt) buf_.append(id.resolvedIdOpt->id);
-    else buf_.append(lex(id.gid));
+    else buf_.append(id.gid.lexeme());
     if (id.arrayAccess) buf_.append(indexOf(id));
-    gen_.noteElementName(buf_.view().substr(start));
+    noteName(buf_.view().substr(start), id);
     buf_.append("/>");
   }
 
@@ -830,28 +948,28 @@ class Stream {
   [[gnu::noinline]] void argument(const ast::IdExpression& id) {
     name_.clear();
     if (id.ps) {
-      name_ += lex((*id.ps)->gprefix);
-      name_ += lex((*id.ps)->colon);
+      name_ += (*id.ps)->gprefix.lexeme();
+      name_ += (*id.ps)->colon.lexeme();
     }
-    name_ += lex(id.gid);
+    name_ += id.gid.lexeme();
     if (id.arrayAccess) name_ += indexOf(id);
     escaped("<Arg Name=\"", name_, "\"/>", true);
   }
 
   /// The index of an array element, as its name ends.
   std::string indexOf(const ast::IdExpression& id) {
-    std::string_view t = lex((*id.arrayAccess)->arrayIndex);
+    std::string_view t = (*id.arrayAccess)->arrayIndex.lexeme();
     return allDigits(t) ? Orvalin2Xml::decimalIndex(t) : std::to_string(gen_.macroIndex);
   }
 
   void qidOrId(const ast::QidOrIdExpression& q) {
-    if (auto c = kindAs<ast::CustomUriExpression>(&q)) return customUri(*c);
+    if (auto c = ast::as<ast::CustomUriExpression>(&q)) return customUri(*c);
     idExpression(static_cast<const ast::IdExpression&>(q));
   }
 
   void customUri(const ast::CustomUriExpression& c) {
     lit("<CustomUri Uri=");
-    quotedAttr(lex(c.quotedId));
+    quotedAttr(c.quotedId.lexeme());
     lit("/>");
   }
 
@@ -897,24 +1015,35 @@ class Stream {
       expression(value);
       lits("</", e, ">");
     };
-    const std::string name(lex(d.gid));
+    const std::string name(d.gid.lexeme());
     if (d.arrayOption) {
       if (auto ranged = ast::as<ast::ArrayRangesExpression>(d.expression)) {
         const ast::ArrayDeclType& decl = **d.arrayOption;
-        const int64_t declared = int64_t(ast::parseInt32(lex(decl.upperBound)).value_or(0)) -
-                                 int64_t(ast::parseInt32(lex(decl.lowerBound)).value_or(0)) + 1;
+        const int64_t declared = int64_t(ast::parseInt32(decl.upperBound.lexeme()).value_or(0)) -
+                                 int64_t(ast::parseInt32(decl.lowerBound.lexeme()).value_or(0)) + 1;
         int64_t covered = 0;
         for (const auto& ira : ranged->iras) {
           const ast::IndexRange& r = *ira->indexRange;
           if (!r.boundsFit) covered = -1;
           if (covered >= 0) covered += int64_t(r.upper) - int64_t(r.lower) + 1;
         }
-        if (covered != declared) throw PieceByPiece{};
+        // The check lets through only values that cover the declared
+        // indices; anything else could ask for billions of elements.
+        if (covered != declared)
+          throw GenerationError("Internal error",
+                                "This should not happen: the value of " + name +
+                                    " does not cover its declared indices",
+                                d.index());
         ast::ArrayRangesIterator it = ranged->getExpressions();
         bool first = true;
         while (it.hasNext()) {
           auto [index, value] = it.next();
-          if (!value) throw PieceByPiece{};
+          // An explicit value shorter than its range: the check refuses it.
+          if (!value)
+            throw GenerationError("Internal error",
+                                  "This should not happen: no value for element " +
+                                      std::to_string(index) + " of " + name,
+                                  d.index());
           if (!first) put("\n\n");
           first = false;
           one(name + std::to_string(index), *value);
@@ -922,7 +1051,7 @@ class Stream {
         return;
       }
       if (auto explicitArray = ast::as<ast::ArrayExplicitExpression>(d.expression)) {
-        int64_t index = ast::parseInt32(lex((*d.arrayOption)->lowerBound)).value_or(0);
+        int64_t index = ast::parseInt32((*d.arrayOption)->lowerBound.lexeme()).value_or(0);
         for (const ast::ExprPtr& value : explicitArray->elements) {
           one(name + std::to_string(index++), *value);
           put("\n\n");
@@ -939,22 +1068,43 @@ class Stream {
   void idAttr(const std::optional<ast::Ptr<ast::IdGetsString>>& id) {
     if (!id) return;
     lit(" Id=");
-    quotedAttr(lex((*id)->str));
+    quotedAttr((*id)->str.lexeme());
+  }
+
+  /// The run group of an assign or touch is written into each of its
+  /// elements; its errors come before any other of the statement, and the
+  /// names of its condition count even when no element is written. Made
+  /// here, to be thrown away, where something else could come first.
+  void checkRunGroup(const ast::RunInGroup& r) {
+    using ast::Kind;
+    const Kind k = r.choice->kind();
+    if (k == Kind::RunInParallel || k == Kind::RunInProgression || k == Kind::RunInSequence) return;
+    Stream(gen_, nullptr, 0).runInGroup(r);
   }
 
   void assign(const ast::AssignType& a) {
-    // Made once, as the element writer does, whether or not it is written.
-    const std::string r = rendered([&] { runInGroup(*a.runInGroup); });
     pre(a.kw);
-    bool first = true;
+    bool first = true, runGroupMade = false;
     for (const auto& [target, gets, value] : a.assigns) {
       if (!first) put("\n\n");
       first = false;
-      if (auto array = kindAs<ast::ArrayExplicitExpression>(value)) {
-        auto id = kindAs<ast::IdExpression>(target);
-        if (!id || !id->arrayInfo) throw PieceByPiece{};
-        int64_t n = ast::parseInt32(lex((*id->arrayInfo)->lowerBound)).value_or(0);
-        const std::string t = rendered([&] { idExpression(*id); });
+      if (auto array = ast::as<ast::ArrayExplicitExpression>(value)) {
+        if (!runGroupMade) checkRunGroup(*a.runInGroup), runGroupMade = true;
+        auto id = ast::as<ast::IdExpression>(target);
+        if (!id)
+          throw GenerationError("Internal error",
+                                "Array expression should not be assigned to a qid",
+                                target->index());
+        if (!id->arrayInfo)
+          throw GenerationError("Internal error", "There should be array info here", id->index());
+        int64_t n = ast::parseInt32((*id->arrayInfo)->lowerBound.lexeme()).value_or(0);
+        // The identifier's element, made once and written with each index.
+        const std::string t = [&] {
+          Stream part(gen_, nullptr, 0);
+          part.idExpression(*id);
+          return part.buf_.take();
+        }();
+        suspect(t, scanText(t));
         const size_t at = t.size() >= 3 && t.compare(t.size() - 3, 3, "\"/>") == 0
                               ? t.size() - 3
                               : t.size() - 2;
@@ -962,7 +1112,7 @@ class Stream {
           lit("<Assign");
           idAttr(a.id);
           lit(">");
-          put(r);
+          runInGroup(*a.runInGroup);
           put(std::string_view(t).substr(0, at));
           lit(std::to_string(n++));
           put(std::string_view(t).substr(at));
@@ -973,23 +1123,25 @@ class Stream {
         lit("<Assign");
         idAttr(a.id);
         lit(">");
-        put(r);
+        runInGroup(*a.runInGroup);
+        runGroupMade = true;
         qidOrId(*target);
         expression(*value);
         lit("</Assign>");
       }
     }
+    if (!runGroupMade) checkRunGroup(*a.runInGroup);
   }
 
   void touch(const ast::TouchType& t) {
-    const std::string r = rendered([&] { runInGroup(*t.runInGroup); });
+    if (t.touches.empty()) checkRunGroup(*t.runInGroup);
     pre(t.kw);
     for (size_t i = 0; i < t.touches.size(); ++i) {
       if (i) put("\n\n");
       lit("<Assign");
       idAttr(t.id);
       lit(">");
-      put(r);
+      runInGroup(*t.runInGroup);
       idExpression(*t.touches[i]);
       lit("</Assign>");
     }
@@ -997,12 +1149,15 @@ class Stream {
 
   void call(const ast::CallType& c) {
     pre(c.kw);
+    // Only a call with a body gets a margin pass.
+    std::optional<MarginPass> pass;
+    if (c.description) pass.emplace(*this);
     lit("<Call");
     idAttr(c.id);
     lit(" RefId=");
-    quotedAttr(lex(c.refId->str));
+    quotedAttr(c.refId->str.lexeme());
     if (c.priorityHere) {
-      escaped(" PriorityHere=\"", lex((*c.priorityHere)->bool_), "\"", true);
+      escaped(" PriorityHere=\"", (*c.priorityHere)->bool_.lexeme(), "\"", true);
     }
     if (!c.description) {
       lit("/>");
@@ -1017,12 +1172,13 @@ class Stream {
 
   void behavior(const ast::Behavior& b) {
     pre(b.kw);
-    const std::string_view g = lex(b.gid);
+    const MarginPass pass(*this);
+    const std::string_view g = b.gid.lexeme();
     gen_.noteElementName(g, b.gid.index());
     lits("<", g);
     if (b.id2) {
       lit(" Id=");
-      quotedAttr(lex((*b.id2)->str));
+      quotedAttr((*b.id2)->str.lexeme());
     }
     lit(">");
     const ast::BehaviorBlock& block = *b.block;
@@ -1034,8 +1190,8 @@ class Stream {
     indented(true, [&] { runInGroup(*block.runInGroup); });
     put("\n    ");
     indented(true, [&] {
-      // The element writer makes the settings before the ending clause, whose
-      // macros change the index the settings read.
+      // The settings read the macro index from before the ending clause,
+      // whose macros change it.
       const int32_t indexBefore = gen_.macroIndex;
       if (block.endRunGroup) endRunGroup(**block.endRunGroup), put("\n");
       const int32_t indexAfter = std::exchange(gen_.macroIndex, indexBefore);
@@ -1049,17 +1205,17 @@ class Stream {
   }
 
   void setting(std::string_view behaviorId, const ast::SettingType& s) {
-    if (auto set = kindAs<ast::SettingTypeChoice1set>(&s)) {
+    if (auto set = ast::as<ast::SettingTypeChoice1set>(&s)) {
       name_.assign(behaviorId);
       name_ += '.';
       name_ += set->id->simpleId();
       lit("<Setting>");
-      emptyElement(name_);
+      emptyElement(name_, set->id.get());
       expression(*set->expression);
       lit("</Setting>");
       return;
     }
-    if (auto out = kindAs<ast::SettingTypeChoice1outputArg>(&s)) {
+    if (auto out = ast::as<ast::SettingTypeChoice1outputArg>(&s)) {
       escaped("<OutputArg Name=\"", out->id->simpleId(), "\">", true);
       idExpression(*out->idExpr);
       lit("</OutputArg>");
@@ -1068,8 +1224,8 @@ class Stream {
     const auto& plain = static_cast<const ast::SettingTypeChoice2&>(s);
     lit("<Setting>");
     idExpression(*plain.id);
-    if (auto str = kindAs<ast::IdStrString>(plain.idStr)) {
-      escaped("<String>", cutil::unquote(lex(str->string)), "</String>", false);
+    if (auto str = ast::as<ast::IdStrString>(plain.idStr)) {
+      escaped("<String>", cutil::unquote(str->string.lexeme()), "</String>", false);
     } else {
       idExpression(*static_cast<const ast::IdStrIdExpression&>(*plain.idStr).idExpression);
     }
@@ -1084,8 +1240,10 @@ class Stream {
   void runInGroupChoice(const ast::RunInGroupChoice& c) {
     using namespace ast;
     auto block = [&](std::string_view tag, const ast::OptToken& desc, const Expression& cond) {
+      const MarginPass pass(*this);
       lits("<", tag, ">");
       bodyBelow([&] {
+        const MarginPass bodyPass(*this);
         put("\n");
         if (desc) description(*desc);
         put("\n");
@@ -1104,7 +1262,7 @@ class Stream {
           return;
         }
         const RepeatType& rt = *(*s.repeat)->repeatType;
-        std::string_view v = rt.id ? lex(*rt.id) : rt.unsignedInt ? lex(*rt.unsignedInt) : "";
+        std::string_view v = rt.id ? rt.id->lexeme() : rt.unsignedInt ? rt.unsignedInt->lexeme() : "";
         escaped("<Sequence Repeat=\"", v, "\"/>", true);
         return;
       }
@@ -1117,7 +1275,8 @@ class Stream {
         return block("While", w.description, *w.expression);
       }
       default:
-        throw PieceByPiece{};
+        throw GenerationError("Internal error", "This should not happen: run mode " +
+                                                    std::string(c.kindName()));
     }
   }
 
@@ -1125,14 +1284,17 @@ class Stream {
 
   void insert(const ast::InsertType& i) {
     pre(i.kw);
-    escaped("<Insert Filename=\"", cutil::unquote(lex(i.gfile)) + ".xml", "\"", true);
-    if (i.gid) {
-      lit(" Id=");
-      quotedAttr(lex((*i.gid)->str));
-    }
     const ast::InsertBlock* b = i.block ? &**i.block : nullptr;
     const bool hasDescription = b && b->description;
     const bool hasStatements = b && !b->insertStatements.empty();
+    // Only an insert with a body gets a margin pass.
+    std::optional<MarginPass> pass;
+    if (hasDescription || hasStatements) pass.emplace(*this);
+    escaped("<Insert Filename=\"", cutil::unquote(i.gfile.lexeme()) + ".xml", "\"", true);
+    if (i.gid) {
+      lit(" Id=");
+      quotedAttr((*i.gid)->str.lexeme());
+    }
     if (!hasDescription && !hasStatements) {
       lit("/>");
       return;
@@ -1153,10 +1315,11 @@ class Stream {
   void insertStatement(const ast::InsertStatement& s) {
     const ast::IdExpression& id = *s.idExpr;
     pre(id.gid);
-    const std::string v(lex(id.gid));
-    if (auto array = kindAs<ast::ArrayExplicitExpression>(s.expression)) {
-      if (!id.arrayInfo) throw PieceByPiece{};
-      int64_t n = ast::parseInt32(lex((*id.arrayInfo)->lowerBound)).value_or(0);
+    const std::string v(id.gid.lexeme());
+    if (auto array = ast::as<ast::ArrayExplicitExpression>(s.expression)) {
+      if (!id.arrayInfo)
+        throw GenerationError("Internal error", "There should be array info here", id.index());
+      int64_t n = ast::parseInt32((*id.arrayInfo)->lowerBound.lexeme()).value_or(0);
       for (const ast::ExprPtr& element : array->elements) {
         escaped("<RedefineArg Name=\"", v + std::to_string(n++), "\">", true);
         expression(*element);
@@ -1166,7 +1329,7 @@ class Stream {
     }
     std::string suffix;
     if (id.arrayAccess) {
-      std::string_view t = lex((*id.arrayAccess)->arrayIndex);
+      std::string_view t = (*id.arrayAccess)->arrayIndex.lexeme();
       suffix = t.find('$') != std::string_view::npos ? std::to_string(gen_.macroIndex)
                                                      : Orvalin2Xml::decimalIndex(t);
     }
@@ -1179,11 +1342,13 @@ class Stream {
 
   void readData(const ast::ReadDataType& r) {
     pre(r.kw);
+    const MarginPass pass(*this);
     lit("<ReadData");
-    if (r.id) lit(" Id="), quotedAttr(lex((*r.id)->str));
-    if (r.strategy) lit(" Strategy="), quotedAttr(lex((*r.strategy)->str));
+    if (r.id) lit(" Id="), quotedAttr((*r.id)->str.lexeme());
+    if (r.strategy) lit(" Strategy="), quotedAttr((*r.strategy)->str.lexeme());
     lit(">");
     bodyBelow([&] {
+      const MarginPass bodyPass(*this);
       bool any = false;
       auto next = [&] {
         if (any) put("\n");
@@ -1193,7 +1358,7 @@ class Stream {
       if (r.while_) next(), descValueClause("While", **r.while_);
       if (r.intPerChoice) {
         next();
-        if (auto i = kindAs<ast::IntervalChoice>(*r.intPerChoice)) {
+        if (auto i = ast::as<ast::IntervalChoice>(*r.intPerChoice)) {
           lit("<Interval>");
           idExpression(*i->interval->idExpression);
           expression(*i->interval->expression);
@@ -1212,15 +1377,17 @@ class Stream {
 
   void readDatum(const ast::ReadDatumType& r) {
     pre(r.kw);
+    const MarginPass pass(*this);
     lit("<ReadDatum");
-    if (r.id) lit(" Id="), quotedAttr(lex((*r.id)->str));
+    if (r.id) lit(" Id="), quotedAttr((*r.id)->str.lexeme());
     if (r.repeat) {
       const ast::RepeatType& rt = *(*r.repeat)->repeatType;
-      std::string_view v = rt.id ? lex(*rt.id) : rt.unsignedInt ? lex(*rt.unsignedInt) : "";
+      std::string_view v = rt.id ? rt.id->lexeme() : rt.unsignedInt ? rt.unsignedInt->lexeme() : "";
       escaped(" Repeat=\"", v, "\"", true);
     }
     lit(">");
     bodyBelow([&] {
+      const MarginPass bodyPass(*this);
       if (r.description) description(*r.description), put("\n");
       if (r.endRunGroup) endRunGroup(**r.endRunGroup), put("\n");
       idExpression(*r.idExpression);
@@ -1231,19 +1398,20 @@ class Stream {
   // ---- sendData, syslog -------------------------------------------------------------
 
   void sendData(const ast::SendDataType& s) {
-    std::string service = cutil::unquote(lex(s.service->service));
+    std::string service = cutil::unquote(s.service->service.lexeme());
     for (char& c : service) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     service = upperFirst(service);
     pre(s.kw);
+    const MarginPass pass(*this);
     escaped("<SendData Service=\"", service, "\"", true);
     if (s.destination) {
-      escaped(" Destination=\"", cutil::unquote(lex((*s.destination)->destination)), "\"",
+      escaped(" Destination=\"", cutil::unquote((*s.destination)->destination.lexeme()), "\"",
               true);
     }
     put(">\n    ");
     auto arg = [&](const ast::SendDataArgument& a) {
       idExpression(*a.idExpression);
-      if (a.withUnits) units(lex((*a.withUnits)->units));
+      if (a.withUnits) units((*a.withUnits)->units.lexeme());
     };
     arg(*s.argument);
     for (const auto& [comma, more] : s.moreArguments) arg(*more);
@@ -1254,15 +1422,15 @@ class Stream {
     pre(s.kw);
     lit("<Syslog");
     if (s.severity) {
-      escaped(" Severity=\"", upperFirst(std::string(lex(*s.severity))), "\"", true);
+      escaped(" Severity=\"", upperFirst(std::string(s.severity->lexeme())), "\"", true);
     }
     if (s.service) {
-      escaped(" Service=\"", upperFirst(std::string(lex((*s.service)->service))), "\"", true);
+      escaped(" Service=\"", upperFirst(std::string((*s.service)->service.lexeme())), "\"", true);
     }
     // An empty message (only empty strings) makes an empty element.
     auto empty = [](const ast::SyslogFragment& f) {
-      auto str = kindAs<ast::SyslogFragmentString>(&f);
-      return str && cutil::unquote(lex(str->string)).empty();
+      auto str = ast::as<ast::SyslogFragmentString>(&f);
+      return str && cutil::unquote(str->string.lexeme()).empty();
     };
     bool allEmpty = empty(*s.fragment);
     for (const auto& [plus, more] : s.moreFrags) allEmpty = allEmpty && empty(*more);
@@ -1272,15 +1440,15 @@ class Stream {
     }
     lit(">");
     auto fragment = [&](const ast::SyslogFragment& f) {
-      if (auto str = kindAs<ast::SyslogFragmentString>(&f)) {
-        escaped(cutil::unquote(lex(str->string)), false);
+      if (auto str = ast::as<ast::SyslogFragmentString>(&f)) {
+        escaped(cutil::unquote(str->string.lexeme()), false);
         return;
       }
       const auto& idf = static_cast<const ast::SyslogFragmentIdExpression&>(f);
       qidOrId(*idf.qidOrId);
       std::optional<std::string> unit;
-      if (idf.withUnits) unit = std::string(lex((*idf.withUnits)->units));
-      else if (kindAs<ast::IdExpression>(idf.qidOrId) != nullptr && idf.qidOrId->unitInfo)
+      if (idf.withUnits) unit = std::string((*idf.withUnits)->units.lexeme());
+      else if (ast::isa<ast::IdExpression>(idf.qidOrId) && idf.qidOrId->unitInfo)
         unit = idf.qidOrId->unitInfo->name;
       if (unit) {
         name_ = "Units:" + (Orvalin2Xml::isNCName(*unit) ? *unit : gen_.unitsToString(*unit));
@@ -1295,13 +1463,15 @@ class Stream {
   // ---- ending clauses ------------------------------------------------------------------
 
   void endRunGroup(const ast::EndRunGroup& end) {
-    if (auto b = kindAs<ast::EndRunGroupBreak>(&end)) return descValueClause("Break", *b->break_);
+    if (auto b = ast::as<ast::EndRunGroupBreak>(&end)) return descValueClause("Break", *b->break_);
     timeout(*static_cast<const ast::EndRunGroupTimeout&>(end).timeout);
   }
 
   void descValueClause(std::string_view name, const ast::DescValueClauseType& c) {
+    const MarginPass pass(*this);
     lits("<", name, ">");
     bodyBelow([&] {
+      const MarginPass bodyPass(*this);
       if (c.description) description(*c.description), put("\n");
       expression(*c.expression);
     });
@@ -1310,13 +1480,20 @@ class Stream {
 
   void timeout(const ast::TimeoutType& t) {
     pre(t.kw);
-    escaped("<Timeout Duration=\"", lex(t.duration->duration), "\"", true);
-    if (!t.block || (*t.block)->choices.empty()) {
+    const bool hasBody = t.block && !(*t.block)->choices.empty();
+    // Only a timeout with a body gets a margin pass.
+    std::optional<MarginPass> pass;
+    if (hasBody) pass.emplace(*this);
+    escaped("<Timeout Duration=\"", t.duration->duration.lexeme(), "\"", true);
+    if (!hasBody) {
       lit("/>");
       return;
     }
     lit(">");
-    bodyBelow([&] { maTypeChoices((*t.block)->choices); });
+    bodyBelow([&] {
+      const MarginPass bodyPass(*this);
+      maTypeChoices((*t.block)->choices);
+    });
     put("\n</Timeout>");
   }
 
@@ -1330,8 +1507,18 @@ class Stream {
   bool skipBlanks_ = false;
   /// Where the text of the body begins: trimming stops there.
   size_t floor_ = 0;
-  /// Test code needs the final pass over every line.
-  bool wroteTestCode_ = false;
+  /// The margin passes around the text being written, innermost last: the
+  /// blanks that indent a line after each.
+  std::vector<size_t> margins_;
+  /// A line begun in free text whose start (its blanks, the margin marks it
+  /// loses) is not decided yet; `start` to `end` are its blanks written.
+  struct OpenLine {
+    bool open = false;
+    bool afterLineFeed = false;
+    size_t cuts = 0;
+    std::string held;
+    size_t start = 0, end = 0;
+  } line_;
   /// Where the text goes as it is made, if anywhere, and how much of it went.
   XmlSink* sink_;
   size_t flushBytes_;
@@ -1339,6 +1526,10 @@ class Stream {
   /// The size of the buffer that makes it go to the sink.
   static constexpr size_t kNever = ~size_t(0);
   size_t flushAt_ = sink_ ? flushBytes_ : kNever;
+  /// Where the first text that may hold a character XML cannot carry was
+  /// written, not yet looked through; the first such character found.
+  size_t suspect_ = kNever;
+  std::optional<GenerationError> forbidden_;
   /// Scratch for element names.
   std::string name_;
   /// "<Units:…/>" by the unit name of the source.
@@ -1347,21 +1538,14 @@ class Stream {
 
 }  // namespace
 
-std::optional<XmlStreamWriter::Document> XmlStreamWriter::write(const ast::OrvalinTopLevel& top,
-                                                                bool withBanner) {
-  Orvalin2Xml gen(top, withBanner);
-  return write(gen);
-}
-
-std::optional<XmlStreamWriter::Document> XmlStreamWriter::write(Orvalin2Xml& gen, XmlSink* sink,
-                                                                size_t flushBytes) {
-  try {
-    return Stream(gen, sink, flushBytes).run();
-  } catch (...) {
-    // Whatever stops this pass (an error of the mission included), the
-    // element writers write it, or report it as they would.
-    return std::nullopt;
-  }
+std::string XmlStreamWriter::write(Orvalin2Xml& gen, XmlSink* sink, size_t flushBytes) {
+  if (std::optional<std::string> doc = Stream(gen, sink, flushBytes).run()) return std::move(*doc);
+  // The text in the sink declares too few prefixes: written again, now
+  // that the names written are known.
+  sink->restart();
+  gen.macroIndex = 0;
+  std::optional<std::string> doc = Stream(gen, sink, flushBytes).run();
+  return doc ? std::move(*doc) : std::string();
 }
 
 }  // namespace orvalin::xml
