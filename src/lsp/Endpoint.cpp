@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
 
@@ -181,17 +182,7 @@ void TraceWriter::rotate() {
 
 // ---------------------------------------------------------------- output
 
-bool FdSink::write(std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd_, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+bool FdSink::write(std::string_view data) { return cutil::writeAll(fd_, data); }
 
 void MessageWriter::send(const Json& message) {
   std::string body = dumpJson(message);

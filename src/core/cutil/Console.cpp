@@ -7,6 +7,7 @@
 #include <iostream>
 #include <vector>
 
+#include "core/cutil/Files.h"
 #include "core/cutil/Text.h"
 
 namespace orvalin::cutil {
@@ -45,17 +46,9 @@ class CheckedStdout final : public std::streambuf {
 
  private:
   bool put(const char* s, size_t n) {
-    while (n > 0) {
-      const ssize_t w = ::write(1, s, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        if (firstErrno == 0) firstErrno = errno;
-        return false;
-      }
-      s += w;
-      n -= static_cast<size_t>(w);
-    }
-    return true;
+    if (writeAll(1, std::string_view(s, n))) return true;
+    if (firstErrno == 0) firstErrno = errno;
+    return false;
   }
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -35,6 +36,8 @@ struct Fd {
   Fd& operator=(const Fd&) = delete;
 };
 
+}  // namespace
+
 bool writeAll(int fd, std::string_view text) {
   const char* p = text.data();
   size_t left = text.size();
@@ -49,6 +52,8 @@ bool writeAll(int fd, std::string_view text) {
   }
   return true;
 }
+
+namespace {
 
 /// Byte offset of the first ill-formed UTF-8 sequence.
 size_t firstInvalidUtf8(std::string_view s) {
@@ -239,10 +244,10 @@ void AtomicFileWriter::open() {
   std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   // Seeded once: opening the random device for every file written costs more
-  // than the write itself; O_EXCL keeps a clash harmless.
-  thread_local std::minstd_rand rd{std::random_device{}()};
+  // than the write itself; O_EXCL keeps a clash with another process harmless.
+  static std::atomic<uint32_t> next{std::random_device{}()};
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-    tmp_ = dir + "." + base + ".tmp" + std::to_string(rd() % 1000000);
+    tmp_ = dir + "." + base + ".tmp" + std::to_string(next.fetch_add(1, std::memory_order_relaxed) % 1000000);
     fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists_ ? 0600 : 0666);
     if (fd_ < 0 && errno != EEXIST) break;
   }

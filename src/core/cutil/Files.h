@@ -39,6 +39,10 @@ inline constexpr long long kMaxFileBytes = 1LL << 30;
 /// holds more than kMaxFileBytes or is not valid UTF-8.
 std::string loadFile(const std::string& path);
 
+/// Writes the whole of `text` to `fd`, going on after short and interrupted
+/// writes; false on the first failure (errno tells).
+bool writeAll(int fd, std::string_view text);
+
 /// Writes `text` to `path`, creating the file or replacing its whole content.
 /// The new content appears whole or not at all: it is written to a temporary
 /// file beside the target, which then replaces it. Missing parent directories

@@ -13,6 +13,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/cutil/Files.h"
+
 namespace orvalin::lsp {
 
 namespace fs = std::filesystem;
@@ -27,41 +29,28 @@ std::tm localDay(std::time_t t) {
   return tm;
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-/// Copies `from` to `to` whole or not at all: through a temporary file
-/// beside the target, renamed over it at the end.
+/// Copies `from` to `to` whole or not at all, the way every file is replaced.
 bool copyWhole(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  std::string tmp = to + ".tmp";
-  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = out >= 0;
-  char buf[1 << 16];
-  while (ok) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
+  bool ok = true;
+  try {
+    cutil::AtomicFileWriter out(to, false);
+    char buf[1 << 16];
+    for (;;) {
+      ssize_t n = ::read(in, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      out.write(std::string_view(buf, static_cast<size_t>(n)));
     }
-    ok = writeAll(out, buf, static_cast<size_t>(n));
+    if (ok) out.commit();
+  } catch (const std::exception&) {
+    ok = false;
   }
   ::close(in);
-  if (out >= 0 && ::close(out) != 0) ok = false;
-  if (ok) ok = ::rename(tmp.c_str(), to.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
   return ok;
 }
 
@@ -106,11 +95,11 @@ void DailyFileSink::sink_it_(const spdlog::details::log_msg& msg) {
   }
   spdlog::memory_buf_t buf;
   formatter_->format(msg, buf);
-  writeAll(fd_, buf.data(), buf.size());
+  cutil::writeAll(fd_, std::string_view(buf.data(), buf.size()));
 }
 
 void DailyFileSink::writePending() {
-  if (pending_.size() > 0) writeAll(fd_, pending_.data(), pending_.size());
+  if (pending_.size() > 0) cutil::writeAll(fd_, std::string_view(pending_.data(), pending_.size()));
   pending_.clear();
 }
 
