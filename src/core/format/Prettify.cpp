@@ -143,9 +143,9 @@ Prettify::Prettify(const dsl::OrvalinSource& source, bool simplifyBehaviorSettin
 std::string Prettify::apply(const OrvalinTopLevel& top) const {
   const MissionElem& elem = *top.missionElem;
   std::string text;
-  if (auto* m = dynamic_cast<const MissionType*>(&elem)) {
+  if (auto* m = as<MissionType>(&elem)) {
     text = doMissionType(*m);
-  } else if (auto* a = dynamic_cast<const AggregateType*>(&elem)) {
+  } else if (auto* a = as<AggregateType>(&elem)) {
     text = doAggregateType(*a);
   } else {
     unexpected("the root element", elem);
@@ -385,14 +385,14 @@ std::string Prettify::doRunInGroupChoice(const OptToken& kw, const RunInGroupCho
         I((description ? doDescription(*description) : std::string()) + "\n" + doExpression(expression));
     return inner.find('\n') != std::string::npos ? "\n  " + inner + "\n" : " " + inner + " ";
   };
-  if (auto* x = dynamic_cast<const RunInParallel*>(&c)) return p + W(x->i) + W(x->p);
-  if (auto* x = dynamic_cast<const RunInProgression*>(&c)) return p + W(x->i) + W(x->p);
-  if (auto* x = dynamic_cast<const RunInSequence*>(&c))
+  if (auto* x = as<RunInParallel>(&c)) return p + W(x->i) + W(x->p);
+  if (auto* x = as<RunInProgression>(&c)) return p + W(x->i) + W(x->p);
+  if (auto* x = as<RunInSequence>(&c))
     return p + W(x->i) + W(x->s) + (x->repeat ? doRepeatGetsChoice(**x->repeat) : std::string());
-  if (auto* x = dynamic_cast<const RunInWhen*>(&c))
+  if (auto* x = as<RunInWhen>(&c))
     return p + W(x->kw) + E(x->parenLeft) + condition(x->drvc->description, *x->drvc->expression) +
            G(x->parenRight);
-  if (auto* x = dynamic_cast<const RunInWhile*>(&c))
+  if (auto* x = as<RunInWhile>(&c))
     return p + W(x->kw) + E(x->parenLeft) + condition(x->description, *x->expression) +
            G(x->parenRight);
   unexpected("the run mode", c);
@@ -404,8 +404,8 @@ std::string Prettify::doRepeatGetsChoice(const RepeatGetsChoice& r) const {
 }
 
 std::string Prettify::doEndRunGroup(const EndRunGroup& e) const {
-  if (auto* b = dynamic_cast<const EndRunGroupBreak*>(&e)) return doDescValueClauseType(*b->break_);
-  if (auto* t = dynamic_cast<const EndRunGroupTimeout*>(&e)) return doTimeoutType(*t->timeout);
+  if (auto* b = as<EndRunGroupBreak>(&e)) return doDescValueClauseType(*b->break_);
+  if (auto* t = as<EndRunGroupTimeout>(&e)) return doTimeoutType(*t->timeout);
   unexpected("the ending clause", e);
 }
 
@@ -429,12 +429,12 @@ std::string Prettify::doTimeoutType(const TimeoutType& t) const {
 }
 
 std::string Prettify::pIntPer(const IntervalOrPeriodChoice& c) const {
-  if (auto* i = dynamic_cast<const IntervalChoice*>(&c)) {
+  if (auto* i = as<IntervalChoice>(&c)) {
     const IntervalType& x = *i->interval;
     return M(Kw{x.kw}) + W(x.parenLeft) + doIdExpression(*x.idExpression) +
            doExpression(*x.expression) + W(x.parenRight);
   }
-  if (auto* p = dynamic_cast<const PeriodChoice*>(&c))
+  if (auto* p = as<PeriodChoice>(&c))
     return M(Kw{p->kw}) + W(p->parenLeft) + doExpression(*p->expression) + W(p->parenRight);
   unexpected("the timing clause", c);
 }
@@ -572,22 +572,22 @@ std::string Prettify::doQidOrIdExpression(const QidOrIdExpression& q) const {
 // ---- statements ----------------------------------------------------------------
 
 std::string Prettify::doStatement(const MATypeChoice& choice) const {
-  if (auto* c = dynamic_cast<const MATypeChoiceAggregate*>(&choice))
+  if (auto* c = as<MATypeChoiceAggregate>(&choice))
     return doAggregateType(*c->aggregateType);
-  if (auto* c = dynamic_cast<const MATypeChoiceAggregateMacro*>(&choice))
+  if (auto* c = as<MATypeChoiceAggregateMacro>(&choice))
     return doAggregateMacro(*c->aggregateMacro);
-  if (auto* c = dynamic_cast<const MATypeChoiceBehavior*>(&choice)) return doBehavior(*c->behavior);
-  if (auto* c = dynamic_cast<const MATypeChoiceCall*>(&choice)) return doCallType(*c->call);
-  if (auto* c = dynamic_cast<const MATypeChoiceInsert*>(&choice)) return doInsertType(*c->insert);
-  if (auto* c = dynamic_cast<const MATypeChoiceReadData*>(&choice))
+  if (auto* c = as<MATypeChoiceBehavior>(&choice)) return doBehavior(*c->behavior);
+  if (auto* c = as<MATypeChoiceCall>(&choice)) return doCallType(*c->call);
+  if (auto* c = as<MATypeChoiceInsert>(&choice)) return doInsertType(*c->insert);
+  if (auto* c = as<MATypeChoiceReadData>(&choice))
     return doReadDataType(*c->readData);
-  if (auto* c = dynamic_cast<const MATypeChoiceReadDatum*>(&choice))
+  if (auto* c = as<MATypeChoiceReadDatum>(&choice))
     return doReadDatum(*c->readDatum);
-  if (auto* c = dynamic_cast<const MATypeChoiceSendData*>(&choice))
+  if (auto* c = as<MATypeChoiceSendData>(&choice))
     return doSendDataType(*c->sendData);
-  if (auto* c = dynamic_cast<const MATypeChoiceSysLog*>(&choice)) return doSyslogType(*c->syslog);
-  if (auto* c = dynamic_cast<const MATypeChoiceAssign*>(&choice)) return doAssignType(*c->assign);
-  if (auto* c = dynamic_cast<const MATypeChoiceTouch*>(&choice)) return doTouchType(*c->touch);
+  if (auto* c = as<MATypeChoiceSysLog>(&choice)) return doSyslogType(*c->syslog);
+  if (auto* c = as<MATypeChoiceAssign>(&choice)) return doAssignType(*c->assign);
+  if (auto* c = as<MATypeChoiceTouch>(&choice)) return doTouchType(*c->touch);
   unexpected("the statement", choice);
 }
 
@@ -657,8 +657,8 @@ std::string Prettify::doBehavior(const Behavior& b) const {
 }
 
 std::string Prettify::doSettingType(std::string_view behaviorId, const SettingType& s) const {
-  if (auto* c1 = dynamic_cast<const SettingTypeChoice1*>(&s)) return choice1(*c1, behaviorId);
-  if (auto* c2 = dynamic_cast<const SettingTypeChoice2*>(&s)) return choice2(*c2);
+  if (auto* c1 = as<SettingTypeChoice1>(&s)) return choice1(*c1, behaviorId);
+  if (auto* c2 = as<SettingTypeChoice2>(&s)) return choice2(*c2);
   unexpected("the setting", s);
 }
 
@@ -674,9 +674,9 @@ std::string Prettify::choice1(const SettingTypeChoice1& s, std::string_view beha
 std::string Prettify::choice2(const SettingTypeChoice2& s) const {
   std::string name = doIdExpression(*s.id);
   std::string value;
-  if (auto* str = dynamic_cast<const IdStrString*>(&*s.idStr)) {
+  if (auto* str = as<IdStrString>(&*s.idStr)) {
     value = W(str->string);
-  } else if (auto* id = dynamic_cast<const IdStrIdExpression*>(&*s.idStr)) {
+  } else if (auto* id = as<IdStrIdExpression>(&*s.idStr)) {
     value = doIdExpression(*id->idExpression);
   } else {
     unexpected("the setting value", *s.idStr);
@@ -799,8 +799,8 @@ std::string Prettify::doSyslogType(const SyslogType& s) const {
 }
 
 std::string Prettify::doSyslogFragment(const SyslogFragment& f) const {
-  if (auto* s = dynamic_cast<const SyslogFragmentString*>(&f)) return E(s->string);
-  if (auto* i = dynamic_cast<const SyslogFragmentIdExpression*>(&f)) {
+  if (auto* s = as<SyslogFragmentString>(&f)) return E(s->string);
+  if (auto* i = as<SyslogFragmentIdExpression>(&f)) {
     std::string out = doQidOrIdExpression(*i->qidOrId);
     if (i->withUnits) out += W((*i->withUnits)->kw) + W((*i->withUnits)->units);
     return out;

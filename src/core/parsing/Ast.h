@@ -223,16 +223,6 @@ Ptr<T> as(const Ptr<U>& p) {
   return Ptr<T>(as<T>(p.get()));
 }
 
-// The former name of `as`, kept while the passes move over to it.
-template <class T, class U>
-const T* kindAs(const U* p) {
-  return as<T>(p);
-}
-template <class T, class U>
-Ptr<T> kindAs(const Ptr<U>& p) {
-  return as<T>(p);
-}
-
 namespace detail {
 template <class T>
 void visitChild(const T& v, const std::function<void(const Node&)>& fn) {

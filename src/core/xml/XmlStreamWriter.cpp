@@ -61,8 +61,6 @@ std::string upperFirst(std::string s) {
   return s;
 }
 
-using ast::kindAs;
-
 bool containsMacro(const ast::Node& n) {
   bool found = false;
   n.forEachChild([&](const ast::Node& c) {
@@ -845,7 +843,7 @@ class Stream {
   }
 
   void qidOrId(const ast::QidOrIdExpression& q) {
-    if (auto c = kindAs<ast::CustomUriExpression>(&q)) return customUri(*c);
+    if (auto c = ast::as<ast::CustomUriExpression>(&q)) return customUri(*c);
     idExpression(static_cast<const ast::IdExpression&>(q));
   }
 
@@ -950,8 +948,8 @@ class Stream {
     for (const auto& [target, gets, value] : a.assigns) {
       if (!first) put("\n\n");
       first = false;
-      if (auto array = kindAs<ast::ArrayExplicitExpression>(value)) {
-        auto id = kindAs<ast::IdExpression>(target);
+      if (auto array = ast::as<ast::ArrayExplicitExpression>(value)) {
+        auto id = ast::as<ast::IdExpression>(target);
         if (!id || !id->arrayInfo) throw PieceByPiece{};
         int64_t n = ast::parseInt32(lex((*id->arrayInfo)->lowerBound)).value_or(0);
         const std::string t = rendered([&] { idExpression(*id); });
@@ -1049,7 +1047,7 @@ class Stream {
   }
 
   void setting(std::string_view behaviorId, const ast::SettingType& s) {
-    if (auto set = kindAs<ast::SettingTypeChoice1set>(&s)) {
+    if (auto set = ast::as<ast::SettingTypeChoice1set>(&s)) {
       name_.assign(behaviorId);
       name_ += '.';
       name_ += set->id->simpleId();
@@ -1059,7 +1057,7 @@ class Stream {
       lit("</Setting>");
       return;
     }
-    if (auto out = kindAs<ast::SettingTypeChoice1outputArg>(&s)) {
+    if (auto out = ast::as<ast::SettingTypeChoice1outputArg>(&s)) {
       escaped("<OutputArg Name=\"", out->id->simpleId(), "\">", true);
       idExpression(*out->idExpr);
       lit("</OutputArg>");
@@ -1068,7 +1066,7 @@ class Stream {
     const auto& plain = static_cast<const ast::SettingTypeChoice2&>(s);
     lit("<Setting>");
     idExpression(*plain.id);
-    if (auto str = kindAs<ast::IdStrString>(plain.idStr)) {
+    if (auto str = ast::as<ast::IdStrString>(plain.idStr)) {
       escaped("<String>", cutil::unquote(lex(str->string)), "</String>", false);
     } else {
       idExpression(*static_cast<const ast::IdStrIdExpression&>(*plain.idStr).idExpression);
@@ -1154,7 +1152,7 @@ class Stream {
     const ast::IdExpression& id = *s.idExpr;
     pre(id.gid);
     const std::string v(lex(id.gid));
-    if (auto array = kindAs<ast::ArrayExplicitExpression>(s.expression)) {
+    if (auto array = ast::as<ast::ArrayExplicitExpression>(s.expression)) {
       if (!id.arrayInfo) throw PieceByPiece{};
       int64_t n = ast::parseInt32(lex((*id.arrayInfo)->lowerBound)).value_or(0);
       for (const ast::ExprPtr& element : array->elements) {
@@ -1193,7 +1191,7 @@ class Stream {
       if (r.while_) next(), descValueClause("While", **r.while_);
       if (r.intPerChoice) {
         next();
-        if (auto i = kindAs<ast::IntervalChoice>(*r.intPerChoice)) {
+        if (auto i = ast::as<ast::IntervalChoice>(*r.intPerChoice)) {
           lit("<Interval>");
           idExpression(*i->interval->idExpression);
           expression(*i->interval->expression);
@@ -1261,7 +1259,7 @@ class Stream {
     }
     // An empty message (only empty strings) makes an empty element.
     auto empty = [](const ast::SyslogFragment& f) {
-      auto str = kindAs<ast::SyslogFragmentString>(&f);
+      auto str = ast::as<ast::SyslogFragmentString>(&f);
       return str && cutil::unquote(lex(str->string)).empty();
     };
     bool allEmpty = empty(*s.fragment);
@@ -1272,7 +1270,7 @@ class Stream {
     }
     lit(">");
     auto fragment = [&](const ast::SyslogFragment& f) {
-      if (auto str = kindAs<ast::SyslogFragmentString>(&f)) {
+      if (auto str = ast::as<ast::SyslogFragmentString>(&f)) {
         escaped(cutil::unquote(lex(str->string)), false);
         return;
       }
@@ -1280,7 +1278,7 @@ class Stream {
       qidOrId(*idf.qidOrId);
       std::optional<std::string> unit;
       if (idf.withUnits) unit = std::string(lex((*idf.withUnits)->units));
-      else if (kindAs<ast::IdExpression>(idf.qidOrId) != nullptr && idf.qidOrId->unitInfo)
+      else if (ast::as<ast::IdExpression>(idf.qidOrId) != nullptr && idf.qidOrId->unitInfo)
         unit = idf.qidOrId->unitInfo->name;
       if (unit) {
         name_ = "Units:" + (Orvalin2Xml::isNCName(*unit) ? *unit : gen_.unitsToString(*unit));
@@ -1295,7 +1293,7 @@ class Stream {
   // ---- ending clauses ------------------------------------------------------------------
 
   void endRunGroup(const ast::EndRunGroup& end) {
-    if (auto b = kindAs<ast::EndRunGroupBreak>(&end)) return descValueClause("Break", *b->break_);
+    if (auto b = ast::as<ast::EndRunGroupBreak>(&end)) return descValueClause("Break", *b->break_);
     timeout(*static_cast<const ast::EndRunGroupTimeout&>(end).timeout);
   }
 
