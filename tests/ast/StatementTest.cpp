@@ -105,6 +105,12 @@ TEST(Ranges, ClausesAndStatements) {
            make<IdExpression>(std::nullopt, tok(16, "pos"),
                               make<ArrayAccessType>(tok(19, "["), tok(20, "2"), tok(21, "]")))),
        0, 22},
+      // lineName "north line"; direction cw
+      {"plain setting with a string ends at its closing quote",
+       make<SettingTypeChoice2>(idExpr(4, "lineName"), make<IdStrString>(tok(13, "\"north line\"", " # c\n"))),
+       4, 25},
+      {"plain setting with a name ends at the name",
+       make<SettingTypeChoice2>(idExpr(4, "direction"), make<IdStrIdExpression>(idExpr(14, "cw"))), 4, 16},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.n->index(), c.index) << c.name;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/dsl/AstValidator.h"
-#include "core/dsl/KindCast.h"
 #include "core/dsl/NameResolver.h"
 
 namespace orvalin::dsl {
@@ -110,9 +109,9 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
                   regionBetween(def->gid.index(), decl.rBracket.indexLim()));
     }
 
-    const auto* array = arrayOf(*def->expression);
+    const auto* array = ast::as<ast::ArrayExpression>(&*def->expression);
     if (!array) continue;
-    const auto* ranges = kindAs<ast::ArrayRangesExpression>(array);
+    const auto* ranges = ast::as<ast::ArrayRangesExpression>(array);
     // A ranged literal's size in 64 bits: its bounds each fit 32 bits, their
     // difference need not.
     const int64_t size =

@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "core/dsl/AstValidator.h"
-#include "core/dsl/KindCast.h"
 
 namespace orvalin::dsl {
 
@@ -50,7 +49,7 @@ UnitOr AstValidator::validateExpression(ast::Kind kind, const ast::ExprPtr& expr
       return validateNumberExpression(known<ast::NumberExpression>(expr));
     case Kind::ArrayExplicitExpression:
     case Kind::ArrayRangesExpression:
-      return validateArrayExpression(*arrayOf(*expr, kind));
+      return validateArrayExpression(*ast::as<ast::ArrayExpression>(expr));
     default:
       notAnExpression(*expr);
   }
@@ -64,9 +63,8 @@ UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) 
   const ast::Kind leftKind = arith.left->kind();
   UnitOr left = validateExpression(leftKind, arith.left);
   if (isError(left)) return left;
-  if (const auto* array = arrayOf(*arith.left, leftKind)) {
-    return arrayOperandError(*array);
-  }
+  if (ast::isa<ast::ArrayExpression>(leftKind))
+    return arrayOperandError(*ast::as<ast::ArrayExpression>(arith.left));
   const units::UnitPtr& leftUnit = unitOf(left);
   // The operator matters only to tell a logical chain from the others.
   const units::UnitPtr& chainUnit =
@@ -75,9 +73,8 @@ UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) 
     const ast::Kind kind = operand->kind();
     UnitOr r = validateExpression(kind, operand);
     if (isError(r)) return r;
-    if (const auto* array = arrayOf(*operand, kind)) {
-      return arrayOperandError(*array);
-    }
+    if (ast::isa<ast::ArrayExpression>(kind))
+      return arrayOperandError(*ast::as<ast::ArrayExpression>(operand));
     const units::UnitPtr& unit = unitOf(r);
     if (chainUnit->isUnknown() || unit->isUnknown()) continue;
     if (sameBase(chainUnit, unit)) continue;

@@ -2,7 +2,6 @@
 #include <stdexcept>
 
 #include "core/dsl/AstValidator.h"
-#include "core/dsl/KindCast.h"
 #include "core/dsl/CodeUnitOrder.h"
 #include "core/dsl/ValidateAnnotate.h"
 #include "core/dsl/ValidateLookup.h"
@@ -37,8 +36,8 @@ UnitOr AstValidator::validatePlainRhsId(const ast::Ptr<ast::IdExpression>& idPtr
 }
 
 UnitOr AstValidator::validateQidOrIdExpression(const ast::Ptr<ast::QidOrIdExpression>& operand) {
-  if (auto id = kindAs<ast::IdExpression>(operand)) return validateIdExpression(id);
-  if (auto uri = kindAs<ast::CustomUriExpression>(operand)) return validateIdQualifiedExpression(*uri);
+  if (auto id = ast::as<ast::IdExpression>(operand)) return validateIdExpression(id);
+  if (auto uri = ast::as<ast::CustomUriExpression>(operand)) return validateIdQualifiedExpression(*uri);
   throw std::logic_error("validateQidOrIdExpression: neither an identifier nor a custom URI");
 }
 

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "core/dsl/AstValidator.h"
-#include "core/dsl/KindCast.h"
 #include "core/dsl/ValidateAnnotate.h"
 
 namespace orvalin::dsl {
@@ -27,8 +26,10 @@ UnitOr AstValidator::validateRelExpression(const ast::RelExpression& rel) {
   if (!rel.right) return okUnits(rel, unitOf(left));
   const ast::ExprPtr& rightExpr = rel.right->second;
   const ast::Kind rightKind = rightExpr->kind();
-  if (auto a = arrayOf(*rel.left, leftKind)) return arrayOperandError(*a);
-  if (auto a = arrayOf(*rightExpr, rightKind)) return arrayOperandError(*a);
+  if (ast::isa<ast::ArrayExpression>(leftKind))
+    return arrayOperandError(*ast::as<ast::ArrayExpression>(rel.left));
+  if (ast::isa<ast::ArrayExpression>(rightKind))
+    return arrayOperandError(*ast::as<ast::ArrayExpression>(rightExpr));
   UnitOr right = validateExpression(rightKind, rightExpr);
   if (isError(right)) return right;
   const units::UnitInfo& lu = *unitOf(left);

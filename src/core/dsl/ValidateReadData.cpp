@@ -2,7 +2,6 @@
 // delegated to the expression, identifier and ending-clause checks.
 #include "core/cutil/Text.h"
 #include "core/dsl/AstValidator.h"
-#include "core/dsl/KindCast.h"
 #include "core/dsl/ValidateAnnotate.h"
 
 namespace orvalin::dsl {
@@ -24,10 +23,10 @@ OptEFMI AstValidator::validateReadData(const ast::ReadDataType& readData) {
     if (auto e = validateEndRunGroup(*readData.endRunGroup)) return e;
   if (readData.intPerChoice) {
     const auto& timing = *readData.intPerChoice;
-    if (auto interval = kindAs<ast::IntervalChoice>(timing)) {
+    if (auto interval = ast::as<ast::IntervalChoice>(timing)) {
       if (auto e = errorOpt(validateIdExpression(interval->interval->idExpression))) return e;
       if (auto e = valExpr(interval->interval->expression)) return e;
-    } else if (auto period = kindAs<ast::PeriodChoice>(timing)) {
+    } else if (auto period = ast::as<ast::PeriodChoice>(timing)) {
       if (auto e = valExpr(period->expression)) return e;
     }
   }

@@ -5,7 +5,6 @@
 
 #include "core/cutil/Logger.h"
 #include "core/dsl/AstValidator.h"
-#include "core/dsl/KindCast.h"
 #include "core/dsl/CodeUnitOrder.h"
 #include "core/dsl/ValidateAnnotate.h"
 #include "core/dsl/ValidateLookup.h"
@@ -57,11 +56,9 @@ UnitOr lhsOutputUnit(AstValidator& v, const ast::Ptr<ast::IdExpression>& lhsPtr)
 OptEFMI AstValidator::validateSetting(const std::vector<info::SymbolAndUnitInfo>& behaviorDefs,
                                       const ast::Ptr<ast::SettingType>& setting,
                                       const ast::Ptr<ast::Behavior>& behavior) {
-  const ast::Kind kind = setting->kind();
-  if (kind == ast::Kind::SettingTypeChoice1set || kind == ast::Kind::SettingTypeChoice1outputArg)
-    return validateSetting1(behaviorDefs, static_cast<const ast::SettingTypeChoice1&>(*setting),
-                            behavior);
-  if (auto s2 = kindAs<ast::SettingTypeChoice2>(setting)) return validateSetting2(*s2, behavior);
+  if (const auto s1 = ast::as<ast::SettingTypeChoice1>(setting))
+    return validateSetting1(behaviorDefs, *s1, behavior);
+  if (auto s2 = ast::as<ast::SettingTypeChoice2>(setting)) return validateSetting2(*s2, behavior);
   throw std::logic_error("validateSetting: unknown kind of behavior entry");
 }
 
@@ -72,7 +69,7 @@ OptEFMI AstValidator::validateSetting1(const std::vector<info::SymbolAndUnitInfo
   annotate::keyword(*source(), setting.kw);
   const ast::IdExpression& name = *setting.id;
 
-  if (auto set = kindAs<ast::SettingTypeChoice1set>(&setting)) {
+  if (auto set = ast::as<ast::SettingTypeChoice1set>(&setting)) {
     const info::SymbolAndUnitInfo* def = nameResolver().findBehaviorSetting(behaviorDefs, name);
     if (!def) {
       auto resolved = lookup::behaviorSetting(nameResolver(), behaviorDefs, name);
@@ -90,7 +87,7 @@ OptEFMI AstValidator::validateSetting1(const std::vector<info::SymbolAndUnitInfo
     return unitCompatibility(*this, def->unitInfo, *unitOf(value), name);
   }
 
-  const auto* outputArg = kindAs<ast::SettingTypeChoice1outputArg>(&setting);
+  const auto* outputArg = ast::as<ast::SettingTypeChoice1outputArg>(&setting);
   if (!outputArg) throw std::logic_error("validateSetting1: neither set nor outputArg");
   const auto& rb = behavior.resolvedBehavior;
   if (!rb) throw std::logic_error("validateSetting1: behavior not resolved");
@@ -122,7 +119,7 @@ OptEFMI AstValidator::validateSetting2(const ast::SettingTypeChoice2& setting,
                                        const ast::Ptr<ast::Behavior>& behavior) {
   annotate::behaviorSetting(*source(), behavior, setting.id);
   if (auto e = errorOpt(validateIdExpression(setting.id))) return e;
-  if (auto value = kindAs<ast::IdStrIdExpression>(setting.idStr))
+  if (auto value = ast::as<ast::IdStrIdExpression>(setting.idStr))
     return errorOpt(validateRhsIdExpression(value->idExpression, std::nullopt));
   return std::nullopt;  // a quoted string needs no check
 }

@@ -7,6 +7,13 @@
 
 namespace orvalin::ast {
 
+// `isa` tells a concrete record by its one kind: each kind names a final
+// record whose tag is that kind.
+#define ORVALIN_AST_CHECK_KIND(k) \
+  static_assert(std::is_final_v<k> && k::kKind == Kind::k, #k " is a final record of kind " #k);
+ORVALIN_AST_KINDS(ORVALIN_AST_CHECK_KIND)
+#undef ORVALIN_AST_CHECK_KIND
+
 std::string_view kindName(Kind kind) {
   switch (kind) {
 #define ORVALIN_AST_KIND_NAME(k) \
@@ -261,7 +268,7 @@ bool IndexRangeAssignmentIterator::hasNext() const { return nextIndex_ <= ira_->
 std::pair<int32_t, ExprPtr> IndexRangeAssignmentIterator::next() {
   const int64_t i = nextIndex_;
   ExprPtr value = ira_->expression;
-  if (const auto* list = dynamic_cast<const ArrayExplicitExpression*>(ira_->expression.get())) {
+  if (const auto* list = as<ArrayExplicitExpression>(ira_->expression.get())) {
     const int64_t pos = i - ira_->indexRange->lower;
     // The check guarantees one element per index; a tree that skipped it
     // yields a null value rather than reading past the list.
@@ -523,6 +530,11 @@ SettingTypeChoice1outputArg::SettingTypeChoice1outputArg(const Terminal& kw, Ptr
 SettingTypeChoice2::SettingTypeChoice2(Ptr<IdExpression> id, Ptr<IdStr> idStr)
     : id(std::move(id)), idStr(std::move(idStr)) {}
 
+int32_t SettingTypeChoice2::indexLim() const {
+  if (const auto name = as<IdStrIdExpression>(idStr)) return name->idExpression->indexLim();
+  return as<IdStrString>(idStr)->string.indexLim();
+}
+
 // ---- statements ------------------------------------------------------------------------
 
 AssignType::AssignType(const Terminal& kw, std::optional<Ptr<IdGetsString>> id, Ptr<RunInGroup> runInGroup,
@@ -658,16 +670,16 @@ OrvalinTopLevel::OrvalinTopLevel(Ptr<MissionElem> missionElem, std::string endWs
 // ---- every token ----------------------------------------------------------------
 
 void forEachToken(const Node& node, const std::function<void(const Terminal&)>& fn) {
-  if (node.kind() == Kind::Terminal) {
-    fn(dynamic_cast<const Terminal&>(node));
+  if (const auto* token = as<Terminal>(&node)) {
+    fn(*token);
     return;
   }
   node.forEachChild([&](const Node& child) { forEachToken(child, fn); });
   const Seq<Terminal>* separators = nullptr;
-  if (node.kind() == Kind::ArrayExplicitExpression)
-    separators = &dynamic_cast<const ArrayExplicitExpression&>(node).commas;
-  else if (node.kind() == Kind::ArrayRangesExpression)
-    separators = &dynamic_cast<const ArrayRangesExpression&>(node).commas;
+  if (const auto* list = as<ArrayExplicitExpression>(&node))
+    separators = &list->commas;
+  else if (const auto* ranges = as<ArrayRangesExpression>(&node))
+    separators = &ranges->commas;
   if (separators != nullptr)
     for (const Terminal& t : *separators) fn(t);
 }

@@ -14,7 +14,9 @@
 //    (std::optional<Terminal>, std::optional<Ptr<T>>); sequences Seq<T>, read like a const std::vector.
 //  - Families (Expression, MATypeChoice, SettingType, ...) are abstract bases;
 //    every concrete record has a `Kind` tag. Tell records apart with
-//    `node->kind()`, `ast::isa<T>(p)`, `ast::as<T>(p)` (null when not a T).
+//    `ast::isa<T>(p)` and `ast::as<T>(p)` (null when not a T), or a switch on
+//    `node->kind()`; both read the tag only. Each record derives from Node
+//    along one line (no virtual bases), so a record is a static cast away.
 //  - Equality (`==`, `equals`) and `hash()` cover the constructor fields only.
 //    Mutable members written by later passes (`unitInfo`, `resolvedIdOpt`,
 //    `isArg`, `arrayInfo`, `symbolEntryOpt`, `resolvedBehavior`) and values
@@ -146,7 +148,7 @@ struct Node {
 inline bool operator==(const Node& a, const Node& b) { return a.equals(b); }
 
 /// A record that occupies source text: the half-open range [index, indexLim).
-struct AstNode : virtual Node {
+struct AstNode : Node {
   virtual int32_t index() const = 0;
   virtual int32_t indexLim() const = 0;
   /// The node's stretch of `text`: none when the range is empty or ends past
@@ -155,41 +157,70 @@ struct AstNode : virtual Node {
   std::optional<std::string> getRegion(std::string_view text) const;
 };
 
-template <class T, class U>
-bool isa(const Ptr<U>& p) {
-  return dynamic_cast<const T*>(p.get()) != nullptr;
-}
-template <class T, class U>
-Ptr<T> as(const Ptr<U>& p) {
-  return Ptr<T>(dynamic_cast<const T*>(p.get()));
-}
-template <class T, class U>
-const T* as(const U* p) {
-  return dynamic_cast<const T*>(p);
-}
+// ---- telling records apart ------------------------------------------------------
+//
+// One way for every pass: `isa<T>` and `as<T>`, decided by the kind tag. T
+// is a concrete record (its one kind) or a family (Node, AstNode,
+// Expression, MATypeChoice, ...: the kinds whose record derives from it,
+// taken from the kind list). The records derive from Node along one line
+// each, so the cast itself is a static one.
+
+#define ORVALIN_AST_DECLARE(k) struct k;
+ORVALIN_AST_KINDS(ORVALIN_AST_DECLARE)
+#undef ORVALIN_AST_DECLARE
+
+#define ORVALIN_AST_COUNT(k) +1
+inline constexpr size_t kKindCount = 0 ORVALIN_AST_KINDS(ORVALIN_AST_COUNT);
+#undef ORVALIN_AST_COUNT
 
 namespace detail {
-template <class T, class U>
-concept StaticDown = requires(const U* p) { static_cast<const T*>(p); };
+// The kinds of T, by kind number. Read only where the records are complete
+// (the helpers below are templates, instantiated at their use).
+template <class T>
+struct KindsOf {
+#define ORVALIN_AST_MEMBER(k) std::is_base_of_v<T, k>,
+  static constexpr bool member[kKindCount] = {ORVALIN_AST_KINDS(ORVALIN_AST_MEMBER)};
+#undef ORVALIN_AST_MEMBER
+};
 }  // namespace detail
 
-/// `as` decided by the record's kind tag, for the passes that visit every
-/// node: a run-time type lookup through the virtual base costs more than the
-/// work on many a node. `p` as the concrete record T when its kind is T's,
-/// else null.
-template <class T, class U>
-const T* kindAs(const U* p) {
-  static_assert(std::is_final_v<T>, "kindAs names a concrete record");
-  if (p == nullptr || p->kind() != T::kKind) return nullptr;
-  if constexpr (detail::StaticDown<T, U>) {
-    return static_cast<const T*>(p);
+/// Whether a record of kind `kind` is a T.
+template <class T>
+constexpr bool isa(Kind kind) {
+  static_assert(std::is_base_of_v<Node, T>, "isa names a record or a family of records");
+  if constexpr (std::is_final_v<T>) {
+    return kind == T::kKind;
   } else {
-    return dynamic_cast<const T*>(p);  // through a virtual base: no static path
+    return detail::KindsOf<T>::member[static_cast<size_t>(kind)];
+  }
+}
+
+/// Whether `p` is non-null and a T.
+template <class T, class U>
+bool isa(const U* p) {
+  static_assert(std::is_base_of_v<Node, U>, "isa reads a record");
+  if constexpr (std::is_base_of_v<T, U>) {
+    return p != nullptr;
+  } else if constexpr (std::is_final_v<U>) {
+    return false;  // a concrete record of another kind
+  } else {
+    return p != nullptr && isa<T>(p->kind());
   }
 }
 template <class T, class U>
-Ptr<T> kindAs(const Ptr<U>& p) {
-  return p ? Ptr<T>(kindAs<T>(p.get())) : Ptr<T>();
+bool isa(const Ptr<U>& p) {
+  return isa<T>(p.get());
+}
+
+/// `p` as a T when it is one, else null.
+template <class T, class U>
+const T* as(const U* p) {
+  if (!isa<T>(p)) return nullptr;
+  return static_cast<const T*>(static_cast<const Node*>(p));
+}
+template <class T, class U>
+Ptr<T> as(const Ptr<U>& p) {
+  return Ptr<T>(as<T>(p.get()));
 }
 
 namespace detail {
@@ -785,17 +816,17 @@ struct ArrayDeclType final : Node {
 // ---- families of statements and clauses -------------------------------------
 
 /// One entry of a statement list; the eleven MATypeChoice* wrappers.
-struct MATypeChoice : virtual Node {};
+struct MATypeChoice : Node {};
 /// The ending clause: EndRunGroupBreak or EndRunGroupTimeout.
-struct EndRunGroup : virtual Node {};
+struct EndRunGroup : Node {};
 /// The execution mode of a run group; an AstNode.
 struct RunInGroupChoice : AstNode {};
 /// The timing clause of readData: IntervalChoice or PeriodChoice.
-struct IntervalOrPeriodChoice : virtual Node {};
-/// An entry of a behavior block.
-struct SettingType : virtual Node {};
+struct IntervalOrPeriodChoice : Node {};
+/// An entry of a behavior block; an AstNode.
+struct SettingType : AstNode {};
 /// The value of a plain setting: IdStrIdExpression or IdStrString.
-struct IdStr : virtual Node {};
+struct IdStr : Node {};
 /// A piece of a syslog message; an AstNode.
 struct SyslogFragment : AstNode {};
 
@@ -1190,7 +1221,7 @@ struct IdStrString final : IdStr {
 // ---- behavior settings ------------------------------------------------------------
 
 /// The "set" and "outputArg" entries. Range: kw.index .. the value's end.
-struct SettingTypeChoice1 : SettingType, AstNode {
+struct SettingTypeChoice1 : SettingType {
   Terminal kw;
   Ptr<IdExpression> id;
   Terminal gets;
@@ -1223,11 +1254,13 @@ struct SettingTypeChoice1outputArg final : SettingTypeChoice1 {
   ORVALIN_AST_RECORD(SettingTypeChoice1outputArg, kw, id, gets, idExpr)
 };
 
-/// NAME followed by a string or a second name (not an AstNode).
+/// NAME followed by a string or a second name. Range: the name .. the value's end.
 struct SettingTypeChoice2 final : SettingType {
   Ptr<IdExpression> id;
   Ptr<IdStr> idStr;
   SettingTypeChoice2(Ptr<IdExpression> id, Ptr<IdStr> idStr);
+  int32_t index() const override { return id->index(); }
+  int32_t indexLim() const override;
   ORVALIN_AST_RECORD(SettingTypeChoice2, id, idStr)
 };
 

@@ -50,8 +50,8 @@ void Hooks<Part, K>::forEachChild(const K& v, const std::function<void(const Nod
 template <int Part, class K>
 bool Hooks<Part, K>::equals(const K& v, const Node& other) {
   if constexpr (kMine<Part, K>) {
-    if (other.kind() != K::kKind) return false;
-    return pprint::fieldsEqual(v, dynamic_cast<const K&>(other));
+    const K* same = as<K>(&other);
+    return same != nullptr && pprint::fieldsEqual(v, *same);
   } else {
     return false;
   }

@@ -220,10 +220,10 @@ Json UriHandler::doGetDocumentSymbol(const std::string& text, const ast::Orvalin
   std::string name = element.id.empty() ? std::string("anonymous") : std::string(element.id);
   Json range = getRange(text, {element.index(), element.indexLim()});
   Json selection;
-  if (const auto* mission = dynamic_cast<const ast::MissionType*>(&element)) {
+  if (const auto* mission = ast::as<ast::MissionType>(&element)) {
     selection = getRange(text, {mission->gid.index(), mission->gid.indexLim()});
   } else {
-    const auto* aggregate = dynamic_cast<const ast::AggregateType*>(&element);
+    const auto* aggregate = ast::as<ast::AggregateType>(&element);
     const ast::Terminal& t = aggregate && aggregate->gid ? *aggregate->gid : element.kw;
     selection = getRange(text, {t.index(), t.indexLim()});
   }
@@ -233,7 +233,7 @@ Json UriHandler::doGetDocumentSymbol(const std::string& text, const ast::Orvalin
   if (element.defineArgs) prepareArguments("arguments", **element.defineArgs, text, root);
   if (element.defineOutput) prepareArguments("output", **element.defineOutput, text, root);
   for (const auto& choice : element.choices) {
-    const auto* b = dynamic_cast<const ast::MATypeChoiceBehavior*>(&*choice);
+    const auto b = ast::as<ast::MATypeChoiceBehavior>(choice);
     if (!b) continue;
     const ast::Terminal& gid = b->behavior->gid;
     Json r = getRange(text, {gid.index(), gid.indexLim()});
