@@ -57,6 +57,35 @@ TEST(UnitMan, UnitIdsHoldEveryNameAndAbbreviationOnce) {
   EXPECT_EQ(unique, expected);
 }
 
+TEST(UnitMan, BasesByIdFollowTheTableLoaded) {
+  auto man = UnitMan::create(core::BaseResourcesPackaged::instance());
+  const auto bases = man->unitBases();
+  ASSERT_TRUE(bases);
+  struct Case {
+    units::UnitInfo unit;
+    std::string base;
+  };
+  const Case cases[] = {
+      {units::UnitInfo("minute"), "second"},  // the table's entry gives the base
+      {units::UnitInfo("min"), "second"},     // an abbreviation names the same entry
+      {units::UnitInfo("minute", "hour"), "hour"},  // an own base is never looked up
+      {units::UnitInfo("second"), "second"},  // a base unit is its own base
+      {units::UnitInfo("furlong"), "furlong"},  // no entry: the name itself
+      {units::UnitInfo("Enum"), "count"},
+      {units::UnitInfo("NONE"), "unknownUnits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit.toString());
+    EXPECT_EQ(units::nameOfId(c.unit.baseIdIn(bases.get())), c.base);
+    EXPECT_EQ(c.unit.baseIdIn(bases.get()), units::idOfName(c.base));
+    EXPECT_EQ(c.unit.effectiveBaseUnit(), c.base);  // the newest table is this one
+  }
+  // Ids name the same text in every table.
+  auto other = UnitMan::create(core::BaseResourcesPackaged::instance());
+  EXPECT_EQ(units::UnitInfo("min").baseIdIn(other->unitBases().get()),
+            units::UnitInfo("minute").baseIdIn(bases.get()));
+}
+
 TEST(UnitMan, ProperNamesAndTheWarningForUnknownOnes) {
   auto man = UnitMan::create(core::BaseResourcesPackaged::instance());
   EXPECT_EQ(man->getProperName("m"), "meter");
