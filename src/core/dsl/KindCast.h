@@ -1,10 +1,8 @@
 #pragma once
-// Casts of tree handles decided by the record's kind tag, for the checks.
+// The array literals by the kind tag the checks have read already.
 #include "core/parsing/Ast.h"
 
 namespace orvalin::dsl {
-
-using ast::kindAs;
 
 /// Whether `kind` is one of the two array literals.
 inline bool isArrayKind(ast::Kind kind) {

@@ -165,14 +165,14 @@ SmartMissionElem::SmartMissionElem(ast::Ptr<ast::MissionElem> e) : missionElem(s
 
 SourceIndexRange SmartMissionElem::sir() const {
   const int32_t b = missionElem->kw.index();
-  if (const auto* m = kindAs<ast::MissionType>(&*missionElem)) return {b, m->gid.indexLim()};
-  if (const auto* a = kindAs<ast::AggregateType>(&*missionElem))
+  if (const auto* m = ast::as<ast::MissionType>(missionElem.get())) return {b, m->gid.indexLim()};
+  if (const auto* a = ast::as<ast::AggregateType>(missionElem.get()))
     return {b, a->gid ? a->gid->indexLim() : a->kw.indexLim()};
   return {b, missionElem->kw.indexLim()};
 }
 
 std::optional<std::string> SmartMissionElem::markdownPreamble() const {
-  const bool isMission = kindAs<ast::MissionType>(&*missionElem) != nullptr;
+  const bool isMission = ast::isa<ast::MissionType>(missionElem);
   const auto count = [](const std::optional<ast::Ptr<ast::DefineArgs>>& d) {
     return std::to_string(d ? (*d)->args.size() : 0);
   };

@@ -65,10 +65,10 @@ OptEFMI AstValidator::validateElementAccess(const ast::IdExpression& idExpr,
 }
 
 UnitOr AstValidator::validateArrayExpression(const ast::ArrayExpression& array) {
-  if (const auto* explicitArray = kindAs<ast::ArrayExplicitExpression>(&array)) {
+  if (const auto* explicitArray = ast::as<ast::ArrayExplicitExpression>(&array)) {
     return validateArrayExplicitExpression(*explicitArray);
   }
-  return validateArrayRangesExpression(*kindAs<ast::ArrayRangesExpression>(&array));
+  return validateArrayRangesExpression(*ast::as<ast::ArrayRangesExpression>(&array));
 }
 
 UnitOr AstValidator::validateArrayExplicitExpression(const ast::ArrayExplicitExpression& array) {
@@ -119,7 +119,7 @@ UnitOr AstValidator::validateIndexRangeAssignment(const ast::IndexRangeAssignmen
   if (OptEFMI e = validateIndexRange(*ira.indexRange)) return *e;
   UnitOr value = validateExpression(ira.expression);
   if (isError(value)) return value;
-  if (const auto* values = kindAs<ast::ArrayExplicitExpression>(&*ira.expression)) {
+  if (const auto* values = ast::as<ast::ArrayExplicitExpression>(&*ira.expression)) {
     const ast::IndexRange& range = *ira.indexRange;
     const int64_t size = static_cast<int64_t>(range.upper) - range.lower + 1;
     const auto count = static_cast<int64_t>(values->elements.size());

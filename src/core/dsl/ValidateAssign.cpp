@@ -16,7 +16,7 @@ OptEFMI AstValidator::validateAssign(const ast::AssignType& assign) {
   if (OptEFMI e = validateRunInGroupChoice(assign.runInGroup->choice)) return e;
 
   for (const auto& [target, gets, value] : assign.assigns) {
-    if (const auto id = kindAs<ast::IdExpression>(target)) {
+    if (const auto id = ast::as<ast::IdExpression>(target)) {
       if (id->ps) {
         if (const auto found = nr_->findPrefixed((*id->ps)->prefix, id->id); found.se) {
           if (OptEFMI e = leftRightCompatible(id, *found.se, value)) return e;
@@ -24,7 +24,7 @@ OptEFMI AstValidator::validateAssign(const ast::AssignType& assign) {
       } else if (const SymbolEntryPtr found = nr_->findId(id->id)) {
         if (OptEFMI e = leftRightCompatible(id, *found, value)) return e;
       }
-    } else if (const auto* array = kindAs<ast::ArrayExplicitExpression>(&*value)) {
+    } else if (const auto* array = ast::as<ast::ArrayExplicitExpression>(&*value)) {
       // A customUri names one data item: an array has nowhere to go.
       return EFMI("Array expression assigned to non-array variable", array->lBracket.index(),
                   "Simple expression", "Array expression assigned to non-array variable",
@@ -53,7 +53,7 @@ OptEFMI AstValidator::leftRightCompatible(const ast::Ptr<ast::IdExpression>& tar
   const bool namesElement = target->arrayAccess.has_value();
   const std::string targetId(target->id);
 
-  if (const auto* literal = kindAs<ast::ArrayExplicitExpression>(&*value)) {
+  if (const auto* literal = ast::as<ast::ArrayExplicitExpression>(&*value)) {
     if (!isArray) {
       return EFMI("Array expression assigned to non-array variable", literal->lBracket.index(),
                   "Simple expression", "Array expression assigned to non-array variable",

@@ -91,7 +91,7 @@ bool AstValidator::isExactDuration(std::string_view text) {
 }
 
 OptEFMI AstValidator::validateEndRunGroup(const ast::Ptr<ast::EndRunGroup>& endRunGroup) {
-  if (const auto brk = kindAs<ast::EndRunGroupBreak>(endRunGroup)) {
+  if (const auto brk = ast::as<ast::EndRunGroupBreak>(endRunGroup)) {
     const ast::DescValueClauseType& clause = *brk->break_;
     keyword(clause.kws.front());
     UnitOr condition = validateExpression(clause.expression, "bool");
@@ -99,7 +99,7 @@ OptEFMI AstValidator::validateEndRunGroup(const ast::Ptr<ast::EndRunGroup>& endR
     if (isBooleanUnit(*unitOf(condition))) return std::nullopt;
     return notBooleanCondition(*clause.expression, *unitOf(condition));
   }
-  return validateTimeout(*kindAs<ast::EndRunGroupTimeout>(endRunGroup)->timeout);
+  return validateTimeout(*ast::as<ast::EndRunGroupTimeout>(endRunGroup)->timeout);
 }
 
 EFMI AstValidator::notBooleanCondition(const ast::Expression& condition,

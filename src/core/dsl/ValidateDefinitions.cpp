@@ -112,7 +112,7 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
 
     const auto* array = arrayOf(*def->expression);
     if (!array) continue;
-    const auto* ranges = kindAs<ast::ArrayRangesExpression>(array);
+    const auto* ranges = ast::as<ast::ArrayRangesExpression>(array);
     // A ranged literal's size in 64 bits: its bounds each fit 32 bits, their
     // difference need not.
     const int64_t size =

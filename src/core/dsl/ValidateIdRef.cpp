@@ -37,8 +37,8 @@ UnitOr AstValidator::validatePlainRhsId(const ast::Ptr<ast::IdExpression>& idPtr
 }
 
 UnitOr AstValidator::validateQidOrIdExpression(const ast::Ptr<ast::QidOrIdExpression>& operand) {
-  if (auto id = kindAs<ast::IdExpression>(operand)) return validateIdExpression(id);
-  if (auto uri = kindAs<ast::CustomUriExpression>(operand)) return validateIdQualifiedExpression(*uri);
+  if (auto id = ast::as<ast::IdExpression>(operand)) return validateIdExpression(id);
+  if (auto uri = ast::as<ast::CustomUriExpression>(operand)) return validateIdQualifiedExpression(*uri);
   throw std::logic_error("validateQidOrIdExpression: neither an identifier nor a custom URI");
 }
 

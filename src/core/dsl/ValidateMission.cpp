@@ -24,8 +24,8 @@ AstValidationResult AstValidator::validateOrvalinTopLevel() {
 }
 
 AstValidationResult AstValidator::validateMissionElement(const ast::Ptr<ast::MissionElem>& elem) {
-  if (auto mission = kindAs<ast::MissionType>(elem)) return validateMissionType(mission);
-  if (auto aggregate = kindAs<ast::AggregateType>(elem)) return validateAggregateType(aggregate);
+  if (auto mission = ast::as<ast::MissionType>(elem)) return validateMissionType(mission);
+  if (auto aggregate = ast::as<ast::AggregateType>(elem)) return validateAggregateType(aggregate);
   throw std::logic_error("validateMissionElement: neither a mission nor an aggregate");
 }
 
@@ -83,7 +83,7 @@ OptEFMI AstValidator::validateMATypeChoice(const ast::Ptr<ast::MATypeChoice>& st
 }
 
 OptEFMI AstValidator::validateRunInGroupChoice(const ast::Ptr<ast::RunInGroupChoice>& choice) {
-  if (auto seq = kindAs<ast::RunInSequence>(choice)) {
+  if (auto seq = ast::as<ast::RunInSequence>(choice)) {
     if (!seq->repeat) return std::nullopt;
     const ast::RepeatType& repeat = *(*seq->repeat)->repeatType;
     if (!repeat.id) return std::nullopt;  // digits: any unsigned number as written
@@ -100,8 +100,8 @@ OptEFMI AstValidator::validateRunInGroupChoice(const ast::Ptr<ast::RunInGroupCho
     if (isCountUnit(*unit)) return std::nullopt;
     return error(text + " of type " + unit->name);
   }
-  if (auto when = kindAs<ast::RunInWhen>(choice)) return valExpr(when->drvc->expression);
-  if (auto loop = kindAs<ast::RunInWhile>(choice)) return valExpr(loop->expression);
+  if (auto when = ast::as<ast::RunInWhen>(choice)) return valExpr(when->drvc->expression);
+  if (auto loop = ast::as<ast::RunInWhile>(choice)) return valExpr(loop->expression);
   return std::nullopt;  // in parallel, in progression
 }
 

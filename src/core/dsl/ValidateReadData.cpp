@@ -24,10 +24,10 @@ OptEFMI AstValidator::validateReadData(const ast::ReadDataType& readData) {
     if (auto e = validateEndRunGroup(*readData.endRunGroup)) return e;
   if (readData.intPerChoice) {
     const auto& timing = *readData.intPerChoice;
-    if (auto interval = kindAs<ast::IntervalChoice>(timing)) {
+    if (auto interval = ast::as<ast::IntervalChoice>(timing)) {
       if (auto e = errorOpt(validateIdExpression(interval->interval->idExpression))) return e;
       if (auto e = valExpr(interval->interval->expression)) return e;
-    } else if (auto period = kindAs<ast::PeriodChoice>(timing)) {
+    } else if (auto period = ast::as<ast::PeriodChoice>(timing)) {
       if (auto e = valExpr(period->expression)) return e;
     }
   }

@@ -27,7 +27,7 @@ OptEFMI AstValidator::validateSysLog(const ast::Ptr<ast::SyslogType>& syslogPtr)
   if (syslog.severity) annotate::terminal(*source(), *syslog.severity, "Severity of this syslog");
   if (syslog.service) annotate::base(*source(), *syslog.service, "Service type");
   auto checkFragment = [&](const ast::Ptr<ast::SyslogFragment>& fragment) -> OptEFMI {
-    auto var = kindAs<ast::SyslogFragmentIdExpression>(fragment);
+    auto var = ast::as<ast::SyslogFragmentIdExpression>(fragment);
     if (!var) return std::nullopt;  // a quoted text needs nothing
     if (auto e = errorOpt(validateQidOrIdExpression(var->qidOrId))) return e;
     annotate::base(*source(), fragment, std::nullopt);

@@ -62,7 +62,7 @@ OptEFMI AstValidator::validateSetting(const std::vector<info::SymbolAndUnitInfo>
   if (kind == ast::Kind::SettingTypeChoice1set || kind == ast::Kind::SettingTypeChoice1outputArg)
     return validateSetting1(behaviorDefs, static_cast<const ast::SettingTypeChoice1&>(*setting),
                             behavior);
-  if (auto s2 = kindAs<ast::SettingTypeChoice2>(setting)) return validateSetting2(*s2, behavior);
+  if (auto s2 = ast::as<ast::SettingTypeChoice2>(setting)) return validateSetting2(*s2, behavior);
   throw std::logic_error("validateSetting: unknown kind of behavior entry");
 }
 
@@ -73,7 +73,7 @@ OptEFMI AstValidator::validateSetting1(const std::vector<info::SymbolAndUnitInfo
   annotate::keyword(*source(), setting.kw);
   const ast::IdExpression& name = *setting.id;
 
-  if (auto set = kindAs<ast::SettingTypeChoice1set>(&setting)) {
+  if (auto set = ast::as<ast::SettingTypeChoice1set>(&setting)) {
     const info::SymbolAndUnitInfo* def = nameResolver().findBehaviorSetting(behaviorDefs, name);
     if (!def) {
       auto resolved = lookup::behaviorSetting(nameResolver(), behaviorDefs, name);
@@ -91,7 +91,7 @@ OptEFMI AstValidator::validateSetting1(const std::vector<info::SymbolAndUnitInfo
     return unitCompatibility(*this, def->unitInfo, *unitOf(value), name);
   }
 
-  const auto* outputArg = kindAs<ast::SettingTypeChoice1outputArg>(&setting);
+  const auto* outputArg = ast::as<ast::SettingTypeChoice1outputArg>(&setting);
   if (!outputArg) throw std::logic_error("validateSetting1: neither set nor outputArg");
   const auto& rb = behavior.resolvedBehavior;
   if (!rb) throw std::logic_error("validateSetting1: behavior not resolved");
@@ -123,7 +123,7 @@ OptEFMI AstValidator::validateSetting2(const ast::SettingTypeChoice2& setting,
                                        const ast::Ptr<ast::Behavior>& behavior) {
   annotate::behaviorSetting(*source(), behavior, setting.id);
   if (auto e = errorOpt(validateIdExpression(setting.id))) return e;
-  if (auto value = kindAs<ast::IdStrIdExpression>(setting.idStr))
+  if (auto value = ast::as<ast::IdStrIdExpression>(setting.idStr))
     return errorOpt(validateRhsIdExpression(value->idExpression, std::nullopt));
   return std::nullopt;  // a quoted string needs no check
 }
