@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "InfoTestSupport.h"
 
@@ -84,6 +86,31 @@ TEST(UnitMan, BasesByIdFollowTheTableLoaded) {
   auto other = UnitMan::create(core::BaseResourcesPackaged::instance());
   EXPECT_EQ(units::UnitInfo("min").baseIdIn(other->unitBases().get()),
             units::UnitInfo("minute").baseIdIn(bases.get()));
+}
+
+TEST(UnitMan, NameIdsAreOnePerNameWhileThreadsAddNames) {
+  // Enough new names to make the table grow several times while the
+  // threads look up and add the same names in different orders.
+  constexpr int kNames = 20000, kThreads = 4;
+  std::vector<std::vector<units::NameId>> ids(kThreads, std::vector<units::NameId>(kNames));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kNames; ++i) {
+        const int n = t % 2 == 0 ? i : kNames - 1 - i;
+        ids[t][n] = units::idOfName("ids-test-" + std::to_string(n));
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  std::set<units::NameId> distinct;
+  for (int i = 0; i < kNames; ++i) {
+    for (int t = 1; t < kThreads; ++t) ASSERT_EQ(ids[t][i], ids[0][i]) << i;
+    ASSERT_EQ(units::nameOfId(ids[0][i]), "ids-test-" + std::to_string(i));
+    distinct.insert(ids[0][i]);
+  }
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(kNames));
+  EXPECT_EQ(units::idOfName("bool"), units::names::kBool);
+  EXPECT_EQ(units::idOfName("unknownUnits"), units::names::kUnknownUnits);
 }
 
 TEST(UnitMan, ProperNamesAndTheWarningForUnknownOnes) {

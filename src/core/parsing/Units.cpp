@@ -1,14 +1,17 @@
 #include "core/parsing/Units.h"
 
+#include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <stdexcept>
-#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "core/CompileSession.h"
 #include "core/cutil/Console.h"
+#include "core/cutil/FastHash.h"
 
 namespace orvalin::units {
 
@@ -23,29 +26,73 @@ std::string lowerAscii(std::string_view s) {
 }
 
 // Every name read, in the order first read; the fixed ids come first.
+// Looking a name up takes no lock: a writer publishes each entry, and each
+// larger slot array, whole, and never changes or frees one once published
+// (names live until exit), so a reader sees a name or misses it and asks
+// again under the lock. A check or a writer asks for ids by the thousand.
 class NameTable {
  public:
   NameTable() {
+    publish(1024);
     for (const char* fixed : {"unknownUnits", "none", "bool", "count", "second", "string"})
       (void)idOf(fixed);
   }
   NameId idOf(std::string_view name) {
+    const uint64_t h = hashOf(name);
+    if (const Entry* e = find(*slots_.load(std::memory_order_acquire), name, h)) return e->id;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (const auto it = ids_.find(name); it != ids_.end()) return it->second;
-    const auto id = static_cast<NameId>(names_.size());
+    Slots* slots = slots_.load(std::memory_order_relaxed);
+    if (const Entry* e = find(*slots, name, h)) return e->id;
+    const auto id = static_cast<NameId>(entries_.size());
     if (id >= names::kBroken) throw std::length_error("too many unit names");
-    ids_.emplace(names_.emplace_back(name), id);  // the key views the kept text
+    const Entry& entry = entries_.emplace_back(Entry{h, id, std::string(name)});
+    if (entries_.size() * 2 > slots->size()) slots = publish(slots->size() * 2);
+    else place(*slots, entry);
     return id;
   }
   const std::string& nameOf(NameId id) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return names_.at(id);
+    return entries_.at(id).text;
   }
 
  private:
+  struct Entry {
+    uint64_t hash;
+    NameId id;
+    std::string text;
+  };
+  using Slots = std::vector<std::atomic<const Entry*>>;  // a power of two of them
+
+  uint64_t hashOf(std::string_view name) const { return cutil::fastHashMix(cutil::fastHash(name) ^ seed_); }
+  static const Entry* find(const Slots& slots, std::string_view name, uint64_t h) {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const Entry* e = slots[i].load(std::memory_order_acquire);
+      if (e == nullptr) return nullptr;
+      if (e->hash == h && e->text == name) return e;
+    }
+  }
+  static void place(Slots& slots, const Entry& entry) {
+    const size_t mask = slots.size() - 1;
+    size_t i = entry.hash & mask;
+    while (slots[i].load(std::memory_order_relaxed) != nullptr) i = (i + 1) & mask;
+    slots[i].store(&entry, std::memory_order_release);
+  }
+  // A new slot array holding every entry, made the one readers see; the old
+  // one stays (a reader may still be in it).
+  Slots* publish(size_t size) {
+    Slots& slots = *arrays_.emplace_back(std::make_unique<Slots>(size));
+    for (const Entry& e : entries_) place(slots, e);
+    slots_.store(&slots, std::memory_order_release);
+    return &slots;
+  }
+
+  // Mixed into every hash, so that no source can choose names that share slots.
+  const uint64_t seed_ = static_cast<uint64_t>(std::random_device()()) << 32 | std::random_device()();
   std::mutex mutex_;
-  std::deque<std::string> names_;  // never moves an element
-  std::unordered_map<std::string_view, NameId> ids_;
+  std::deque<Entry> entries_;  // by id; never moves an element
+  std::vector<std::unique_ptr<Slots>> arrays_;
+  std::atomic<Slots*> slots_{nullptr};
 };
 
 NameTable& nameTable() {
