@@ -40,7 +40,7 @@ set(OV_UNITY_BATCH_ov_grammar 3)
 set(OV_UNITY_ALONE core/info/skarvo/HeaderGrammar.cpp
   core/parsing/AstHooks0.cpp core/parsing/AstHooks1.cpp core/parsing/AstHooks2.cpp
   core/parsing/AstHooks3.cpp
-  core/xml/XmlStreamWriter.cpp core/xml/XmlExpression.cpp lsp/QuickJson.cpp)
+  core/xml/XmlStreamWriter.cpp core/xml/XmlExpression.cpp)
 function(ov_unity target batch)
   if(NOT batch)
     set(batch ${OV_UNITY_BATCH})

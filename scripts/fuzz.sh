@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(parser syntax units_json universal element_uris_json module units_scanner header_scanner xml check format convert lsp_endpoint quick_json)
+all_targets=(parser syntax units_json universal element_uris_json module units_scanner header_scanner xml check format convert lsp_endpoint)
 ci=0
 per_target=600
 timeout=1
@@ -91,13 +91,12 @@ seeds() {
     convert) cp fuzz/seeds/xml/*.xml "$out/" ;;
     header_scanner) for f in $(find "$app/Source" -name '*.h' | sort) testdata/regressions/*IF.h; do cp "$f" "$out/$n.h"; n=$((n + 1)); done ;;
     lsp_endpoint) cp fuzz/seeds/lsp/* "$out/" ;;
-    quick_json) cp fuzz/seeds/json/*.json "$out/" ;;
   esac
 }
 dict_of() {
   case "$1" in
     parser|syntax|xml|check) echo fuzz/orvalin.dict ;;
-    units_json|element_uris_json|module|quick_json) echo fuzz/json.dict ;;
+    units_json|element_uris_json|module) echo fuzz/json.dict ;;
     convert) echo fuzz/xml.dict ;;
     lsp_endpoint) echo fuzz/lsp.dict ;;
     *) echo fuzz/cpp.dict ;;

@@ -3,7 +3,7 @@
 # installs only what is missing and runs apt-get update at most once.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ clang-14 libclang-rt-14-dev lld
+  cmake ninja-build pkgconf g++ clang-14 libclang-rt-14-dev lld clang-format-14
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev
   libxerces-c-dev libpugixml-dev libutf8proc-dev

@@ -33,6 +33,9 @@ std::string elementsMarkdown(const std::vector<info::ElementURI>& elements) {
   return out;
 }
 
+/// A link to a unit's entry: its heading's anchor is the name lower-cased.
+std::string unitLink(const std::string& name) { return "[`" + name + "`](#" + info::lowerCaseKey(name) + ")"; }
+
 using DerivedUnits = std::map<std::string, std::vector<const units::UnitInfo*>>;
 
 // Names and abbreviations are inserted as written (no margin strip, no
@@ -40,10 +43,10 @@ using DerivedUnits = std::map<std::string, std::vector<const units::UnitInfo*>>;
 std::string unitMarkdown(const units::UnitInfo& u, const DerivedUnits& derived) {
   std::string out = "### " + u.name + "\n\n- ID: `" + u.name + "`\n";
   if (u.abbreviation) out += "- Abbreviation: `" + *u.abbreviation + "`\n";
-  if (u.baseUnit) out += "- Base Unit: [`" + *u.baseUnit + "`](#" + *u.baseUnit + ")\n";
+  if (u.baseUnit) out += "- Base Unit: " + unitLink(*u.baseUnit) + "\n";
   if (const auto group = derived.find(u.name); group != derived.end()) {
     out += "- Derived:\n";
-    for (const units::UnitInfo* d : group->second) out += "    - [`" + d->name + "`](#" + d->name + ")\n";
+    for (const units::UnitInfo* d : group->second) out += "    - " + unitLink(d->name) + "\n";
     out += "\n";
   }
   return out;
@@ -73,7 +76,7 @@ std::string abbreviationsTable(const std::vector<units::UnitInfo>& table) {
     const std::string shown = g.abbreviation.empty() ? "(no abbrev)" : g.abbreviation;
     for (const units::UnitInfo* u : g.units) {
       if (!rows.empty()) rows += "\n";
-      rows += " `" + shown + "` | [`" + u->name + "`](#" + u->name + ")";
+      rows += " `" + shown + "` | " + unitLink(u->name);
     }
   }
   return " Abbreviation | Name |\n ------------ | ---- |\n" + rows + "\n\n      ";

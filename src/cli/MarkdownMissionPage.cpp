@@ -36,6 +36,22 @@ std::string upDirs(size_t d) {
   return s;
 }
 
+/// A link "[`text`](target)". A target holding white space or "<", ">",
+/// "(", ")" is written between "<" and ">" (its own "<", ">" and "\\"
+/// escaped), the form in which Markdown still reads it as one link.
+std::string codeLink(std::string_view text, std::string_view target) {
+  std::string dest(target);
+  if (dest.find_first_of(" \t<>()") != std::string::npos) {
+    dest = "<";
+    for (char c : target) {
+      if (c == '<' || c == '>' || c == '\\') dest += '\\';
+      dest += c;
+    }
+    dest += '>';
+  }
+  return "[" + std::string(kTick) + std::string(text) + std::string(kTick) + "](" + dest + ")";
+}
+
 std::string replaceColons(std::string s) {
   std::replace(s.begin(), s.end(), ':', '/');
   return s;
@@ -65,14 +81,13 @@ std::string MarkdownGenerator::linkToOtherMission(const std::string& pageSourceN
   constexpr std::string_view ext = ".orvalin";
   if (target.size() >= ext.size() && target.compare(target.size() - ext.size(), ext.size(), ext) == 0)
     target.resize(target.size() - ext.size());
-  return "[" + std::string(kTick) + name + std::string(kTick) + "](" + upDirs(d) + target + ")";
+  return codeLink(name, upDirs(d) + target);
 }
 
 std::string MarkdownGenerator::linkToBehavior(const std::string& sourceName,
                                               const std::string& behaviorId) {
   size_t d = std::count(sourceName.begin(), sourceName.end(), '/') + 2;
-  return "[" + std::string(kTick) + behaviorId + std::string(kTick) + "](" + upDirs(d) +
-         "behaviors/" + replaceColons(behaviorId) + ")";
+  return codeLink(behaviorId, upDirs(d) + "behaviors/" + replaceColons(behaviorId));
 }
 
 std::string MarkdownGenerator::doMissionElem(const std::string& sourceName,

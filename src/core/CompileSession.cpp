@@ -1,6 +1,8 @@
 #include "core/CompileSession.h"
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "core/BaseResources.h"
@@ -10,19 +12,30 @@ namespace orvalin::core {
 
 namespace {
 
-std::recursive_mutex& compileMutex() {
-  static std::recursive_mutex m;
+// The compile lock: re-entrant on the thread that holds it. Only the owner
+// changes `depth`; another thread reads `owner` and can see its own id there
+// only if it stored it itself.
+struct CompileMutex {
+  std::mutex mutex;
+  std::atomic<std::thread::id> owner{};
+  int depth = 0;
+};
+
+CompileMutex& compileMutex() {
+  static CompileMutex m;
   return m;
 }
-
-// How often the calling thread holds the compile lock.
-thread_local int heldDepth = 0;
 
 }  // namespace
 
 CompileLock::CompileLock() : owns_(true) {
-  compileMutex().lock();
-  ++heldDepth;
+  CompileMutex& m = compileMutex();
+  const std::thread::id self = std::this_thread::get_id();
+  if (m.owner.load(std::memory_order_relaxed) != self) {
+    m.mutex.lock();
+    m.owner.store(self, std::memory_order_relaxed);
+  }
+  ++m.depth;
 }
 
 CompileLock::CompileLock(CompileLock&& other) noexcept : owns_(std::exchange(other.owns_, false)) {}
@@ -40,11 +53,15 @@ CompileLock::~CompileLock() { unlock(); }
 void CompileLock::unlock() {
   if (!owns_) return;
   owns_ = false;
-  --heldDepth;
-  compileMutex().unlock();
+  CompileMutex& m = compileMutex();
+  if (--m.depth > 0) return;
+  m.owner.store(std::thread::id(), std::memory_order_relaxed);
+  m.mutex.unlock();
 }
 
-bool CompileSession::heldByThisThread() { return heldDepth > 0; }
+bool CompileSession::heldByThisThread() {
+  return compileMutex().owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
 
 CompileSession::CompileSession() = default;
 CompileSession::~CompileSession() = default;

@@ -204,9 +204,7 @@ namespace {
 // reaches the grammar's nesting bound. One that holds it runs where it is:
 // the lock belongs to the thread, and moving would wait for it for ever.
 bool moveToCompileStack() {
-  if (CompileSession::heldByThisThread()) return false;
-  thread_local const bool small = cutil::currentStackBytes() < cutil::kCompileStackBytes;
-  return small;
+  return !CompileSession::heldByThisThread() && cutil::currentStackBytes() < cutil::kCompileStackBytes;
 }
 
 }  // namespace

@@ -1,17 +1,16 @@
 #include "lsp/Endpoint.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
-#include "lsp/QuickJson.h"
 
 namespace orvalin::lsp {
 
@@ -76,10 +75,69 @@ bool nestedDeeperThan(std::string_view text, int maxDepth) {
 
 // ---------------------------------------------------------------- trace
 
-TraceWriter::TraceWriter(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw std::runtime_error("cannot open the trace file " + path + ": " + std::strerror(errno));
+namespace {
+
+/// Opens `path` for a new trace, emptying what was there.
+int openTrace(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot open the trace file " + path + ": " + std::strerror(errno));
+  return fd;
 }
+
+/// "dir/tracy.txt" -> "dir/tracy.1.txt"; a name without an extension gets ".1".
+std::string rotatedName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) return path + ".1";
+  return path.substr(0, dot) + ".1" + path.substr(dot);
+}
+
+/// The length of the unit of a string literal's text that starts at `p`: an
+/// escape sequence or a UTF-8 sequence, cut short at `end`.
+size_t unitLength(const char* p, const char* end) {
+  size_t n = 1;
+  if (*p == '\\') n = (p + 1 < end && p[1] == 'u') ? 6 : 2;
+  else if ((static_cast<unsigned char>(*p) & 0xC0) == 0xC0)
+    while (p + n < end && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
+  return std::min(n, static_cast<size_t>(end - p));
+}
+
+}  // namespace
+
+std::string shortenLongStrings(std::string_view body, size_t longer, size_t keep) {
+  std::string out;
+  const char* p = body.data();
+  const char* const end = p + body.size();
+  for (;;) {
+    const char* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+    if (!quote) break;
+    const char* text = quote + 1;
+    const char* close = text;
+    while (close < end && *close != '"') close += *close == '\\' ? 2 : 1;
+    if (close > end) close = end;
+    if (static_cast<size_t>(close - text) > longer) {
+      const char* cut = text;
+      while (cut < close) {
+        size_t n = unitLength(cut, close);
+        if (static_cast<size_t>(cut + n - text) > keep) break;
+        cut += n;
+      }
+      out.append(p, cut);
+      out += "\xe2\x80\xa6 (" + std::to_string(close - cut) + " more bytes)";
+    } else {
+      out.append(p, close);
+    }
+    p = close;
+    if (p == end) break;
+    out += '"';
+    ++p;
+  }
+  out.append(p, end);
+  return out;
+}
+
+TraceWriter::TraceWriter(const std::string& path, uint64_t maxBytes)
+    : path_(path), maxBytes_(maxBytes), fd_(openTrace(path)) {}
 
 TraceWriter::~TraceWriter() {
   if (fd_ >= 0) ::close(fd_);
@@ -97,25 +155,27 @@ void TraceWriter::record(std::string_view arrow, std::string_view body) {
   char stamp[40];
   size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
   std::snprintf(stamp + n, sizeof stamp - n, ".%03d ", static_cast<int>(ms));
-  std::string head = stamp;
-  head += arrow;
-  // The body is written from where it lies: a didChange carries the whole text.
-  iovec parts[3] = {{head.data(), head.size()}, {const_cast<char*>(body.data()), body.size()}, {const_cast<char*>("\n"), 1}};
+  std::string line = stamp;
+  line += arrow;
+  line += shortenLongStrings(body, kTraceLongString, kTraceKeptString);
+  line += '\n';
   std::lock_guard lock(mutex_);
-  ssize_t written;
-  do written = ::writev(fd_, parts, 3);
-  while (written < 0 && errno == EINTR);
-  if (written < 0) return;
-  // A short write: the rest piece by piece.
-  size_t done = static_cast<size_t>(written);
-  FdSink rest(fd_);
-  for (const iovec& p : parts) {
-    if (done >= p.iov_len) {
-      done -= p.iov_len;
-      continue;
-    }
-    if (!rest.write(std::string_view(static_cast<const char*>(p.iov_base) + done, p.iov_len - done))) return;
-    done = 0;
+  if (fd_ < 0) return;
+  // A record that cannot be written is lost; the server goes on serving.
+  if (FdSink(fd_).write(line)) size_ += line.size();
+  if (size_ > maxBytes_) rotate();
+}
+
+void TraceWriter::rotate() {
+  ::close(fd_);
+  fd_ = -1;
+  size_ = 0;
+  if (::rename(path_.c_str(), rotatedName(path_).c_str()) != 0)
+    OV_WARN("could not rename the trace file {}: {}", path_, std::strerror(errno));
+  try {
+    fd_ = openTrace(path_);
+  } catch (const std::exception& e) {
+    OV_WARN("{}", e.what());
   }
 }
 
@@ -222,10 +282,9 @@ void Endpoint::handleBody(std::string body) {
               "Invalid request: nested deeper than " + std::to_string(rpc::kMaxDepth) + " levels");
     return;
   }
-  // Both parsers refuse ill-formed UTF-8, so a message that parses needs no
+  // nlohmann-json refuses ill-formed UTF-8, so a message that parses needs no
   // check of its own; one that does not is repaired and parsed again.
-  Json msg;
-  if (!quickParse(body, msg)) msg = Json::parse(body, nullptr, false);
+  Json msg = Json::parse(body, nullptr, false);
   if (msg.is_discarded() && !cutil::isValidUtf8(body)) {
     body = cutil::toValidUtf8(body);
     msg = Json::parse(body, nullptr, false);

@@ -8,6 +8,7 @@
 // continuation then runs on the executor, never on the reader thread.
 // Outgoing messages are written whole, one locked write each.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,11 +68,19 @@ bool nestedDeeperThan(std::string_view text, int maxDepth);
 
 /// Where every message received and sent is recorded, in order, each record
 /// flushed. Records are "<time> <-- body" for received and "<time> --> body"
-/// for sent messages, one line each.
+/// for sent messages, one line each. The record is bounded, since an editor
+/// sends a whole mission with every change: a string longer than
+/// `kTraceLongString` bytes (as the message writes it) keeps its first
+/// `kTraceKeptString` bytes followed by "… (N more bytes)", and once the file
+/// passes `maxBytes` it becomes "<stem>.1<ext>" (replacing an older one) and a
+/// new file begins.
 class TraceWriter {
  public:
+  static constexpr size_t kTraceLongString = 4096;
+  static constexpr size_t kTraceKeptString = 1024;
+  static constexpr uint64_t kTraceMaxBytes = uint64_t{64} << 20;
   /// Creates or empties `path`; throws std::runtime_error when it cannot.
-  explicit TraceWriter(const std::string& path);
+  explicit TraceWriter(const std::string& path, uint64_t maxBytes = kTraceMaxBytes);
   ~TraceWriter();
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
@@ -80,9 +89,18 @@ class TraceWriter {
 
  private:
   void record(std::string_view arrow, std::string_view body);
+  void rotate();
   std::mutex mutex_;
+  std::string path_;
+  uint64_t maxBytes_;
+  uint64_t size_ = 0;
   int fd_ = -1;
 };
+
+/// `body`, a message's JSON text or any other text, with each string literal
+/// longer than `longer` bytes cut to its first `keep` bytes (never inside an
+/// escape or a UTF-8 sequence) and "… (N more bytes)", N the bytes left out.
+std::string shortenLongStrings(std::string_view body, size_t longer, size_t keep);
 
 /// Bytes going out: the whole of `data` or nothing useful; false on failure.
 class ByteSink {

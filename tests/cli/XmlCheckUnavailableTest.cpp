@@ -24,10 +24,10 @@ TEST(XmlCheckUnavailableDeathTest, MarkdownOfXmlFailsWithOneLine) {
   const fs::path dir = fs::temp_directory_path() / ("ov-xmlcheck-" + std::to_string(::getpid()));
   fs::create_directories(dir / "missions");
   std::ofstream(dir / "missions" / "M.xml") << "<Mission Id=\"M\"/>\n";
-  const std::string text = "not a shared object";
+  // The library missing, as where the package was installed without it.
   EXPECT_EXIT(
       {
-        xml::replaceBuiltInXmlCheckObject(std::as_bytes(std::span(text)));
+        xml::replaceBuiltInXmlCheckPath((dir / "lib" / "liborvalin-xml-check.so").string());
         std::exit(cliMain({"markdown", "--mission-dir", (dir / "missions").string(), "--markdown-dir",
                            (dir / "out").string(), "--gen-missions-xml"}));
       },

@@ -25,6 +25,8 @@ bool readBytes(const fs::path& path, std::string& out) {
   return true;
 }
 
+const std::string kXmllint = "/usr/bin/xmllint";
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string trimmed(std::string_view s) {
@@ -51,6 +53,10 @@ std::map<std::string, std::string> filesBelow(const fs::path& dir) {
     if (readBytes(it->path(), bytes)) out[fs::relative(it->path(), dir).generic_string()] = bytes;
   }
   return out;
+}
+
+bool isPlainName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
 std::string testNameOf(const std::string& area, const std::string& name) {
@@ -105,12 +111,19 @@ AreaCommand parseCommand(std::string_view text, std::string& error) {
     const std::string key = trimmed(std::string_view(t).substr(0, colon));
     const std::string value = trimmed(std::string_view(t).substr(colon + 1));
     if (key == "args") {
-      cmd.args = splitWords(value, error);
+      cmd.runs.push_back(splitWords(value, error));
       sawArgs = true;
     } else if (key == "input") {
       cmd.inputName = value;
-      if (value.empty() || value.find('/') != std::string::npos || value == "." || value == "..")
-        error = "input must be a plain file name: " + value;
+      if (!isPlainName(value)) error = "input must be a plain file name: " + value;
+    } else if (key == "shared") {
+      for (std::string& name : splitWords(value, error)) {
+        if (!isPlainName(name) || name == "cmd") {
+          error = "shared names an entry of the area directory, not: " + name;
+          break;
+        }
+        cmd.shared.push_back(std::move(name));
+      }
     } else if (key == "cwd") {
       if (value != "work" && value != "source") error = "cwd is \"work\" or \"source\", not: " + value;
       cmd.inSourceDir = value == "source";
@@ -134,6 +147,11 @@ std::vector<Case> findCases(const std::string& root) {
   std::vector<Case> out;
   for (const fs::path& areaDir : areas) {
     const std::string area = fs::relative(areaDir, root).generic_string();
+    // A cmd that does not read shares nothing; runCase reports it for every case.
+    std::string cmdText, cmdError;
+    readBytes(areaDir / "cmd", cmdText);
+    const AreaCommand cmd = parseCommand(cmdText, cmdError);
+    const std::set<std::string> shared(cmd.shared.begin(), cmd.shared.end());
     std::map<std::string, Case> byName;
     auto caseNamed = [&](const std::string& name) -> Case& {
       Case& c = byName[name];
@@ -146,6 +164,10 @@ std::vector<Case> findCases(const std::string& root) {
     for (const auto& entry : fs::directory_iterator(areaDir, ec)) {
       const fs::path& p = entry.path();
       const std::string file = p.filename().string();
+      // A shared file is a case too when it has an expected file of its own.
+      if (shared.count(file) != 0 &&
+          (entry.is_directory(ec) || !fs::exists(areaDir / (p.stem().string() + ".expected"), ec)))
+        continue;
       if (entry.is_directory(ec)) {
         if (fs::exists(p / "cmd")) continue;  // an area of its own
         Case& c = caseNamed(file);
@@ -214,42 +236,29 @@ std::string runCase(const Case& c, std::string& error, const std::string& progra
   const fs::path workDir = work.path();
   std::string inputArg;
   try {
+    for (const std::string& name : cmd.shared) {
+      const fs::path from = fs::path(c.areaDir) / name;
+      if (!fs::exists(from)) {
+        error = "the shared entry " + name + " is not in " + c.areaDir;
+        return "";
+      }
+      fs::copy(from, workDir / name, fs::copy_options::recursive);
+    }
     if (c.inputIsTree) {
       fs::copy(c.input, workDir, fs::copy_options::recursive);
       inputArg = cmd.inSourceDir ? workDir.string() : ".";
     } else if (!c.input.empty()) {
       const std::string name = cmd.inputName.empty() ? fs::path(c.input).filename().string() : cmd.inputName;
-      fs::copy_file(c.input, workDir / name);
+      // A shared file that is this case's input is there already.
+      if (fs::path(c.input) != fs::path(c.areaDir) / name || !fs::exists(workDir / name))
+        fs::copy_file(c.input, workDir / name);
       inputArg = cmd.inSourceDir ? (workDir / name).string() : name;
     }
   } catch (const fs::filesystem_error& e) {
     error = std::string("cannot copy the input: ") + e.what();
     return "";
   }
-  const std::map<std::string, std::string> before = filesBelow(workDir);
   for (std::string& word : caseArgs) replaceAll(word, "{src}", sourceDir());
-
-  std::vector<std::string> args;
-  bool placedArgs = false;
-  for (std::string word : cmd.args) {
-    if (word == "{args}") {
-      args.insert(args.end(), caseArgs.begin(), caseArgs.end());
-      placedArgs = true;
-      continue;
-    }
-    if (word.find("{input}") != std::string::npos && c.input.empty()) {
-      error = "the command names {input} but the case has no input";
-      return "";
-    }
-    replaceAll(word, "{input}", inputArg);
-    replaceAll(word, "{src}", sourceDir());
-    args.push_back(word);
-  }
-  if (!placedArgs) args.insert(args.end(), caseArgs.begin(), caseArgs.end());
-
-  RunOptions options;
-  options.cwd = cmd.inSourceDir ? sourceDir() : workDir.string();
-  RunResult r = run(program.empty() ? orvalinBinary() : program, args, options);
 
   auto masked = [&](std::string text) {
     std::error_code ec;
@@ -257,18 +266,53 @@ std::string runCase(const Case& c, std::string& error, const std::string& progra
     for (const std::string& p : {fs::canonical(sourceDir(), ec).string(), sourceDir()}) replaceAll(text, p, "<src>");
     return maskLogTimes(text);
   };
-  r.out = masked(r.out);
-  r.err = masked(r.err);
-  std::string text = goldenText(r);
-  const std::map<std::string, std::string> after = filesBelow(workDir);
-  for (const auto& [rel, bytes] : after) {
-    auto was = before.find(rel);
-    if (was != before.end() && was->second == bytes) continue;
-    const std::string shown = masked(bytes);
-    text += "\n--- file " + rel + " (" + std::to_string(shown.size()) + " bytes)\n" + shown;
+  RunOptions options;
+  options.cwd = cmd.inSourceDir ? sourceDir() : workDir.string();
+
+  std::string text;
+  std::map<std::string, std::string> before = filesBelow(workDir);
+  for (size_t n = 0; n < cmd.runs.size(); ++n) {
+    std::vector<std::string> args;
+    bool placedArgs = false;
+    for (std::string word : cmd.runs[n]) {
+      if (word == "{args}") {
+        args.insert(args.end(), caseArgs.begin(), caseArgs.end());
+        placedArgs = true;
+        continue;
+      }
+      if (word.find("{input}") != std::string::npos && c.input.empty()) {
+        error = "the command names {input} but the case has no input";
+        return "";
+      }
+      replaceAll(word, "{input}", inputArg);
+      replaceAll(word, "{src}", sourceDir());
+      args.push_back(word);
+    }
+    if (!placedArgs) args.insert(args.end(), caseArgs.begin(), caseArgs.end());
+
+    RunResult r = run(program.empty() ? orvalinBinary() : program, args, options);
+    r.out = masked(r.out);
+    r.err = masked(r.err);
+    if (n > 0) text += "\n--- run " + std::to_string(n + 1) + "\n";
+    text += goldenText(r);
+    // Each run shows what it did to the files the run before it left.
+    const std::map<std::string, std::string> after = filesBelow(workDir);
+    for (const auto& [rel, bytes] : after) {
+      auto was = before.find(rel);
+      if (was != before.end() && was->second == bytes) continue;
+      const std::string shown = masked(bytes);
+      text += "\n--- file " + rel + " (" + std::to_string(shown.size()) + " bytes)\n" + shown;
+      // A mission the run wrote must also read as XML, whatever the expected file says.
+      if (fs::path(rel).extension() == ".ox") {
+        RunResult lint = run(kXmllint, {"--noout", "--nonet", (workDir / rel).string()});
+        if (lint.status != 0 && error.empty())
+          error = "xmllint rejects " + rel + " of run " + std::to_string(n + 1) + ": " + masked(lint.err);
+      }
+    }
+    for (const auto& [rel, bytes] : before)
+      if (after.count(rel) == 0) text += "\n--- removed " + rel + "\n";
+    before = after;
   }
-  for (const auto& [rel, bytes] : before)
-    if (after.count(rel) == 0) text += "\n--- removed " + rel + "\n";
   return text;
 }
 

@@ -11,15 +11,19 @@ namespace orvalin::e2e::cases {
 
 /// How every case of one area is run, read from the area's `cmd` file.
 struct AreaCommand {
-  /// The arguments after the program name; "{input}" (also inside a word)
-  /// stands for the case's input, "{src}" for the source directory, the
-  /// word "{args}" for the case's own
-  /// arguments, which go at the end when the word is absent.
-  std::vector<std::string> args;
+  /// One entry per "args:" line: the runs of every case, in order, in one
+  /// work directory. Each holds the arguments after the program name;
+  /// "{input}" (also inside a word) stands for the case's input, "{src}" for
+  /// the source directory, the word "{args}" for the case's own arguments,
+  /// which go at the end when the word is absent.
+  std::vector<std::vector<std::string>> runs;
   /// The name the input gets in the work directory; empty: its own name.
   std::string inputName;
   /// Run in the project's source directory rather than the work directory.
   bool inSourceDir = false;
+  /// Entries of the area directory (files or trees) copied into the work
+  /// directory of every case; they are no cases themselves.
+  std::vector<std::string> shared;
 };
 
 /// One case of an area.
@@ -43,21 +47,23 @@ inline std::ostream& operator<<(std::ostream& os, const Case& c) { return os << 
 /// for an unclosed quote.
 std::vector<std::string> splitWords(std::string_view text, std::string& error);
 
-/// Parses the text of a `cmd` file: "key: value" lines (args, input, cwd),
-/// '#' comment lines and blank lines. `error` is set on a bad line.
+/// Parses the text of a `cmd` file: "key: value" lines (args, which may
+/// repeat, input, cwd, shared), '#' comment lines and blank lines. `error` is
+/// set on a bad line.
 AreaCommand parseCommand(std::string_view text, std::string& error);
 
 /// Every case below `root`: an area is a directory holding a `cmd` file.
 /// Sorted by area, then name.
 std::vector<Case> findCases(const std::string& root);
 
-/// What a case came to, in the form of its expected file: the run as
+/// What a case came to, in the form of its expected file: each run as
 /// goldenText() shows it, then one section per file of the work directory
-/// that the run wrote ("--- file <path> (N bytes)") or removed
-/// ("--- removed <path>"). Paths of the work and source directories are
-/// shown as <tmp> and <src>, log times masked. `error` is set when the case
-/// cannot be run. `program` is the built executable unless a test of the
-/// runner itself says otherwise.
+/// that the run wrote or changed ("--- file <path> (N bytes)") or removed
+/// ("--- removed <path>"); a run after the first opens with "--- run <n>".
+/// Paths of the work and source directories are shown as <tmp> and <src>,
+/// log times masked. `error` is set when the case cannot be run, or when
+/// xmllint rejects a mission (".ox") that a run wrote. `program` is the built
+/// executable unless a test of the runner itself says otherwise.
 std::string runCase(const Case& c, std::string& error, const std::string& program = "");
 
 }  // namespace orvalin::e2e::cases

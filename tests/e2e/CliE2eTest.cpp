@@ -1,5 +1,6 @@
-// The command line of the real executable: help, version, command-line
-// errors, the missing subcommand, the choice of definitions, --log.
+// The command line of the real executable: help, the choice of definitions,
+// --log, failed writes. The exact texts of help, version and command-line
+// errors are case files under testdata/cases/cli.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -62,61 +63,6 @@ TEST(CliE2e, HelpTextsListWhatTheyMust) {
   EXPECT_NE(prettify.out.find("-u, --update"), std::string::npos);
 }
 
-TEST(CliE2e, CommandLineErrors) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  };
-  const std::string infoRule =
-      "There should be at least one of the following options: modules, module, namespaces, behaviors, behavior, "
-      "behaviordefs, behaviordef, sensordefs, sensordef, kelvanedefs, elementuri, universals, units, abbreviations";
-  const Case cases[] = {
-      {{}, "missing subcommand.  Try --help"},
-      {{"compile"}, "Missing required option: file.  Try --help"},
-      {{"prettify", "-u"}, "Missing required option: files.  Try --help"},
-      {{"markdown", "--gen-all"}, "Missing required option: markdown-dir.  Try --help"},
-      {{"markdown", "--markdown-dir", "docs"},
-       "There should be at least one of the following options: gen-all, gen-missions, gen-missions-xml, "
-       "gen-behaviors, gen-universals, gen-units"},
-      {{"info"}, infoRule},
-      {{"info", "--skarvo", "x"}, infoRule},
-      {{"compile", "--foo", "x.orvalin"}, "Unknown option 'foo'"},
-      {{"compile", "-a", "x.orvalin"}, "Unknown option 'a'"},
-      {{"compile", "--log", "debug", "x.orvalin"}, "Unknown option 'log'"},
-      {{"compile", "-v"}, "Unknown option 'v'"},
-      {{"compile", "--version"}, "Unknown option 'version'"},
-      {{"--foo"}, "Unknown option 'foo'"},
-      {{"compile", "--foo", "--help"}, "Unknown option 'foo'"},
-      {{"compil", "x.orvalin"}, "Excess arguments provided: 'compil x.orvalin'"},
-      {{"compile", "a.orvalin", "b.orvalin", "c"}, "Excess arguments provided: 'b.orvalin c'"},
-      {{"info", "--units", "extra"}, "Excess arguments provided: 'extra'"},
-      {{"lsp-server", "x"}, "Excess arguments provided: 'x'"},
-      // "info" is the first argument naming a subcommand, so --log lacks its value.
-      {{"--log", "info", "compile", "x.orvalin"},
-       "Bad arguments for option 'log': '' - you should provide exactly one argument for this option"},
-      {{"compile", "x.orvalin", "--skarvo"},
-       "Bad arguments for option 'skarvo': '' - you should provide exactly one argument for this option"},
-      {{"info", "--module", "a", "b", "--units"},
-       "Bad arguments for option 'module': 'a b' - you should provide exactly one argument for this option"},
-      {{"compile", "--ast", "x.orvalin", "--skarvo", "d"},
-       "Bad arguments for option 'ast': 'x.orvalin' - too many arguments for flag option"},
-      {{"compile", "--ast=yes", "x.orvalin"},
-       "Bad arguments for option 'ast': 'yes' - too many arguments for flag option"},
-      // Outside input echoed in a message is made valid UTF-8.
-      {{"compile", "--f\xff\xfeo", "x"}, "Unknown option 'f\xEF\xBF\xBD\xEF\xBF\xBDo'"},
-      {{"compile", "-\xc3\xa9"}, "Unknown option '\xc3\xa9'"},
-  };
-  for (const auto& c : cases) {
-    std::string shown;
-    for (auto& a : c.args) shown += "[" + a + "] ";
-    SCOPED_TRACE(shown);
-    RunResult r = runOrvalin(c.args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(visible(r.out), visible(kErr + c.message + "\n"));
-    EXPECT_EQ(r.err, "");
-  }
-}
-
 TEST(CliE2e, PackagedCopyWarningOnlyWithoutDirectory) {
   // markdown without --mission-dir fails right after choosing the definitions,
   // which shows the choice without needing the generator.
@@ -147,17 +93,9 @@ TEST(CliE2e, PackagedCopyWarningOnlyWithoutDirectory) {
   }
 }
 
+// An unknown level warns and goes on at info (testdata/cases/cli); any letter
+// case names a level, and debug shows where the program runs from.
 TEST(CliE2e, LogLevelOption) {
-  // An unknown level warns on standard output and continues at info.
-  RunResult bad = runOrvalin({"--log", "verbose"});
-  EXPECT_EQ(visible(bad.out), visible("\x1b[33mWARN\x1b[39m: invalid log level name: `verbose`. Continuing with "
-                                      "`info`.\n" + kErr + "missing subcommand.  Try --help\n"));
-  EXPECT_EQ(bad.status, 1);
-  RunResult notUtf8 = runOrvalin({"--log", "v\xff"});
-  EXPECT_EQ(visible(notUtf8.out), visible("\x1b[33mWARN\x1b[39m: invalid log level name: `v\xEF\xBF\xBD`. Continuing "
-                                          "with `info`.\n" + kErr + "missing subcommand.  Try --help\n"));
-
-  // Any letter case names a level; debug shows where the program runs from.
   for (const char* level : {"debug", "DEBUG", "Debug", "trace"}) {
     SCOPED_TRACE(level);
     RunResult r = runOrvalin({"--log", level});

@@ -1,6 +1,6 @@
 // `orvalin compile` as users run it: the mission base directory, the output
-// file, --ast and the debug log lines. The rendered diagnostics of whole
-// runs are case files under testdata/cases/compile.
+// file, --ast and the debug log lines. Whole runs compared byte for byte are
+// case files under testdata/cases/compile*.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,48 +67,6 @@ TEST(CompileE2e, OutputDirectoryOfTheSameNameIsNotRemoved) {
                                "\x1b[33mwarning\x1b[39m: could not remove m.ox (it is a directory)\n"
                                "\x1b[31mSyntax error\x1b[39m:\n";
   EXPECT_EQ(visible(r.out.substr(0, expected.size())), visible(expected));
-}
-
-TEST(CompileE2e, MissingSourceFile) {
-  TempDir dir;
-  dir.write("gone.ox", "<keep/>");
-  RunResult r = runOrvalin({"compile", "gone.orvalin"}, inDir(dir.path()));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kPackagedWarning + "\x1b[31mgone.orvalin: file not found\x1b[39m\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(dir.read("gone.ox"), "<keep/>");  // a missing source deletes nothing
-}
-
-TEST(CompileE2e, DirectoryGivenAsSourceIsNotFound) {
-  TempDir dir;
-  dir.mkdir("d.orvalin");
-  RunResult r = runOrvalin({"compile", "d.orvalin"}, inDir(dir.path()));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kPackagedWarning + "\x1b[31md.orvalin: file not found\x1b[39m\n");
-}
-
-TEST(CompileE2e, SourceThatWouldBeItsOwnOutputIsRefused) {
-  struct Case {
-    std::string file;      // as typed
-    std::string onDisk;    // the file it names
-  };
-  const std::vector<Case> cases = {
-      {"m.ox", "m.ox"},
-      {"./m.ox", "m.ox"},
-      {"sub/../m.ox", "m.ox"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    TempDir dir;
-    dir.mkdir("sub");
-    dir.write(c.onDisk, "mission m {\n}\n");
-    RunResult r = runOrvalin({"compile", c.file}, inDir(dir.path()));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kPackagedWarning + "\x1b[91mError:\x1b[39m the output file " + c.file +
-                         " would replace the source file " + c.file +
-                         " itself; give the source another extension, such as .orvalin\n");
-    EXPECT_EQ(dir.read(c.onDisk), "mission m {\n}\n");
-  }
 }
 
 TEST(CompileE2e, SourceLinkedToItsOutputIsRefused) {
@@ -207,36 +165,6 @@ TEST(CompileE2e, DebugLogLines) {
   EXPECT_LT(bad.out.find("Parsed.Failure"), bad.out.find("Syntax error"));
   RunResult quiet = runOrvalin({"compile", "bad.orvalin"}, inDir(dir.path()));
   EXPECT_EQ(quiet.out.find("Parsed.Failure"), std::string::npos);
-}
-
-// A mission that passes the check is written next to its source as .ox,
-// replacing an old one, and the green line names it; --ast shows its tree
-// first.
-TEST(CompileE2e, CheckedMissionWritesItsXml) {
-  TempDir dir;
-  dir.write("m.orvalin", "\n  mission Fine {\n  }\n\n");
-  dir.write("m.ox", "<stale/>");
-  RunResult plain = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
-  EXPECT_EQ(plain.status, 0);
-  expectGolden("compile/checked-writes-xml", plain);
-  expectGoldenText("compile/checked-writes-xml.ox", dir.read("m.ox"));
-
-  RunResult ast = runOrvalin({"compile", "--ast", "m.orvalin"}, inDir(dir.path()));
-  EXPECT_EQ(ast.status, 0);
-  expectGolden("compile/checked-writes-xml-ast", ast);
-  EXPECT_LT(ast.out.find("OrvalinTopLevel"), ast.out.find("m.ox"));
-}
-
-// A tree the generator cannot write fails the compile with a message at the
-// fault, and an old .ox goes.
-TEST(CompileE2e, TestCodeWithDashesFailsAndWritesNothing) {
-  TempDir dir;
-  dir.write("m.orvalin", "mission Fine {\n  test_code {{{\n    i--;\n  }}}\n}\n");
-  dir.write("m.ox", "<stale/>");
-  RunResult r = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
-  EXPECT_EQ(r.status, 1);
-  expectGolden("compile/test-code-dashes", r);
-  EXPECT_FALSE(dir.exists("m.ox"));
 }
 
 // The XML goes to a temporary file as it is made: a generator failure after

@@ -321,10 +321,6 @@ std::string goldenText(const RunResult& r) {
   return s;
 }
 
-void expectGoldenText(const std::string& rel, const std::string& actual) {
-  expectFileText(testdataPath("e2e/" + rel), actual);
-}
-
 void expectFileText(const std::string& path, const std::string& actual) {
   if (refreshingGoldens()) {
     writeFileBytes(path, actual);
@@ -333,15 +329,11 @@ void expectFileText(const std::string& path, const std::string& actual) {
   bool ok = false;
   std::string expected = readFileBytes(path, ok);
   if (!ok) {
-    ADD_FAILURE() << "golden file missing: " << path
+    ADD_FAILURE() << "expected file missing: " << path
                   << " (run with ORVALIN_REFRESH_GOLDEN=1 to create it)\nactual:\n" << visible(actual);
     return;
   }
-  EXPECT_EQ(visible(expected), visible(actual)) << "golden: " << path;
-}
-
-void expectGolden(const std::string& name, const RunResult& actual) {
-  expectGoldenText(name + ".golden", goldenText(actual));
+  EXPECT_EQ(visible(expected), visible(actual)) << "expected file: " << path;
 }
 
 TempDir::TempDir() {

@@ -1,18 +1,16 @@
 #pragma once
-// End-to-end harness: runs the built `orvalin` executable and compares what it
-// printed, byte for byte, with golden files or with expectations in a table.
+// End-to-end harness: runs the built `orvalin` executable so that a test can
+// check what it printed and wrote.
 //
 //   using namespace orvalin::e2e;
 //   RunResult r = runOrvalin({"compile", "m.orvalin"}, {.cwd = dir.path()});
 //   EXPECT_EQ(r.status, 1);
-//   expectGolden("compile/missing-file", r);        // testdata/e2e/compile/missing-file.golden
-//   expectGoldenText("compile/m.ox", dir.read("m.ox"));
 //
-// Whole runs kept as data are case files under testdata/cases/ (CaseFiles.h);
-// goldens named by a test live under testdata/e2e/. Refresh them by running the tests with
-// ORVALIN_REFRESH_GOLDEN=1 (for example `ORVALIN_REFRESH_GOLDEN=1 ctest -L e2e`):
-// every compared golden is then rewritten from the actual output and the
-// comparison passes. Review the diff of refreshed goldens like code.
+// Whole runs compared byte for byte are case files under testdata/cases/
+// (CaseFiles.h), refreshed by running the tests with ORVALIN_REFRESH_GOLDEN=1
+// (for example `ORVALIN_REFRESH_GOLDEN=1 ctest -L e2e`): every expected file
+// is then rewritten from the actual run and the comparison passes. Review the
+// diff of refreshed files like code.
 //
 // Every run is a fresh process with a bounded run time; SKARVO_APP_DIR is
 // removed from its environment unless the case sets it, so results do not
@@ -106,16 +104,10 @@ std::string testdataPath(const std::string& rel);
 /// True when goldens are being refreshed (ORVALIN_REFRESH_GOLDEN=1).
 bool refreshingGoldens();
 
-/// Compares a run with `testdata/e2e/<name>.golden`, which holds the status,
-/// standard output and standard error in one readable file with exact bytes.
-/// Reports a gtest failure showing both sides with escapes made visible.
-void expectGolden(const std::string& name, const RunResult& actual);
-/// Compares `actual` with the raw file `testdata/e2e/<rel>`.
-void expectGoldenText(const std::string& rel, const std::string& actual);
 /// Compares `actual` with the file at `path` (rewritten instead when
-/// refreshing).
+/// refreshing); a failure shows both sides with escapes made visible.
 void expectFileText(const std::string& path, const std::string& actual);
-/// A run as a golden holds it: "status: N", then standard output and
+/// A run as an expected file holds it: "status: N", then standard output and
 /// standard error, each after a line giving its length in bytes.
 std::string goldenText(const RunResult& r);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Runs `orvalin info` the way the info and scanner golden cases expect.
+// Runs `orvalin info` from the source directory, as the info case areas do.
 #include <string>
 #include <vector>
 

@@ -170,6 +170,58 @@ TEST(TraceWriter, RecordsEachMessageOnALineInOrder) {
   EXPECT_EQ(lines[2].substr(24), "<-- ");
 }
 
+TEST(TraceWriter, ShortensLongStrings) {
+  const std::string k4(4, 'k');
+  struct C {
+    std::string body;
+    std::string recorded;
+  } cases[] = {
+      {R"({"a":"abcd"})", R"({"a":"abcd"})"},  // at the bound: whole
+      {R"({"a":"abcde","b":"xy"})", "{\"a\":\"ab\xe2\x80\xa6 (3 more bytes)\",\"b\":\"xy\"}"},
+      // An escape sequence or a UTF-8 sequence is never split.
+      {R"(["a\"bcde"])", "[\"a\xe2\x80\xa6 (6 more bytes)\"]"},
+      {R"(["\u00e9abc"])", "[\"\xe2\x80\xa6 (9 more bytes)\"]"},
+      {"[\"a\xc3\xa9xyz\"]", "[\"a\xe2\x80\xa6 (5 more bytes)\"]"},
+      // Quotes inside a cut string do not end it; text outside strings stays.
+      {R"({"t":"\"\"\"\"\"\"","n":12345678})", "{\"t\":\"\\\"\xe2\x80\xa6 (10 more bytes)\",\"n\":12345678}"},
+      {"(broken frame: no header)", "(broken frame: no header)"},
+      {"\"unterminated and long", "\"un\xe2\x80\xa6 (19 more bytes)"},
+  };
+  for (const C& c : cases) EXPECT_EQ(shortenLongStrings(c.body, 4, 2), c.recorded) << c.body;
+}
+
+TEST(TraceWriter, BoundsEachRecordAndRotatesPastTheLimit) {
+  char dir[] = "/tmp/orvalin-trace-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/tracy.txt";
+  const std::string rotated = std::string(dir) + "/tracy.1.txt";
+  auto lines = [](const std::string& file) {
+    std::ifstream in(file);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(in, line);) all.push_back(line.substr(24));
+    return all;
+  };
+  const std::string text(100000, 'x');
+  {
+    TraceWriter trace(path, 1150);
+    trace.received(R"({"text":")" + text + "\"}");  // 1 KB kept: one record stays below the bound
+    EXPECT_EQ(lines(path), std::vector<std::string>{"<-- {\"text\":\"" + std::string(1024, 'x') + "\xe2\x80\xa6 (98976 more bytes)\"}"});
+    trace.sent(R"({"n":1})");
+    trace.sent(R"({"n":2})");  // the third record passes 1150 bytes: the file moves aside
+    trace.received(R"({"n":3})");
+    EXPECT_EQ(lines(rotated).size(), 3u);
+    EXPECT_EQ(lines(rotated)[2], R"(--> {"n":2})");
+    EXPECT_EQ(lines(path), std::vector<std::string>{R"(<-- {"n":3})"});
+    for (int i = 0; i < 3; ++i) trace.received(R"({"text":")" + text + "\"}");
+    EXPECT_EQ(lines(rotated).size(), 3u);  // an older rotated file is replaced
+    EXPECT_EQ(lines(rotated)[0], R"(<-- {"n":3})");
+    EXPECT_EQ(lines(path).size(), 1u);
+  }
+  ::unlink(path.c_str());
+  ::unlink(rotated.c_str());
+  ::rmdir(dir);
+}
+
 TEST(NestedDeeperThan, CountsOnlyOutsideStrings) {
   struct C {
     std::string text;

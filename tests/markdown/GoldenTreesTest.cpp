@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 const fs::path kCases = fs::path(ORVALIN_SOURCE_DIR) / "testdata/cases/markdown";
 
-/// The files that an expected file of a case shows the run writing: its
-/// sections "--- file <path> (N bytes)" followed by N bytes; `error` tells
-/// where the file does not read as such.
+/// The files that an expected file of a case shows its runs writing: its
+/// sections "--- file <path> (N bytes)" followed by N bytes, the last run's
+/// where two write one; `error` tells where the file does not read as such.
 std::map<std::string, std::string> writtenFiles(const std::string& text, std::string& error) {
   std::map<std::string, std::string> files;
   // The status line comes before the first section.
@@ -37,6 +37,11 @@ std::map<std::string, std::string> writtenFiles(const std::string& text, std::st
     if (eol == std::string::npos) break;
     const std::string head = text.substr(p + 4, eol - p - 4);
     p = eol + 1;
+    if (head.rfind("run ", 0) == 0) {
+      // A later run: its status line, then sections as before.
+      if (text.compare(p, 8, "status: ") == 0) p = text.find('\n', p) + 1;
+      continue;
+    }
     const size_t open = head.rfind(" (");
     if (head.rfind("removed ", 0) == 0 || open == std::string::npos || head.size() < 8 ||
         head.compare(head.size() - 7, 7, " bytes)") != 0) {
@@ -238,10 +243,12 @@ TEST(GoldenTrees, ReadsTheFilesOfAnExpectedFile) {
   std::string error;
   const auto files = writtenFiles(
       "status: 0\n--- stdout (3 bytes)\nab\n\n--- stderr (0 bytes)\n\n--- file out/a.md (4 bytes)\n--- "
-      "\n--- file out/odefs/b.md (2 bytes)\nb\n\n--- removed x\n\n--- removed y\n",
+      "\n--- file out/odefs/b.md (2 bytes)\nb\n\n--- removed x\n\n--- removed y\n"
+      "\n--- run 2\nstatus: 0\n--- stdout (0 bytes)\n\n--- stderr (0 bytes)\n\n--- file out/c.md (2 bytes)\nc\n",
       error);
   EXPECT_EQ(error, "");
-  EXPECT_EQ(files, (std::map<std::string, std::string>{{"out/a.md", "--- "}, {"out/odefs/b.md", "b\n"}}));
+  EXPECT_EQ(files, (std::map<std::string, std::string>{
+                       {"out/a.md", "--- "}, {"out/c.md", "c\n"}, {"out/odefs/b.md", "b\n"}}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "LinkCheck.h"
 #include "cli/MarkdownKbPages.h"
 
 using namespace orvalin;
@@ -130,6 +131,13 @@ TEST(UnitsPage, MeterAndCentimeterWholePage) {
             "\n");
 }
 
+TEST(UnitsPage, LinksUseTheAnchorsOfMixedCaseHeadings) {
+  const std::string page = unitsMarkdown({unit("Zeta", "Z"), unit("MilliZeta", "mZ", "Zeta")});
+  EXPECT_NE(page.find("- Base Unit: [`Zeta`](#zeta)\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("    - [`MilliZeta`](#millizeta)\n"), std::string::npos) << page;
+  EXPECT_EQ(mdtest::checkLinks({{"odefs/Units.md", page}}), std::vector<std::string>{});
+}
+
 struct UnitsCase {
   const char* name;
   std::vector<units::UnitInfo> table;
@@ -153,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {unit("zed", "x"), unit("Zeta", "x"), unit("alpha", "x")},
                   unitsPage(entry("Zeta", "- Abbreviation: `x`\n") + "\n" + entry("alpha", "- Abbreviation: `x`\n") +
                                 "\n" + entry("zed", "- Abbreviation: `x`\n"),
-                            " `x` | [`zed`](#zed)\n `x` | [`Zeta`](#Zeta)\n `x` | [`alpha`](#alpha)")},
+                            " `x` | [`zed`](#zed)\n `x` | [`Zeta`](#zeta)\n `x` | [`alpha`](#alpha)")},
         // Absent and empty abbreviations share the "(no abbrev)" rows, which come first.
         UnitsCase{"NoAbbreviationFirst",
                   {unit("second", "s"), unit("none"), unit("enum", "")},
@@ -173,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {unit("hour", "h", "second"), unit("second", "s"), unit("minute", "min", "second"),
                    unit("knot", "kn", "Meter_per_second")},
                   unitsPage(entry("hour", "- Abbreviation: `h`\n- Base Unit: [`second`](#second)\n") + "\n" +
-                                entry("knot", "- Abbreviation: `kn`\n- Base Unit: [`Meter_per_second`](#Meter_per_second)\n") +
+                                entry("knot", "- Abbreviation: `kn`\n- Base Unit: [`Meter_per_second`](#meter_per_second)\n") +
                                 "\n" + entry("minute", "- Abbreviation: `min`\n- Base Unit: [`second`](#second)\n") +
                                 "\n" +
                                 entry("second", "- Abbreviation: `s`\n- Derived:\n    - [`hour`](#hour)\n"

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <vector>
 
+#include "core/cutil/Text.h"
+
 namespace orvalin::cutil {
 
 std::string colored(std::string_view text, Color color) {
@@ -97,15 +99,6 @@ void cliError(std::string_view message) {
   printLine(line);
 }
 
-namespace {
-
-bool allowedInUrlPath(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::strchr("-._~!$&'()*+,;=:@/", c) != nullptr && c != 0;
-}
-
-}  // namespace
-
 std::string getCodeSourceLocation() {
   std::vector<char> buf(4096);
   while (true) {
@@ -120,19 +113,7 @@ std::string getCodeSourceLocation() {
     if (buf.size() > (1u << 20)) return "(could not get source location: path too long)";
     buf.resize(buf.size() * 2);
   }
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : buf) {
-    auto c = static_cast<unsigned char>(ch);
-    if (allowedInUrlPath(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return percentEncodePath(std::string_view(buf.data(), buf.size()));
 }
 
 }  // namespace orvalin::cutil

@@ -249,6 +249,26 @@ std::string replaceExtension(std::string_view name, std::string_view ext) {
   return removeExtension(name) + std::string(ext);
 }
 
+std::string percentEncodePath(std::string_view path) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  static constexpr std::string_view marks = "-._~!$&'()*+,;=:@/";
+  std::string out;
+  out.reserve(path.size());
+  for (char ch : path) {
+    auto c = static_cast<unsigned char>(ch);
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                marks.find(ch) != std::string_view::npos;
+    if (keep) {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 bool isValidUtf8(std::string_view s) {
   size_t p = 0;
   while (p < s.size()) {

@@ -49,6 +49,9 @@ std::string addExtension(std::string_view name, std::string_view ext);
 /// Without the last "." of the last path component and what follows it.
 std::string removeExtension(std::string_view name);
 std::string replaceExtension(std::string_view name, std::string_view ext);
+/// `path` with every byte but those a URI path may hold as they are
+/// (letters, digits and "-._~!$&'()*+,;=:@/") written as "%XX".
+std::string percentEncodePath(std::string_view path);
 
 /// Splits at every "\n"; a text ending in "\n" has a last empty line and the
 /// empty text is one empty line.

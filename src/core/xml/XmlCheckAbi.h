@@ -1,16 +1,16 @@
 #pragma once
-// The narrow C interface between the executable and the XML check object
-// (src/core/xml/xerces), which the executable carries inside itself and
-// loads on first use. Only plain C types cross it: the two sides may use
-// different copies of the C++ runtime, so no exception, std type or
-// allocation of one side's C++ runtime may reach the other. Messages are
-// allocated with malloc and freed by the caller with free.
+// The narrow C interface between the executable and the XML check library
+// (src/core/xml/xerces), which is installed beside the executable and opened
+// on first use. Only plain C types cross it, so that the interface is what
+// its number below says, whatever either side was compiled with: no
+// exception or std type reaches the other side. Messages are allocated with
+// malloc and freed by the caller with free.
 #include <stddef.h>
 #include <stdint.h>
 
 extern "C" {
 
-/// Raised whenever the layout below changes; the loader refuses an object
+/// Raised whenever the layout below changes; the loader refuses a library
 /// of another number.
 enum { ORVALIN_XML_CHECK_ABI = 1 };
 

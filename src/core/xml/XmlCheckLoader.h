@@ -1,12 +1,11 @@
 #pragma once
-// Loads the XML check object that the executable carries inside itself.
+// Opens the XML check library installed beside the executable.
 //
-// The object (Xerces-C behind a C interface) is written to an anonymous
-// memory file and opened from there, so that the dynamic loader maps
-// Xerces-C and its many libraries only in a process that checks XML, and the
-// executable still needs no file beside it.
-#include <cstddef>
-#include <span>
+// The check (Xerces-C behind a C interface) is a private shared library of
+// ours in <prefix>/lib/orvalin, opened on its first use, so that the dynamic
+// loader maps Xerces-C and its many libraries only in a process that checks
+// XML. It is found at a fixed path relative to the executable's directory,
+// which the build tree keeps too.
 #include <stdexcept>
 #include <string>
 
@@ -20,20 +19,24 @@ class XmlCheckUnavailable : public std::runtime_error {
   explicit XmlCheckUnavailable(const std::string& why) : std::runtime_error(why) {}
 };
 
-/// Loads a check object from its bytes and returns its entry point; throws
-/// XmlCheckUnavailable when the object cannot be loaded or is not one. A
-/// loaded object stays loaded for the rest of the process.
-OrvalinXmlCheckFn loadXmlCheck(std::span<const std::byte> object);
+/// Opens the check library at `path` and returns its entry point; throws
+/// XmlCheckUnavailable when it cannot be opened or is not one. A library
+/// opened stays open for the rest of the process.
+OrvalinXmlCheckFn loadXmlCheck(const std::string& path);
 
-/// The entry point of the built-in check object, loaded on the first call.
-/// A failure is remembered: every call throws the same XmlCheckUnavailable.
+/// The path of the executable's own check library: its directory (read from
+/// /proc/self/exe) joined with the library's path relative to it. Throws
+/// XmlCheckUnavailable when the executable's path cannot be read.
+std::string builtInXmlCheckPath();
+
+/// The entry point of the executable's own check library, opened on the
+/// first call. A failure is remembered: every call throws the same
+/// XmlCheckUnavailable.
 OrvalinXmlCheckFn builtInXmlCheck();
 
-/// The built-in object's bytes.
-std::span<const std::byte> builtInXmlCheckObject();
-
-/// Makes builtInXmlCheck() load `object` instead of the built-in bytes; for
-/// tests of the failure path, before the first check of the process.
-void replaceBuiltInXmlCheckObject(std::span<const std::byte> object);
+/// Makes builtInXmlCheck() open `path` instead of the executable's own
+/// library; for tests of the failure path, before the first check of the
+/// process.
+void replaceBuiltInXmlCheckPath(std::string path);
 
 }  // namespace orvalin::xml

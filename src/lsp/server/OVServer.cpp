@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/cutil/Logger.h"
+#include "core/cutil/Text.h"
 #include "lsp/server/AsyncReply.h"
 #include "lsp/server/OVServerCommands.h"
 #include "lsp/server/Params.h"
@@ -45,22 +46,9 @@ Json OVServer::initializeResult() {
 }
 
 std::string OVServer::fileUri(const std::string& absolutePath, bool isDirectory) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "file:";
   std::string path = absolutePath;
   if (isDirectory && (path.empty() || path.back() != '/')) path += '/';
-  for (unsigned char c : path) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return "file:" + cutil::percentEncodePath(path);
 }
 
 void OVServer::initialize(const Json& params, const ResponderPtr& reply) {

@@ -1,7 +1,7 @@
-// The XML check object: a Xerces-C parse of one document, behind the C
-// interface of core/xml/XmlCheckAbi.h. It is built as a shared object of its
-// own and carried inside the executable, so that Xerces-C and the many
-// libraries it needs are loaded only by a command that checks XML.
+// The XML check library: a Xerces-C parse of one document, behind the C
+// interface of core/xml/XmlCheckAbi.h. It is a private shared library
+// installed beside the executable's own libraries, so that Xerces-C and the
+// many libraries it needs are loaded only by a command that checks XML.
 //
 // Whatever the document says, the check opens no connection and reads no
 // external DTD or entity; in schema mode the named schemas are read only from

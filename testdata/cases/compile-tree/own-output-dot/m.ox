@@ -1,0 +1,2 @@
+mission m {
+}
