@@ -394,9 +394,8 @@ class AstValidator {
   bool acceptUnknownUnits_;
   InsertCompiler* insertCompiler_ = nullptr;  // not owned; outlives the check
   using NameHash = cutil::FastStringHash;
-  // One unit record per unit name written in the source, by the handle to
-  // it that the current arena (the tree's, while the check runs) keeps.
-  std::unordered_map<std::string, const units::UnitPtr*, NameHash, std::equal_to<>> unitsByName_;
+  // One shared unit record per unit name written in the source.
+  std::unordered_map<std::string, units::UnitPtr, NameHash, std::equal_to<>> unitsByName_;
   // The bases baseOf reads; fetched at the first comparison.
   mutable std::shared_ptr<const units::UnitBases> bases_;
   const units::UnitBases* bases() const {

@@ -11,8 +11,8 @@ UnitOr AstValidator::validateUnits(const ast::Terminal& units) {
   const std::string_view written = tree::lexeme(units);
   auto known = unitsByName_.find(written);
   if (known == unitsByName_.end()) return validateNewUnits(units, written);
-  annotate::unit(*source(), units, *known->second);
-  return *known->second;
+  annotate::unit(*source(), units, known->second);
+  return known->second;
 }
 
 UnitOr AstValidator::validateNewUnits(const ast::Terminal& units, std::string_view written) {
@@ -20,10 +20,9 @@ UnitOr AstValidator::validateNewUnits(const ast::Terminal& units, std::string_vi
   auto found = lookup::units(nameResolver(), name);
   if (auto* candidates = std::get_if<std::vector<std::string>>(&found))
     return EFMI("Invalid unit", units.index(), "Valid unit", name, name, std::move(*candidates));
-  const units::UnitPtr& unit = *unitsByName_
-                                    .emplace(name, ast::keepShared(std::make_shared<const units::UnitInfo>(
-                                                       std::get<units::UnitInfo>(found))))
-                                    .first->second;
+  const units::UnitPtr& unit =
+      unitsByName_.emplace(name, std::make_shared<const units::UnitInfo>(std::get<units::UnitInfo>(found)))
+          .first->second;
   annotate::unit(*source(), units, unit);
   return unit;
 }
@@ -31,8 +30,7 @@ UnitOr AstValidator::validateNewUnits(const ast::Terminal& units, std::string_vi
 UnitOr AstValidator::validateNumberExpression(const ast::NumberExpression& number) {
   UnitOr unit = validateUnits(number.gUnits);
   if (isError(unit)) return unit;
-  // validateUnits hands on the handle the arena keeps: noted as it is.
-  number.unitInfo = ast::UnitRef::lasting(unitOf(unit));
+  noteUnit(number, unitOf(unit));
   const std::string_view written = tree::lexeme(number.value);
   if (written.empty() || written[0] != '$') return unit;
   return validateMacroNumber(number, unit);
