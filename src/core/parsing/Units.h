@@ -15,10 +15,11 @@
 
 namespace orvalin::units {
 
-/// A unit or base-unit name as a small number: a name gets its id the first
-/// time it is read (a unit table's names when the table loads) and keeps it
-/// for the life of the process, so that ids compare across tables and checks
-/// compare units without comparing text. The names below have fixed ids.
+/// A name that the check or the XML writer compares (a unit, a base unit,
+/// an element name) as a small number: a name gets its id the first time it
+/// is read (a unit table's names when the table loads) and keeps it for the
+/// life of the process, so that ids compare across tables and units compare
+/// without comparing text. The names below have fixed ids.
 using NameId = uint32_t;
 namespace names {
 inline constexpr NameId kUnknownUnits = 0;  ///< "unknownUnits"
@@ -31,7 +32,8 @@ inline constexpr NameId kAbsent = 0xFFFFFFFF;  ///< no base unit of its own
 inline constexpr NameId kBroken = 0xFFFFFFFE;  ///< a base unit holding a "." (a broken table)
 }  // namespace names
 
-/// The id of `name` (case kept). Thread-safe.
+/// The id of `name` (case kept). Thread-safe; takes no lock for a name
+/// already known.
 NameId idOfName(std::string_view name);
 /// The name of an id idOfName gave; the text lives until exit.
 const std::string& nameOfId(NameId id);

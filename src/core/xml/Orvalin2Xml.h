@@ -222,10 +222,11 @@ class Orvalin2Xml {
   std::set<std::string, std::less<>> writtenPrefixes_;
   /// The prefix recorded last: names in a row mostly share one.
   std::string lastPrefix_;
-  /// Proper unit names already looked up.
-  std::map<std::string, std::string, std::less<>> properUnitNames_;
-  /// Element names already found writable: the same few come back all the time.
-  std::array<std::string, 64> writableNames_;
+  /// Proper unit names already looked up (and warned about), by the id of
+  /// the name as written; names::kAbsent where none was.
+  std::vector<units::NameId> properUnitNames_;
+  /// By name id: the element name was found writable (and its prefix noted).
+  std::vector<uint8_t> writableNames_;
 };
 
 /// `a == b`, without a library call for the short names compared by the

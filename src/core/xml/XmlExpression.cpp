@@ -193,12 +193,14 @@ std::string Orvalin2Xml::doCustomUriExpression(const ast::CustomUriExpression& c
 }
 
 std::string Orvalin2Xml::unitsToString(std::string_view unitName) {
-  if (auto known = properUnitNames_.find(unitName); known != properUnitNames_.end())
-    return known->second;
+  const units::NameId written = units::idOfName(unitName);
+  if (written < properUnitNames_.size() && properUnitNames_[written] != units::names::kAbsent)
+    return units::nameOfId(properUnitNames_[written]);
   std::shared_ptr<info::BaseInfo> base = info::BaseInfo::current();
   std::string proper = base ? base->unitMan().getProperName(std::string(unitName))
                             : std::string(unitName);
-  properUnitNames_.emplace(std::string(unitName), proper);
+  if (written >= properUnitNames_.size()) properUnitNames_.resize(written + 1, units::names::kAbsent);
+  properUnitNames_[written] = units::idOfName(proper);
   return proper;
 }
 
