@@ -212,4 +212,28 @@ TEST(AnnotationRanges, EqualFieldsMakeEqualAnnotationsWhateverTheirSource) {
   EXPECT_FALSE(SmartBase(sourceToken(0, "x"), std::nullopt) == SmartTerminal(sourceToken(0, "x"), std::nullopt));
 }
 
+TEST(AnnotationRanges, PrintedFormsListTheDeclaredFieldsInOrder) {
+  const units::UnitInfo meter("meter", std::nullopt, "m");
+  struct Case {
+    std::shared_ptr<Smart> annotation;
+    std::string text;
+  } cases[] = {
+      {std::make_shared<SmartKeyword>(sourceToken(0, "mission")), "SmartKeyword(Terminal(,0,mission,))"},
+      {std::make_shared<SmartBase>(sourceToken(2, "x"), "pre"), "SmartBase(Terminal(,2,x,),Some(pre))"},
+      {std::make_shared<SmartTerminal>(sourceToken(2, "x"), std::nullopt),
+       "SmartTerminal(Terminal(,2,x,),None)"},
+      {std::make_shared<SmartInsert>(sourceToken(7, "\"x\"")), "SmartInsert(Terminal(,7,\"x\",))"},
+      {std::make_shared<SmartUnit>(sourceToken(4, "m"), meter),
+       "SmartUnit(Terminal(,4,m,),UnitInfo(meter,None,Some(m),None))"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.annotation->toString(), c.text);
+  // Every declared field takes part in equality.
+  const SmartUnit unit(sourceToken(4, "m"), meter);
+  EXPECT_TRUE(unit == SmartUnit(sourceToken(4, "m"), meter));
+  EXPECT_EQ(unit.hash(), SmartUnit(sourceToken(4, "m"), meter).hash());
+  EXPECT_FALSE(unit == SmartUnit(sourceToken(5, "m"), meter));
+  EXPECT_FALSE(unit == SmartUnit(sourceToken(4, "m"), units::UnitInfo("meter")));
+  EXPECT_FALSE(SmartBase(sourceToken(2, "x"), "pre") == SmartBase(sourceToken(2, "x"), std::nullopt));
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "InfoTestSupport.h"
 
@@ -55,6 +57,60 @@ TEST(UnitMan, UnitIdsHoldEveryNameAndAbbreviationOnce) {
     if (u.abbreviation) expected.insert(*u.abbreviation);
   }
   EXPECT_EQ(unique, expected);
+}
+
+TEST(UnitMan, BasesByIdFollowTheTableLoaded) {
+  auto man = UnitMan::create(core::BaseResourcesPackaged::instance());
+  const auto bases = man->unitBases();
+  ASSERT_TRUE(bases);
+  struct Case {
+    units::UnitInfo unit;
+    std::string base;
+  };
+  const Case cases[] = {
+      {units::UnitInfo("minute"), "second"},  // the table's entry gives the base
+      {units::UnitInfo("min"), "second"},     // an abbreviation names the same entry
+      {units::UnitInfo("minute", "hour"), "hour"},  // an own base is never looked up
+      {units::UnitInfo("second"), "second"},  // a base unit is its own base
+      {units::UnitInfo("furlong"), "furlong"},  // no entry: the name itself
+      {units::UnitInfo("Enum"), "count"},
+      {units::UnitInfo("NONE"), "unknownUnits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit.toString());
+    EXPECT_EQ(units::nameOfId(c.unit.baseIdIn(bases.get())), c.base);
+    EXPECT_EQ(c.unit.baseIdIn(bases.get()), units::idOfName(c.base));
+    EXPECT_EQ(c.unit.effectiveBaseUnit(), c.base);  // the newest table is this one
+  }
+  // Ids name the same text in every table.
+  auto other = UnitMan::create(core::BaseResourcesPackaged::instance());
+  EXPECT_EQ(units::UnitInfo("min").baseIdIn(other->unitBases().get()),
+            units::UnitInfo("minute").baseIdIn(bases.get()));
+}
+
+TEST(UnitMan, NameIdsAreOnePerNameWhileThreadsAddNames) {
+  // Enough new names to make the table grow several times while the
+  // threads look up and add the same names in different orders.
+  constexpr int kNames = 20000, kThreads = 4;
+  std::vector<std::vector<units::NameId>> ids(kThreads, std::vector<units::NameId>(kNames));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kNames; ++i) {
+        const int n = t % 2 == 0 ? i : kNames - 1 - i;
+        ids[t][n] = units::idOfName("ids-test-" + std::to_string(n));
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  std::set<units::NameId> distinct;
+  for (int i = 0; i < kNames; ++i) {
+    for (int t = 1; t < kThreads; ++t) ASSERT_EQ(ids[t][i], ids[0][i]) << i;
+    ASSERT_EQ(units::nameOfId(ids[0][i]), "ids-test-" + std::to_string(i));
+    distinct.insert(ids[0][i]);
+  }
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(kNames));
+  EXPECT_EQ(units::idOfName("bool"), units::names::kBool);
+  EXPECT_EQ(units::idOfName("unknownUnits"), units::names::kUnknownUnits);
 }
 
 TEST(UnitMan, ProperNamesAndTheWarningForUnknownOnes) {

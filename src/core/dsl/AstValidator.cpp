@@ -45,16 +45,6 @@ AstValidator::AstValidator(core::TopLevelPtr top, OrvalinSourcePtr source,
   if (source_) source_->keepTree(top_);
 }
 
-void AstValidator::noteNewUnit(const ast::Expression& expr, const units::UnitPtr& unit) const {
-  if (checkScope_ == nullptr || ast::ArenaScope::current() != checkScope_) {
-    expr.unitInfo = unit;
-    return;
-  }
-  KeptUnit& k = keptUnits_[keptUnitSlot(unit)];
-  k = KeptUnit{unit.get(), ast::UnitRef(unit)};
-  expr.unitInfo = k.kept;
-}
-
 UnitOr AstValidator::okUnknownUnits(const ast::Expression& expr) const {
   return okUnits(expr, units::UnknownUnitInfo());
 }
@@ -87,53 +77,10 @@ OptEFMI AstValidator::valExpr(const ast::ExprPtr& expr) {
   return errorOpt(validateExpression(expr));
 }
 
-const std::string& AstValidator::baseOf(const units::UnitInfo& unit) const {
-  const bool ownBase = unit.baseUnit.has_value();
-  const std::string& key = ownBase ? *unit.baseUnit : unit.name;
-  BaseMemo& memo = baseMemo_[(reinterpret_cast<uintptr_t>(&unit) >> 4) % baseMemo_.size()];
-  if (memo.unit == &unit && memo.ownBase == ownBase && *memo.key == key) return *memo.base;
-  auto& cache = ownBase ? baseByOwnBase_ : baseByName_;
-  auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, unit.effectiveBaseUnit()).first;
-  memo = BaseMemo{&unit, &it->first, &it->second, ownBase};
-  return it->second;
-}
-
-const std::string& AstValidator::rememberBase(const units::UnitPtr& unit) const {
-  const std::string& base = baseOf(*unit);
-  sharedBaseMemo_[sharedBaseSlot(unit)] = SharedBaseMemo{unit, &base};
-  return base;
-}
-
-bool AstValidator::rememberSameBase(const units::UnitPtr& a, const units::UnitPtr& b) const {
-  const std::string& ba = baseOf(a);
-  const std::string& bb = baseOf(b);
-  const bool same = &ba == &bb || ba == bb;
-  sameBaseMemo_[sameBaseNext_] = SameBaseMemo{a, b, same};
-  sameBaseNext_ = (sameBaseNext_ + 1) % sameBaseMemo_.size();
-  return same;
-}
-
-bool AstValidator::isBooleanByName(const units::UnitInfo& unit) const {
-  return unit.name == "bool" || baseOf(unit) == "bool";
-}
-
-bool AstValidator::isCountUnit(const units::UnitInfo& unit) const {
-  return unit.name == units::CountUnitInfo()->name || baseOf(unit) == "count";
-}
-
 const units::UnitPtr& AstValidator::settingUnit(const info::SymbolAndUnitInfo& def) {
   units::UnitPtr& unit = settingUnits_[&def];
   if (!unit) unit = std::make_shared<const units::UnitInfo>(def.unitInfo);
   return unit;
-}
-
-void AstValidator::forgetUnitBases() const {
-  baseByName_.clear();
-  baseByOwnBase_.clear();
-  baseMemo_.fill(BaseMemo{});
-  sharedBaseMemo_.fill(SharedBaseMemo{});
-  sameBaseMemo_.fill(SameBaseMemo{});
 }
 
 std::optional<std::string> AstValidator::region(const ast::AstNode& node) const {

@@ -194,21 +194,8 @@ class AstValidator {
     return UnitRef(expr.unitInfo);
   }
   UnitOr okUnknownUnits(const ast::Expression& expr) const;
-  /// expr.unitInfo = unit. While validateOrvalinTopLevel runs, the tree's
-  /// handle of each unit record is remembered, so that the many expressions
-  /// of a few units note theirs without asking the arena each time.
-  void noteUnit(const ast::Expression& expr, const units::UnitPtr& unit) const {
-    if (checkScope_ != nullptr && ast::ArenaScope::current() == checkScope_) {
-      const KeptUnit& k = keptUnits_[keptUnitSlot(unit)];
-      if (k.unit == unit.get()) {
-        expr.unitInfo = k.kept;
-        return;
-      }
-    }
-    noteNewUnit(expr, unit);
-  }
-  /// noteUnit of a record not remembered (or outside the check's scope).
-  void noteNewUnit(const ast::Expression& expr, const units::UnitPtr& unit) const;
+  /// expr.unitInfo = unit.
+  static void noteUnit(const ast::Expression& expr, const units::UnitPtr& unit) { expr.unitInfo = unit; }
   /// Every character is a Unicode decimal digit (Nd); true for "".
   static bool isAllDigits(std::string_view text);
   /// "<ul><li>" items joined by "</li><li>" "</li></ul>".
@@ -216,33 +203,28 @@ class AstValidator {
   /// validateExpression with no expected unit, the unit dropped.
   OptEFMI valExpr(const ast::ExprPtr& expr);
 
-  /// unit.effectiveBaseUnit(), worked out once per unit name (or own base
-  /// unit) while the unit table stays the same: until the next inserted
-  /// mission is compiled, which publishes a unit table of its own. Throws
-  /// as effectiveBaseUnit does.
-  const std::string& baseOf(const units::UnitInfo& unit) const;
-  /// baseOf of a shared record, answered by the record's address alone while
-  /// the memo holds the record (its address cannot pass to another meanwhile).
-  const std::string& baseOf(const units::UnitPtr& unit) const {
-    const SharedBaseMemo& memo = sharedBaseMemo_[sharedBaseSlot(unit)];
-    if (memo.unit == unit && memo.base) return *memo.base;
-    return rememberBase(unit);
+  /// unit.effectiveBaseId() in the unit table the check reads: the newest
+  /// one when the check started, until the next inserted mission is
+  /// compiled, which publishes a table of its own. Throws as
+  /// effectiveBaseUnit does.
+  units::NameId baseOf(const units::UnitInfo& unit) const {
+    return unit.baseIdIn(unit.ownBaseId() == units::names::kAbsent ? bases() : nullptr);
   }
+  /// The name of baseOf, for messages.
+  const std::string& baseName(const units::UnitInfo& unit) const { return units::nameOfId(baseOf(unit)); }
   /// baseOf(*a) == baseOf(*b); one record has one base, which is then not looked up.
   bool sameBase(const units::UnitPtr& a, const units::UnitPtr& b) const {
-    if (a == b) return true;
-    for (const SameBaseMemo& memo : sameBaseMemo_)
-      if (memo.a == a && memo.b == b && a) return memo.same;
-    return rememberSameBase(a, b);
+    return a == b || baseOf(*a) == baseOf(*b);
   }
   /// unit.isBoolean() and unit.isCount() through baseOf.
   bool isBooleanUnit(const units::UnitInfo& unit) const {
-    return &unit == booleanUnit().get() || isBooleanByName(unit);  // what conditions mostly give
+    return unit.nameId() == units::names::kBool || baseOf(unit) == units::names::kBool;
   }
-  bool isCountUnit(const units::UnitInfo& unit) const;
-  bool isBooleanByName(const units::UnitInfo& unit) const;
-  /// Forgets what baseOf has worked out.
-  void forgetUnitBases() const;
+  bool isCountUnit(const units::UnitInfo& unit) const {
+    return unit.nameId() == units::names::kCount || baseOf(unit) == units::names::kCount;
+  }
+  /// Reads the newest unit table again at the next comparison.
+  void forgetUnitBases() const { bases_.reset(); }
   /// The unit of a behavior setting's definition, one shared record per
   /// definition (the definitions outlive the check).
   const units::UnitPtr& settingUnit(const info::SymbolAndUnitInfo& def);
@@ -414,66 +396,13 @@ class AstValidator {
   using NameHash = cutil::FastStringHash;
   // One shared unit record per unit name written in the source.
   std::unordered_map<std::string, units::UnitPtr, NameHash, std::equal_to<>> unitsByName_;
-  // The last records by unit name, in front of the table: a source writes
-  // the same few unit names all the time. The name views the table's key.
-  struct UnitMemo {
-    std::string_view name;
-    const units::UnitPtr* unit = nullptr;
-  };
-  std::array<UnitMemo, 8> unitMemo_{};
-  static size_t unitMemoSlot(std::string_view written) {
-    const size_t first = written.empty() ? 0 : static_cast<unsigned char>(written[0]);
-    return (written.size() * 31 + first) % std::tuple_size_v<decltype(unitMemo_)>;
+  // The bases baseOf reads; fetched at the first comparison.
+  mutable std::shared_ptr<const units::UnitBases> bases_;
+  const units::UnitBases* bases() const {
+    if (!bases_) bases_ = units::newestUnitBases();
+    return bases_.get();
   }
-  // baseOf's answers: by unit name for units without a base unit of their
-  // own, by that base unit for the others.
-  mutable std::map<std::string, std::string, std::less<>> baseByName_;
-  mutable std::map<std::string, std::string, std::less<>> baseByOwnBase_;
-  // The last answers by unit record, in front of the maps: the same few unit
-  // records come back all the time. A hit also compares the key text, so a
-  // record that reuses a freed one's address cannot take its answer.
-  struct BaseMemo {
-    const units::UnitInfo* unit = nullptr;
-    const std::string* key = nullptr;  // the map's key: stable
-    const std::string* base = nullptr;
-    bool ownBase = false;
-  };
-  mutable std::array<BaseMemo, 64> baseMemo_{};
-  struct SharedBaseMemo {
-    units::UnitPtr unit;
-    const std::string* base = nullptr;
-  };
-  static constexpr size_t kSharedBaseMemo = 16;
-  mutable std::array<SharedBaseMemo, kSharedBaseMemo> sharedBaseMemo_{};
-  static size_t sharedBaseSlot(const units::UnitPtr& unit) {
-    // Mixed: records of one size lie at addresses a power of two apart.
-    return cutil::fastHashMix(reinterpret_cast<uintptr_t>(unit.get())) % kSharedBaseMemo;
-  }
-  const std::string& rememberBase(const units::UnitPtr& unit) const;
-  // sameBase's last answers by pair of records, held like sharedBaseMemo_:
-  // the operands of a mission's comparisons come in a few pairs of records.
-  struct SameBaseMemo {
-    units::UnitPtr a, b;
-    bool same = false;
-  };
-  mutable std::array<SameBaseMemo, 4> sameBaseMemo_{};
-  mutable size_t sameBaseNext_ = 0;  // the entry a new pair replaces, in turn
-  bool rememberSameBase(const units::UnitPtr& a, const units::UnitPtr& b) const;
   std::map<const info::SymbolAndUnitInfo*, units::UnitPtr> settingUnits_;
-  // noteUnit's handles, used only while `checkScope_` (the arena scope of
-  // validateOrvalinTopLevel, emptied on entry) is the current scope: its
-  // arena then keeps every record remembered, so no other record can take
-  // a remembered address meanwhile.
-  friend struct CheckScope;
-  const ast::ArenaScope* checkScope_ = nullptr;
-  struct KeptUnit {
-    const units::UnitInfo* unit = nullptr;
-    ast::UnitRef kept;
-  };
-  mutable std::array<KeptUnit, 16> keptUnits_{};
-  static size_t keptUnitSlot(const units::UnitPtr& unit) {
-    return cutil::fastHashMix(reinterpret_cast<uintptr_t>(unit.get())) % std::tuple_size_v<decltype(keptUnits_)>;
-  }
   // One resolved record per behavior id the source invokes.
   std::unordered_map<std::string, std::shared_ptr<const info::ResolvedBehavior>, NameHash,
                      std::equal_to<>>

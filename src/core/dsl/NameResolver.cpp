@@ -36,11 +36,6 @@ SymbolEntryPtr reachedThrough(std::string_view prefix, std::string_view id, cons
                                              found.isOutput, found.arrayInfo, nullptr);
 }
 
-/// `m` merged over `into`: keys already there are replaced (the outer scope wins).
-template <class M>
-void mergeOver(M& into, const M& m) {
-  for (const auto& [k, v] : m) into.insert_or_assign(k, v);
-}
 
 }  // namespace
 
@@ -307,11 +302,17 @@ bool NameResolver::okCalledRefId(const std::string& id) const {
   return false;
 }
 
-SymbolMap NameResolver::getAllSettings() const {
+template <class Of>
+auto NameResolver::mergedOverScopes(Of of) const {
   if (stack_.empty()) requirementFailed("no open scope");
-  SymbolMap all;
-  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) mergeOver(all, it->settings());
+  std::remove_cvref_t<decltype(of(stack_.front()))> all;
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+    for (const auto& [k, v] : of(*it)) all.insert_or_assign(k, v);
   return all;
+}
+
+SymbolMap NameResolver::getAllSettings() const {
+  return mergedOverScopes([](const Namespace& n) -> const SymbolMap& { return n.settings(); });
 }
 
 void NameResolver::forEachSetting(
@@ -329,17 +330,11 @@ void NameResolver::forEachSetting(
 }
 
 InsertMap NameResolver::getAllInserts() const {
-  if (stack_.empty()) requirementFailed("no open scope");
-  InsertMap all;
-  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) mergeOver(all, it->inserts());
-  return all;
+  return mergedOverScopes([](const Namespace& n) -> const InsertMap& { return n.inserts(); });
 }
 
 TablesMap NameResolver::getAllAggregates() const {
-  if (stack_.empty()) requirementFailed("no open scope");
-  TablesMap all;
-  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) mergeOver(all, it->aggregates());
-  return all;
+  return mergedOverScopes([](const Namespace& n) -> const TablesMap& { return n.aggregates(); });
 }
 
 AstValidationInfo NameResolver::astValidationInfo() const { return innermost().astValidationInfo(); }

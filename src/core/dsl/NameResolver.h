@@ -244,6 +244,10 @@ class NameResolver {
   std::shared_ptr<info::BaseInfo> baseInfo_;
   MissionSourceLookup missions_;
   std::vector<Namespace> stack_;  // outermost first
+  /// The table `of` gives of each open scope, merged innermost first so that
+  /// an outer scope's entry replaces an inner one's.
+  template <class Of>
+  auto mergedOverScopes(Of of) const;
   std::shared_ptr<info::KelvaneDefs> kelvaneDefs_;
   info::KelvaneDefs::BehaviorMap behaviors_;
   std::vector<info::KelvaneDef> allKelvaneDefs_;

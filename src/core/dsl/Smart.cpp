@@ -2,6 +2,9 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
@@ -64,9 +67,30 @@ const info::KelvaneMeta& keywordTable() {
   return *table;
 }
 
-template <class T>
-const T& same(const Smart& o) {
-  return static_cast<const T&>(o);
+// What SmartFields does with each kind of field: a handle stands for the
+// value behind it; a covered node prints as its node.
+template <class F>
+const auto& valueOf(const F& f) {
+  if constexpr (requires { f->hash(); })
+    return *f;
+  else
+    return f;
+}
+template <class V>
+size_t fieldHash(const V& v) {
+  if constexpr (std::is_same_v<V, std::optional<std::string>>)
+    return hashOpt(v);
+  else
+    return v.hash();
+}
+template <class V>
+std::string fieldText(const V& v) {
+  if constexpr (std::is_same_v<V, std::optional<std::string>>)
+    return optText(v);
+  else if constexpr (std::is_same_v<V, CoveredNode>)
+    return v.node().toString();
+  else
+    return v.toString();
 }
 
 }  // namespace
@@ -152,9 +176,6 @@ std::string SmartKeyword::getMarkdown() const {
                 "More info: <" + DocLinks::keyword(key) + ">"});
 }
 
-size_t SmartKeyword::hash() const { return kw.hash(); }
-std::string SmartKeyword::toString() const { return "SmartKeyword(" + kw.toString() + ")"; }
-bool SmartKeyword::sameFields(const Smart& o) const { return kw == same<SmartKeyword>(o).kw; }
 
 // ---- SmartMissionElem ---------------------------------------------------------
 
@@ -181,13 +202,6 @@ std::optional<std::string> SmartMissionElem::markdownPreamble() const {
                 "- Output variables: " + count(missionElem->defineOutput), kRule});
 }
 
-size_t SmartMissionElem::hash() const { return missionElem->hash(); }
-std::string SmartMissionElem::toString() const {
-  return "SmartMissionElem(" + missionElem->toString() + ")";
-}
-bool SmartMissionElem::sameFields(const Smart& o) const {
-  return *missionElem == *same<SmartMissionElem>(o).missionElem;
-}
 
 // ---- SmartBehavior ------------------------------------------------------------
 
@@ -205,11 +219,6 @@ std::optional<std::string> SmartBehavior::markdownPreamble() const {
                 "More info: <" + DocLinks::behavior(tree::lexeme(behavior->gid)) + ">"});
 }
 
-size_t SmartBehavior::hash() const { return behavior->hash(); }
-std::string SmartBehavior::toString() const { return "SmartBehavior(" + behavior->toString() + ")"; }
-bool SmartBehavior::sameFields(const Smart& o) const {
-  return *behavior == *same<SmartBehavior>(o).behavior;
-}
 
 // ---- SmartBehaviorSetting -------------------------------------------------------
 
@@ -241,16 +250,6 @@ std::optional<std::string> SmartBehaviorSetting::markdownPreamble() const {
                 "More info: <" + DocLinks::behaviorSetting(behaviorId, setting) + ">"});
 }
 
-size_t SmartBehaviorSetting::hash() const {
-  return pprint::hashCombine(behavior->hash(), idExpression->hash());
-}
-std::string SmartBehaviorSetting::toString() const {
-  return "SmartBehaviorSetting(" + behavior->toString() + "," + idExpression->toString() + ")";
-}
-bool SmartBehaviorSetting::sameFields(const Smart& o) const {
-  const auto& x = same<SmartBehaviorSetting>(o);
-  return *behavior == *x.behavior && *idExpression == *x.idExpression;
-}
 
 // ---- SmartDefineArg -------------------------------------------------------------
 
@@ -295,7 +294,7 @@ std::string SmartDefineArg::toString() const {
          "," + (isOutput ? "true" : "false") + "," + optText(preamble) + ")";
 }
 bool SmartDefineArg::sameFields(const Smart& o) const {
-  const auto& x = same<SmartDefineArg>(o);
+  const auto& x = static_cast<const SmartDefineArg&>(o);
   return name == x.name && isOutput == x.isOutput && preamble == x.preamble && index == x.index &&
          valueIndexLim == x.valueIndexLim && indexLim == x.indexLim && description == x.description;
 }
@@ -313,16 +312,6 @@ std::string SmartWithDefinition::getMarkdown() const {
   return getSourceChunk(getOrvalinSource().sourceText());
 }
 
-size_t SmartWithDefinition::hash() const {
-  return pprint::hashCombine(node.hash(), definitionSymbolEntry->hash());
-}
-std::string SmartWithDefinition::toString() const {
-  return "SmartWithDefinition(" + node.node().toString() + "," + definitionSymbolEntry->toString() + ")";
-}
-bool SmartWithDefinition::sameFields(const Smart& o) const {
-  const auto& x = same<SmartWithDefinition>(o);
-  return node == x.node && *definitionSymbolEntry == *x.definitionSymbolEntry;
-}
 
 // ---- SmartExternalDef ----------------------------------------------------------------
 
@@ -350,14 +339,6 @@ std::string SmartExternalDef::getDocPrefix() const {
                 element->description.value_or(""), kRule, "Unit: " + element->unitId});
 }
 
-size_t SmartExternalDef::hash() const { return pprint::hashCombine(idExpr->hash(), qid.hash()); }
-std::string SmartExternalDef::toString() const {
-  return "SmartExternalDef(" + idExpr->toString() + "," + qid.toString() + ")";
-}
-bool SmartExternalDef::sameFields(const Smart& o) const {
-  const auto& x = same<SmartExternalDef>(o);
-  return *idExpr == *x.idExpr && qid == x.qid;
-}
 
 // ---- SmartInsert ------------------------------------------------------------------
 
@@ -369,9 +350,6 @@ std::string SmartInsert::relUri() const {
 std::string SmartInsert::sourceUri() const { return getOrvalinSource().rootUri() + "/" + relUri(); }
 std::string SmartInsert::getMarkdown() const { return "File: " + backquoted(relUri()); }
 
-size_t SmartInsert::hash() const { return gfile.hash(); }
-std::string SmartInsert::toString() const { return "SmartInsert(" + gfile.toString() + ")"; }
-bool SmartInsert::sameFields(const Smart& o) const { return gfile == same<SmartInsert>(o).gfile; }
 
 // ---- SmartUnit ------------------------------------------------------------------
 
@@ -389,26 +367,54 @@ std::string SmartUnit::getMarkdown() const {
                 "More info: <" + DocLinks::unit(unitInfo.name) + ">"});
 }
 
-size_t SmartUnit::hash() const { return pprint::hashCombine(node.hash(), unitInfo.hash()); }
-std::string SmartUnit::toString() const {
-  return "SmartUnit(" + node.node().toString() + "," + unitInfo.toString() + ")";
-}
-bool SmartUnit::sameFields(const Smart& o) const {
-  const auto& x = same<SmartUnit>(o);
-  return node == x.node && unitInfo == x.unitInfo;
-}
 
 // ---- SmartBase, SmartTerminal -------------------------------------------------------
 
 SmartBase::SmartBase(CoveredNode n, std::optional<std::string> p) : node(std::move(n)), preamble(std::move(p)) {}
 
-size_t SmartBase::hash() const { return pprint::hashCombine(node.hash(), hashOpt(preamble)); }
-std::string SmartBase::toString() const {
-  return std::string(kindName()) + "(" + node.node().toString() + "," + optText(preamble) + ")";
+
+// ---- SmartFields ----------------------------------------------------------------
+
+template <class Record>
+size_t SmartFields<Record>::hash() const {
+  return std::apply(
+      [](const auto& first, const auto&... rest) {
+        size_t h = fieldHash(valueOf(first));
+        ((h = pprint::hashCombine(h, fieldHash(valueOf(rest)))), ...);
+        return h;
+      },
+      static_cast<const Record&>(*this).fields());
 }
-bool SmartBase::sameFields(const Smart& o) const {
-  const auto& x = same<SmartBase>(o);
-  return node == x.node && preamble == x.preamble;
+
+template <class Record>
+std::string SmartFields<Record>::toString() const {
+  std::string out(kindName());
+  char separator = '(';
+  std::apply(
+      [&](const auto&... field) {
+        ((out += separator, out += fieldText(valueOf(field)), separator = ','), ...);
+      },
+      static_cast<const Record&>(*this).fields());
+  return out + ")";
 }
+
+template <class Record>
+bool SmartFields<Record>::sameFields(const Smart& o) const {
+  const auto mine = static_cast<const Record&>(*this).fields();
+  const auto theirs = static_cast<const Record&>(o).fields();
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    return ((valueOf(std::get<I>(mine)) == valueOf(std::get<I>(theirs))) && ...);
+  }(std::make_index_sequence<std::tuple_size_v<decltype(mine)>>());
+}
+
+template class SmartFields<SmartKeyword>;
+template class SmartFields<SmartMissionElem>;
+template class SmartFields<SmartBehavior>;
+template class SmartFields<SmartBehaviorSetting>;
+template class SmartFields<SmartWithDefinition>;
+template class SmartFields<SmartExternalDef>;
+template class SmartFields<SmartInsert>;
+template class SmartFields<SmartUnit>;
+template class SmartFields<SmartBase>;
 
 }  // namespace orvalin::dsl

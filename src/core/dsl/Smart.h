@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "core/dsl/OrvalinSource.h"
 #include "core/dsl/SmartInterface.h"
@@ -36,8 +37,22 @@ class CoveredNode {
   std::optional<ast::Terminal> token_;
 };
 
+/// hash, toString and sameFields of an annotation record over the fields
+/// its `fields()` ties, in order: hash folds theirs, the text is
+/// Kind(field,...), equality compares them (the values behind handles).
+/// Defined for each record in Smart.cpp.
+template <class Record>
+class SmartFields : public Smart {
+ public:
+  size_t hash() const override;
+  std::string toString() const override;
+
+ protected:
+  bool sameFields(const Smart& o) const override;
+};
+
 /// A keyword token.
-class SmartKeyword final : public Smart {
+class SmartKeyword final : public SmartFields<SmartKeyword> {
  public:
   explicit SmartKeyword(ast::Terminal kw);
   const ast::Terminal kw;
@@ -45,15 +60,11 @@ class SmartKeyword final : public Smart {
   Kind kind() const override { return Kind::Keyword; }
   const ast::AstNode* astNode() const override { return &kw; }
   std::string getMarkdown() const override;
-  size_t hash() const override;
-  std::string toString() const override;
-
- protected:
-  bool sameFields(const Smart& o) const override;
+  auto fields() const { return std::tie(kw); }
 };
 
 /// A mission or aggregate header: keyword through name.
-class SmartMissionElem final : public Smart {
+class SmartMissionElem final : public SmartFields<SmartMissionElem> {
  public:
   explicit SmartMissionElem(ast::Ptr<ast::MissionElem> missionElem);
   const ast::Ptr<ast::MissionElem> missionElem;
@@ -61,17 +72,12 @@ class SmartMissionElem final : public Smart {
   Kind kind() const override { return Kind::MissionElem; }
   const ast::AstNode* astNode() const override { return &*missionElem; }
   std::optional<std::string> markdownPreamble() const override;
-  std::string getMarkdown() const override { return defaultMarkdown(); }
   SourceIndexRange sir() const override;
-  size_t hash() const override;
-  std::string toString() const override;
-
- protected:
-  bool sameFields(const Smart& o) const override;
+  auto fields() const { return std::tie(missionElem); }
 };
 
 /// A behavior statement: keyword through behavior id.
-class SmartBehavior final : public Smart {
+class SmartBehavior final : public SmartFields<SmartBehavior> {
  public:
   explicit SmartBehavior(ast::Ptr<ast::Behavior> behavior);
   const ast::Ptr<ast::Behavior> behavior;
@@ -79,17 +85,12 @@ class SmartBehavior final : public Smart {
   Kind kind() const override { return Kind::Behavior; }
   const ast::AstNode* astNode() const override { return &*behavior; }
   std::optional<std::string> markdownPreamble() const override;
-  std::string getMarkdown() const override { return defaultMarkdown(); }
   SourceIndexRange sir() const override;
-  size_t hash() const override;
-  std::string toString() const override;
-
- protected:
-  bool sameFields(const Smart& o) const override;
+  auto fields() const { return std::tie(behavior); }
 };
 
 /// A setting name inside a behavior block whose resolvedBehavior is set.
-class SmartBehaviorSetting final : public Smart {
+class SmartBehaviorSetting final : public SmartFields<SmartBehaviorSetting> {
  public:
   SmartBehaviorSetting(ast::Ptr<ast::Behavior> behavior, ast::Ptr<ast::IdExpression> idExpression);
   const ast::Ptr<ast::Behavior> behavior;
@@ -98,13 +99,8 @@ class SmartBehaviorSetting final : public Smart {
   Kind kind() const override { return Kind::BehaviorSetting; }
   const ast::AstNode* astNode() const override { return &*idExpression; }
   std::optional<std::string> markdownPreamble() const override;
-  std::string getMarkdown() const override { return defaultMarkdown(); }
   SourceIndexRange sir() const override;
-  size_t hash() const override;
-  std::string toString() const override;
-
- protected:
-  bool sameFields(const Smart& o) const override;
+  auto fields() const { return std::tie(behavior, idExpression); }
 };
 
 /// An argument or output definition; the target of SmartWithDefinition.
@@ -136,7 +132,7 @@ class SmartDefineArg final : public Smart {
 };
 
 /// A use of a mission symbol; hover shows its definition.
-class SmartWithDefinition final : public Smart {
+class SmartWithDefinition final : public SmartFields<SmartWithDefinition> {
  public:
   SmartWithDefinition(CoveredNode node, SymbolEntryPtr definitionSymbolEntry);
   const CoveredNode node;
@@ -145,15 +141,11 @@ class SmartWithDefinition final : public Smart {
   Kind kind() const override { return Kind::WithDefinition; }
   const ast::AstNode* astNode() const override { return &node.node(); }
   std::string getMarkdown() const override;
-  size_t hash() const override;
-  std::string toString() const override;
-
- protected:
-  bool sameFields(const Smart& o) const override;
+  auto fields() const { return std::tie(node, definitionSymbolEntry); }
 };
 
 /// A prefixed identifier: an element, vehicle definition or universal.
-class SmartExternalDef final : public Smart {
+class SmartExternalDef final : public SmartFields<SmartExternalDef> {
  public:
   SmartExternalDef(ast::Ptr<ast::IdExpression> idExpr, QID qid);
   const ast::Ptr<ast::IdExpression> idExpr;
@@ -166,15 +158,11 @@ class SmartExternalDef final : public Smart {
   std::string getDoc() const;
   /// getDoc for a prefix other than "Universal".
   std::string getDocPrefix() const;
-  size_t hash() const override;
-  std::string toString() const override;
-
- protected:
-  bool sameFields(const Smart& o) const override;
+  auto fields() const { return std::tie(idExpr, qid); }
 };
 
 /// The file-name token of an insert statement.
-class SmartInsert final : public Smart {
+class SmartInsert final : public SmartFields<SmartInsert> {
  public:
   explicit SmartInsert(ast::Terminal gfile);
   const ast::Terminal gfile;
@@ -187,15 +175,11 @@ class SmartInsert final : public Smart {
   Kind kind() const override { return Kind::Insert; }
   const ast::AstNode* astNode() const override { return &gfile; }
   std::string getMarkdown() const override;
-  size_t hash() const override;
-  std::string toString() const override;
-
- protected:
-  bool sameFields(const Smart& o) const override;
+  auto fields() const { return std::tie(gfile); }
 };
 
 /// A unit-name token with its unit.
-class SmartUnit final : public Smart {
+class SmartUnit final : public SmartFields<SmartUnit> {
  public:
   SmartUnit(CoveredNode node, units::UnitInfo unitInfo);
   /// Shares `unit` (never null): a check keeps one record per unit name.
@@ -211,16 +195,12 @@ class SmartUnit final : public Smart {
   Kind kind() const override { return Kind::Unit; }
   const ast::AstNode* astNode() const override { return &node.node(); }
   std::string getMarkdown() const override;
-  size_t hash() const override;
-  std::string toString() const override;
-
- protected:
-  bool sameFields(const Smart& o) const override;
+  auto fields() const { return std::tie(node, unitInfo); }
 };
 
 /// A stretch with an optional preamble (syslog pieces). SmartBase and
 /// SmartTerminal behave alike and differ in kind only.
-class SmartBase : public Smart {
+class SmartBase : public SmartFields<SmartBase> {
  public:
   SmartBase(CoveredNode node, std::optional<std::string> preamble);
   const CoveredNode node;
@@ -229,12 +209,7 @@ class SmartBase : public Smart {
   Kind kind() const override { return Kind::Base; }
   const ast::AstNode* astNode() const override { return &node.node(); }
   std::optional<std::string> markdownPreamble() const override { return preamble; }
-  std::string getMarkdown() const override { return defaultMarkdown(); }
-  size_t hash() const override;
-  std::string toString() const override;
-
- protected:
-  bool sameFields(const Smart& o) const override;
+  auto fields() const { return std::tie(node, preamble); }
 };
 
 class SmartTerminal final : public SmartBase {
@@ -242,5 +217,15 @@ class SmartTerminal final : public SmartBase {
   using SmartBase::SmartBase;
   Kind kind() const override { return Kind::Terminal; }
 };
+
+extern template class SmartFields<SmartKeyword>;
+extern template class SmartFields<SmartMissionElem>;
+extern template class SmartFields<SmartBehavior>;
+extern template class SmartFields<SmartBehaviorSetting>;
+extern template class SmartFields<SmartWithDefinition>;
+extern template class SmartFields<SmartExternalDef>;
+extern template class SmartFields<SmartInsert>;
+extern template class SmartFields<SmartUnit>;
+extern template class SmartFields<SmartBase>;
 
 }  // namespace orvalin::dsl

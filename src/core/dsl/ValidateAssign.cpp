@@ -38,11 +38,10 @@ OptEFMI AstValidator::validateAssign(const ast::AssignType& assign) {
     const units::UnitInfo& t = *unitOf(targetUnit);
     const units::UnitInfo& v = *unitOf(valueUnit);
     if (acceptUnknownUnits_ && (t.isUnknown() || v.isUnknown())) continue;
-    const std::string& targetBase = baseOf(t);
-    const std::string& valueBase = baseOf(v);
-    if (targetBase == valueBase) continue;
+    const units::NameId targetBase = baseOf(t);
+    if (baseOf(v) == targetBase) continue;
     return EFMI("Incompatible units in assignment", value->index(), "Compatible units in assignment",
-                "Cannot assign '" + valueBase + "' to '" + targetBase + "'", region(*value));
+                "Cannot assign '" + baseName(v) + "' to '" + baseName(t) + "'", region(*value));
   }
   return std::nullopt;
 }

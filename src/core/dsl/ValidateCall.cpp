@@ -104,7 +104,7 @@ OptEFMI AstValidator::validateEndRunGroup(const ast::Ptr<ast::EndRunGroup>& endR
 EFMI AstValidator::notBooleanCondition(const ast::Expression& condition,
                                        const units::UnitInfo& unit) const {
   return EFMI("Not a boolean expression", condition.index(), "Boolean expression",
-              "Invalid expression: " + baseOf(unit), region(condition));
+              "Invalid expression: " + baseName(unit), region(condition));
 }
 
 OptEFMI AstValidator::validateTimeout(const ast::TimeoutType& timeout) {

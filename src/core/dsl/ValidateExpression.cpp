@@ -86,7 +86,7 @@ UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) 
 EFMI AstValidator::incompatibleArith(const ast::Expression& operand, const units::UnitInfo& leftUnit,
                                      const units::UnitInfo& unit) const {
   return EFMI("Incompatible base units", operand.index(), "Compatible units in arithmetic expression",
-              "Incompatible base units: " + baseOf(leftUnit) + " and " + baseOf(unit), region(operand));
+              "Incompatible base units: " + baseName(leftUnit) + " and " + baseName(unit), region(operand));
 }
 
 UnitOr AstValidator::validateBoolLiteralExpression(const ast::BoolLiteralExpression& lit) {

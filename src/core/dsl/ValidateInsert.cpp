@@ -110,14 +110,14 @@ OptEFMI AstValidator::compileReentrant(const std::string& scriptText, const std:
     if (!outer) continue;
     const units::UnitPtr u1 = lookup::entryUnit(*outer);
     const units::UnitPtr u2 = lookup::entryUnit(*insertedEntry);
-    const std::string b1 = u1->effectiveBaseUnit();
-    const std::string b2 = u2->effectiveBaseUnit();
+    const units::NameId b1 = u1->effectiveBaseId();
+    const units::NameId b2 = u2->effectiveBaseId();
     if (b1 != b2)
       return EFMI("Conflicting variable definition", index,
                   "Not conflicting variable definition wrt inserted file",
-                  "Different base unit for '" + var + "' in current file (" + b1 + ": " +
-                      u1->toString() + "), and inserted file (" + b2 + ": " + u2->toString() +
-                      ")",
+                  "Different base unit for '" + var + "' in current file (" + units::nameOfId(b1) +
+                      ": " + u1->toString() + "), and inserted file (" + units::nameOfId(b2) +
+                      ": " + u2->toString() + ")",
                   var);
   }
 
@@ -159,12 +159,12 @@ OptEFMI AstValidator::validateInsertStatement(const Symbols& symbols,
   if (auto e = validateArrayAccess(target, *entry)) return e;
   UnitOr value = validateExpression(statement.expression);
   if (isError(value)) return errorOf(value);
-  const std::string varBase = lookup::entryUnit(*entry)->effectiveBaseUnit();
-  const std::string valueBase = unitOf(value)->effectiveBaseUnit();
+  const units::NameId varBase = lookup::entryUnit(*entry)->effectiveBaseId();
+  const units::NameId valueBase = unitOf(value)->effectiveBaseId();
   if (varBase != valueBase)
     return EFMI("Incompatible units in assignment", target.index(),
-                "Assignment of base unit " + varBase, "Assignment of base unit " + valueBase,
-                region(target));
+                "Assignment of base unit " + units::nameOfId(varBase),
+                "Assignment of base unit " + units::nameOfId(valueBase), region(target));
   return std::nullopt;
 }
 

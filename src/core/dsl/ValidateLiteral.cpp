@@ -9,26 +9,20 @@ namespace orvalin::dsl {
 
 UnitOr AstValidator::validateUnits(const ast::Terminal& units) {
   const std::string_view written = tree::lexeme(units);
-  const UnitMemo& memo = unitMemo_[unitMemoSlot(written)];
-  if (!memo.unit || memo.name != written) return validateNewUnits(units, written);
-  const units::UnitPtr& unit = *memo.unit;
-  annotate::unit(*source(), units, unit);
-  return unit;
+  auto known = unitsByName_.find(written);
+  if (known == unitsByName_.end()) return validateNewUnits(units, written);
+  annotate::unit(*source(), units, known->second);
+  return known->second;
 }
 
 UnitOr AstValidator::validateNewUnits(const ast::Terminal& units, std::string_view written) {
-  auto known = unitsByName_.find(written);
-  if (known == unitsByName_.end()) {
-    const std::string name(written);
-    auto found = lookup::units(nameResolver(), name);
-    if (auto* candidates = std::get_if<std::vector<std::string>>(&found))
-      return EFMI("Invalid unit", units.index(), "Valid unit", name, name, std::move(*candidates));
-    known = unitsByName_
-                .emplace(name, std::make_shared<const units::UnitInfo>(std::get<units::UnitInfo>(found)))
-                .first;
-  }
-  unitMemo_[unitMemoSlot(written)] = UnitMemo{known->first, &known->second};
-  const units::UnitPtr& unit = known->second;
+  const std::string name(written);
+  auto found = lookup::units(nameResolver(), name);
+  if (auto* candidates = std::get_if<std::vector<std::string>>(&found))
+    return EFMI("Invalid unit", units.index(), "Valid unit", name, name, std::move(*candidates));
+  const units::UnitPtr& unit =
+      unitsByName_.emplace(name, std::make_shared<const units::UnitInfo>(std::get<units::UnitInfo>(found)))
+          .first->second;
   annotate::unit(*source(), units, unit);
   return unit;
 }

@@ -16,23 +16,9 @@ AstValidationResult validateTopLevel(const core::TopLevelPtr& topLevel,
   return validator.validateOrvalinTopLevel();
 }
 
-/// The validator's remembered unit handles belong to the scope of one
-/// validateOrvalinTopLevel: emptied on entry, unused after it.
-struct CheckScope {
-  explicit CheckScope(AstValidator& v) : v(v) {
-    v.keptUnits_.fill(AstValidator::KeptUnit{});
-    v.checkScope_ = ast::ArenaScope::current();
-  }
-  ~CheckScope() { v.checkScope_ = nullptr; }
-  CheckScope(const CheckScope&) = delete;
-  CheckScope& operator=(const CheckScope&) = delete;
-  AstValidator& v;
-};
-
 AstValidationResult AstValidator::validateOrvalinTopLevel() {
   // What the check notes on the tree (units, resolved names) lives with it.
   ast::AnnotationScope notes(*top());
-  CheckScope inCheck(*this);
   return validateMissionElement(top()->missionElem);
 }
 

@@ -15,7 +15,9 @@ std::string asciiLower(std::string_view s) {
   return out;
 }
 
-bool isStringOrBool(const std::string& base) { return base == "string" || base == "bool"; }
+bool isStringOrBool(units::NameId base) {
+  return base == units::names::kString || base == units::names::kBool;
+}
 
 }  // namespace
 
@@ -43,7 +45,7 @@ EFMI AstValidator::incompatibleComparison(const ast::RelExpression& rel, const u
                                           const units::UnitInfo& ru) const {
   return EFMI("Incompatible units in relational expression", rel.index(),
               "Compatible units in relational expression",
-              "Incompatible base units: " + baseOf(lu) + " and " + baseOf(ru), region(rel));
+              "Incompatible base units: " + baseName(lu) + " and " + baseName(ru), region(rel));
 }
 
 UnitOr AstValidator::validateUnaryOpExpression(const ast::UnaryOpExpression& unary) {
@@ -55,31 +57,30 @@ UnitOr AstValidator::validateUnaryOpExpression(const ast::UnaryOpExpression& una
   const std::string name = asciiLower(op);
   const ast::Expression& arg = *unary.expression;
 
-  auto firstForm = [&](const std::string& base) {
+  auto firstForm = [&](units::NameId base) {
     return EFMI("Invalid argument type for unary operator", arg.index(),
                 "Valid argument for " + op + " operator",
-                "Invalid argument type for " + op + " operator: " + base, region(arg));
+                "Invalid argument type for " + op + " operator: " + units::nameOfId(base), region(arg));
   };
 
   if (name == "abs") {
     if (u->isUnknown()) return okUnknownUnits(unary);
-    const std::string& base = baseOf(*u);
+    const units::NameId base = baseOf(*u);
     if (isStringOrBool(base)) return firstForm(base);
     return okUnits(unary, u);
   }
   if (name == "isnan") {
     if (u->isUnknown()) return okUnits(unary, booleanUnit());
-    const std::string& base = baseOf(*u);
+    const units::NameId base = baseOf(*u);
     if (isStringOrBool(base)) return firstForm(base);
     return okUnits(unary, booleanUnit());
   }
   if (name == "not" || name == "!") {
     if (u->isUnknown()) return okUnits(unary, booleanUnit());
     if (isBooleanUnit(*u)) return okUnits(unary, u);
-    const std::string& base = baseOf(*u);
     return EFMI("Invalid argument type for unary operator", arg.index(),
                 "Valid argument type for `" + op + "` operator",
-                "Invalid argument type for `" + op + "` operator: " + base, region(arg));
+                "Invalid argument type for `" + op + "` operator: " + baseName(*u), region(arg));
   }
   if (name == "elapsed") return okUnits(unary, units::SecondUnitInfo());
   return EFMI("Invalid unary operator", unary.index(), "Valid unary operator",

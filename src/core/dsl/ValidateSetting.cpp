@@ -17,12 +17,13 @@ namespace {
 /// either side agrees with everything.
 OptEFMI unitCompatibility(const AstValidator& v, const units::UnitInfo& target,
                           const units::UnitInfo& value, const ast::IdExpression& reportedOn) {
-  const std::string& vb = v.baseOf(value);
-  const std::string& tb = v.baseOf(target);
+  const units::NameId vb = v.baseOf(value);
+  const units::NameId tb = v.baseOf(target);
   if (vb == tb || target.isUnknown() || value.isUnknown()) return std::nullopt;
   return EFMI("Incompatible units in assignment", reportedOn.index(),
-              "Assignment of expression with base unit '" + tb + "'",
-              "Assignment of expression with base unit '" + vb + "'", v.region(reportedOn));
+              "Assignment of expression with base unit '" + units::nameOfId(tb) + "'",
+              "Assignment of expression with base unit '" + units::nameOfId(vb) + "'",
+              v.region(reportedOn));
 }
 
 /// The output that the left side of an outputArg names, among the outputs

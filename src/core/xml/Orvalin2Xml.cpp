@@ -364,15 +364,9 @@ bool Orvalin2Xml::isNCName(std::string_view name) {
 }
 
 void Orvalin2Xml::noteElementName(std::string_view name, std::optional<int32_t> index) {
-  // The names found writable last, in one of two slots chosen by hash (the
-  // second for names whose first slot another took): the same few come back
-  // all the time, and a name not there is just checked again. One found
-  // there was checked, and its prefix recorded, when it was put there.
-  const size_t h = cutil::fastHash(name), n = writableNames_.size();
-  std::string& first = writableNames_[h % n];
-  if (!name.empty() && sameText(first, name)) return;
-  std::string& second = writableNames_[(h / n) % n];
-  if (!name.empty() && sameText(second, name)) return;
+  // A name is checked, and its prefix recorded, the first time it comes.
+  const units::NameId id = units::idOfName(name);
+  if (id < writableNames_.size() && writableNames_[id] != 0) return;
   size_t colon = name.find(':');
   std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
   std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
@@ -381,7 +375,8 @@ void Orvalin2Xml::noteElementName(std::string_view name, std::optional<int32_t> 
     throw GenerationError("Invalid XML name",
                           "'" + std::string(name) + "' cannot be written as an XML element name",
                           index);
-  (first.empty() ? first : second).assign(name);
+  if (id >= writableNames_.size()) writableNames_.resize(id + 1);
+  writableNames_[id] = 1;
   if (colon != std::string_view::npos && prefix != lastPrefix_) {
     if (writtenPrefixes_.find(prefix) == writtenPrefixes_.end()) writtenPrefixes_.emplace(prefix);
     lastPrefix_.assign(prefix);
@@ -449,12 +444,14 @@ std::string_view Orvalin2Xml::unaryTag(std::string_view op) {
 }
 
 std::string Orvalin2Xml::unitsToString(std::string_view unitName) {
-  if (auto known = properUnitNames_.find(unitName); known != properUnitNames_.end())
-    return known->second;
+  const units::NameId written = units::idOfName(unitName);
+  if (written < properUnitNames_.size() && properUnitNames_[written] != units::names::kAbsent)
+    return units::nameOfId(properUnitNames_[written]);
   std::shared_ptr<info::BaseInfo> base = info::BaseInfo::current();
   std::string proper = base ? base->unitMan().getProperName(std::string(unitName))
                             : std::string(unitName);
-  properUnitNames_.emplace(std::string(unitName), proper);
+  if (written >= properUnitNames_.size()) properUnitNames_.resize(written + 1, units::names::kAbsent);
+  properUnitNames_[written] = units::idOfName(proper);
   return proper;
 }
 

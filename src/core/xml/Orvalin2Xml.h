@@ -142,11 +142,12 @@ class Orvalin2Xml {
   /// The prefix recorded last: names in a row mostly share one.
   std::string lastPrefix_;
 
-  // ---- memos of look-ups, kept for the whole document ----------------------
-  /// Proper unit names already looked up.
-  std::map<std::string, std::string, std::less<>> properUnitNames_;
-  /// Element names already found writable: the same few come back all the time.
-  std::array<std::string, 64> writableNames_;
+  // ---- look-ups kept for the whole document, by name id -------------------
+  /// Proper unit names already looked up (and warned about), by the id of
+  /// the name as written; names::kAbsent where none was.
+  std::vector<units::NameId> properUnitNames_;
+  /// By name id: the element name was found writable (and its prefix noted).
+  std::vector<uint8_t> writableNames_;
 };
 
 /// `a == b`, without a library call for the short names compared by the

@@ -17,8 +17,7 @@ std::shared_ptr<UnitMan> UnitMan::create(std::shared_ptr<const core::BaseResourc
   auto man = std::make_shared<UnitMan>(Tag{}, std::move(baseResources));
   // The newest table stays reachable for unit comparisons after its
   // knowledge base is gone, as long as no newer one replaces it.
-  units::setNewestUnitResolver(
-      [man](const std::string& name) -> std::optional<units::UnitInfo> { return man->resolveUnitsName(name); });
+  units::setNewestUnitBases([man] { return man->unitBases(); });
   return man;
 }
 
@@ -51,6 +50,7 @@ std::shared_ptr<const UnitMan::Table> UnitMan::doLoadTable() {
     if (u.abbreviation) t->unitsById.insert_or_assign(*u.abbreviation, u);
   t->allUnitIds.reserve(t->unitsById.size());
   for (const auto& [id, _] : t->unitsById) t->allUnitIds.push_back(id);
+  t->bases = units::UnitBases::ofTable(t->unitsById);
   OV_DEBUG("loaded {} units", t->units.size());
   return t;
 }
@@ -93,5 +93,7 @@ std::string UnitMan::getProperName(const std::string& name) {
 }
 
 std::vector<std::string> UnitMan::getAllUnitIds() { return table()->allUnitIds; }
+
+std::shared_ptr<const units::UnitBases> UnitMan::unitBases() { return table()->bases; }
 
 }  // namespace orvalin::info

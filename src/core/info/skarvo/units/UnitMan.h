@@ -25,7 +25,7 @@ class UnitMan : public std::enable_shared_from_this<UnitMan> {
 
  public:
   /// A new, unloaded table; it becomes the newest table of the process (the
-  /// one UnitInfo::effectiveBaseUnit reads).
+  /// one whose bases UnitInfo::effectiveBaseUnit and the check read).
   static std::shared_ptr<UnitMan> create(std::shared_ptr<const core::BaseResources> baseResources);
   UnitMan(Tag, std::shared_ptr<const core::BaseResources> baseResources);
 
@@ -38,6 +38,8 @@ class UnitMan : public std::enable_shared_from_this<UnitMan> {
   std::string getProperName(const std::string& name);
   /// Every name and abbreviation, each once.
   std::vector<std::string> getAllUnitIds();
+  /// The base units by name id, worked out when the table loads.
+  std::shared_ptr<const units::UnitBases> unitBases();
 
   void loadUnitsIfNotAlready();
   /// Loads the table again from its source.
@@ -50,6 +52,7 @@ class UnitMan : public std::enable_shared_from_this<UnitMan> {
     std::vector<units::UnitInfo> units;
     std::unordered_map<std::string, units::UnitInfo> unitsById;
     std::vector<std::string> allUnitIds;
+    std::shared_ptr<const units::UnitBases> bases;
   };
   std::shared_ptr<const Table> table();
   std::shared_ptr<const Table> doLoadTable();
