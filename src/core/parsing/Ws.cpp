@@ -478,9 +478,10 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
 template <Lexeme K>
 struct NamedTokenNode final : peg::detail::StandInNode<ast::Terminal> {
   std::shared_ptr<const TokenNode> token;
+  int levels = 0;  // the rule levels of `composed`, kept here: asked before every token
 
   bool run(peg::Ctx& c, ast::Terminal* out) const override {
-    if (c.quick(token->levels + 1)) {
+    if (c.quick(levels)) {
       if constexpr (K == Lexeme::Rule) {
         return token->runQuietRule(c, out);
       } else {
@@ -495,6 +496,7 @@ template <Lexeme K>
 P<ast::Terminal> namedToken(const char* name, std::shared_ptr<TokenNode> t) {
   auto n = std::make_shared<NamedTokenNode<K>>();
   n->composed = peg::named(name, P<ast::Terminal>(t));
+  n->levels = t->levels + 1;
   n->token = std::move(t);
   return P<ast::Terminal>(std::move(n));
 }

@@ -36,10 +36,15 @@ ShortcutBase::~ShortcutBase() {
   r.all.erase(std::remove(r.all.begin(), r.all.end(), this), r.all.end());
 }
 
+KeywordSet::KeywordSet(bool (*isWordByte)(char)) {
+  if (isWordByte != nullptr)
+    for (unsigned b = 0; b < 256; ++b) wordByte_[b] = isWordByte(static_cast<char>(b));
+}
+
 void KeywordSet::add(std::string_view word) {
   if (word.empty() || words_.size() == 32) throw std::invalid_argument("peg: at most 32 non-empty keywords");
   for (char ch : word)
-    if (isWordByte_ != nullptr && !isWordByte_(ch)) throw std::invalid_argument("peg: keyword '" + std::string(word) + "' is no word");
+    if (!wordByte_[static_cast<unsigned char>(ch)]) throw std::invalid_argument("peg: keyword '" + std::string(word) + "' is no word");
   for (const Word& w : words_)
     if (w.text == word) throw std::invalid_argument("peg: keyword '" + std::string(word) + "' twice in one choice");
   byFirst_[static_cast<unsigned char>(word[0])] |= uint32_t{1} << words_.size();
@@ -63,7 +68,7 @@ size_t KeywordSet::at(std::string_view text, size_t q) const {
     if (rest.size() < n || (first8 & w.mask) != w.head) continue;
     size_t j = 8;
     while (j < n && rest[j] == w.text[j]) ++j;
-    if (j < n || (rest.size() > n && isWordByte_ != nullptr && isWordByte_(rest[n]))) continue;
+    if (j < n || (rest.size() > n && wordByte_[static_cast<unsigned char>(rest[n])])) continue;
     return static_cast<size_t>(i);
   }
   return size();

@@ -92,8 +92,8 @@ template <class Trivia> First firstAfterTrivia(const NodeBase* p) {
 
 /// The bytes a guard lets through: all until prepared.
 struct Gate {
+  int levels = kUnknownLevels;  // first: read before the bytes
   ByteFlags in;
-  int levels = kUnknownLevels;
   Gate() { in.fill(true); }
   void set(const First& f) {
     for (size_t b = 0; b < 256; ++b) in[b] = !f.failsAtStartOn(static_cast<unsigned char>(b));
@@ -108,7 +108,7 @@ class KeywordSet {
  public:
   /// `isWordByte` tells the bytes a word runs over (a keyword is matched
   /// only where none follows it).
-  explicit KeywordSet(bool (*isWordByte)(char) = nullptr) : isWordByte_(isWordByte) {}
+  explicit KeywordSet(bool (*isWordByte)(char));
   void add(std::string_view word);
   size_t size() const { return words_.size(); }
   /// The index of the keyword that is the whole word at `q`, else size().
@@ -122,7 +122,7 @@ class KeywordSet {
     uint64_t head = 0;
     uint64_t mask = 0;
   };
-  bool (*isWordByte_)(char);
+  ByteFlags wordByte_{};  // the bytes of `isWordByte`, looked up without a call
   std::vector<Word> words_;
   std::array<uint32_t, 256> byFirst_{};  // bit i: keyword i begins with the character
 };
@@ -131,13 +131,12 @@ class KeywordSet {
 /// text it matches begins otherwise.
 std::vector<std::string> leadingWordsOf(const NodeBase* p);
 
-template <class T, class Trivia> struct GuardNode final : Node<T>, ShortcutBase {
-  P<T> item;
+template <class T, class Trivia> struct GuardNode final : StandInNode<T>, ShortcutBase {
   Gate gate;
-  explicit GuardNode(P<T> p) : item(std::move(p)) {}
-  void prepare() override { gate.set(firstAfterTrivia<Trivia>(item.node())); }
+  explicit GuardNode(P<T> p) { this->composed = std::move(p); }
+  void prepare() override { gate.set(firstAfterTrivia<Trivia>(this->composed.node())); }
   std::vector<ShortcutPart> parts() const override {
-    return {partOf(std::string(), item, firstAfterTrivia<Trivia>(item.node()))};
+    return {partOf(std::string(), this->composed, firstAfterTrivia<Trivia>(this->composed.node()))};
   }
   /// False only where the quiet run may skip the item.
   bool mayBeginAt(const Ctx& c) const {
@@ -148,22 +147,17 @@ template <class T, class Trivia> struct GuardNode final : Node<T>, ShortcutBase 
   }
   bool run(Ctx& c, T* out) const override {
     if (!mayBeginAt(c)) return false;
-    return item.node()->run(c, out);
+    return this->composed.node()->run(c, out);
   }
-  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
-    item.node()->describe(out, depth, compound);
-  }
-  First first(FirstWalk& w) const override { return item.node()->first(w); }
-  bool leadingWords(std::vector<const std::string*>& out) const override { return item.node()->leadingWords(out); }
 };
 
-template <class T, class Trivia> struct GuardedChoiceNode final : Node<T>, ShortcutBase {
+template <class T, class Trivia> struct GuardedChoiceNode final : StandInNode<T>, ShortcutBase {
   std::vector<P<T>> alts;
   /// For each character, the alternatives that may begin with it (bit i for
   /// alternative i): all of them until prepared.
   std::array<uint32_t, 256> mayBegin{};
   int levels = kUnknownLevels;
-  P<T> composed;  // the choice of the guarded alternatives
+  using StandInNode<T>::composed;  // the choice of the guarded alternatives
   explicit GuardedChoiceNode(std::vector<P<T>> a) : alts(std::move(a)) {
     if (alts.size() > 32) throw std::invalid_argument("peg: a guarded choice of at most 32 alternatives");
     mayBegin.fill(alts.size() == 32 ? ~uint32_t{0} : (uint32_t{1} << alts.size()) - 1);
@@ -206,17 +200,12 @@ template <class T, class Trivia> struct GuardedChoiceNode final : Node<T>, Short
     c.pos = start;
     return false;
   }
-  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
-    composed.node()->describe(out, depth, compound);
-  }
-  First first(FirstWalk& w) const override { return composed.node()->first(w); }
-  bool leadingWords(std::vector<const std::string*>& out) const override { return composed.node()->leadingWords(out); }
 };
 
-template <class T, class Trivia> struct EmptyUnlessNode final : Node<T>, ShortcutBase {
-  P<T> composed;
+template <class T, class Trivia> struct EmptyUnlessNode final : StandInNode<T>, ShortcutBase {
+  using StandInNode<T>::composed;
   Gate gate;
-  explicit EmptyUnlessNode(P<T> p) : composed(std::move(p)) {}
+  explicit EmptyUnlessNode(P<T> p) { composed = std::move(p); }
   /// Where `composed` can do nothing but match nothing: it may not commit
   /// or act before a byte, and what it matches begins with none of the
   /// bytes it may begin with.
@@ -241,10 +230,6 @@ template <class T, class Trivia> struct EmptyUnlessNode final : Node<T>, Shortcu
     }
     return composed.node()->run(c, out);
   }
-  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
-    composed.node()->describe(out, depth, compound);
-  }
-  First first(FirstWalk& w) const override { return composed.node()->first(w); }
 };
 
 /// The keyword alternatives of a choice, looked up by the word at an offset.
@@ -254,14 +239,15 @@ struct KeywordDispatch {
   int levels = kUnknownLevels;
 };
 
-template <class T, class Trivia> struct KeywordChoiceNode final : Node<T>, ShortcutBase {
+template <class T, class Trivia> struct KeywordChoiceNode final : StandInNode<T>, ShortcutBase {
   std::vector<P<T>> alternatives;
   bool (*isWordByte)(char);
   std::optional<KeywordDispatch> dispatch;  // none until prepared
-  P<T> plain;  // the ordered choice itself
+  // `composed`: the ordered choice itself
   KeywordChoiceNode(std::vector<P<T>> alts, bool (*wordByte)(char))
-      : alternatives(std::move(alts)), isWordByte(wordByte),
-        plain(std::make_shared<AltNode<T>>(alternatives)) {}
+      : alternatives(std::move(alts)), isWordByte(wordByte) {
+    this->composed = P<T>(std::make_shared<AltNode<T>>(alternatives));
+  }
 
   void prepare() override {
     KeywordDispatch d{KeywordSet(isWordByte), {}, 0};
@@ -288,13 +274,13 @@ template <class T, class Trivia> struct KeywordChoiceNode final : Node<T>, Short
 
   bool run(Ctx& c, T* out) const override {
     if (!dispatch || (!c.quick(dispatch->levels) && !c.traceMayQuick(dispatch->levels)))
-      return plain.node()->run(c, out);
+      return this->composed.node()->run(c, out);
     // A keyword matches exactly when the word after the text between tokens
     // is the keyword itself.
     const size_t q = Trivia::skip(c, c.pos);
     // The alternatives skipped fail at their keyword, on the word's line: a
     // trace skips them too on the lines before the failure's.
-    if (!c.quickBefore(dispatch->levels, q)) return plain.node()->run(c, out);
+    if (!c.quickBefore(dispatch->levels, q)) return this->composed.node()->run(c, out);
     const size_t i = dispatch->keywords.at(c.input(), q);
     if (i < dispatch->keywords.size()) {
       const size_t start = c.pos;
@@ -312,29 +298,23 @@ template <class T, class Trivia> struct KeywordChoiceNode final : Node<T>, Short
     // No alternative's keyword: the choice fails at its start, uncommitted.
     return false;
   }
-  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
-    plain.node()->describe(out, depth, compound);
-  }
-  First first(FirstWalk& w) const override { return plain.node()->first(w); }
-  bool leadingWords(std::vector<const std::string*>& out) const override { return plain.node()->leadingWords(out); }
 };
 
-template <class T, class Trivia> struct KeywordGuardNode final : Node<T>, ShortcutBase {
-  P<T> item;
+template <class T, class Trivia> struct KeywordGuardNode final : StandInNode<T>, ShortcutBase {
   bool (*isWordByte)(char);
   std::optional<KeywordDispatch> dispatch;
-  KeywordGuardNode(P<T> p, bool (*wordByte)(char)) : item(std::move(p)), isWordByte(wordByte) {}
+  KeywordGuardNode(P<T> p, bool (*wordByte)(char)) : isWordByte(wordByte) { this->composed = std::move(p); }
   void prepare() override {
-    KeywordDispatch d{KeywordSet(isWordByte), {}, firstOf(item.node()).levels};
-    const std::vector<std::string> words = leadingWordsOf(item.node());
+    KeywordDispatch d{KeywordSet(isWordByte), {}, firstOf(this->composed.node()).levels};
+    const std::vector<std::string> words = leadingWordsOf(this->composed.node());
     if (words.empty()) throw std::logic_error("peg: a keyword guard's item begins with no keyword");
     for (const std::string& w : words) d.keywords.add(w);
     dispatch = std::move(d);
   }
   std::vector<ShortcutPart> parts() const override {
     std::vector<ShortcutPart> out;
-    for (const std::string& w : leadingWordsOf(item.node()))
-      out.push_back(partOf(std::string(), item, firstAfterTrivia<Trivia>(item.node()), w));
+    for (const std::string& w : leadingWordsOf(this->composed.node()))
+      out.push_back(partOf(std::string(), this->composed, firstAfterTrivia<Trivia>(this->composed.node()), w));
     return out;
   }
   /// False only where the item can do nothing but fail at its start: no
@@ -346,13 +326,8 @@ template <class T, class Trivia> struct KeywordGuardNode final : Node<T>, Shortc
   }
   bool run(Ctx& c, T* out) const override {
     if (!mayBeginAt(c)) return false;
-    return item.node()->run(c, out);
+    return this->composed.node()->run(c, out);
   }
-  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
-    item.node()->describe(out, depth, compound);
-  }
-  First first(FirstWalk& w) const override { return item.node()->first(w); }
-  bool leadingWords(std::vector<const std::string*>& out) const override { return item.node()->leadingWords(out); }
 };
 
 }  // namespace detail
