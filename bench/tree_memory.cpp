@@ -164,10 +164,10 @@ void missionTree() {
   bool ok = false;
   {
     parser::Accumulators acc;
-    parser::AccumulatorScope accScope(acc);
     ast::ArenaScope scope(home->arena, source->view());
     peg::ParseOptions opts;
     opts.maxDepth = parser::kMaxNesting;
+    opts.user = peg::UserCtx::of(&acc);
     auto r = peg::parse(source, parser::grammar().orvalin, opts);
     ok = r.ok();
     if (ok) {

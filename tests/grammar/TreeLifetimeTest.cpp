@@ -15,7 +15,7 @@ namespace {
 
 // Every token of the tree, texts in field order, joined.
 void appendTokens(const ast::Node& n, std::string& out) {
-  if (const auto* t = dynamic_cast<const ast::Terminal*>(&n)) {
+  if (const auto* t = ast::as<ast::Terminal>(&n)) {
     out.append(t->preWs()).append(t->lexeme()).append(t->postWs());
     return;
   }
@@ -89,8 +89,8 @@ TEST(TreeLifetime, NotesOfALaterPassLiveWithTheTree) {
   }
   source.reset();
   std::weak_ptr<const ast::OrvalinTopLevel> rootSeen = root;
-  const auto* number = dynamic_cast<const ast::NumberExpression*>(findKind(*root, ast::Kind::NumberExpression));
-  const auto* name = dynamic_cast<const ast::IdExpression*>(findKind(*root, ast::Kind::IdExpression));
+  const auto* number = ast::as<ast::NumberExpression>(findKind(*root, ast::Kind::NumberExpression));
+  const auto* name = ast::as<ast::IdExpression>(findKind(*root, ast::Kind::IdExpression));
   ASSERT_NE(number, nullptr);
   ASSERT_NE(name, nullptr);
   std::weak_ptr<const units::UnitInfo> unitSeen;

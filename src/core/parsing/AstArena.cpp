@@ -58,6 +58,11 @@ void giveBackBlock(void* block) {
   munmap(block, kLargestBlock);
 }
 
+// Kept per thread, not in a parse context: `make<T>` is called by every
+// record's builder, inside parses and outside them (the validator and the
+// converters build records too), and none of those calls is handed a
+// context; parses on other threads (the language server's) each have their
+// own scope.
 thread_local const ArenaScope* tCurrent = nullptr;
 }  // namespace
 

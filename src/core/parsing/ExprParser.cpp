@@ -26,41 +26,18 @@ namespace orvalin::exprParser {
 using namespace peg;
 using ast::make;
 using detail::asExpr;
-using detail::kNumberFirst;
 
 namespace {
 
 /// One precedence level that chains: operand (op commit operand)*.
-P<ExprPtr> chain(const Rule<ExprPtr>& operand, const P<Terminal>& op, std::string_view opFirsts) {
-  return map(seq(operand, rep(parser::guarded(seq(op, cut(), operand), opFirsts))),
+P<ExprPtr> chain(const Rule<ExprPtr>& operand, const P<Terminal>& op) {
+  return map(seq(operand, rep(parser::guarded(seq(op, cut(), operand)))),
              [](ExprPtr&& first, std::vector<std::tuple<Terminal, ExprPtr>>&& pairs) {
                std::vector<ast::OpPair> ops;
                ops.reserve(pairs.size());
                for (auto& [t, e] : pairs) ops.emplace_back(std::move(t), std::move(e));
                return ast::Expression::arith(std::move(first), std::move(ops));
              });
-}
-
-/// Whether the run of identifier characters at byte offset q is `word`.
-template <size_t N>
-bool wordIsAt(const Ctx& c, size_t q, const char (&word)[N]) {
-  constexpr size_t n = N - 1;
-  return c.size - q >= n && std::memcmp(c.data + q, word, n) == 0 &&
-         (c.size - q == n || !lx::isIdCharByte(c.data[q + n]));
-}
-
-/// Whether a prefix operator can stand at pos: the run of identifier
-/// characters after the whitespace there is one (a keyword ends before none).
-bool mayBeUnaryOperator(const Ctx& c) {
-  const size_t q = ws::skipTrivia(c, c.pos);
-  if (q >= c.size) return false;
-  switch (c.data[q]) {
-    case 'a': return wordIsAt(c, q, "abs");
-    case 'i': return wordIsAt(c, q, "isNaN");
-    case 'n': return wordIsAt(c, q, "not");
-    case 'e': return wordIsAt(c, q, "elapsed");
-    default: return false;
-  }
 }
 
 // ---- the infix levels in the quiet run ----------------------------------------
@@ -74,9 +51,6 @@ bool mayBeUnaryOperator(const Ctx& c) {
 // without shortcuts and parses near the nesting bound run the rules.
 
 enum Level { kOr, kAnd, kRel, kAddSub, kDivMul, kLevels };
-
-/// The characters each level's operators begin with.
-constexpr std::string_view kOpFirsts[kLevels] = {"o", "a", "<>=!", "+-", "*/%m"};
 
 /// Rule levels an operand of the loop skips: unaryOpExpression, unaryChain
 /// and factorExpression.
@@ -99,11 +73,17 @@ struct InfixLevels {
   P<Terminal> ops[kLevels];
   P<ExprPtr> operand;
   P<ExprPtr> factors;
+  /// The prefix operators' alternative of an operand: tried only where one
+  /// of their keywords stands.
+  std::shared_ptr<const peg::detail::KeywordGuardNode<ExprPtr, ws::Trivia>> prefixed;
 };
 
-/// Emptied pair lists of chains already built, to be filled again: a chain's
-/// pairs are copied into its node, and nearly every expression has a chain.
-thread_local std::vector<std::vector<ast::OpPair>> tSparePairs;
+/// Emptied pair lists of the parse's chains already built, to be filled
+/// again: a chain's pairs are copied into its node, and nearly every
+/// expression has a chain.
+struct SparePairs {
+  std::vector<std::vector<ast::OpPair>> lists;
+};
 
 /// One infix level while the loop reads it: its first operand, once read,
 /// and its pairs so far, the last one waiting for its operand.
@@ -114,27 +94,27 @@ struct OpenLevel {
   std::optional<ast::OpPair> comparison;  // the one pair of a comparison
 
   /// `e`, then the operator `op` after it.
-  void push(int k, ExprPtr e, Terminal&& op) {
+  void push(int k, ExprPtr e, Terminal&& op, SparePairs& spare) {
     take(k, e);
     if (k == kRel) {
       comparison.emplace(std::move(op), ExprPtr());
     } else {
-      if (ops.capacity() == 0 && !tSparePairs.empty()) {
-        ops = std::move(tSparePairs.back());
-        tSparePairs.pop_back();
+      if (ops.capacity() == 0 && !spare.lists.empty()) {
+        ops = std::move(spare.lists.back());
+        spare.lists.pop_back();
       }
       ops.emplace_back(std::move(op), ExprPtr());
     }
   }
   /// The level's node after `last`, its last operand; the level is fresh again.
-  ExprPtr close(int k, ExprPtr last) {
+  ExprPtr close(int k, ExprPtr last, SparePairs& spare) {
     if (!started) return last;  // a level of one operand is that operand
     take(k, last);
     started = false;
     if (k == kRel) return ast::Expression::rel(first, std::exchange(comparison, std::nullopt));
     ExprPtr chain = ast::Expression::arith(first, ops);
     ops.clear();
-    tSparePairs.push_back(std::move(ops));
+    spare.lists.push_back(std::move(ops));
     ops = {};
     return chain;
   }
@@ -160,13 +140,13 @@ bool writtenAt(std::string_view rest, std::string_view text) {
   return true;
 }
 
-struct InfixNode final : peg::detail::Node<ExprPtr> {
+struct InfixNode final : peg::detail::StandInNode<ExprPtr> {  // stands for the level as the rules spell it
   Level level;
-  P<ExprPtr> composed;  // the level as the rules spell it
   std::shared_ptr<const InfixLevels> shared;
 
-  InfixNode(Level l, P<ExprPtr> c, std::shared_ptr<const InfixLevels> s)
-      : level(l), composed(std::move(c)), shared(std::move(s)) {}
+  InfixNode(Level l, P<ExprPtr> c, std::shared_ptr<const InfixLevels> s) : level(l), shared(std::move(s)) {
+    composed = std::move(c);
+  }
 
   bool run(Ctx& c, ExprPtr* out) const override {
     if (!c.quick(kLevels + kOperandLevels)) return composed.node()->run(c, out);
@@ -178,15 +158,11 @@ struct InfixNode final : peg::detail::Node<ExprPtr> {
     return ok;
   }
 
-  void describe(std::string& out, int depth, bool& compound) const override {
-    composed.node()->describe(out, depth, compound);
-  }
-
   /// An operand: one with prefix operators through the rule, any other
   /// straight to the choice of factors, after the rule levels and the commit
   /// point that the rules pass on the way.
   bool operand(Ctx& c, ExprPtr* out) const {
-    if (mayBeUnaryOperator(c)) return shared->operand.node()->run(c, out);
+    if (shared->prefixed->mayBeginAt(c)) return shared->operand.node()->run(c, out);
     c.depth += kOperandLevels;
     c.cut = true;
     const bool ok = shared->factors.node()->run(c, out);
@@ -215,15 +191,16 @@ struct InfixNode final : peg::detail::Node<ExprPtr> {
 
   bool read(Ctx& c, ExprPtr* out) const {
     std::array<OpenLevel, kLevels> open;
+    SparePairs& spare = c.local<SparePairs>();
     ExprPtr value;
     if (!operand(c, &value)) return false;
     Terminal op;
     for (;;) {
       const int k = nextOperator(c, open[kRel], op);
       // The levels deeper than the operator's end with this operand.
-      for (int d = kDivMul; d > std::max(k, static_cast<int>(level) - 1); --d) value = open[d].close(d, value);
+      for (int d = kDivMul; d > std::max(k, static_cast<int>(level) - 1); --d) value = open[d].close(d, value, spare);
       if (k < 0) break;
-      open[k].push(k, value, std::move(op));
+      open[k].push(k, value, std::move(op), spare);
       c.cut = true;
       if (!operand(c, &value)) return false;
     }
@@ -246,29 +223,31 @@ void detail::define(Rules& r, const parser::Grammar& g) {
       {"!=", kRel},    {"<", kRel},     {">", kRel},     {"+", kAddSub},  {"-", kAddSub},
       {"*", kDivMul},  {"/", kDivMul},  {"%", kDivMul},  {"mod", kDivMul}};
   for (const auto& [text, k] : kOperators) {
-    levels->beginningWith[static_cast<unsigned char>(text[0])] |= uint16_t(1u << levels->operators.size());
-    levels->operators.push_back({text, k, std::isalpha(static_cast<unsigned char>(text[0])) ? kw(text) : tok(text)});
+    const P<Terminal> token = std::isalpha(static_cast<unsigned char>(text[0])) ? kw(text) : tok(text);
+    const peg::detail::First f = peg::detail::firstOf(token.node());
+    for (size_t b = 0; b < 256; ++b)
+      if (f.bytes[b]) levels->beginningWith[b] |= uint16_t(1u << levels->operators.size());
+    levels->operators.push_back({text, k, token});
   }
   // Each level's choice tries only the operators that begin with the
   // character there.
   for (int k = 0; k < kLevels; ++k) {
-    std::vector<std::pair<P<Terminal>, std::string_view>> choice;
+    std::vector<P<Terminal>> choice;
     for (const Operator& o : levels->operators)
-      if (o.level == k) choice.emplace_back(o.token, o.text.substr(0, 1));
-    levels->ops[k] = choice.size() == 1 ? choice[0].first : parser::guardedChoice<Terminal>(choice);
+      if (o.level == k) choice.push_back(o.token);
+    levels->ops[k] = choice.size() == 1 ? choice[0] : parser::guardedChoice<Terminal>(choice);
   }
   levels->operand = r.unaryOpExpression.p();
   const auto infix = [&](Level k, P<ExprPtr> composed) {
     return P<ExprPtr>(std::make_shared<InfixNode>(k, std::move(composed), levels));
   };
   const auto chainLevel = [&](Level k, const Rule<ExprPtr>& operand) {
-    return infix(k, chain(operand, levels->ops[k], kOpFirsts[k]));
+    return infix(k, chain(operand, levels->ops[k]));
   };
   r.orExpression = chainLevel(kOr, r.andExpression);
   r.andExpression = chainLevel(kAnd, r.relExpression);
   r.relExpression = infix(
-      kRel, map(seq(r.addSubExpression, opt(parser::guarded(seq(levels->ops[kRel], cut(), r.addSubExpression),
-                                                            kOpFirsts[kRel]))),
+      kRel, map(seq(r.addSubExpression, opt(parser::guarded(seq(levels->ops[kRel], cut(), r.addSubExpression)))),
                 [](ExprPtr&& left, std::optional<std::tuple<Terminal, ExprPtr>>&& right) {
                   std::optional<ast::OpPair> pair;
                   if (right) pair.emplace(std::move(std::get<0>(*right)), std::move(std::get<1>(*right)));
@@ -285,23 +264,19 @@ void detail::define(Rules& r, const parser::Grammar& g) {
   // operator is one rule level: the operator written first is the outermost
   // node, and an absurdly long chain hits the nesting bound instead of the
   // stack (here or in whatever later walks the tree).
-  r.unaryChain = alt(parser::guardedBy(map(seq(r.unaryOperator, r.unaryChain),
-                         [](Terminal&& op, ExprPtr&& operand) -> ExprPtr {
-                           return make<ast::UnaryOpExpression>(std::move(op), std::move(operand));
-                         }), mayBeUnaryOperator),
-                     seq(cut(), r.factorExpression));
+  levels->prefixed = parser::keywordGuarded(map(seq(r.unaryOperator, r.unaryChain),
+                                                [](Terminal&& op, ExprPtr&& operand) -> ExprPtr {
+                                                  return make<ast::UnaryOpExpression>(std::move(op),
+                                                                                      std::move(operand));
+                                                }));
+  r.unaryChain = alt(P<ExprPtr>(levels->prefixed), seq(cut(), r.factorExpression));
   r.unaryOpExpression = r.unaryChain.p();
   // Each alternative is skipped at once in the quiet run where its first token
   // cannot begin.
-  using parser::guarded;
-  levels->factors = parser::guardedChoice<ExprPtr>({{asExpr(r.boolLiteralExpression), "tf"},
-                                                       {asExpr(r.calledLiteralExpression), "c"},
-                                                       {asExpr(r.stringLiteralExpression), "\""},
-                                                       {asExpr(r.elapsedNoArgExpression), "e"},
-                                                       {asExpr(r.numberExpression), kNumberFirst},
-                                                       {asExpr(r.customUriExpression), "c"},
-                                                       {asExpr(r.idExpression), parser::kIdentFirst},
-                                                       {asExpr(r.parenExpression), "("}});
+  levels->factors = parser::guardedChoice<ExprPtr>(
+      {asExpr(r.boolLiteralExpression), asExpr(r.calledLiteralExpression), asExpr(r.stringLiteralExpression),
+       asExpr(r.elapsedNoArgExpression), asExpr(r.numberExpression), asExpr(r.customUriExpression),
+       asExpr(r.idExpression), asExpr(r.parenExpression)});
   r.factorExpression = levels->factors;
   r.parenExpression = map(seq(tok("("), cut(), r.orExpression, tok(")")),
                           [](Terminal&& l, ExprPtr&& e, Terminal&& rp) {

@@ -24,7 +24,7 @@ void defineArrays(Rules& r, const parser::Grammar& g) {
         return std::pair<Terminal, ExprPtr>{std::move(comma), std::move(e)};
       });
   r.arrayExplicitExpression =
-      map(seq(tok("["), r.defineArgExpression, rep(guarded(moreElement, ",")), tok("]")),
+      map(seq(tok("["), r.defineArgExpression, rep(guarded(moreElement)), tok("]")),
           [](Terminal&& l, ExprPtr&& first, std::vector<std::pair<Terminal, ExprPtr>>&& more,
              Terminal&& rb) {
             std::vector<ExprPtr> elements;
@@ -50,7 +50,7 @@ void defineArrays(Rules& r, const parser::Grammar& g) {
   const P<Terminal> trailingComma =
       map(seq(peg::index(), lit(",")), [](int32_t at) { return Terminal("", at, ",", ""); });
   r.arrayRangesExpression =
-      map(seq(tok("{"), r.indexRangeAssignment, rep(guarded(moreRange, ",")), opt(trailingComma),
+      map(seq(tok("{"), r.indexRangeAssignment, rep(guarded(moreRange)), opt(trailingComma),
               tok("}")),
           [](Terminal&& open, Ptr<ast::IndexRangeAssignment>&& first,
              std::vector<std::pair<Terminal, Ptr<ast::IndexRangeAssignment>>>&& more,

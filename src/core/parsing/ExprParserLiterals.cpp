@@ -12,12 +12,6 @@ namespace orvalin::exprParser::detail {
 using namespace peg;
 using ast::make;
 
-namespace {
-/// Rule levels the quiet readers of numbers and names stand in for (the
-/// rules, their tokens and the unit), with room to spare.
-constexpr int kQuietLevels = 32;
-}  // namespace
-
 void defineLiterals(Rules& r, const parser::Grammar& g) {
   using parser::guarded;
   using parser::kw;
@@ -39,7 +33,7 @@ void defineLiterals(Rules& r, const parser::Grammar& g) {
   // its rule levels.
   const P<Terminal> unitName = ws::terminal(lx::unitName());
   r.numberExpression = quietOr(
-      map(seq(alt(number, dollarId), cut(), g.unit), makeNumber), kQuietLevels,
+      map(seq(alt(number, dollarId), cut(), g.unit), makeNumber),
       [number, dollarId, unitName, makeNumber](Ctx& c, Ptr<ast::NumberExpression>* out) {
         const size_t start = c.pos;
         // Names beginning with "n" come here first: most fail at once.
@@ -84,14 +78,13 @@ void defineLiterals(Rules& r, const parser::Grammar& g) {
     return make<ast::IdExpression>(std::move(ps), std::move(gid), std::move(aa));
   };
   const P<Terminal> colon = tok(":");
-  const P<std::optional<Ptr<ast::ArrayAccessType>>> access = opt(guarded(g.arrayAccess, "["));
+  const P<std::optional<Ptr<ast::ArrayAccessType>>> access = opt(guarded(g.arrayAccess));
   // Most names carry no prefix: look for the ":" before reading the name twice.
   // The quiet run reads the first name once, whether a ":" follows or not.
   r.idExpression = quietOr(
-      map(seq(opt(parser::guardedBy(r.colonPrefixed, parser::detail::mayBeColonPrefix)), g.identifier,
+      map(seq(opt(guarded(r.colonPrefixed)), g.identifier,
               access),
           makeId),
-      kQuietLevels,
       [identifier = g.identifier, colon, access, makeId](Ctx& c, Ptr<ast::IdExpression>* out) {
         // The ":" and the "[" are tried only where they stand.
         const auto nextIs = [&c](char ch) {
@@ -115,10 +108,10 @@ void defineLiterals(Rules& r, const parser::Grammar& g) {
         if (out != nullptr) *out = id;
         return true;
       });
-  r.defineArgExpression = parser::guardedChoice<ExprPtr>({{asExpr(r.boolLiteralExpression), "tf"},
-                                                          {asExpr(r.numberExpression), kNumberFirst},
-                                                          {asExpr(r.customUriExpression), "c"},
-                                                          {asExpr(r.idExpression), parser::kIdentFirst}});
+  r.defineArgExpression = parser::guardedChoice<ExprPtr>({asExpr(r.boolLiteralExpression),
+                                                          asExpr(r.numberExpression),
+                                                          asExpr(r.customUriExpression),
+                                                          asExpr(r.idExpression)});
 }
 
 }  // namespace orvalin::exprParser::detail

@@ -41,64 +41,13 @@ void RecentNames::addToSet(std::set<std::string>& set, std::string_view name) {
   next_ = (next_ + 1) % recent_.size();
 }
 
-namespace {
-// The accumulators of the parse running on this thread. Outside a parse the
-// writers fill a scratch set: a failure's verbose re-run may come long after
-// its parse returned, and what it writes is never read.
-thread_local Accumulators* tCurrent = nullptr;
-thread_local Accumulators tScratch;
-}  // namespace
-
-Accumulators& accumulators(Ctx&) { return tCurrent != nullptr ? *tCurrent : tScratch; }
-
-AccumulatorScope::AccumulatorScope(Accumulators& acc) : previous_(tCurrent) { tCurrent = &acc; }
-AccumulatorScope::~AccumulatorScope() { tCurrent = previous_; }
-
-std::string_view detail::wordAt(const Ctx& c, size_t pos) {
-  const std::string_view text = c.input();
-  const size_t p = ws::skipTrivia(c, pos);
-  size_t q = p;
-  while (q < text.size() && lx::isIdCharByte(text[q])) ++q;
-  return text.substr(p, q - p);
-}
-
-void detail::KeywordSet::add(std::string_view word) {
-  if (word.empty() || words_.size() == 32) throw std::invalid_argument("KeywordSet: at most 32 non-empty keywords");
-  byFirst_[static_cast<unsigned char>(word[0])] |= uint32_t{1} << words_.size();
-  Word w{std::string(word)};
-  const size_t n = std::min<size_t>(word.size(), 8);
-  const std::array<unsigned char, 8> ones{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-  std::memcpy(&w.head, word.data(), n);
-  std::memcpy(&w.mask, ones.data(), n);
-  words_.push_back(std::move(w));
-}
-
-size_t detail::KeywordSet::at(std::string_view text, size_t q) const {
-  if (q >= text.size()) return size();
-  const std::string_view rest = text.substr(q);
-  uint64_t first8 = 0;
-  std::memcpy(&first8, rest.data(), std::min<size_t>(rest.size(), 8));
-  for (uint32_t left = byFirst_[static_cast<unsigned char>(rest[0])]; left != 0; left &= left - 1) {
-    const int i = std::countr_zero(left);
-    const Word& w = words_[i];
-    const size_t n = w.text.size();
-    if (rest.size() < n || (first8 & w.mask) != w.head) continue;
-    size_t j = 8;
-    while (j < n && rest[j] == w.text[j]) ++j;
-    if (j < n || (rest.size() > n && lx::isIdCharByte(rest[n]))) continue;
-    return static_cast<size_t>(i);
-  }
-  return size();
-}
-
-bool detail::mayBeColonPrefix(const Ctx& c) {
-  const std::string_view text = c.input();
-  size_t p = ws::skipTrivia(c, c.pos);
-  const size_t start = p;
-  while (p < text.size() && (lx::isIdCharByte(text[p]) || text[p] == '$')) ++p;
-  if (p == start) return false;
-  p = ws::skipTrivia(text, p);
-  return p < text.size() && text[p] == ':';
+// Those a caller hands in as the parse's user context (a run of one rule),
+// else the parse's own: fresh for every parse, and for a failure's verbose
+// re-run, which may come long after its parse returned, a scratch set that
+// nobody reads.
+Accumulators& accumulators(Ctx& c) {
+  if (Accumulators* given = c.userIf<Accumulators>()) return *given;
+  return c.local<Accumulators>();
 }
 
 // ---- token rules ---------------------------------------------------------------
@@ -139,10 +88,9 @@ Grammar::Grammar() {
 
   exprParser::detail::define(expr, *this);
 
-  // Every statement begins with its keyword: assign, touch, aggregate,
-  // behavior, call, insert, readData, readDatum, sendData, syslog, macro.
-  // A body without statements (most aggregates') costs one look.
-  statementList = emptyUnless(rep(guarded(maTypeChoice, "abcimrst")), "abcimrst");
+  // Every statement begins with its keyword. A body without statements
+  // (most aggregates') costs one look.
+  statementList = emptyUnless(rep(guarded(maTypeChoice)));
 
   defineSections();
   defineRunGroups();
@@ -150,9 +98,11 @@ Grammar::Grammar() {
   defineElements();
 
   statements::define(*this);
+  // Every rule is defined: the shortcuts can read what they skip from them.
+  peg::prepareShortcuts();
 }
 
-P<ast::OptTerminal> Grammar::optionalDescription() const { return opt(guarded(description, "'\"")); }
+P<ast::OptTerminal> Grammar::optionalDescription() const { return opt(guarded(description)); }
 
 const Grammar& grammar() {
   static const Grammar g;
@@ -171,8 +121,6 @@ struct ScratchHome {
 
 ParseResult parse(std::shared_ptr<const core::SourceText> text, bool shortcuts) {
   if (!text) text = std::make_shared<const core::SourceText>();
-  Accumulators acc;  // the reset: every parse starts from empty accumulators
-  AccumulatorScope scope(acc);
   // The tree and the source go together, with the last holder of the root.
   auto home = std::make_shared<ast::TreeHome>(text, text->byteSize());
   ast::ArenaScope arena(home->arena, text->view());

@@ -9,19 +9,15 @@
 //
 // Parse-wide accumulators (inserts, invoked behaviors, used unit names,
 // identifier prefixes) belong to the running parse: writers reach them with
-// `accumulators(ctx)` from inside a map callback. They are reset by every
-// `parse`, never withdrawn on backtracking, and copied into the root by the
-// top rule. A rule run outside `parse` (a failure's verbose re-run, a test of a
-// single rule) writes into a scratch set that nobody reads, unless an
-// `AccumulatorScope` is active.
+// `accumulators(ctx)` from inside a map callback. Every parse starts with
+// empty ones; they are never withdrawn on backtracking, and copied into the
+// root by the top rule. A failure's verbose re-run writes into a scratch set
+// that nobody reads; a run of a single rule (`runRule`) hands in its own.
 //
 // Nesting (parentheses, prefix operators, aggregates in aggregates) is bounded
 // by `kMaxNesting` rule levels; a deeper text fails as a syntax failure with the
 // label "nesting of at most N levels", never with a stack overflow.
 #include <array>
-#include <bit>
-#include <cstdint>
-#include <stdexcept>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -33,8 +29,10 @@
 #include "core/SourceText.h"
 #include "core/parsing/Ast.h"
 #include "core/parsing/ExprParser.h"
+#include "core/parsing/Lx.h"
 #include "core/parsing/Ws.h"
 #include "core/parsing/peg/Peg.h"
+#include "core/parsing/peg/Shortcuts.h"
 
 // The grammar's own rule types (those of the expression rules come with
 // ExprParser.h), instantiated once, in Parser.cpp.
@@ -117,26 +115,14 @@ struct Accumulators {
   RecentNames recentPrefixes_;
 };
 
-/// The accumulators of the parse running in `c` (see the header comment).
+/// The accumulators of the parse running in `c` (see the header comment):
+/// the parse's user context when that is an Accumulators, else its own.
 Accumulators& accumulators(peg::Ctx& c);
-
-/// Makes `acc` the accumulators of every rule run on this thread while the
-/// scope lives (parse does this itself; tests of single rules use it).
-class AccumulatorScope {
- public:
-  explicit AccumulatorScope(Accumulators& acc);
-  ~AccumulatorScope();
-  AccumulatorScope(const AccumulatorScope&) = delete;
-  AccumulatorScope& operator=(const AccumulatorScope&) = delete;
-
- private:
-  Accumulators* previous_;
-};
 
 using ParseResult = peg::Result<ast::TopLevelPtr>;
 
-/// The grammar's entry: resets the accumulators and runs the top rule over
-/// the whole text from offset 0, quietly. A failure's `trace()` re-runs it
+/// The grammar's entry: runs the top rule over the whole text from offset 0,
+/// quietly, with empty accumulators. A failure's `trace()` re-runs it
 /// verbosely (safe at any later time; the re-run touches no accumulator of a
 /// finished parse).
 /// `shortcuts` false runs every rule as composed, without the quiet run's
@@ -144,292 +130,47 @@ using ParseResult = peg::Result<ast::TopLevelPtr>;
 ParseResult parse(std::string_view text);
 ParseResult parse(std::shared_ptr<const core::SourceText> text, bool shortcuts = true);
 
-// ---- quiet-run shortcut ----------------------------------------------------------
+// ---- quiet-run shortcuts (peg/Shortcuts.h), over the text between tokens ----
 
-namespace detail {
-/// Rule levels an alternative that a quiet-run shortcut skips could nest
-/// before it fails at its first token, with room to spare: near the nesting
-/// bound nothing is skipped, so the composed rules fail where they would.
-inline constexpr int kSkipLevels = 48;
-
-/// The characters a parser can begin with.
-struct FirstChars {
-  std::array<bool, 256> in{};
-  explicit FirstChars(std::string_view chars) {
-    for (unsigned char ch : chars) in[ch] = true;
-  }
-  bool has(char ch) const { return in[static_cast<unsigned char>(ch)]; }
-  /// False only where the quiet run may skip the parser: the first character
-  /// after the whitespace and comments at the offset is none of them.
-  /// A skipped parser would fail at its first token, trying nothing past the
-  /// line of `q`: a trace skips it too on the lines before the failure's.
-  bool mayBeginAt(const peg::Ctx& c) const {
-    if (!c.quick(kSkipLevels) && !c.traceMayQuick(kSkipLevels)) return true;
-    const size_t q = ws::skipTrivia(c, c.pos);
-    if (!c.quickBefore(kSkipLevels, q)) return true;
-    return q < c.size && has(c.data[q]);
-  }
-};
-
-/// The run of identifier characters after the whitespace and comments at
-/// `pos`: the word a keyword token there would compare with.
-std::string_view wordAt(const peg::Ctx& c, size_t pos);
-
+/// `p`, skipped in the quiet run where no text it can match begins (see
+/// `peg::guarded`).
 template <class T>
-struct GuardNode final : peg::detail::Node<T> {
-  P<T> item;
-  FirstChars first;
-  GuardNode(P<T> p, std::string_view firsts) : item(std::move(p)), first(firsts) {}
-  bool run(peg::Ctx& c, T* out) const override {
-    if (!first.mayBeginAt(c)) return false;
-    return item.node()->run(c, out);
-  }
-  void describe(std::string& out, int depth, bool& compound) const override {
-    item.node()->describe(out, depth, compound);
-  }
-};
-}  // namespace detail
-
-/// `p`, not even tried in the quiet first run when the first character after
-/// the whitespace and comments at the offset is none of `firsts`; it then fails
-/// at its start offset without a commit point. Only for a `p` that cannot
-/// match or commit there, and where a failure at the start offset is what `p`
-/// itself would report (a choice, or an item of an option or repetition). The
-/// verbose re-run skips it the same way only on the lines before the
-/// failure's, where `p` could record no expected item, so expected items are
-/// unchanged. Saves the token attempts that make up most of the parse time.
-template <class T>
-P<T> guarded(P<T> p, std::string_view firsts) {
-  return P<T>(std::make_shared<detail::GuardNode<T>>(std::move(p), firsts));
+P<T> guarded(P<T> p) {
+  return peg::guarded<ws::Trivia>(std::move(p));
 }
 template <class T>
-P<T> guarded(const Rule<T>& r, std::string_view firsts) {
-  return guarded(r.p(), firsts);
+P<T> guarded(const Rule<T>& r) {
+  return guarded(r.p());
 }
-
-namespace detail {
+/// The same, as its node (for shortcuts that ask it).
 template <class T>
-struct ScanGuardNode final : peg::detail::Node<T> {
-  P<T> item;
-  bool (*mayMatch)(const peg::Ctx& c);
-  ScanGuardNode(P<T> p, bool (*f)(const peg::Ctx&)) : item(std::move(p)), mayMatch(f) {}
-  bool run(peg::Ctx& c, T* out) const override {
-    if (c.quick(kSkipLevels) && !mayMatch(c)) return false;
-    return item.node()->run(c, out);
-  }
-  void describe(std::string& out, int depth, bool& compound) const override {
-    item.node()->describe(out, depth, compound);
-  }
-};
-/// True when the text at the offset of `c` (after whitespace and comments) is
-/// a run of identifier characters followed, after whitespace and comments,
-/// by ":".
-bool mayBeColonPrefix(const peg::Ctx& c);
-}  // namespace detail
-
-/// `guarded` with a test of its own: `mayMatch(ctx)` false promises that `p`
-/// cannot match or commit at the offset of `ctx`.
-template <class T>
-P<T> guardedBy(P<T> p, bool (*mayMatch)(const peg::Ctx&)) {
-  return P<T>(std::make_shared<detail::ScanGuardNode<T>>(std::move(p), mayMatch));
+std::shared_ptr<const peg::detail::GuardNode<T, ws::Trivia>> guardNode(P<T> p) {
+  return std::make_shared<peg::detail::GuardNode<T, ws::Trivia>>(std::move(p));
 }
+/// The ordered choice of `alternatives`, decided in the quiet run on one look
+/// at the first character (see `peg::guardedChoice`).
 template <class T>
-P<T> guardedBy(const Rule<T>& r, bool (*mayMatch)(const peg::Ctx&)) {
-  return guardedBy(r.p(), mayMatch);
+P<T> guardedChoice(const std::vector<P<T>>& alternatives) {
+  return peg::guardedChoice<ws::Trivia>(alternatives);
 }
-
-namespace detail {
-struct QuietTestNode final : peg::detail::Node<peg::Unit> {
-  P<peg::Unit> composed;
-  bool (*test)(const peg::Ctx& c);
-  bool run(peg::Ctx& c, peg::Unit* out) const override {
-    if (c.quick(kSkipLevels)) return test(c);
-    return composed.node()->run(c, out);
-  }
-  void describe(std::string& out, int depth, bool& compound) const override {
-    composed.node()->describe(out, depth, compound);
-  }
-};
-}  // namespace detail
-
-/// A look-ahead `composed` (it consumes nothing, commits nothing and runs no
-/// callbacks) that the quiet run decides with `test(ctx)` instead; both
-/// leave the offset where it was. The verbose re-run runs `composed`.
-inline P<peg::Unit> quietTest(P<peg::Unit> composed, bool (*test)(const peg::Ctx&)) {
-  auto n = std::make_shared<detail::QuietTestNode>();
-  n->composed = std::move(composed);
-  n->test = test;
-  return P<peg::Unit>(std::move(n));
+/// `p`, yielding `T{}` at once in the quiet run where none of its guarded
+/// items can begin (see `peg::emptyUnless`).
+template <class T>
+P<T> emptyUnless(P<T> p) {
+  return peg::emptyUnless<ws::Trivia>(std::move(p));
 }
-
-namespace detail {
+/// The ordered choice of `alternatives`, each beginning with its own keyword,
+/// decided in the quiet run by the word at its start (see `peg::keywordChoice`).
 template <class T>
-struct GuardedChoiceNode final : peg::detail::Node<T> {
-  std::vector<P<T>> alts;
-  /// For each character, the alternatives that may begin with it (bit i for
-  /// alternative i).
-  std::array<uint32_t, 256> mayBegin{};
-  P<T> composed;  // the choice of the guarded alternatives
-  bool run(peg::Ctx& c, T* out) const override {
-    if (!c.quick(kSkipLevels) && !c.traceMayQuick(kSkipLevels)) return composed.node()->run(c, out);
-    // What the choice does, with the first character looked at once.
-    const size_t start = c.pos;
-    const size_t q = ws::skipTrivia(c, start);
-    if (!c.quickBefore(kSkipLevels, q)) return composed.node()->run(c, out);
-    if (q < c.size) {
-      const bool oldCut = c.cut;
-      for (uint32_t left = mayBegin[static_cast<unsigned char>(c.data[q])]; left != 0; left &= left - 1) {
-        const int i = std::countr_zero(left);
-        c.cut = false;
-        if (alts[i].node()->run(c, out)) {
-          c.cut = c.cut || oldCut;
-          return true;
-        }
-        if (c.cut) return false;
-        c.pos = start;
-      }
-      c.cut = oldCut;
-    }
-    c.pos = start;
-    return false;
-  }
-  void describe(std::string& out, int depth, bool& compound) const override {
-    composed.node()->describe(out, depth, compound);
-  }
-};
-}  // namespace detail
-
-/// The ordered choice of `guarded(p, firsts)` for each (p, firsts), which the
-/// quiet run decides on one look at the first character.
-template <class T>
-P<T> guardedChoice(const std::vector<std::pair<P<T>, std::string_view>>& alternatives) {
-  if (alternatives.size() > 32) throw std::invalid_argument("guardedChoice: at most 32 alternatives");
-  auto n = std::make_shared<detail::GuardedChoiceNode<T>>();
-  std::vector<P<T>> guardedAlts;
-  for (const auto& [p, firsts] : alternatives) {
-    for (unsigned char ch : firsts) n->mayBegin[ch] |= uint32_t{1} << n->alts.size();
-    n->alts.push_back(p);
-    guardedAlts.push_back(guarded(p, firsts));
-  }
-  n->composed = P<T>(std::make_shared<peg::detail::AltNode<T>>(std::move(guardedAlts)));
-  return P<T>(std::move(n));
+P<T> keywordChoice(const std::vector<P<T>>& alternatives) {
+  return peg::keywordChoice<ws::Trivia>(alternatives, lx::isIdCharByte);
 }
-
-namespace detail {
+/// `p`, whose every match begins with one of its keywords, skipped in the
+/// quiet run where the word at the offset is none of them.
 template <class T>
-struct EmptyUnlessNode final : peg::detail::Node<T> {
-  P<T> composed;
-  FirstChars first;
-  EmptyUnlessNode(P<T> p, std::string_view firsts) : composed(std::move(p)), first(firsts) {}
-  bool run(peg::Ctx& c, T* out) const override {
-    if (c.quick(kSkipLevels)) {
-      const size_t q = ws::skipTrivia(c, c.pos);
-      if (q >= c.size || !first.has(c.data[q])) {
-        if (out != nullptr) *out = T{};
-        return true;
-      }
-    }
-    return composed.node()->run(c, out);
-  }
-  void describe(std::string& out, int depth, bool& compound) const override {
-    composed.node()->describe(out, depth, compound);
-  }
-};
-}  // namespace detail
-
-/// `p`, an option or repetition (or a sequence of them) of guarded items
-/// that matches nothing, commits nothing and runs no callback wherever the
-/// first character after the whitespace and comments is none of `firsts`.
-/// The quiet run yields `T{}` there without running `p`: one look instead of
-/// one per item, where these optional parts are absent, as they mostly are.
-template <class T>
-P<T> emptyUnless(P<T> p, std::string_view firsts) {
-  return P<T>(std::make_shared<detail::EmptyUnlessNode<T>>(std::move(p), firsts));
+std::shared_ptr<const peg::detail::KeywordGuardNode<T, ws::Trivia>> keywordGuarded(P<T> p) {
+  return peg::keywordGuarded<ws::Trivia>(std::move(p), lx::isIdCharByte);
 }
-
-namespace detail {
-/// Keywords (runs of identifier characters, no two the same) looked up by
-/// the text at an offset.
-class KeywordSet {
- public:
-  void add(std::string_view word);
-  size_t size() const { return words_.size(); }
-  /// The index of the keyword that is the whole run of identifier
-  /// characters at `q`, else size(): the one keyword token that can match
-  /// there.
-  size_t at(std::string_view text, size_t q) const;
-
- private:
-  struct Word {
-    std::string text;
-    // The first (up to) eight bytes as one word and the mask of those
-    // bytes: most keywords are compared in one step.
-    uint64_t head = 0;
-    uint64_t mask = 0;
-  };
-  std::vector<Word> words_;
-  std::array<uint32_t, 256> byFirst_{};  // bit i: keyword i begins with the character
-};
-
-/// The choice of `keywordChoice`.
-template <class T>
-struct KeywordChoiceNode final : peg::detail::Node<T> {
-  KeywordSet keywords;
-  std::vector<P<T>> alternatives;
-  P<T> plain;  // the ordered choice itself
-
-  bool run(peg::Ctx& c, T* out) const override {
-    if (!c.quick(kSkipLevels) && !c.traceMayQuick(kSkipLevels)) return plain.node()->run(c, out);
-    // A keyword matches exactly when the run of identifier characters after
-    // the whitespace is the keyword itself.
-    const size_t q = ws::skipTrivia(c, c.pos);
-    // The alternatives skipped fail at their keyword, on the word's line: a
-    // trace skips them too on the lines before the failure's.
-    if (!c.quickBefore(kSkipLevels, q)) return plain.node()->run(c, out);
-    const size_t i = keywords.at(c.input(), q);
-    if (i < keywords.size()) {
-      const size_t start = c.pos;
-      const bool outerCut = c.cut;
-      c.cut = false;
-      if (alternatives[i].node()->run(c, out)) {
-        c.cut = outerCut || c.cut;
-        return true;
-      }
-      if (c.cut) return false;
-      c.pos = start;
-      c.cut = outerCut;
-      return false;
-    }
-    // No alternative's keyword: the choice fails at its start, uncommitted.
-    return false;
-  }
-  void describe(std::string& out, int depth, bool& compound) const override {
-    plain.node()->describe(out, depth, compound);
-  }
-};
-}  // namespace detail
-
-/// The ordered choice of `alternatives`, each of which begins with its own
-/// keyword token (no two the same) and does nothing before it. In a quiet
-/// run the word at the choice's start decides which one alternative can
-/// match; the others, which would fail at their keyword without a commit
-/// and without side effects, are not tried. A verbose re-run tries them all
-/// in order from the failure's line on, so that every expected item is
-/// recorded as the plain choice records it.
-template <class T>
-P<T> keywordChoice(const std::vector<std::pair<std::string_view, P<T>>>& alternatives) {
-  auto n = std::make_shared<detail::KeywordChoiceNode<T>>();
-  for (const auto& [word, p] : alternatives) {
-    n->keywords.add(word);
-    n->alternatives.push_back(p);
-  }
-  n->plain = P<T>(std::make_shared<peg::detail::AltNode<T>>(n->alternatives));
-  return P<T>(std::move(n));
-}
-
-/// First characters of identifiers (and of names read by `identifier`).
-inline constexpr std::string_view kIdentFirst =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_$";
 
 // ---- token rules (build a parser; call while building rules, not per parse) --
 
@@ -534,18 +275,21 @@ const Grammar& grammar();
 template <class T>
 struct RuleRun {
   peg::Result<T> result;
-  Accumulators acc;
+  std::shared_ptr<Accumulators> home;  // also held by a failure, for its re-run
+  Accumulators& acc;
 };
 template <class T>
 RuleRun<T> runRule(std::string_view text, const P<T>& rule, bool shortcuts = true) {
   grammar();
-  Accumulators acc;
-  AccumulatorScope scope(acc);
+  auto acc = std::make_shared<Accumulators>();
   peg::ParseOptions opts;
   opts.maxDepth = kMaxNesting;
   opts.shortcuts = shortcuts;
+  opts.user = peg::UserCtx::of(acc.get());
+  opts.userHome = acc;
   peg::Result<T> r = peg::parse(text, rule, opts);
-  return RuleRun<T>{std::move(r), std::move(acc)};
+  Accumulators& ref = *acc;
+  return RuleRun<T>{std::move(r), std::move(acc), ref};
 }
 template <class T>
 RuleRun<T> runRule(std::string_view text, const Rule<T>& rule, bool shortcuts = true) {

@@ -102,10 +102,6 @@ inline size_t scanPostWs(const peg::Ctx& c, size_t pos) {
   return pos;
 }
 
-// Rule levels the composed text around a token nests (spaces1 > space, or
-// commentSpaces > nlSpaces0 > spaces0 > space), with room to spare.
-constexpr int kWsLevels = 8;
-
 template <class F>
 P<std::string> scanned(F scanner) {
   return peg::capture(peg::scan(
@@ -118,16 +114,37 @@ P<std::string> scanned(F scanner) {
 // `scanner` gives the end of the text the composed rules read there; they try
 // nothing past the end of its line, so a trace reads the text quietly too on
 // the lines before the failure's (a token it wraps runs as composed there).
+// Either way one rule level deeper.
+template <class F>
+struct QuietOrTracedNode final : peg::detail::Node<std::string> {
+  F scanner;
+  P<std::string> quiet;
+  P<std::string> traced;
+  int levels;  // the rule levels `traced` nests, this one's included
+  QuietOrTracedNode(F s, P<std::string> t)
+      : scanner(s), quiet(scanned(s)), traced(std::move(t)),
+        levels(1 + peg::detail::levelsOf(traced.node())) {}
+  bool run(peg::Ctx& c, std::string* out) const override {
+    const P<std::string>* next = &traced;
+    if (c.quick(levels) ||
+        (c.traceMayQuick(levels) && c.quickBefore(levels, std::max(c.bytePos(), scanner(c.input(), c.bytePos())))))
+      next = &quiet;
+    if (++c.depth > c.maxDepth) throw peg::detail::DepthExceeded{c.pos};
+    if (c.v != nullptr) c.v->deepest = std::max(c.v->deepest, c.depth);
+    const bool ok = next->node()->run(c, out);
+    --c.depth;
+    return ok;
+  }
+  void describe(std::string&, peg::detail::Depth, bool&) const override {}
+  peg::detail::First first(peg::detail::FirstWalk& w) const override {
+    peg::detail::First f = traced.node()->first(w);
+    f.levels = std::min(peg::detail::kUnknownLevels, f.levels + 1);
+    return f;
+  }
+};
 template <class F>
 P<std::string> quietOrTraced(F scanner, P<std::string> traced) {
-  return peg::flatMap(peg::pure(Unit{}), [scanner, quiet = scanned(scanner), traced = std::move(traced)](
-                                             peg::Ctx& c) -> const P<std::string>& {
-    if (c.quick(kWsLevels)) return quiet;
-    if (c.traceMayQuick(kWsLevels) &&
-        c.quickBefore(kWsLevels, std::max(c.bytePos(), scanner(c.input(), c.bytePos()))))
-      return quiet;
-    return traced;
-  });
+  return P<std::string>(std::make_shared<QuietOrTracedNode<F>>(scanner, std::move(traced)));
 }
 
 }  // namespace
@@ -230,10 +247,6 @@ ast::Terminal makeTerminal(std::string&& pre, int32_t index, std::string&& lexem
   return ast::Terminal(pre, index, lexeme, post);
 }
 
-// Rule levels a composed token nests: itself, the text around it, its lexeme
-// rule, with room to spare.
-constexpr int kTokenLevels = 24;
-
 /// What decides a token's lexeme.
 enum class Lexeme {
   Rule,    // the value of `rule` (it may differ from the text it read)
@@ -280,16 +293,17 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
   lx::ValueIsText valueIsText = nullptr;  // for a Rule: when its value is the text read
   std::string word;            // the keyword or punctuation (lower case)
   P<ast::Terminal> composed;   // the same token as the rules above spell it
+  int levels = 0;              // the rule levels `composed` nests
 
   bool run(peg::Ctx& c, ast::Terminal* out) const override {
     const std::string_view in = c.input();
     const size_t start = c.pos;
-    if (c.quick(kTokenLevels)) return runQuiet(c, out);
-    if (!c.traceMayQuick(kTokenLevels)) return composed.node()->run(c, out);
+    if (c.quick(levels)) return runQuiet(c, out);
+    if (!c.traceMayQuick(levels)) return composed.node()->run(c, out);
     // A trace reads the token here too where the text before it ends on a
     // line before the failure's; the lexeme rule decides for itself.
     const size_t at = skipTrivia(in, start);
-    if (!c.quickBefore(kTokenLevels, at)) return composed.node()->run(c, out);
+    if (!c.quickBefore(levels, at)) return composed.node()->run(c, out);
     c.pos = at;
     std::string lexeme;
     if (rule) {
@@ -299,7 +313,7 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
     }
     const size_t tokEnd = c.pos;
     size_t postEnd = 0;
-    if (!c.quickBefore(kTokenLevels, tokEnd)) {
+    if (!c.quickBefore(levels, tokEnd)) {
       // A lexeme that ran onto the failure's line (a block over several
       // lines): the text after it as the composed token reads it.
       if (!postWS().node()->run(c, nullptr)) return false;
@@ -314,7 +328,7 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
     return true;
   }
 
-  /// The quiet run (`c.quick(kTokenLevels)` holds).
+  /// The quiet run (`c.quick(levels)` holds).
   bool runQuiet(peg::Ctx& c, ast::Terminal* out) const {
     switch (kind) {
       case Lexeme::Word: return runQuietAs<Lexeme::Word>(c, out);
@@ -434,8 +448,27 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
     }
   }
 
-  void describe(std::string& out, int depth, bool& compound) const override {
+  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
     composed.node()->describe(out, depth, compound);
+  }
+  /// The composed token's levels; its bytes are those its lexeme begins
+  /// with, after the text before it.
+  peg::detail::First first(peg::detail::FirstWalk& w) const override {
+    peg::detail::First f = composed.node()->first(w);
+    peg::detail::First lexeme;
+    if (rule) {
+      lexeme = rule.node()->first(w);
+    } else {
+      lexeme.bytes[static_cast<unsigned char>(word[0])] = true;
+    }
+    f.bytes = lexeme.bytes;
+    f.empty = lexeme.empty;
+    return f;
+  }
+  bool leadingWords(std::vector<const std::string*>& out) const override {
+    if (kind != Lexeme::Word) return false;
+    out.push_back(&word);
+    return true;
   }
 };
 
@@ -443,29 +476,27 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
 // run goes to the TokenNode directly, where the rule level could not reach
 // the nesting bound and a failure records nothing.
 template <Lexeme K>
-struct NamedTokenNode final : peg::detail::Node<ast::Terminal> {
+struct NamedTokenNode final : peg::detail::StandInNode<ast::Terminal> {
   std::shared_ptr<const TokenNode> token;
-  P<ast::Terminal> named;
+  int levels = 0;  // the rule levels of `composed`, kept here: asked before every token
 
   bool run(peg::Ctx& c, ast::Terminal* out) const override {
-    if (c.quick(kTokenLevels + 1)) {
+    if (c.quick(levels)) {
       if constexpr (K == Lexeme::Rule) {
         return token->runQuietRule(c, out);
       } else {
         return token->runQuietAs<K>(c, out);
       }
     }
-    return named.node()->run(c, out);
-  }
-  void describe(std::string& out, int depth, bool& compound) const override {
-    named.node()->describe(out, depth, compound);
+    return composed.node()->run(c, out);
   }
 };
 
 template <Lexeme K>
 P<ast::Terminal> namedToken(const char* name, std::shared_ptr<TokenNode> t) {
   auto n = std::make_shared<NamedTokenNode<K>>();
-  n->named = peg::named(name, P<ast::Terminal>(t));
+  n->composed = peg::named(name, P<ast::Terminal>(t));
+  n->levels = t->levels + 1;
   n->token = std::move(t);
   return P<ast::Terminal>(std::move(n));
 }
@@ -483,6 +514,7 @@ P<ast::Terminal> token(const char* name, Lexeme kind, P<std::string> rule, std::
     t->word = std::string(word);
   }
   t->composed = std::move(composed);
+  t->levels = peg::detail::levelsOf(t->composed.node());
   switch (kind) {
     case Lexeme::Word: return namedToken<Lexeme::Word>(name, std::move(t));
     case Lexeme::Punct: return namedToken<Lexeme::Punct>(name, std::move(t));

@@ -47,6 +47,12 @@ inline size_t skipTrivia(const peg::Ctx& c, size_t pos) {
   return to;
 }
 
+/// The text between tokens, as the engine's shortcuts look past it.
+struct Trivia {
+  static size_t skip(const peg::Ctx& c, size_t pos) { return skipTrivia(c, pos); }
+  static size_t skipText(std::string_view text, size_t pos) { return skipTrivia(text, pos); }
+};
+
 // ---- token builders ----------------------------------------------------------
 
 /// "terminal": preWs, the start offset, `rule` (its value is the lexeme, taken

@@ -8,17 +8,20 @@ namespace orvalin::parser::blockLabels {
 
 namespace {
 
-thread_local std::string tName;
+/// The parse's current block name.
+struct BlockName {
+  std::string text;
+};
 
 struct LabelOnly final : peg::detail::NodeBase {
   std::string label;
   explicit LabelOnly(std::string l) : label(std::move(l)) {}
-  void describe(std::string& out, int, bool&) const override { out += label; }
+  void describe(std::string& out, peg::detail::Depth, bool&) const override { out += label; }
 };
 
 }  // namespace
 
-const std::string& currentName() { return tName; }
+const std::string& currentName(const peg::Ctx& c) { return c.local<BlockName>().text; }
 
 namespace detail {
 
@@ -33,8 +36,11 @@ const NodeBase* labelNode(const std::string& label) {
   return it->second.get();
 }
 
-ScopedName::ScopedName(std::string name) : saved_(std::move(tName)) { tName = std::move(name); }
-ScopedName::~ScopedName() { tName = std::move(saved_); }
+ScopedName::ScopedName(const Ctx& c, std::string name)
+    : current_(c.local<BlockName>().text), saved_(std::move(current_)) {
+  current_ = std::move(name);
+}
+ScopedName::~ScopedName() { current_ = std::move(saved_); }
 
 }  // namespace detail
 }  // namespace orvalin::parser::blockLabels

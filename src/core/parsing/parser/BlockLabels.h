@@ -6,7 +6,7 @@
 // the redefined arguments "<:lhsInInsert:" + the file name. The name is only
 // known once the statement's head has parsed, but the grammar's rules are
 // built once. So a block is parsed under `withBlockName`, which makes the name
-// the current block name of this thread for the time the block runs, and
+// the current block name of the parse for the time the block runs, and
 // `nameLabelled` reads it when its element fails.
 //
 // Labels only matter in the verbose re-run of a failure: a quiet run never
@@ -14,6 +14,7 @@
 // until it renders them, so a failed `nameLabelled` element reports a label
 // node taken from a process-wide intern table (one small node per distinct
 // label text, made only by re-runs of failed parses).
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,8 +23,8 @@
 
 namespace orvalin::parser::blockLabels {
 
-/// The name of the block being parsed on this thread ("" outside any block).
-const std::string& currentName();
+/// The name of the block being parsed in `c` ("" outside any block).
+const std::string& currentName(const peg::Ctx& c);
 
 namespace detail {
 
@@ -38,12 +39,13 @@ const NodeBase* labelNode(const std::string& label);
 /// the engine unwinds a parse that exceeds its nesting bound.
 class ScopedName {
  public:
-  explicit ScopedName(std::string name);
+  ScopedName(const Ctx& c, std::string name);
   ~ScopedName();
   ScopedName(const ScopedName&) = delete;
   ScopedName& operator=(const ScopedName&) = delete;
 
  private:
+  std::string& current_;
   std::string saved_;
 };
 
@@ -61,7 +63,7 @@ struct WithBlockNameNode final : Node<R> {
     if (!head.node()->run(c, &h)) return false;
     B b{};
     {
-      ScopedName scope(nameOf(h));
+      ScopedName scope(c, nameOf(h));
       if (!block.node()->run(c, &b)) return false;
     }
     if (out != nullptr) {
@@ -71,9 +73,16 @@ struct WithBlockNameNode final : Node<R> {
     }
     return true;
   }
-  void describe(std::string& out, int depth, bool& compound) const override {
+  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
     peg::detail::describeChild(head.node(), out, depth, compound);
   }
+  // What it does first is what its head does first.
+  peg::detail::First first(peg::detail::FirstWalk& w) const override {
+    peg::detail::First f = head.node()->first(w);
+    if (w.whole) f.levels = std::max(f.levels, block.node()->first(w).levels);
+    return f.empty ? peg::detail::First::unknown() : f;
+  }
+  bool leadingWords(std::vector<const std::string*>& out) const override { return head.node()->leadingWords(out); }
 };
 
 template <class T>
@@ -94,9 +103,11 @@ struct NameLabelledNode final : Node<T> {
       c.pos = start;
       return false;
     }
-    return peg::detail::failTerminal(c, start, labelNode(prefix + currentName()));
+    return peg::detail::failTerminal(c, start, labelNode(prefix + currentName(c)));
   }
-  void describe(std::string& out, int, bool&) const override { out += prefix + currentName(); }
+  peg::detail::First first(peg::detail::FirstWalk& w) const override { return item.node()->first(w); }
+  // Rendered once the re-run is over, outside every block.
+  void describe(std::string& out, peg::detail::Depth, bool&) const override { out += prefix; }
 };
 
 }  // namespace detail

@@ -53,14 +53,14 @@ struct AggregateParts {
 /// run as the composed sequence reads it (the same parts, the same commit
 /// points, failing where a part fails) with the record built from the parts
 /// directly instead of through the sequence's tuple and callback.
-struct QuickAggregateNode final : peg::detail::Node<Ptr<ast::AggregateType>> {
+struct QuickAggregateNode final : peg::detail::StandInNode<Ptr<ast::AggregateType>> {
   AggregateParts parts;
-  P<Ptr<ast::AggregateType>> composed = parts.composed();
 
-  explicit QuickAggregateNode(AggregateParts p) : parts(std::move(p)) {}
+  explicit QuickAggregateNode(AggregateParts p) : parts(std::move(p)) { composed = parts.composed(); }
 
   bool run(Ctx& c, Ptr<ast::AggregateType>* out) const override {
-    if (out == nullptr || !c.quick(parser::detail::kSkipLevels)) return composed.node()->run(c, out);
+    // The parts run at the depth the composed sequence runs them at.
+    if (out == nullptr || !c.quick(0)) return composed.node()->run(c, out);
     Terminal k;
     ast::OptTerminal name;
     Terminal open;
@@ -83,10 +83,6 @@ struct QuickAggregateNode final : peg::detail::Node<Ptr<ast::AggregateType>> {
                           std::move(group), std::move(tail), std::move(choices), std::move(close));
     return true;
   }
-
-  void describe(std::string& out, int depth, bool& compound) const override {
-    composed.node()->describe(out, depth, compound);
-  }
 };
 
 }  // namespace
@@ -98,15 +94,14 @@ void Grammar::defineElements() {
   // and the ending clauses after an aggregate's run group: each looked for
   // only where one of them may begin.
   const P<Sections> sections =
-      emptyUnless(seq(opt(guarded(testCode, "t")), optDescription, opt(guarded(defineArgs, "a")),
-                      opt(guarded(defineOutput, "o"))),
-                  "t'\"ao");
+      emptyUnless(seq(opt(guarded(testCode)), optDescription, opt(guarded(defineArgs)),
+                      opt(guarded(defineOutput))));
   const P<Endings> endings =
-      emptyUnless(seq(opt(guarded(endRunGroup, "bt")), opt(guarded(preemptive, "p"))), "btp");
+      emptyUnless(seq(opt(guarded(endRunGroup)), opt(guarded(preemptive))));
 
   missionType =
       map(seq(kw("mission"), cut(), identifier, cut(), tok("{"), cut(), sections,
-              opt(guarded(endRunGroup, "bt")), statementList, tok("}")),
+              opt(guarded(endRunGroup)), statementList, tok("}")),
           [](Terminal&& k, Terminal&& name, Terminal&& open, Sections&& head,
              std::optional<Ptr<ast::EndRunGroup>>&& ending,
              std::vector<Ptr<ast::MATypeChoice>>&& choices, Terminal&& close) {

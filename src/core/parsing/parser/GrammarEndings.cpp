@@ -32,7 +32,7 @@ void Grammar::defineEndings() {
                                                        std::move(desc), std::move(cond),
                                                        std::move(r));
                });
-  timeout = map(seq(kw("timeout"), cut(), duration, cut(), opt(guarded(timeoutBlock, "{"))),
+  timeout = map(seq(kw("timeout"), cut(), duration, cut(), opt(guarded(timeoutBlock))),
                 [](Terminal&& k, Ptr<ast::DurationType>&& d,
                    std::optional<Ptr<ast::TimeoutBlock>>&& block) {
                   return make<ast::TimeoutType>(std::move(k), std::move(d), std::move(block));

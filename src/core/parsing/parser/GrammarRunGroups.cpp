@@ -1,4 +1,5 @@
 // Run groups: in parallel, in progression, in sequence (with repeat), when, while.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -40,14 +41,29 @@ Ptr<ast::RunInGroupChoice> inChoice(Terminal&& in, InMode&& m) {
 /// run-group choice. Any other text (when, while, repeat, a failure) goes
 /// back to the start and runs the rules; the tokens read before have no side
 /// effects, so that changes nothing but the time.
-struct QuickRunGroupNode final : peg::detail::Node<Ptr<ast::RunInGroup>> {
-  P<Ptr<ast::RunInGroup>> composed;
+struct QuickRunGroupNode final : peg::detail::StandInNode<Ptr<ast::RunInGroup>> {
   P<Terminal> runWord = kw("run");
   P<Terminal> inWord = kw("in");
   std::array<P<Terminal>, 3> modeWords{kw("parallel"), kw("progression"), kw("sequence")};
+  /// The mode keywords, looked up by the word at an offset.
+  peg::detail::KeywordSet modes{lx::isIdCharByte};
+  /// The repeat clause that may follow "sequence".
+  std::shared_ptr<const peg::detail::GuardNode<Ptr<ast::RepeatGetsChoice>, ws::Trivia>> repeat;
+
+  /// Rule levels the composed rules nest to read these tokens: the mode's
+  /// keyword is read inside the rule of the "in" clause.
+  int levels = 0;
+
+  QuickRunGroupNode() {
+    levels = std::max(peg::detail::firstOf(runWord.node()).levels, peg::detail::firstOf(inWord.node()).levels);
+    for (const P<Terminal>& m : modeWords) {
+      for (const std::string& w : peg::detail::leadingWordsOf(m.node())) modes.add(w);
+      levels = std::max(levels, 1 + peg::detail::firstOf(m.node()).levels);
+    }
+  }
 
   bool run(Ctx& c, Ptr<ast::RunInGroup>* out) const override {
-    if (c.quick(parser::detail::kSkipLevels)) {
+    if (c.quick(levels)) {
       const size_t start = c.pos;
       const bool outerCut = c.cut;
       Terminal runTok;
@@ -69,24 +85,13 @@ struct QuickRunGroupNode final : peg::detail::Node<Ptr<ast::RunInGroup>> {
     return composed.node()->run(c, out);
   }
 
-  /// The mode whose keyword may stand at the offset, by its first letters.
-  static int modeAt(const Ctx& c) {
-    const size_t q = ws::skipTrivia(c, c.pos);
-    if (q >= c.size) return -1;
-    if (c.data[q] == 's') return 2;
-    if (c.data[q] != 'p' || q + 1 >= c.size) return -1;
-    return c.data[q + 1] == 'a' ? 0 : 1;
+  /// The mode whose keyword stands at the offset, or -1.
+  int modeAt(const Ctx& c) const {
+    const size_t i = modes.at(c.input(), ws::skipTrivia(c, c.pos));
+    return i < modes.size() ? static_cast<int>(i) : -1;
   }
-  /// Whether a repeat clause may follow "sequence" (only its keyword begins with "r").
-  static bool repeatFollows(int which, const Ctx& c) {
-    if (which != 2) return false;
-    const size_t q = ws::skipTrivia(c, c.pos);
-    return q < c.size && c.data[q] == 'r';
-  }
-
-  void describe(std::string& out, int depth, bool& compound) const override {
-    composed.node()->describe(out, depth, compound);
-  }
+  /// Whether a repeat clause may follow "sequence".
+  bool repeatFollows(int which, const Ctx& c) const { return which == 2 && repeat->mayBeginAt(c); }
 };
 
 }  // namespace
@@ -99,26 +104,24 @@ void Grammar::defineRunGroups() {
                         [](Terminal&& k, Ptr<ast::RunInGroupChoice>&& choice) {
                           return make<ast::RunInGroup>(std::move(k), std::move(choice));
                         });
-  runInGroupWithKeyword = P<Ptr<ast::RunInGroup>>(std::move(quick));
+  runInGroupWithKeyword = P<Ptr<ast::RunInGroup>>(quick);
   runInGroupNoKeyword = map(runInGroupChoice, [](Ptr<ast::RunInGroupChoice>&& choice) {
     return make<ast::RunInGroup>(std::nullopt, std::move(choice));
   });
   runInGroupChoice = keywordChoice<Ptr<ast::RunInGroupChoice>>(
-      {{"in", runInInChoice.p()},
-       {"when", widen<ast::RunInGroupChoice>(runInWhen)},
-       {"while", widen<ast::RunInGroupChoice>(runInWhile)}});
+      {runInInChoice.p(), widen<ast::RunInGroupChoice>(runInWhen), widen<ast::RunInGroupChoice>(runInWhile)});
   auto mode = [](int which) {
     return [which](Terminal&& word) {
       return InMode{which, std::move(word), std::nullopt};
     };
   };
+  quick->repeat = guardNode(repeatGetsChoice.p());
   P<InMode> inMode = keywordChoice<InMode>(
-      {{"parallel", map(seq(kw("parallel"), cut()), mode(0))},
-       {"progression", map(seq(kw("progression"), cut()), mode(1))},
-       {"sequence", map(seq(kw("sequence"), cut(), opt(guarded(repeatGetsChoice, "r"))),
-                        [](Terminal&& word, std::optional<Ptr<ast::RepeatGetsChoice>>&& repeat) {
-                          return InMode{2, std::move(word), std::move(repeat)};
-                        })}});
+      {map(seq(kw("parallel"), cut()), mode(0)), map(seq(kw("progression"), cut()), mode(1)),
+       map(seq(kw("sequence"), cut(), opt(P<Ptr<ast::RepeatGetsChoice>>(quick->repeat))),
+           [](Terminal&& word, std::optional<Ptr<ast::RepeatGetsChoice>>&& repeat) {
+             return InMode{2, std::move(word), std::move(repeat)};
+           })});
   runInInChoice = map(seq(kw("in"), cut(), inMode), inChoice);
   repeatGetsChoice = map(seq(kw("repeat"), tok("="), repeatChoice),
                          [](Terminal&& k, Terminal&& gets, Ptr<ast::RepeatType>&& value) {

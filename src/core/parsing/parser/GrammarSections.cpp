@@ -17,7 +17,7 @@ void Grammar::defineSections() {
   const P<ast::OptTerminal> optDescription = optionalDescription();
 
   auto section = [this](std::string_view keyword) {
-    return map(seq(kw(keyword), cut(), tok("{"), rep(guarded(defineArg, kIdentFirst)), tok("}")),
+    return map(seq(kw(keyword), cut(), tok("{"), rep(guarded(defineArg)), tok("}")),
                [](Terminal&& k, Terminal&& open, std::vector<Ptr<ast::DefineArgType>>&& args,
                   Terminal&& close) {
                  return make<ast::DefineArgs>(std::move(k), std::move(open), std::move(args),
@@ -26,17 +26,7 @@ void Grammar::defineSections() {
   };
   defineArgs = section("arguments");
   defineOutput = section("output");
-  // The quiet run looks for the name and "=" without building their tokens:
-  // the text between two tokens is what `skipTrivia` skips.
-  const P<Unit> nameThenGets =
-      quietTest(ahead(seq(identifier, tok("="))), [](const Ctx& c) {
-        const std::string_view in = c.input();
-        const size_t at = ws::skipTrivia(c, c.pos);
-        const size_t end = lx::identifierEnd(in, at);
-        if (end == at) return false;
-        const size_t gets = ws::skipTrivia(in, end);
-        return gets < in.size() && in[gets] == '=';
-      });
+  const P<Unit> nameThenGets = ahead(seq(identifier, tok("=")));
   defineArg = alt(seq(nameThenGets, defineArgNoArray), defineArgArray.p());
   defineArgNoArray = map(seq(identifier, tok("="), expr.defineArgExpression, optDescription),
                          [](Terminal&& name, Terminal&& gets, ast::ExprPtr&& value,

@@ -55,17 +55,9 @@ void define(Grammar& g) {
   c.cSendData = wrap<ast::MATypeChoiceSendData>(rules.sendData.apply.p());
   c.cSysLog = wrap<ast::MATypeChoiceSysLog>(rules.syslog.apply.p());
   c.cAgMacro = wrap<ast::MATypeChoiceAggregateMacro>(g.aggregateMacro.p());
-  c.apply = keywordChoice<Ptr<ast::MATypeChoice>>({{"assign", c.cAssign.p()},
-                                                   {"touch", c.cTouch.p()},
-                                                   {"aggregate", c.cAggregate.p()},
-                                                   {"behavior", c.cBehavior.p()},
-                                                   {"call", c.cCall.p()},
-                                                   {"insert", c.cInsert.p()},
-                                                   {"readData", c.cReadData.p()},
-                                                   {"readDatum", c.cReadDatum.p()},
-                                                   {"sendData", c.cSendData.p()},
-                                                   {"syslog", c.cSysLog.p()},
-                                                   {"macro", c.cAgMacro.p()}});
+  c.apply = keywordChoice<Ptr<ast::MATypeChoice>>(
+      {c.cAssign.p(), c.cTouch.p(), c.cAggregate.p(), c.cBehavior.p(), c.cCall.p(), c.cInsert.p(),
+       c.cReadData.p(), c.cReadDatum.p(), c.cSendData.p(), c.cSysLog.p(), c.cAgMacro.p()});
 
   g.maTypeChoice = c.apply.p();
   g.testCode = rules.testCode.apply.p();

@@ -1,6 +1,8 @@
 #include "core/parsing/peg/Peg.h"
 
 #include <array>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -18,12 +20,67 @@ constexpr int kDescribeBudget = 1000;
 struct LabelNode final : NodeBase {
   std::string label;
   explicit LabelNode(std::string l) : label(std::move(l)) {}
-  void describe(std::string& out, int, bool&) const override { out += label; }
+  void describe(std::string& out, peg::detail::Depth, bool&) const override { out += label; }
 };
 
 bool isCont(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
+
+size_t newLocalSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
+
+First First::unknown() {
+  First f;
+  f.bytes.fill(true);
+  f.empty = f.commits = f.acts = true;
+  f.levels = kUnknownLevels;
+  return f;
+}
+
+First NodeBase::first(FirstWalk&) const { return First::unknown(); }
+bool NodeBase::leadBytes(ByteFlags&) const { return false; }
+bool NodeBase::leadingWords(std::vector<const std::string*>&) const { return false; }
+
+First firstOf(const NodeBase* p) {
+  FirstWalk w;
+  return p != nullptr ? p->first(w) : First::unknown();
+}
+
+int levelsOf(const NodeBase* p) {
+  FirstWalk w;
+  w.whole = true;
+  return p != nullptr ? p->first(w).levels : kUnknownLevels;
+}
+
+void thenFirst(First& acc, const First& next) {
+  for (size_t b = 0; b < 256; ++b) acc.bytes[b] = acc.bytes[b] || next.bytes[b];
+  acc.empty = next.empty;
+  acc.commits = acc.commits || next.commits;
+  acc.acts = acc.acts || next.acts;
+  acc.levels = std::max(acc.levels, next.levels);
+}
+
+void orFirst(First& acc, const First& next) {
+  const bool empty = acc.empty || next.empty;
+  thenFirst(acc, next);
+  acc.empty = empty;
+}
+
+First ruleFirst(FirstWalk& w, const NodeBase* rule, const NodeBase* body) {
+  if (body == nullptr) return First::unknown();
+  for (const auto& [r, f] : w.done)
+    if (r == rule) return f;
+  if (std::find(w.open.begin(), w.open.end(), rule) != w.open.end()) return First::unknown();
+  w.open.push_back(rule);
+  First f = body->first(w);
+  w.open.pop_back();
+  f.levels = std::min(kUnknownLevels, f.levels + 1);
+  w.done.emplace_back(rule, f);
+  return f;
+}
 
 void refuse(const Ctx& c, const std::string& rule, bool undefined) {
   if (undefined) throw std::logic_error("peg: rule '" + rule + "' used before it was defined");
@@ -35,20 +92,16 @@ const NodeBase* filterLabel() {
   return &node;
 }
 
-// Nodes a label rendering may still visit: a wide unnamed grammar would
-// otherwise render into an enormous text.
-static thread_local int tDescribeBudget = kDescribeBudget;
-
-void describeChild(const NodeBase* n, std::string& out, int depth, bool& compound) {
-  if (depth <= 0 || tDescribeBudget <= 0) {
+void describeChild(const NodeBase* n, std::string& out, Depth depth, bool& compound) {
+  if (depth <= 0 || *depth.budget <= 0) {
     out += "...";
     return;
   }
-  --tDescribeBudget;
+  --*depth.budget;
   n->describe(out, depth - 1, compound);
 }
 
-void describeSuffixed(const NodeBase* n, std::string& out, int depth, std::string_view suffix) {
+void describeSuffixed(const NodeBase* n, std::string& out, Depth depth, std::string_view suffix) {
   std::string s;
   bool compound = false;
   describeChild(n, s, depth, compound);
@@ -83,8 +136,8 @@ namespace {
 std::string describeTop(const NodeBase* n) {
   std::string s;
   bool compound = false;
-  tDescribeBudget = kDescribeBudget;
-  if (n != nullptr) n->describe(s, kDescribeDepth, compound);
+  int budget = kDescribeBudget;
+  if (n != nullptr) n->describe(s, Depth{kDescribeDepth, &budget}, compound);
   return s;
 }
 
@@ -94,6 +147,16 @@ struct LitNode final : Node<Unit> {
   std::string text;
   std::string label;
   explicit LitNode(std::string_view s) : text(s), label(literalize(s)) {}
+  bool leadBytes(ByteFlags& out) const override {
+    if (!text.empty()) out[static_cast<unsigned char>(text[0])] = true;
+    return true;
+  }
+  First first(FirstWalk&) const override {
+    First f;
+    leadBytes(f.bytes);
+    f.empty = text.empty();
+    return f;
+  }
   bool run(Ctx& c, Unit*) const override {
     const size_t n = text.size();
     // Most attempts fail on the first byte.
@@ -104,7 +167,7 @@ struct LitNode final : Node<Unit> {
     }
     return failTerminal(c, c.pos, this);
   }
-  void describe(std::string& out, int, bool&) const override { out += label; }
+  void describe(std::string& out, peg::detail::Depth, bool&) const override { out += label; }
 };
 
 unsigned char lowerAscii(unsigned char b) { return (b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b; }
@@ -114,6 +177,20 @@ struct ILitNode final : Node<Unit> {
   std::string label;
   explicit ILitNode(std::string_view s) : label(literalize(s)) {
     for (char ch : s) lower.push_back(static_cast<char>(lowerAscii(static_cast<unsigned char>(ch))));
+  }
+  bool leadBytes(ByteFlags& out) const override {
+    if (!lower.empty()) {
+      const auto b = static_cast<unsigned char>(lower[0]);
+      out[b] = true;
+      if (b >= 'a' && b <= 'z') out[b - ('a' - 'A')] = true;
+    }
+    return true;
+  }
+  First first(FirstWalk&) const override {
+    First f;
+    leadBytes(f.bytes);
+    f.empty = lower.empty();
+    return f;
   }
   bool run(Ctx& c, Unit*) const override {
     if (c.size - c.pos >= lower.size()) {
@@ -129,7 +206,7 @@ struct ILitNode final : Node<Unit> {
     }
     return failTerminal(c, c.pos, this);
   }
-  void describe(std::string& out, int, bool&) const override { out += label; }
+  void describe(std::string& out, peg::detail::Depth, bool&) const override { out += label; }
 };
 
 /// Membership of the 256 byte values, tested without bounds checks.
@@ -192,6 +269,15 @@ struct CharInNode final : Node<Unit> {
   ByteSet set;
   std::string label;
   explicit CharInNode(std::string_view spec) : set(parseClass(spec)), label(classLabel(spec)) {}
+  bool leadBytes(ByteFlags& out) const override {
+    for (size_t b = 0; b < 256; ++b) out[b] = out[b] || set.in[b];
+    return true;
+  }
+  First first(FirstWalk&) const override {
+    First f;
+    leadBytes(f.bytes);
+    return f;
+  }
   bool run(Ctx& c, Unit*) const override {
     if (c.pos < c.size && set.test(static_cast<unsigned char>(c.data[c.pos]))) {
       ++c.pos;
@@ -199,7 +285,7 @@ struct CharInNode final : Node<Unit> {
     }
     return failTerminal(c, c.pos, this);
   }
-  void describe(std::string& out, int, bool&) const override { out += label; }
+  void describe(std::string& out, peg::detail::Depth, bool&) const override { out += label; }
 };
 
 struct CharsWhileInNode final : Node<Unit> {
@@ -207,6 +293,16 @@ struct CharsWhileInNode final : Node<Unit> {
   int min;
   std::string label;
   CharsWhileInNode(std::string_view spec, int m) : set(parseClass(spec)), min(m), label(classLabel(spec)) {}
+  bool leadBytes(ByteFlags& out) const override {
+    for (size_t b = 0; b < 256; ++b) out[b] = out[b] || set.in[b];
+    return true;
+  }
+  First first(FirstWalk&) const override {
+    First f;
+    leadBytes(f.bytes);
+    f.empty = min <= 0;
+    return f;
+  }
   bool run(Ctx& c, Unit*) const override {
     size_t p = c.pos;
     const char* const d = c.data;
@@ -216,7 +312,7 @@ struct CharsWhileInNode final : Node<Unit> {
     c.pos = p;
     return true;
   }
-  void describe(std::string& out, int, bool&) const override { out += label; }
+  void describe(std::string& out, peg::detail::Depth, bool&) const override { out += label; }
 };
 
 enum class Simple { AnyChar, Start, End, Pass, Fail, Cut };
@@ -224,6 +320,17 @@ enum class Simple { AnyChar, Start, End, Pass, Fail, Cut };
 struct SimpleNode final : Node<Unit> {
   Simple kind;
   explicit SimpleNode(Simple k) : kind(k) {}
+  bool leadBytes(ByteFlags& out) const override {
+    if (kind == Simple::AnyChar) out.fill(true);
+    return true;
+  }
+  First first(FirstWalk&) const override {
+    First f;
+    leadBytes(f.bytes);
+    f.empty = kind == Simple::Start || kind == Simple::End || kind == Simple::Pass || kind == Simple::Cut;
+    f.commits = kind == Simple::Cut;
+    return f;
+  }
   bool run(Ctx& c, Unit*) const override {
     switch (kind) {
       case Simple::AnyChar:
@@ -250,7 +357,7 @@ struct SimpleNode final : Node<Unit> {
     }
     return failTerminal(c, c.pos, this);
   }
-  void describe(std::string& out, int, bool&) const override {
+  void describe(std::string& out, peg::detail::Depth, bool&) const override {
     switch (kind) {
       case Simple::AnyChar: out += "any-character"; break;
       case Simple::Start: out += "start-of-input"; break;
@@ -263,11 +370,16 @@ struct SimpleNode final : Node<Unit> {
 };
 
 struct IndexNode final : Node<int32_t> {
+  First first(FirstWalk&) const override {
+    First f;
+    f.empty = true;
+    return f;
+  }
   bool run(Ctx& c, int32_t* out) const override {
     if (out != nullptr) *out = c.utf16At(c.pos);
     return true;
   }
-  void describe(std::string&, int, bool&) const override {}
+  void describe(std::string&, peg::detail::Depth, bool&) const override {}
 };
 
 P<Unit> simple(Simple k) {
@@ -372,6 +484,7 @@ Failure FailureBuilder::make(const Ctx& c, std::shared_ptr<const core::SourceTex
   f.maxDepth_ = opts.maxDepth;
   f.shortcuts_ = opts.shortcuts;
   f.rerunScope_ = opts.rerunScope;
+  f.userHome_ = opts.userHome;
   return f;
 }
 
@@ -444,6 +557,8 @@ TracedFailure Failure::trace(UserCtx user) const {
   }
   for (auto it = v.terminals.rbegin(); it != v.terminals.rend(); ++it)
     t.terminals.push_back(detail::describeTop(*it));
+  t.expectedBytes = v.expectedBytes;
+  t.deepest = v.deepest;
   for (auto it = v.groups.rbegin(); it != v.groups.rend(); ++it)
     t.groups.push_back(detail::describeTop(*it));
   // A re-run that does not fail again (a grammar whose callbacks behave
@@ -459,6 +574,7 @@ TracedFailure Failure::trace(UserCtx user) const {
   f.text_ = text_;
   f.rerun_ = rerun_;
   f.user_ = user;
+  f.userHome_ = userHome_;
   f.maxDepth_ = maxDepth_;
   f.shortcuts_ = shortcuts_;
   t.failure = std::move(f);

@@ -129,6 +129,7 @@
 //     TracedFailure t = r.failure().trace();           // expected items, stack
 //   }
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -180,22 +181,91 @@ struct ParseOptions {
   /// until the re-run ends (a grammar gives the values a re-run builds a
   /// home that goes with it).
   std::function<std::shared_ptr<void>()> rerunScope = nullptr;
+  /// Kept alive by the parse's failure for as long as it may re-run: what
+  /// `user` points into.
+  std::shared_ptr<void> userHome = nullptr;
 };
 
 namespace detail {
+
+/// Byte values, one flag each.
+using ByteFlags = std::array<bool, 256>;
+
+/// What a parser may do before it has read a byte, worked out from its rules
+/// (`NodeBase::first`), so that shortcuts need no hand-kept copy of it.
+struct First {
+  ByteFlags bytes{};     ///< the bytes a text it consumes can begin with
+  bool empty = false;    ///< it may succeed having consumed nothing
+  bool commits = false;  ///< it may pass a commit point before a byte
+  bool acts = false;     ///< it may run a callback given the parse's context before a byte
+  int levels = 0;        ///< rule levels it may nest before it has read a byte
+  /// Nothing is known of it: any byte, any of the above, no bound on levels.
+  static First unknown();
+  /// Whether a text whose first byte is `b` lets it do nothing but fail at its start.
+  bool failsAtStartOn(unsigned char b) const { return !empty && !commits && !acts && !bytes[b]; }
+};
+/// Rule levels of a parser whose nesting is not known.
+inline constexpr int kUnknownLevels = 1 << 20;
+
+/// How much more a label rendering may describe: how deep it may still go,
+/// and how many nodes all of it may still visit (a wide unnamed grammar
+/// would otherwise render into an enormous text).
+struct Depth {
+  int left = 0;
+  int* budget = nullptr;
+  Depth operator-(int k) const { return Depth{left - k, budget}; }
+  friend bool operator<=(Depth d, int k) { return d.left <= k; }
+};
+
+struct NodeBase;
+/// The state of one analysis of first bytes: the rules on the way, and the
+/// answers for rules already analysed.
+struct FirstWalk {
+  /// Levels of the whole parser, not only of the way to its first byte.
+  bool whole = false;
+  std::vector<const NodeBase*> open;
+  std::vector<std::pair<const NodeBase*, First>> done;
+};
 
 struct NodeBase {
   virtual ~NodeBase() = default;
   /// Appends the node's label for traced failure texts. `compound` is set when
   /// the text is a sequence that needs parentheses before a suffix.
-  virtual void describe(std::string& out, int depth, bool& compound) const = 0;
+  virtual void describe(std::string& out, Depth depth, bool& compound) const = 0;
+  /// What the node may do before it reads a byte. A node that does not say
+  /// stands for anything (`First::unknown`).
+  virtual First first(FirstWalk& w) const;
+  /// For a terminal that a trace records as an expected item: the bytes a
+  /// text it matches can begin with (false for a label, which stands for
+  /// the items inside it).
+  virtual bool leadBytes(ByteFlags& out) const;
+  /// Appends the keywords that every text it matches begins with, one of
+  /// them; false where some text it matches begins otherwise.
+  virtual bool leadingWords(std::vector<const std::string*>& out) const;
 };
+
+/// What `p` may do before it reads a byte.
+First firstOf(const NodeBase* p);
+/// The rule levels `p` may nest, wherever it stops (kUnknownLevels for a
+/// recursive one).
+int levelsOf(const NodeBase* p);
+/// Adds to `acc` what `next` may do, when it runs after `acc` read nothing.
+void thenFirst(First& acc, const First& next);
+/// The choice of `a` and `b`.
+void orFirst(First& acc, const First& next);
 
 template <class T> struct Node : NodeBase {
   /// Runs at `c.pos`. On success the node has assigned `*out` (when out is not
   /// null) and `c.pos` is the end; on failure `c.pos` is the failure offset.
   virtual bool run(Ctx& c, T* out) const = 0;
 };
+
+/// A new index for `Ctx::local` (one per type asked for).
+size_t newLocalSlot();
+template <class U> size_t localSlot() {
+  static const size_t slot = newLocalSlot();
+  return slot;
+}
 
 /// Verbose-mode bookkeeping (the re-run of a failure only).
 struct Verbose {
@@ -208,6 +278,11 @@ struct Verbose {
   std::vector<const NodeBase*> groups;     // attempt order
   const NodeBase* last = nullptr;          // parser that failed last
   std::vector<std::pair<const std::string*, size_t>> stack;  // innermost first
+  int deepest = 0;  // the deepest rule nesting reached
+  /// The first bytes of the terminals tried at traceIdx outside negative
+  /// look-aheads (also those inside labels and positive look-aheads).
+  ByteFlags expectedBytes{};
+  int negativeLooks = 0;  // negative look-aheads running
 };
 
 }  // namespace detail
@@ -227,6 +302,14 @@ class Ctx {
     if (user_.ptr == nullptr || user_.type == nullptr || *user_.type != typeid(U))
       throw std::logic_error("peg: parse has no user context of the requested type");
     return *static_cast<U*>(user_.ptr);
+  }
+  /// This parse's own object of type U, made on first use and dropped with
+  /// the parse: where a grammar keeps what one parse works with.
+  template <class U> U& local() const {
+    const size_t i = detail::localSlot<U>();
+    if (i >= locals_.size()) locals_.resize(i + 1);
+    if (!locals_[i]) locals_[i] = std::make_shared<U>();
+    return *static_cast<U*>(locals_[i].get());
   }
   std::string_view input() const { return std::string_view(data, size); }
   const core::SourceText& source() const { return *src; }
@@ -289,6 +372,7 @@ class Ctx {
 
  private:
   int32_t utf16AtSlow(size_t bytePos) const;
+  mutable std::vector<std::shared_ptr<void>> locals_;
 };
 
 /// A parser yielding T. Cheap to copy; empty when default-constructed.
@@ -495,6 +579,7 @@ class Failure {
   int maxDepth_ = kDefaultMaxDepth;
   bool shortcuts_ = true;  // the trace takes shortcuts where the parse did
   std::function<std::shared_ptr<void>()> rerunScope_;
+  std::shared_ptr<void> userHome_;
 };
 
 /// The verbose re-run of a failure.
@@ -507,6 +592,12 @@ class TracedFailure {
   std::vector<std::string> groups;
   /// The failure of the traced run (its label and stack are set).
   Failure failure;
+  /// The bytes that the terminals attempted at the failure index can begin
+  /// with, also inside labels and positive look-aheads (not inside negative
+  /// ones): what could have stood there.
+  detail::ByteFlags expectedBytes{};
+  /// The deepest rule nesting the re-run reached.
+  int deepest = 0;
 
   /// A label set: its one label, or its distinct labels in attempt order
   /// joined by " | " inside parentheses.

@@ -30,6 +30,7 @@ inline bool failTerminal(Ctx& c, size_t at, const NodeBase* n) {
   if (c.v != nullptr && at == c.v->traceIdx) {
     c.v->terminals.push_back(n);
     c.v->groups.push_back(n);
+    if (c.v->negativeLooks == 0) n->leadBytes(c.v->expectedBytes);
   }
   return false;
 }
@@ -56,13 +57,26 @@ struct DepthExceeded {
 const NodeBase* filterLabel();
 
 /// Appends the description of n at a reduced depth ("..." past the bound).
-void describeChild(const NodeBase* n, std::string& out, int depth, bool& compound);
+void describeChild(const NodeBase* n, std::string& out, Depth depth, bool& compound);
 /// Appends the description of n followed by a suffix such as ".?", with
 /// parentheses around a compound description.
-void describeSuffixed(const NodeBase* n, std::string& out, int depth, std::string_view suffix);
+void describeSuffixed(const NodeBase* n, std::string& out, Depth depth, std::string_view suffix);
 
 /// Decodes the UTF-8 character at pos (U+FFFD and length 1 for a bad byte).
 char32_t decodeAt(const char* d, size_t size, size_t pos, size_t& len);
+
+/// The first bytes of the characters `pred` accepts: the ASCII ones it
+/// accepts, and every byte that can begin another character.
+template <class F> void predBytes(const F& pred, ByteFlags& out) {
+  for (unsigned b = 0; b < 0x80; ++b)
+    if (pred(char32_t(b))) out[b] = true;
+  for (unsigned b = 0x80; b < 0x100; ++b) out[b] = true;
+}
+
+/// `first` of a rule: its body one level deeper, analysed once per walk; a
+/// rule met again on its own way reads no byte before it comes back, so
+/// nothing is known of it.
+First ruleFirst(FirstWalk& w, const NodeBase* rule, const NodeBase* body);
 
 // ---- items -------------------------------------------------------------------
 
@@ -190,7 +204,45 @@ template <class Out, class... Ts> struct SeqNode final : Node<Out> {
 
   bool run(Ctx& c, Out* out) const override { return steps(c, out, std::index_sequence_for<Ts...>{}); }
 
-  void describe(std::string& out, int depth, bool& compound) const override {
+  First first(FirstWalk& w) const override {
+    First acc;
+    acc.empty = true;
+    size_t i = 0;
+    std::apply([&](const auto&... kid) {
+      // The whole walk only counts levels: past the first byte, any item.
+      auto one = [&](const NodeBase* n) {
+        if (!acc.empty && !w.whole) return;
+        const bool wasEmpty = acc.empty;
+        if (i > 0 && ws) thenFirst(acc, ws.node()->first(w));
+        if (acc.empty || w.whole) thenFirst(acc, n->first(w));
+        if (!wasEmpty) acc.empty = false;
+        ++i;
+      };
+      (one(kid.node()), ...);
+    }, kids);
+    return acc;
+  }
+  bool leadingWords(std::vector<const std::string*>& out) const override {
+    // Items before the first that never read a byte (look-aheads) are passed over.
+    bool found = false;
+    bool decided = false;
+    std::apply([&](const auto&... kid) {
+      auto one = [&](const NodeBase* n) {
+        if (decided) return;
+        FirstWalk w;
+        const First f = n->first(w);
+        const bool readsNothing = f.empty && !f.commits && !f.acts &&
+                                  std::find(f.bytes.begin(), f.bytes.end(), true) == f.bytes.end();
+        if (readsNothing && !ws) return;
+        decided = true;
+        found = n->leadingWords(out);
+      };
+      (one(kid.node()), ...);
+    }, kids);
+    return found;
+  }
+
+  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
     size_t parts = 0;
     std::apply(
         [&](const auto&... k) {
@@ -213,6 +265,17 @@ template <class T> struct AltNode final : Node<T> {
   std::vector<P<T>> alts;
   explicit AltNode(std::vector<P<T>> a) : alts(std::move(a)) {}
 
+  First first(FirstWalk& w) const override {
+    First acc;
+    for (const P<T>& a : alts) orFirst(acc, a.node()->first(w));
+    return acc;
+  }
+  bool leadingWords(std::vector<const std::string*>& out) const override {
+    for (const P<T>& a : alts)
+      if (!a.node()->leadingWords(out)) return false;
+    return !alts.empty();
+  }
+
   bool run(Ctx& c, T* out) const override {
     const size_t start = c.pos;
     const bool oldCut = c.cut;
@@ -232,7 +295,7 @@ template <class T> struct AltNode final : Node<T> {
     return false;
   }
 
-  void describe(std::string& out, int depth, bool& compound) const override {
+  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
     std::vector<std::string> parts;
     for (const P<T>& a : alts) {
       std::string s;
@@ -261,6 +324,12 @@ template <class T> struct OptNode final : Node<OptOut<T>> {
   P<T> item;
   explicit OptNode(P<T> i) : item(std::move(i)) {}
 
+  First first(FirstWalk& w) const override {
+    First f = item.node()->first(w);
+    f.empty = true;
+    return f;
+  }
+
   bool run(Ctx& c, OptOut<T>* out) const override {
     const size_t start = c.pos;
     const bool oldCut = c.cut;
@@ -287,7 +356,7 @@ template <class T> struct OptNode final : Node<OptOut<T>> {
     return true;
   }
 
-  void describe(std::string& out, int depth, bool&) const override {
+  void describe(std::string& out, peg::detail::Depth depth, bool&) const override {
     describeSuffixed(item.node(), out, depth, ".?");
   }
 };
@@ -295,14 +364,10 @@ template <class T> struct OptNode final : Node<OptOut<T>> {
 /// Where a repetition gathers its values before they go into a vector of
 /// exactly their number: one allocation per repetition instead of one per
 /// doubling, and no unused capacity kept in the tree. One buffer per nesting
-/// level of repetitions of one value type on this thread.
+/// level of repetitions of one value type in one parse (`Ctx::local`).
 template <class T> struct RepScratch {
   std::deque<std::vector<T>> levels;  // a deque: deeper levels leave the outer ones in place
   size_t depth = 0;
-  static RepScratch& mine() {
-    thread_local RepScratch s;
-    return s;
-  }
 };
 template <class T> struct RepScratchLevel {
   RepScratch<T>& s;
@@ -342,6 +407,16 @@ template <class T> struct RepNode final : Node<RepOut<T>> {
     suffix = min > 0 ? ".rep(" + std::to_string(min) + ")" : ".rep";
   }
 
+  First first(FirstWalk& w) const override {
+    First f = item.node()->first(w);
+    if (w.whole) {
+      if (sep) f.levels = std::max(f.levels, sep.node()->first(w).levels);
+      if (ws) f.levels = std::max(f.levels, ws.node()->first(w).levels);
+    }
+    if (min == 0) f.empty = true;
+    return f;
+  }
+
   // Runs the whitespace parser; false (with c.cut telling whether it was
   // committed) when it fails.
   bool skipWs(Ctx& c) const {
@@ -353,7 +428,7 @@ template <class T> struct RepNode final : Node<RepOut<T>> {
     if constexpr (!kIsUnit<T>) {
       if (out != nullptr) {
         out->clear();
-        RepScratchLevel<T> level(RepScratch<T>::mine());
+        RepScratchLevel<T> level(c.local<RepScratch<T>>());
         if (!runInto(c, &level.buf)) return false;
         level.moveTo(*out);
         return true;
@@ -438,7 +513,7 @@ template <class T> struct RepNode final : Node<RepOut<T>> {
     return true;
   }
 
-  void describe(std::string& out, int depth, bool&) const override {
+  void describe(std::string& out, peg::detail::Depth depth, bool&) const override {
     describeSuffixed(item.node(), out, depth, suffix);
   }
 };
@@ -447,12 +522,24 @@ template <class T, bool Negative> struct LookNode final : Node<Unit> {
   P<T> item;
   explicit LookNode(P<T> i) : item(std::move(i)) {}
 
+  First first(FirstWalk& w) const override {
+    // Consumes nothing and restores the commit state; callbacks inside run.
+    const First inner = item.node()->first(w);
+    First f;
+    f.empty = true;
+    f.acts = inner.acts;
+    f.levels = inner.levels;
+    return f;
+  }
+
   bool run(Ctx& c, Unit*) const override {
     const size_t start = c.pos;
     const bool oldCut = c.cut;
     const size_t tmark = c.v != nullptr ? c.v->terminals.size() : 0;
     const size_t mark = groupMark(c);
+    if (Negative && c.v != nullptr) ++c.v->negativeLooks;
     const bool matched = item.node()->run(c, nullptr);
+    if (Negative && c.v != nullptr) --c.v->negativeLooks;
     c.pos = start;
     c.cut = oldCut;
     if (c.v != nullptr) {
@@ -466,7 +553,7 @@ template <class T, bool Negative> struct LookNode final : Node<Unit> {
     return false;
   }
 
-  void describe(std::string& out, int depth, bool&) const override {
+  void describe(std::string& out, peg::detail::Depth depth, bool&) const override {
     bool inner = false;
     if (Negative) {
       out += '!';
@@ -482,13 +569,15 @@ template <class T, bool Negative> struct LookNode final : Node<Unit> {
 template <class T> struct CaptureNode final : Node<std::string> {
   P<T> item;
   explicit CaptureNode(P<T> i) : item(std::move(i)) {}
+  First first(FirstWalk& w) const override { return item.node()->first(w); }
+  bool leadingWords(std::vector<const std::string*>& out) const override { return item.node()->leadingWords(out); }
   bool run(Ctx& c, std::string* out) const override {
     const size_t start = c.pos;
     if (!item.node()->run(c, nullptr)) return false;
     if (out != nullptr) out->assign(c.data + start, c.pos - start);
     return true;
   }
-  void describe(std::string& out, int depth, bool& compound) const override {
+  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
     describeChild(item.node(), out, depth, compound);
   }
 };
@@ -496,8 +585,10 @@ template <class T> struct CaptureNode final : Node<std::string> {
 template <class T> struct DropNode final : Node<Unit> {
   P<T> item;
   explicit DropNode(P<T> i) : item(std::move(i)) {}
+  First first(FirstWalk& w) const override { return item.node()->first(w); }
+  bool leadingWords(std::vector<const std::string*>& out) const override { return item.node()->leadingWords(out); }
   bool run(Ctx& c, Unit*) const override { return item.node()->run(c, nullptr); }
-  void describe(std::string& out, int depth, bool& compound) const override {
+  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
     describeChild(item.node(), out, depth, compound);
   }
 };
@@ -533,6 +624,22 @@ template <class F, class A> decltype(auto) invokeWith(const F& fn, A&& a, Ctx& c
   }
 }
 
+/// Whether `invokeWith` hands the callback the context.
+template <class F, class A> constexpr bool takesCtx() {
+  if constexpr (kIsUnit<A>) {
+    return std::is_invocable_v<const F&, Ctx&>;
+  } else if constexpr (std::is_invocable_v<const F&, A&&, Ctx&>) {
+    return true;
+  } else if constexpr (std::is_invocable_v<const F&, A&&>) {
+    return false;
+  } else {
+    return []<class... Xs>(std::tuple<Xs...>*) {
+      return std::is_invocable_v<const F&, Xs&&..., Ctx&>;
+    }(static_cast<A*>(nullptr));
+  }
+}
+template <class F, class A> inline constexpr bool kTakesCtx = takesCtx<F, A>();
+
 template <class F, class A>
 using CallResult = decltype(invokeWith(std::declval<const F&>(), std::declval<A&&>(),
                                        std::declval<Ctx&>()));
@@ -544,6 +651,13 @@ template <class A, class R, class F> struct MapNode final : Node<R> {
   P<A> item;
   F fn;
   MapNode(P<A> i, F f) : item(std::move(i)), fn(std::move(f)) {}
+  First first(FirstWalk& w) const override {
+    First f = item.node()->first(w);
+    // A callback given the context may leave something behind.
+    if (f.empty && kTakesCtx<F, A>) f.acts = true;
+    return f;
+  }
+  bool leadingWords(std::vector<const std::string*>& out) const override { return item.node()->leadingWords(out); }
   bool run(Ctx& c, R* out) const override {
     A a{};
     if (!item.node()->run(c, &a)) return false;
@@ -556,7 +670,7 @@ template <class A, class R, class F> struct MapNode final : Node<R> {
     }
     return true;
   }
-  void describe(std::string& out, int depth, bool& compound) const override {
+  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
     describeChild(item.node(), out, depth, compound);
   }
 };
@@ -565,6 +679,8 @@ template <class T, class F> struct FilterNode final : Node<T> {
   P<T> item;
   F pred;
   FilterNode(P<T> i, F p) : item(std::move(i)), pred(std::move(p)) {}
+  First first(FirstWalk& w) const override { return item.node()->first(w); }
+  bool leadingWords(std::vector<const std::string*>& out) const override { return item.node()->leadingWords(out); }
   bool run(Ctx& c, T* out) const override {
     const size_t start = c.pos;
     T v{};
@@ -579,7 +695,7 @@ template <class T, class F> struct FilterNode final : Node<T> {
     if (out != nullptr) *out = std::move(v);
     return true;
   }
-  void describe(std::string& out, int depth, bool& compound) const override {
+  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
     describeChild(item.node(), out, depth, compound);
   }
 };
@@ -588,6 +704,11 @@ template <class A, class R, class F> struct FlatMapNode final : Node<R> {
   P<A> item;
   F fn;
   FlatMapNode(P<A> i, F f) : item(std::move(i)), fn(std::move(f)) {}
+  First first(FirstWalk& w) const override {
+    // What the callback hands out is known only when it runs.
+    First f = item.node()->first(w);
+    return f.empty ? First::unknown() : f;
+  }
   bool run(Ctx& c, R* out) const override {
     A a{};
     if (!item.node()->run(c, &a)) return false;
@@ -597,11 +718,12 @@ template <class A, class R, class F> struct FlatMapNode final : Node<R> {
     if (!next) throw std::logic_error("peg: flatMap callback returned an empty parser");
     // A callback may hand out parsers that lead back here: count it as a level.
     if (++c.depth > c.maxDepth) throw DepthExceeded{c.pos};
+    if (c.v != nullptr) c.v->deepest = std::max(c.v->deepest, c.depth);
     const bool ok = next.node()->run(c, out);
     --c.depth;
     return ok;
   }
-  void describe(std::string& out, int depth, bool& compound) const override {
+  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
     describeChild(item.node(), out, depth, compound);
   }
 };
@@ -636,11 +758,12 @@ template <class T> struct OpaqueNode final : Node<T> {
   P<T> item;
   std::string label;
   OpaqueNode(P<T> i, std::string l) : item(std::move(i)), label(std::move(l)) {}
+  First first(FirstWalk& w) const override { return item.node()->first(w); }
   bool run(Ctx& c, T* out) const override {
     const LabelMark m = labelMark(c);
     return endLabelled(c, m, item.node()->run(c, out), this);
   }
-  void describe(std::string& out, int, bool&) const override { out += label; }
+  void describe(std::string& out, peg::detail::Depth, bool&) const override { out += label; }
 };
 
 /// Throws for a rule run before its body was defined, else for a rule past
@@ -652,6 +775,8 @@ template <class T> struct RuleNode final : Node<T> {
   std::string name;
   P<T> body;
   explicit RuleNode(std::string n, P<T> b = {}) : name(std::move(n)), body(std::move(b)) {}
+  First first(FirstWalk& w) const override { return ruleFirst(w, this, body.node()); }
+  bool leadingWords(std::vector<const std::string*>& out) const override { return body && body.node()->leadingWords(out); }
   bool run(Ctx& c, T* out) const override {
     if (++c.depth > c.maxDepth || !body) [[unlikely]] refuse(c, name, !body);
     if (c.v == nullptr) {
@@ -660,6 +785,7 @@ template <class T> struct RuleNode final : Node<T> {
       --c.depth;
       return ok;
     }
+    c.v->deepest = std::max(c.v->deepest, c.depth);
     const size_t start = c.pos;
     const size_t mark = groupMark(c);
     const bool ok = body.node()->run(c, out);
@@ -670,7 +796,7 @@ template <class T> struct RuleNode final : Node<T> {
     }
     return ok;
   }
-  void describe(std::string& out, int depth, bool& compound) const override {
+  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
     if (!name.empty()) {
       out += name;
     } else if (body) {
@@ -685,6 +811,15 @@ template <class F> struct CharPredNode final : Node<Unit> {
   F pred;
   std::string label;
   CharPredNode(F p, std::string l) : pred(std::move(p)), label(std::move(l)) {}
+  bool leadBytes(ByteFlags& out) const override {
+    predBytes(pred, out);
+    return true;
+  }
+  First first(FirstWalk&) const override {
+    First f;
+    predBytes(pred, f.bytes);
+    return f;
+  }
   bool run(Ctx& c, Unit*) const override {
     if (c.pos < c.size) {
       size_t len = 1;
@@ -696,7 +831,7 @@ template <class F> struct CharPredNode final : Node<Unit> {
     }
     return failTerminal(c, c.pos, this);
   }
-  void describe(std::string& out, int, bool&) const override { out += label; }
+  void describe(std::string& out, peg::detail::Depth, bool&) const override { out += label; }
 };
 
 template <class F> struct CharsWhileNode final : Node<Unit> {
@@ -704,6 +839,16 @@ template <class F> struct CharsWhileNode final : Node<Unit> {
   int min;
   std::string label;
   CharsWhileNode(F p, int m, std::string l) : pred(std::move(p)), min(m), label(std::move(l)) {}
+  bool leadBytes(ByteFlags& out) const override {
+    predBytes(pred, out);
+    return true;
+  }
+  First first(FirstWalk&) const override {
+    First f;
+    predBytes(pred, f.bytes);
+    f.empty = min <= 0;
+    return f;
+  }
   bool run(Ctx& c, Unit*) const override {
     const size_t start = c.pos;
     size_t p = start;
@@ -720,23 +865,39 @@ template <class F> struct CharsWhileNode final : Node<Unit> {
     c.pos = p;
     return true;
   }
-  void describe(std::string& out, int, bool&) const override { out += label; }
+  void describe(std::string& out, peg::detail::Depth, bool&) const override { out += label; }
 };
 
 template <class T> struct PureNode final : Node<T> {
   T value;
   explicit PureNode(T v) : value(std::move(v)) {}
+  First first(FirstWalk&) const override {
+    First f;
+    f.empty = true;
+    return f;
+  }
   bool run(Ctx&, T* out) const override {
     if (out != nullptr) *out = value;
     return true;
   }
-  void describe(std::string&, int, bool&) const override {}
+  void describe(std::string&, peg::detail::Depth, bool&) const override {}
 };
 
 template <class F> struct ScanNode final : Node<Unit> {
   F fn;
   std::string label;
   ScanNode(F f, std::string l) : fn(std::move(f)), label(std::move(l)) {}
+  // A hand-written step may read anything, commit, or match nothing.
+  bool leadBytes(ByteFlags& out) const override {
+    out.fill(true);
+    return true;
+  }
+  First first(FirstWalk&) const override {
+    First f = First::unknown();
+    f.acts = false;
+    f.levels = 0;
+    return f;
+  }
   bool run(Ctx& c, Unit*) const override {
     const ScanResult r = fn(std::string_view(c.data, c.size), c.pos);
     if (r.pos > c.size || (r.kind == ScanResult::Match && r.pos < c.pos))
@@ -753,7 +914,7 @@ template <class F> struct ScanNode final : Node<Unit> {
     }
     return failTerminal(c, r.pos, this);
   }
-  void describe(std::string& out, int, bool&) const override { out += label; }
+  void describe(std::string& out, peg::detail::Depth, bool&) const override { out += label; }
 };
 
 template <class T, class F> struct QuickNode final : Node<T> {
@@ -761,6 +922,8 @@ template <class T, class F> struct QuickNode final : Node<T> {
   F fn;
   int levels;
   QuickNode(P<T> p, F f, int l) : composed(std::move(p)), fn(std::move(f)), levels(l) {}
+  First first(FirstWalk& w) const override { return composed.node()->first(w); }
+  bool leadingWords(std::vector<const std::string*>& out) const override { return composed.node()->leadingWords(out); }
   bool run(Ctx& c, T* out) const override {
     if (c.quick(levels)) {
       const QuickResult r = fn(std::string_view(c.data, c.size), c.pos, out);
@@ -781,8 +944,21 @@ template <class T, class F> struct QuickNode final : Node<T> {
     }
     return composed.node()->run(c, out);
   }
-  void describe(std::string& out, int depth, bool& compound) const override {
+  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
     composed.node()->describe(out, depth, compound);
+  }
+};
+
+/// A node that stands for `composed`, a quicker way to the same outcome:
+/// its labels, first bytes and keywords are those of `composed`.
+template <class T> struct StandInNode : Node<T> {
+  P<T> composed;
+  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
+    composed.node()->describe(out, depth, compound);
+  }
+  First first(FirstWalk& w) const override { return composed.node()->first(w); }
+  bool leadingWords(std::vector<const std::string*>& out) const override {
+    return composed.node()->leadingWords(out);
   }
 };
 
