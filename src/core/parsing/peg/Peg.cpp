@@ -3,6 +3,7 @@
 #include <array>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -24,6 +25,25 @@ struct LabelNode final : NodeBase {
 };
 
 bool isCont(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+/// Appends `ch` as labels and literals show it: tab, line feed and carriage
+/// return by their escapes, other control characters as "\u00XX".
+void appendEscapedControl(std::string& out, char ch) {
+  static constexpr char hex[] = "0123456789abcdef";
+  switch (ch) {
+    case '\t': out += "\\t"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    default:
+      if (static_cast<unsigned char>(ch) < 0x20) {
+        out += "\\u00";
+        out += hex[(ch >> 4) & 0xF];
+        out += hex[ch & 0xF];
+      } else {
+        out += ch;
+      }
+  }
+}
 
 }  // namespace
 
@@ -55,8 +75,21 @@ int levelsOf(const NodeBase* p) {
   return p != nullptr ? p->first(w).levels : kUnknownLevels;
 }
 
+void addBytes(ByteFlags& acc, const ByteFlags& more) {
+  // Eight flags a step: the grammar's analysis at start-up joins sets
+  // hundreds of thousands of times.
+  static_assert(sizeof(ByteFlags) == 256 && sizeof(bool) == 1);
+  for (size_t i = 0; i < 256; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, acc.data() + i, 8);
+    std::memcpy(&b, more.data() + i, 8);
+    a |= b;
+    std::memcpy(acc.data() + i, &a, 8);
+  }
+}
+
 void thenFirst(First& acc, const First& next) {
-  for (size_t b = 0; b < 256; ++b) acc.bytes[b] = acc.bytes[b] || next.bytes[b];
+  addBytes(acc.bytes, next.bytes);
   acc.empty = next.empty;
   acc.commits = acc.commits || next.commits;
   acc.acts = acc.acts || next.acts;
@@ -245,22 +278,7 @@ ByteSet parseClass(std::string_view spec) {
 
 std::string classLabel(std::string_view spec) {
   std::string out = "[";
-  for (char ch : spec) {
-    switch (ch) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(ch) < 0x20) {
-          static const char* hex = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[(ch >> 4) & 0xF];
-          out += hex[ch & 0xF];
-        } else {
-          out += ch;
-        }
-    }
-  }
+  for (char ch : spec) appendEscapedControl(out, ch);
   out += ']';
   return out;
 }
@@ -270,12 +288,12 @@ struct CharInNode final : Node<Unit> {
   std::string label;
   explicit CharInNode(std::string_view spec) : set(parseClass(spec)), label(classLabel(spec)) {}
   bool leadBytes(ByteFlags& out) const override {
-    for (size_t b = 0; b < 256; ++b) out[b] = out[b] || set.in[b];
+    addBytes(out, set.in);
     return true;
   }
   First first(FirstWalk&) const override {
     First f;
-    leadBytes(f.bytes);
+    f.bytes = set.in;
     return f;
   }
   bool run(Ctx& c, Unit*) const override {
@@ -294,12 +312,12 @@ struct CharsWhileInNode final : Node<Unit> {
   std::string label;
   CharsWhileInNode(std::string_view spec, int m) : set(parseClass(spec)), min(m), label(classLabel(spec)) {}
   bool leadBytes(ByteFlags& out) const override {
-    for (size_t b = 0; b < 256; ++b) out[b] = out[b] || set.in[b];
+    addBytes(out, set.in);
     return true;
   }
   First first(FirstWalk&) const override {
     First f;
-    leadBytes(f.bytes);
+    f.bytes = set.in;
     f.empty = min <= 0;
     return f;
   }
@@ -590,7 +608,6 @@ std::string TracedFailure::toString() const {
 // ---- text helpers ----------------------------------------------------------------------
 
 std::string literalize(std::string_view s) {
-  static const char* hex = "0123456789abcdef";
   std::string out;
   out.reserve(s.size() + 2);
   out += '"';
@@ -600,17 +617,7 @@ std::string literalize(std::string_view s) {
       case '\\': out += "\\\\"; break;
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(ch) < 0x20) {
-          out += "\\u00";
-          out += hex[(ch >> 4) & 0xF];
-          out += hex[ch & 0xF];
-        } else {
-          out += ch;
-        }
+      default: detail::appendEscapedControl(out, ch);
     }
   }
   out += '"';

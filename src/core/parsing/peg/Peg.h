@@ -249,6 +249,8 @@ First firstOf(const NodeBase* p);
 /// The rule levels `p` may nest, wherever it stops (kUnknownLevels for a
 /// recursive one).
 int levelsOf(const NodeBase* p);
+/// Adds the bytes of `more` to `acc`.
+void addBytes(ByteFlags& acc, const ByteFlags& more);
 /// Adds to `acc` what `next` may do, when it runs after `acc` read nothing.
 void thenFirst(First& acc, const First& next);
 /// The choice of `a` and `b`.
