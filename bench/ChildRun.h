@@ -52,7 +52,9 @@ inline Run forkAndRun(const std::vector<std::string>& argv, const std::string& d
   wait4(pid, &status, 0, &u);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.maxRssKb = u.ru_maxrss;
-  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  auto s = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   r.cpu = s(u.ru_utime) + s(u.ru_stime);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;

@@ -28,8 +28,7 @@ inline long maxRssKb() {
 /// `describe` adds benchmark-specific facts about the parsed root to the
 /// "source:" line (empty for none).
 inline int runParseBench(
-    std::string text,
-    const std::function<std::string(const orvalin::ast::OrvalinTopLevel&)>& describe = {}) {
+    std::string text, const std::function<std::string(const orvalin::ast::OrvalinTopLevel&)>& describe = {}) {
   const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   auto source = std::make_shared<const orvalin::core::SourceText>(std::move(text));
   orvalin::parser::grammar();  // build the rules outside the timing
@@ -51,11 +50,10 @@ inline int runParseBench(
   const long after = maxRssKb();
   const double bytes = static_cast<double>(source->byteSize());
   std::printf("source: %.2f MB, %zu lines%s\n", bytes / (1024 * 1024), lines, facts.c_str());
-  std::printf("parse: %.3f s, %.1f MB/s (best of %d; goal >= 25 MB/s)\n", best,
-              bytes / (1024 * 1024) / best, kRuns);
+  std::printf("parse: %.3f s, %.1f MB/s (best of %d; goal >= 25 MB/s)\n", best, bytes / (1024 * 1024) / best,
+              kRuns);
   std::printf("peak memory of a parse: %.1f MB, %.1f x the source (goal <= 40 x)\n",
-              static_cast<double>(after - before) / 1024,
-              static_cast<double>(after - before) * 1024 / bytes);
+              static_cast<double>(after - before) / 1024, static_cast<double>(after - before) * 1024 / bytes);
   return 0;
 }
 

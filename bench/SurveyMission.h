@@ -32,8 +32,9 @@ inline void appendLane(std::string& out, int i) {
   out += "      Science:Ctd.salinity Science:Ctd.soundSpeed\n";
   out += "    }\n";
   out += "    assign when (SamplesTaken < 3 count) SamplesTaken = SamplesTaken + 1 count\n";
-  out += "    sendData service = Priority destination = \"shore\" (SamplesTaken ~ count, "
-         "Nav:Gps.latitude ~ arcdeg)\n";
+  out +=
+      "    sendData service = Priority destination = \"shore\" (SamplesTaken ~ count, "
+      "Nav:Gps.latitude ~ arcdeg)\n";
   out += "    syslog info \"lane " + n + " done, \" + SamplesTaken ~ count + \" bottles\"\n";
   out += "  }\n\n";
 }

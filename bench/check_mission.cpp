@@ -27,7 +27,6 @@
 
 namespace {
 
-
 double cpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -71,8 +70,8 @@ int main(int argc, char** argv) {
       auto nr = std::make_shared<dsl::NameResolver>(facade->baseInfo());
       const double c0 = cpuSeconds();
       const auto t0 = std::chrono::steady_clock::now();
-      dsl::AstValidationResult checked = dsl::validateTopLevel(
-          tree->topLevel, source, nr, core::OrvalinCore::insertCompiler());
+      dsl::AstValidationResult checked =
+          dsl::validateTopLevel(tree->topLevel, source, nr, core::OrvalinCore::insertCompiler());
       // What the compile hands on to the generator is part of the check.
       const dsl::AstValidationInfo info = nr->astValidationInfo();
       const auto t1 = std::chrono::steady_clock::now();
@@ -84,8 +83,8 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    std::printf("check%s: %.2f ms, CPU %.2f ms (best of %d)\n",
-                annotates ? " with annotations" : "", wallBest * 1e3, cpuBest * 1e3, kRuns);
+    std::printf("check%s: %.2f ms, CPU %.2f ms (best of %d)\n", annotates ? " with annotations" : "",
+                wallBest * 1e3, cpuBest * 1e3, kRuns);
   }
   fs::remove_all(dir);
   std::printf("source: %.2f MB; peak RSS of the process: %.1f MB\n",

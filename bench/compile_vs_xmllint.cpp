@@ -38,8 +38,9 @@ Sources generate(size_t targetBytes) {
   s.mission += "# Generated mission of many small aggregates.\nmission Many {\n";
   s.mission += "  '''Each aggregate runs in sequence until its condition breaks it.'''\n";
   s.xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Mission Id=\"Many\">\n";
-  s.xml += "  <Description>Each aggregate runs in sequence until its condition breaks it."
-           "</Description>\n";
+  s.xml +=
+      "  <Description>Each aggregate runs in sequence until its condition breaks it."
+      "</Description>\n";
   s.xmlElements = 2;
   for (int i = 0; s.mission.size() < targetBytes; ++i) {
     const std::string n = std::to_string(i);
@@ -48,8 +49,11 @@ Sources generate(size_t targetBytes) {
     s.mission += "    run in sequence\n";
     s.mission += "    break if (Nav:Dvl.altitude < " + depth + " m or elapsed_ > 60 s)\n";
     s.mission += "  }\n";
-    s.xml += "  <Aggregate Id=\"leg" + n + "\"><Sequence/><Break><Or><Lt><Var Name=\"Nav:Dvl.altitude\"/>"
-             "<Num Unit=\"m\">" + depth + "</Num></Lt><Gt><Elapsed/><Num Unit=\"s\">60</Num></Gt>"
+    s.xml += "  <Aggregate Id=\"leg" + n +
+             "\"><Sequence/><Break><Or><Lt><Var Name=\"Nav:Dvl.altitude\"/>"
+             "<Num Unit=\"m\">" +
+             depth +
+             "</Num></Lt><Gt><Elapsed/><Num Unit=\"s\">60</Num></Gt>"
              "</Or></Break></Aggregate>\n";
     s.xmlElements += 11;
     ++s.aggregates;
@@ -120,9 +124,10 @@ int main(int argc, char** argv) {
     std::ifstream in(dir / "out.txt");
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  const std::vector<Run> runs = measure(
-      {{binary, "compile", "m.orvalin"}, {"xmllint", "--noout", "m.xml"}, {binary, "compile", "tiny.orvalin"}},
-      dir);
+  const std::vector<Run> runs = measure({{binary, "compile", "m.orvalin"},
+                                         {"xmllint", "--noout", "m.xml"},
+                                         {binary, "compile", "tiny.orvalin"}},
+                                        dir);
   const Run& compile = runs[0];
   const Run& xmllint = runs[1];
   const Run& tiny = runs[2];
@@ -143,23 +148,25 @@ int main(int argc, char** argv) {
   }
   const double srcMb = static_cast<double>(s.mission.size()) / (1024 * 1024);
   const double xmlMb = static_cast<double>(s.xml.size()) / (1024 * 1024);
-  std::printf("mission: %.2f MB, %d aggregates; xml: %.2f MB, %ld elements\n", srcMb,
-              s.aggregates, xmlMb, s.xmlElements);
+  std::printf("mission: %.2f MB, %d aggregates; xml: %.2f MB, %ld elements\n", srcMb, s.aggregates, xmlMb,
+              s.xmlElements);
   std::printf("orvalin compile (%s): %.3f s, %.1f MB/s (median of %d; goal >= 25 MB/s, stretch 50)\n",
-              compiled ? "checked, XML written" : "syntax only", compile.seconds,
-              srcMb / compile.seconds, kRuns);
+              compiled ? "checked, XML written" : "syntax only", compile.seconds, srcMb / compile.seconds,
+              kRuns);
   std::printf("xmllint --noout: %.3f s, %.1f MB/s\n", xmllint.seconds, xmlMb / xmllint.seconds);
   std::printf("compile / xmllint time: %.2f (goal <= 1); CPU %.3f s / %.3f s = %.2f\n",
               compile.seconds / xmllint.seconds, compile.cpu, xmllint.cpu, compile.cpu / xmllint.cpu);
-  std::printf("peak RSS: compile %.1f MB = %.1f x the source (goal <= 15 x); xmllint %.1f MB = %.1f x its input\n",
-              static_cast<double>(compile.maxRssKb) / 1024,
-              static_cast<double>(compile.maxRssKb) * 1024 / static_cast<double>(s.mission.size()),
-              static_cast<double>(xmllint.maxRssKb) / 1024,
-              static_cast<double>(xmllint.maxRssKb) * 1024 / static_cast<double>(s.xml.size()));
-  std::printf("start-up and exit (a one-aggregate mission, exit %d): %.3f s, CPU %.3f s, peak RSS %.1f MB"
-              " = %.0f %% of the compile's time and %.0f %% of its peak RSS\n",
-              tiny.status, tiny.seconds, tiny.cpu, static_cast<double>(tiny.maxRssKb) / 1024,
-              100 * tiny.seconds / compile.seconds,
-              100 * static_cast<double>(tiny.maxRssKb) / static_cast<double>(compile.maxRssKb));
+  std::printf(
+      "peak RSS: compile %.1f MB = %.1f x the source (goal <= 15 x); xmllint %.1f MB = %.1f x its input\n",
+      static_cast<double>(compile.maxRssKb) / 1024,
+      static_cast<double>(compile.maxRssKb) * 1024 / static_cast<double>(s.mission.size()),
+      static_cast<double>(xmllint.maxRssKb) / 1024,
+      static_cast<double>(xmllint.maxRssKb) * 1024 / static_cast<double>(s.xml.size()));
+  std::printf(
+      "start-up and exit (a one-aggregate mission, exit %d): %.3f s, CPU %.3f s, peak RSS %.1f MB"
+      " = %.0f %% of the compile's time and %.0f %% of its peak RSS\n",
+      tiny.status, tiny.seconds, tiny.cpu, static_cast<double>(tiny.maxRssKb) / 1024,
+      100 * tiny.seconds / compile.seconds,
+      100 * static_cast<double>(tiny.maxRssKb) / static_cast<double>(compile.maxRssKb));
   return 0;
 }

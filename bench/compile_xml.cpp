@@ -14,12 +14,12 @@
 #include <fstream>
 #include <string>
 
+#include "SurveyMission.h"
 #include "core/BaseResources.h"
 #include "core/CompileResult.h"
 #include "core/Missions.h"
 #include "core/OrvalinCore.h"
 #include "core/xml/Orvalin2Xml.h"
-#include "SurveyMission.h"
 
 namespace {
 
@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
   std::printf("source: %.2f MB; XML: %.2f MB\n", static_cast<double>(text.size()) / (1024 * 1024),
               static_cast<double>(xml.size()) / (1024 * 1024));
   std::printf("compile to XML: %.3f s, CPU %.3f s (best of %d)\n", best, cpuBest, kRuns);
-  std::printf("  of which parse: %.3f s, generate: %.3f s (CPU %.3f s), check: the rest\n",
-              parseBest, generateBest, generateCpuBest);
+  std::printf("  of which parse: %.3f s, generate: %.3f s (CPU %.3f s), check: the rest\n", parseBest,
+              generateBest, generateCpuBest);
   std::printf("xmllint --noout on that XML: %.3f s, CPU %.3f s (best of %d)\n", lint, lintCpu, kRuns);
   std::printf("ratio: %.2f (goal <= 2); of CPU times: %.2f\n", best / lint, cpuBest / lintCpu);
   return 0;

@@ -45,7 +45,7 @@ int main() {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("kb_load: %zu entries per load, %.3f ms per full load (%d rounds), peak RSS %.1f MB\n", first, ms,
-              rounds, static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("kb_load: %zu entries per load, %.3f ms per full load (%d rounds), peak RSS %.1f MB\n", first,
+              ms, rounds, static_cast<double>(usage.ru_maxrss) / 1024.0);
   return sink == first * rounds ? 0 : 1;
 }

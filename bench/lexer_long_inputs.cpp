@@ -37,23 +37,28 @@ void measure(const char* what, const std::function<std::string(size_t)>& make, c
 
 int main() {
   const auto tok = ws::terminal(lx::identifier());
-  measure("comment before a token", [](size_t n) { return "#" + repeatTo("note text ", n) + "\nx"; }, tok);
-  measure("comment lines before a token", [](size_t n) { return repeatTo("  # line\n\n", n) + "x"; }, tok);
-  measure("blank lines before a token", [](size_t n) { return std::string(n, '\n') + "x"; }, tok);
-  measure("quoted string with escapes",
-          [](size_t n) { return "\"" + repeatTo("depth 12 m\\t", n) + "\""; }, lx::quotedId());
-  measure("long string over many lines",
-          [](size_t n) { return "'''" + repeatTo("it's ''here'' \\''' a line\n", n) + "'''"; },
-          lx::longString());
-  measure("unterminated long string",
-          [](size_t n) { return "'''" + repeatTo("it's ''here'' a line\n", n); }, lx::longString());
-  const auto tokens = peg::seq(peg::rep(peg::alt(ws::keyword("run"), ws::terminal(lx::number()),
-                                                 ws::terminal(lx::quotedId()),
-                                                 ws::terminal(lx::identifier()))),
-                               ws::preWs(), peg::end());
-  measure("mixed tokens", [](size_t n) {
-    return repeatTo("run leg_1 \"to the buoy\" 12.5 # note\n  depth -3\n", n);
-  }, tokens);
+  measure(
+      "comment before a token", [](size_t n) { return "#" + repeatTo("note text ", n) + "\nx"; }, tok);
+  measure(
+      "comment lines before a token", [](size_t n) { return repeatTo("  # line\n\n", n) + "x"; }, tok);
+  measure(
+      "blank lines before a token", [](size_t n) { return std::string(n, '\n') + "x"; }, tok);
+  measure(
+      "quoted string with escapes", [](size_t n) { return "\"" + repeatTo("depth 12 m\\t", n) + "\""; },
+      lx::quotedId());
+  measure(
+      "long string over many lines",
+      [](size_t n) { return "'''" + repeatTo("it's ''here'' \\''' a line\n", n) + "'''"; }, lx::longString());
+  measure(
+      "unterminated long string", [](size_t n) { return "'''" + repeatTo("it's ''here'' a line\n", n); },
+      lx::longString());
+  const auto tokens =
+      peg::seq(peg::rep(peg::alt(ws::keyword("run"), ws::terminal(lx::number()), ws::terminal(lx::quotedId()),
+                                 ws::terminal(lx::identifier()))),
+               ws::preWs(), peg::end());
+  measure(
+      "mixed tokens",
+      [](size_t n) { return repeatTo("run leg_1 \"to the buoy\" 12.5 # note\n  depth -3\n", n); }, tokens);
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   std::printf("peak memory %ld MB\n", ru.ru_maxrss / 1024);

@@ -46,8 +46,9 @@ std::string mission(size_t lines) {
                                   "  timeout duration = Limit"};
   for (int i = 0; out.size() + 6 < lines; ++i) {
     std::string n = std::to_string(i);
-    out.insert(out.end(), {"", "  behavior Pilot:Loiter id = \"hold" + n + "\" {", "    run in sequence",
-                           "    set radius = " + std::to_string(i % 50 + 1) + " m", "    set speed = 1 m/s", "  }"});
+    out.insert(out.end(),
+               {"", "  behavior Pilot:Loiter id = \"hold" + n + "\" {", "    run in sequence",
+                "    set radius = " + std::to_string(i % 50 + 1) + " m", "    set speed = 1 m/s", "  }"});
   }
   while (out.size() < lines - 1) out.push_back("  # filler");
   out.push_back("}");
@@ -125,7 +126,8 @@ int main(int argc, char** argv) {
       double w = msSince(t0);
       Disposer::instance().collect();  // as the reader does once the diagnostics are out
       t0 = std::chrono::steady_clock::now();
-      auto source = std::make_shared<dsl::OrvalinSource>(*text, relative, dsl::RootUriAndSourceUri(root, sourcePath));
+      auto source =
+          std::make_shared<dsl::OrvalinSource>(*text, relative, dsl::RootUriAndSourceUri(root, sourcePath));
       core::CompileResultPtr result;
       {
         DailyFileSink::Hold batch;  // its log lines in one write, as in the server
@@ -138,12 +140,12 @@ int main(int argc, char** argv) {
       source.reset();
       if (i >= 20) whole.push_back(w), alone.push_back(a);  // after a warm-up
     }
-    std::printf("lsp_change, %s: didChange handled %.2f ms median (p10 %.2f, p90 %.2f); compile alone %.2f ms "
-                "median (p10 %.2f, p90 %.2f); the server adds %.2f ms\n",
-                text == &valid ? "valid" : "syntax error on the last line", quantile(whole, 0.5),
-                quantile(whole, 0.1), quantile(whole, 0.9), quantile(alone, 0.5), quantile(alone, 0.1),
-                quantile(alone, 0.9), quantile(whole, 0.5) - quantile(alone, 0.5));
-
+    std::printf(
+        "lsp_change, %s: didChange handled %.2f ms median (p10 %.2f, p90 %.2f); compile alone %.2f ms "
+        "median (p10 %.2f, p90 %.2f); the server adds %.2f ms\n",
+        text == &valid ? "valid" : "syntax error on the last line", quantile(whole, 0.5),
+        quantile(whole, 0.1), quantile(whole, 0.9), quantile(alone, 0.5), quantile(alone, 0.1),
+        quantile(alone, 0.9), quantile(whole, 0.5) - quantile(alone, 0.5));
   }
   OVClient::instance().reset();
   std::error_code ec;

@@ -33,13 +33,13 @@ class NullSink final : public ByteSink {
   bool write(std::string_view) override { return true; }
 };
 
-template <class F>
-double bestMs(int runs, F&& f) {
+template <class F> double bestMs(int runs, F&& f) {
   double best = 1e18;
   for (int r = 0; r < runs; ++r) {
     auto t0 = std::chrono::steady_clock::now();
     f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    best = std::min(best,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   return best;
 }
@@ -82,7 +82,8 @@ int main() {
     readMs = std::min(readMs, bestMs(1, readOnce));
     parseMs = std::min(parseMs, bestMs(1, parseOnly));
   }
-  std::printf("lsp_read: body %.2f MB; server read %.2f ms, nlohmann parse %.2f ms, ratio %.2f (goal <= 1.5)\n",
-              static_cast<double>(body.size()) / (1 << 20), readMs, parseMs, readMs / parseMs);
+  std::printf(
+      "lsp_read: body %.2f MB; server read %.2f ms, nlohmann parse %.2f ms, ratio %.2f (goal <= 1.5)\n",
+      static_cast<double>(body.size()) / (1 << 20), readMs, parseMs, readMs / parseMs);
   return seen > 0 ? 0 : 1;
 }

@@ -21,11 +21,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using orvalin::bench::Run;
 using orvalin::bench::medianRun;
 using orvalin::bench::readFile;
-using orvalin::bench::writeFile;
+using orvalin::bench::Run;
 using orvalin::bench::runChild;
+using orvalin::bench::writeFile;
 
 constexpr int kRuns = 3;
 
@@ -78,13 +78,15 @@ int main(int argc, char** argv) {
   }
   writeFile(dir / "x" / "Survey.xml", xml);
 
-  const Run md = medianRun({binary, "markdown", "--mission-dir", "x", "--markdown-dir", "out", "--gen-missions-xml"},
-                         dir, dir / "out", kRuns);
+  const Run md =
+      medianRun({binary, "markdown", "--mission-dir", "x", "--markdown-dir", "out", "--gen-missions-xml"},
+                dir, dir / "out", kRuns);
   const std::string report = readFile(dir / "out.txt");
   const bool ok = md.status == 0 && report.find("    1 OK") != std::string::npos;
   fs::remove_all(dir);
   if (!ok) {
-    std::printf("markdown --gen-missions-xml failed (status %d):\n%s\n", md.status, report.substr(0, 2000).c_str());
+    std::printf("markdown --gen-missions-xml failed (status %d):\n%s\n", md.status,
+                report.substr(0, 2000).c_str());
     return 1;
   }
 
@@ -95,9 +97,10 @@ int main(int argc, char** argv) {
   std::printf("compile of the source:       %.3f s (CPU %.3f s), peak RSS %.1f MB = %.1f x the source\n",
               compile.seconds, compile.cpu, static_cast<double>(compile.maxRssKb) / 1024,
               static_cast<double>(compile.maxRssKb) * 1024 / static_cast<double>(source.size()));
-  std::printf("markdown --gen-missions-xml: %.3f s (median of %d; CPU %.3f s), peak RSS %.1f MB = %.1f x the XML "
-              "(goal <= 15 x)\n",
-              md.seconds, kRuns, md.cpu, static_cast<double>(md.maxRssKb) / 1024,
-              static_cast<double>(md.maxRssKb) * 1024 / xmlSize);
+  std::printf(
+      "markdown --gen-missions-xml: %.3f s (median of %d; CPU %.3f s), peak RSS %.1f MB = %.1f x the XML "
+      "(goal <= 15 x)\n",
+      md.seconds, kRuns, md.cpu, static_cast<double>(md.maxRssKb) / 1024,
+      static_cast<double>(md.maxRssKb) * 1024 / xmlSize);
   return 0;
 }

@@ -65,11 +65,11 @@ std::string mission(int i) {
   return s;
 }
 
-using orvalin::bench::Run;
 using orvalin::bench::medianRun;
 using orvalin::bench::readFile;
-using orvalin::bench::writeFile;
+using orvalin::bench::Run;
 using orvalin::bench::runChild;
+using orvalin::bench::writeFile;
 
 // The report's count line for `n` pages written from sources that parsed.
 bool reportsAllOk(const fs::path& dir, int n) {
@@ -138,12 +138,12 @@ int main(int argc, char** argv) {
 
   unsetenv("SKARVO_APP_DIR");
   const Run orv = medianRun({binary, "markdown", "--skarvo", skarvo, "--mission-dir", "m", "--markdown-dir",
-                           "out/missions", "--gen-missions"},
-                          dir, dir / "out", kRuns);
+                             "out/missions", "--gen-missions"},
+                            dir, dir / "out", kRuns);
   const bool orvOk = orv.status == 0 && reportsAllOk(dir, count);
   const Run xml = medianRun({binary, "markdown", "--skarvo", skarvo, "--mission-dir", "x", "--markdown-dir",
-                           "outx/missions", "--gen-missions-xml"},
-                          dir, dir / "outx", kRuns);
+                             "outx/missions", "--gen-missions-xml"},
+                            dir, dir / "outx", kRuns);
   const bool xmlOk = xml.status == 0 && reportsAllOk(dir, count);
   fs::remove_all(dir);
   if (!orvOk || !xmlOk) {
@@ -157,11 +157,15 @@ int main(int argc, char** argv) {
   const std::string sample = mission(1);
   std::printf("%d missions of %zu lines each: sources %.2f MB, their XML %.2f MB\n", count,
               static_cast<size_t>(std::count(sample.begin(), sample.end(), '\n')), srcMb, xmlMb);
-  std::printf("markdown --gen-missions:     %.3f s (median of %d; goal < 1 s; CPU %.3f s), peak RSS %.1f MB = %.1f x the sources (goal <= 40 x)\n",
-              orv.seconds, kRuns, orv.cpu, static_cast<double>(orv.maxRssKb) / 1024,
-              static_cast<double>(orv.maxRssKb) * 1024 / static_cast<double>(sourceBytes));
-  std::printf("markdown --gen-missions-xml: %.3f s (median of %d; goal < 1 s; CPU %.3f s), peak RSS %.1f MB = %.1f x the XML (goal <= 40 x)\n",
-              xml.seconds, kRuns, xml.cpu, static_cast<double>(xml.maxRssKb) / 1024,
-              static_cast<double>(xml.maxRssKb) * 1024 / static_cast<double>(xmlBytes));
+  std::printf(
+      "markdown --gen-missions:     %.3f s (median of %d; goal < 1 s; CPU %.3f s), peak RSS %.1f MB = %.1f x "
+      "the sources (goal <= 40 x)\n",
+      orv.seconds, kRuns, orv.cpu, static_cast<double>(orv.maxRssKb) / 1024,
+      static_cast<double>(orv.maxRssKb) * 1024 / static_cast<double>(sourceBytes));
+  std::printf(
+      "markdown --gen-missions-xml: %.3f s (median of %d; goal < 1 s; CPU %.3f s), peak RSS %.1f MB = %.1f x "
+      "the XML (goal <= 40 x)\n",
+      xml.seconds, kRuns, xml.cpu, static_cast<double>(xml.maxRssKb) / 1024,
+      static_cast<double>(xml.maxRssKb) * 1024 / static_cast<double>(xmlBytes));
   return 0;
 }

@@ -18,8 +18,7 @@ void appendLane(std::string& out, int i) {
   out += "      depth = " + std::to_string(10 + i % 30) + ".5 meter '''target depth'''\n";
   out += "      speed = $cruise m/s\n";
   out += "      target = customUri \"nav/waypoint/" + n + "\"\n";
-  out += "      heading [0 .. 3] = [0 deg, 90 deg, nav:bearing[" + std::to_string(i % 4) +
-         "], 270 deg]\n";
+  out += "      heading [0 .. 3] = [0 deg, 90 deg, nav:bearing[" + std::to_string(i % 4) + "], 270 deg]\n";
   out += "      gains [1 .. 4] = {1..2: 0.5 none, 3..4: [true, false],}\n";
   out += "    }\n";
   out += "    output { reached" + n + " = false }\n";

@@ -45,8 +45,9 @@ void appendLeg(std::string& out, int i) {
   out += "      Science:Ctd.temperature Science:Ctd.salinity\n";
   out += "    }\n";
   out += "    readDatum id = \"fix" + n + "\" repeat = 3 { Nav:Gps.latitude }\n";
-  out += "    sendData service = priority destination = \"shore\" (Samples ~ count, "
-         "Nav:Gps.latitude ~ arcdeg)\n";
+  out +=
+      "    sendData service = priority destination = \"shore\" (Samples ~ count, "
+      "Nav:Gps.latitude ~ arcdeg)\n";
   out += "    syslog info service = normal \"leg " + n + " done at \" + depth ~ m + \" m\"\n";
   out += "    macro repeatLeg" + n + " = 1 .. 2 {\n";
   out += "      aggregate { run while (Samples < 3 count) touch in parallel Samples }\n";
@@ -72,7 +73,6 @@ int main(int argc, char** argv) {
   const double mb = argc > 1 ? std::atof(argv[1]) : 6.0;
   return bench::runParseBench(generate(static_cast<size_t>(mb * 1024 * 1024)),
                               [](const orvalin::ast::OrvalinTopLevel& root) {
-                                return ", " + std::to_string(root.insertTypes.size()) +
-                                       " insert statements";
+                                return ", " + std::to_string(root.insertTypes.size()) + " insert statements";
                               });
 }

@@ -46,21 +46,19 @@ struct Grammar {
   P<Unit> kw(std::string_view w) const { return seq(ws, lit(w), notAhead(idChar)); }
   P<Unit> punct(std::string_view s) const { return seq(ws, lit(s)); }
 
-  P<std::string> name = opaque(
-      seq(ws, capture(seq(charIn("a-zA-Z_"), charsWhileIn("a-zA-Z0-9_", 0)))), "<:name");
-  P<VPtr> number = map(seq(ws, index(),
-                           capture(seq(opt(lit("-")), charsWhileIn("0-9"),
-                                       opt(seq(".", charsWhileIn("0-9")))))),
-                       [](int32_t at, std::string&& t) {
-                         return std::make_shared<const Value>(Value{Value::Number, at, std::move(t), {}});
-                       });
-  P<VPtr> text = map(seq(ws, index(), "\"", cut(),
-                         capture(charsWhile([](char32_t ch) { return ch != U'"' && ch != U'\n'; }, 0,
-                                            "[^\"\\n]")),
-                         "\""),
-                     [](int32_t at, std::string&& t) {
-                       return std::make_shared<const Value>(Value{Value::Text, at, std::move(t), {}});
-                     });
+  P<std::string> name =
+      opaque(seq(ws, capture(seq(charIn("a-zA-Z_"), charsWhileIn("a-zA-Z0-9_", 0)))), "<:name");
+  P<VPtr> number = map(
+      seq(ws, index(), capture(seq(opt(lit("-")), charsWhileIn("0-9"), opt(seq(".", charsWhileIn("0-9")))))),
+      [](int32_t at, std::string&& t) {
+        return std::make_shared<const Value>(Value{Value::Number, at, std::move(t), {}});
+      });
+  P<VPtr> text = map(
+      seq(ws, index(), "\"", cut(),
+          capture(charsWhile([](char32_t ch) { return ch != U'"' && ch != U'\n'; }, 0, "[^\"\\n]")), "\""),
+      [](int32_t at, std::string&& t) {
+        return std::make_shared<const Value>(Value{Value::Text, at, std::move(t), {}});
+      });
   P<VPtr> nameValue = map(seq(ws, index(), capture(seq(charIn("a-zA-Z_"), charsWhileIn("a-zA-Z0-9_", 0)))),
                           [](int32_t at, std::string&& t) {
                             return std::make_shared<const Value>(Value{Value::Name, at, std::move(t), {}});
@@ -81,17 +79,17 @@ struct Grammar {
         return std::make_shared<const Stmt>(Stmt{k, std::move(target), std::move(args)});
       };
     };
-    auto setStmt = map(seq(kw("set"), cut(), name, punct("="), map(value, [](VPtr&& v) {
-                             return std::vector<VPtr>{std::move(v)};
-                           })),
+    auto setStmt = map(seq(kw("set"), cut(), name, punct("="),
+                           map(value, [](VPtr&& v) { return std::vector<VPtr>{std::move(v)}; })),
                        make("set"));
     auto callStmt = map(seq(kw("call"), cut(), name, punct("("), rep(value, {.sep = punct(",")}), punct(")")),
                         make("call"));
-    auto waitStmt = map(seq(kw("wait"), cut(), map(number, [](VPtr&& v) { return std::vector<VPtr>{std::move(v)}; })),
-                        [](std::vector<VPtr>&& args, Ctx& c) {
-                          ++c.user<Counts>().statements;
-                          return std::make_shared<const Stmt>(Stmt{"wait", {}, std::move(args)});
-                        });
+    auto waitStmt =
+        map(seq(kw("wait"), cut(), map(number, [](VPtr&& v) { return std::vector<VPtr>{std::move(v)}; })),
+            [](std::vector<VPtr>&& args, Ctx& c) {
+              ++c.user<Counts>().statements;
+              return std::make_shared<const Stmt>(Stmt{"wait", {}, std::move(args)});
+            });
     statement = alt<SPtr>(setStmt, callStmt, waitStmt);
     program = seq(rep(statement), ws, end());
   }

@@ -68,8 +68,7 @@ std::string generateJsonnet(size_t targetBytes) {
   return out + "}\n";
 }
 
-template <class F>
-double best(int runs, F&& f) {
+template <class F> double best(int runs, F&& f) {
   double b = 1e9;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = Clock::now();

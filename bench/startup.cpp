@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
       {"info --modules", {"info", "--modules"}, true},
       {"info --units", {"info", "--units"}, true},
       {"lsp-server (no request)", {"lsp-server"}, true},
-      {"markdown of one XML mission", {"markdown", "--mission-dir", "xml", "--markdown-dir", "out/missions",
-                                       "--gen-missions-xml"}, false},
+      {"markdown of one XML mission",
+       {"markdown", "--mission-dir", "xml", "--markdown-dir", "out/missions", "--gen-missions-xml"},
+       false},
   };
   std::printf("%-30s %9s %9s %9s  (median of %d; goal: CPU <= %.0f ms, peak RSS <= %.0f MB)\n", "command",
               "wall ms", "CPU ms", "RSS MB", kRuns, kGoalCpuMs, kGoalRssMb);
@@ -118,10 +119,11 @@ int main(int argc, char** argv) {
       status = std::max({status, a.status, b.status});
     }
     const double r = median(ratio);
-    std::printf("\ncompile (one aggregate) %.2f ms, xmllint --noout (one element) %.2f ms: %.2f x"
-                " (median of %d pairs in turn; goal <= %.0f x)%s%s\n",
-                median(ours), median(peer), r, kPairs, kGoalPeerRatio, r <= kGoalPeerRatio ? "  ok" : "  over",
-                status != 0 ? "  (exit status not 0)" : "");
+    std::printf(
+        "\ncompile (one aggregate) %.2f ms, xmllint --noout (one element) %.2f ms: %.2f x"
+        " (median of %d pairs in turn; goal <= %.0f x)%s%s\n",
+        median(ours), median(peer), r, kPairs, kGoalPeerRatio, r <= kGoalPeerRatio ? "  ok" : "  over",
+        status != 0 ? "  (exit status not 0)" : "");
     failed = failed || status != 0;
   } else {
     std::printf("\nxmllint did not run (is libxml2-utils installed?): no start-up beside a peer\n");

@@ -85,12 +85,12 @@ int main(int argc, char** argv) {
     msg = t.failure.msg();
     expected = t.terminals.size();
   }
-  std::printf("source: %zu lines, %zu bytes; failure: %s (%zu expected items)\n", n,
-              source->byteSize(), msg.c_str(), expected);
+  std::printf("source: %zu lines, %zu bytes; failure: %s (%zu expected items)\n", n, source->byteSize(),
+              msg.c_str(), expected);
   std::printf("quiet parse: %.3f ms median of %d\n", median(quiet), runs);
   std::printf("trace:       %.3f ms median of %d\n", median(traced), runs);
   std::printf("parse without shortcuts: %.3f ms median of %d\n", median(composed), runs);
-  std::printf("trace without shortcuts (every rule composed): %.3f ms median of %d\n",
-              median(traceComposed), runs);
+  std::printf("trace without shortcuts (every rule composed): %.3f ms median of %d\n", median(traceComposed),
+              runs);
   return 0;
 }

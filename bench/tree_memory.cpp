@@ -44,8 +44,7 @@ std::vector<std::filesystem::path> corpus() {
     for (const auto& e : fs::recursive_directory_iterator(root)) {
       if (!e.is_regular_file()) continue;
       const auto ext = e.path().extension();
-      if (ext == ".orvalin" || std::string(dir).find("seeds") != std::string::npos)
-        files.push_back(e.path());
+      if (ext == ".orvalin" || std::string(dir).find("seeds") != std::string::npos) files.push_back(e.path());
     }
   }
   std::sort(files.begin(), files.end());
@@ -107,8 +106,7 @@ void operator delete(void* p, size_t) noexcept { release(p); }
 void operator delete[](void* p, size_t) noexcept { release(p); }
 void* operator new(size_t n, std::align_val_t a) {
   void* p = std::aligned_alloc(static_cast<size_t>(a), (n + static_cast<size_t>(a) - 1) /
-                                                           static_cast<size_t>(a) *
-                                                           static_cast<size_t>(a));
+                                                           static_cast<size_t>(a) * static_cast<size_t>(a));
   if (p == nullptr) throw std::bad_alloc();
   gLive += static_cast<long long>(malloc_usable_size(p));
   return p;
@@ -142,11 +140,9 @@ int main(int argc, char** argv) {
   std::printf("sizeof: IdExpression %zu, NumberExpression %zu, RelExpression %zu, AggregateType %zu\n",
               sizeof(orvalin::ast::IdExpression), sizeof(orvalin::ast::NumberExpression),
               sizeof(orvalin::ast::RelExpression), sizeof(orvalin::ast::AggregateType));
-  std::printf("corpus: %d parsed files of %zu, %lld source bytes\n", parsed, files.size(),
-              sourceBytes);
+  std::printf("corpus: %d parsed files of %zu, %lld source bytes\n", parsed, files.size(), sourceBytes);
   std::printf("tree: %lld bytes, %.1f bytes per source byte\n", treeBytes,
-              sourceBytes > 0 ? static_cast<double>(treeBytes) / static_cast<double>(sourceBytes)
-                              : 0.0);
+              sourceBytes > 0 ? static_cast<double>(treeBytes) / static_cast<double>(sourceBytes) : 0.0);
   if (argc == 1) missionTree();
   return 0;
 }
@@ -190,10 +186,10 @@ void missionTree() {
   }
   const double bytes = static_cast<double>(source->byteSize());
   const double arena = static_cast<double>(home->arena.reserved());
-  std::printf("bench mission: %.2f MB; arena %.1f MB (%.1f MB used) + heap %.1f MB = %.1f bytes per source byte\n",
-              bytes / (1024 * 1024), arena / (1024 * 1024),
-              static_cast<double>(home->arena.used()) / (1024 * 1024),
-              static_cast<double>(heap) / (1024 * 1024), (arena + static_cast<double>(heap)) / bytes);
+  std::printf(
+      "bench mission: %.2f MB; arena %.1f MB (%.1f MB used) + heap %.1f MB = %.1f bytes per source byte\n",
+      bytes / (1024 * 1024), arena / (1024 * 1024), static_cast<double>(home->arena.used()) / (1024 * 1024),
+      static_cast<double>(heap) / (1024 * 1024), (arena + static_cast<double>(heap)) / bytes);
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ void collectKept(const ast::OrvalinTopLevel& top, Formatted& f) {
   };
   ast::forEachToken(*top.missionElem, [&](const ast::Terminal& t) {
     if (std::find(code.begin(), code.end(), &t) != code.end()) {
-      kept.emplace_back(t.index(), 0,
-                        withoutBlanks(std::string(t.preWs()) + std::string(t.lexeme()) + std::string(t.postWs())));
+      kept.emplace_back(
+          t.index(), 0,
+          withoutBlanks(std::string(t.preWs()) + std::string(t.lexeme()) + std::string(t.postWs())));
       return;
     }
     std::string_view lex = t.lexeme();
@@ -108,7 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!twice.parsed) fuzz::fail("the formatted text does not parse:\n" + once.text);
   if (twice.comments != once.comments)
     fuzz::fail("a comment changed:\n" + lines(once.comments) + "---\n" + lines(twice.comments));
-  if (twice.kept != once.kept) fuzz::fail("a description or test code changed:\n" + once.kept + "---\n" + twice.kept);
-  if (twice.text != once.text) fuzz::fail("a second pass changed the text:\n" + once.text + "\n---\n" + twice.text);
+  if (twice.kept != once.kept)
+    fuzz::fail("a description or test code changed:\n" + once.kept + "---\n" + twice.kept);
+  if (twice.text != once.text)
+    fuzz::fail("a second pass changed the text:\n" + once.text + "\n---\n" + twice.text);
   return 0;
 }

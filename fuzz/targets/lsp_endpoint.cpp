@@ -69,11 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (f.kind != FrameReader::Kind::Message) fuzz::fail("server wrote a broken frame: " + f.problem);
     consumed += frame(f.body).size();
     Json msg = Json::parse(f.body, nullptr, false);
-    if (!msg.is_object() || msg.value("jsonrpc", "") != "2.0") fuzz::fail("server wrote a non-message: " + f.body);
+    if (!msg.is_object() || msg.value("jsonrpc", "") != "2.0")
+      fuzz::fail("server wrote a non-message: " + f.body);
     bool response = msg.contains("id") && (msg.contains("result") != msg.contains("error"));
     bool outgoing = msg.contains("method") && msg["method"].is_string();
     if (!response && !outgoing) fuzz::fail("neither a response nor a message of ours: " + f.body);
-    if (response && !msg["id"].is_null() && !msg.contains("method") && !answered.insert(msg["id"].dump()).second) {
+    if (response && !msg["id"].is_null() && !msg.contains("method") &&
+        !answered.insert(msg["id"].dump()).second) {
       // The same id may come twice only if the editor sent it twice (an id
       // not written in our form is not judged).
       std::string needle = msg["id"].dump();

@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The quiet run's shortcuts must change nothing.
   const parser::ParseResult composed = parser::parse(source, /*shortcuts=*/false);
   if (r.ok() != composed.ok() || r.index() != composed.index())
-    fuzz::fail("the parse with shortcuts ends at " + std::to_string(r.index()) + (r.ok() ? " (ok)" : " (failed)") +
-               ", without at " + std::to_string(composed.index()) + (composed.ok() ? " (ok)" : " (failed)"));
+    fuzz::fail("the parse with shortcuts ends at " + std::to_string(r.index()) +
+               (r.ok() ? " (ok)" : " (failed)") + ", without at " + std::to_string(composed.index()) +
+               (composed.ok() ? " (ok)" : " (failed)"));
   if (r.ok() && !(*r.value() == *composed.value())) fuzz::fail("the parse with shortcuts built another tree");
   if (!r.ok() && r.failure().depthExceeded() != composed.failure().depthExceeded())
     fuzz::fail("only one of the parses with and without shortcuts hit the nesting bound");

@@ -84,8 +84,8 @@ std::string outcome(const std::function<std::string()>& generate) {
 
 void checkXml(const std::string& doc) {
   pugi::xml_document parsed;
-  const pugi::xml_parse_result r = parsed.load_buffer(doc.data(), doc.size(), pugi::parse_default,
-                                                      pugi::encoding_utf8);
+  const pugi::xml_parse_result r =
+      parsed.load_buffer(doc.data(), doc.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!r)
     fuzz::fail(std::string("generated XML does not parse back: ") + r.description() + " at " +
                std::to_string(r.offset) + "\n" + doc);

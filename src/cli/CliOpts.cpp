@@ -6,8 +6,8 @@ namespace orvalin::cli {
 
 PrettifyCmd::PrettifyCmd() : ox::SubCmdWithMissionDir("prettify") {
   addFlag(update, "update", "Set this to overwrite the files", {.shortName = true});
-  addFlag(noSimplifiedBehaviorSettings, "no-simplified-behavior-settings", "Do not simplify behavior settings",
-          {.hidden = true, .shortName = true});
+  addFlag(noSimplifiedBehaviorSettings, "no-simplified-behavior-settings",
+          "Do not simplify behavior settings", {.hidden = true, .shortName = true});
   addFlag(show, "show", "Show reformatted source to stdout", {.shortName = true});
   addTrailingList(files, "files", "The files to be prettified", true);
 }
@@ -25,7 +25,8 @@ MarkdownCmd::MarkdownCmd() : ox::SubCmdWithMissionDir("markdown") {
   addFlag(behaviors, "gen-behaviors", "Generate behavior pages");
   addFlag(universals, "gen-universals", "Generate universals page");
   addFlag(units, "gen-units", "Generate units page");
-  addAtLeastOne({"gen-all", "gen-missions", "gen-missions-xml", "gen-behaviors", "gen-universals", "gen-units"});
+  addAtLeastOne(
+      {"gen-all", "gen-missions", "gen-missions-xml", "gen-behaviors", "gen-universals", "gen-units"});
 }
 
 CliOpts::CliOpts(std::vector<std::string> arguments)

@@ -24,10 +24,8 @@ namespace fs = std::filesystem;
 std::vector<std::string> splitAtColons(const std::string& id) {
   std::vector<std::string> pieces(1);
   for (char c : id) {
-    if (c == ':')
-      pieces.emplace_back();
-    else
-      pieces.back() += c;
+    if (c == ':') pieces.emplace_back();
+    else pieces.back() += c;
   }
   return pieces;
 }
@@ -83,9 +81,9 @@ void MarkdownGenerator::generatedBehaviorPage(const std::string& behaviorId,
   saveMarkdownPage(body, pageFile, nullptr);
 }
 
-std::string MarkdownGenerator::getBehaviorMarkdown(const std::string& behaviorId, const std::string& moduleName,
-                                                   const std::string& behaviorName,
-                                                   const std::vector<info::SymbolAndUnitInfo>& settings) const {
+std::string MarkdownGenerator::getBehaviorMarkdown(
+    const std::string& behaviorId, const std::string& moduleName, const std::string& behaviorName,
+    const std::vector<info::SymbolAndUnitInfo>& settings) const {
   const info::ResolvedBehavior resolved(behaviorId, settings);
   return kbpages::behaviorMarkdown(moduleName, behaviorName, resolved.elementUris());
 }

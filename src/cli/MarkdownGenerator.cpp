@@ -27,9 +27,7 @@ fs::path siblingOf(const std::string& destMissionDir, const std::string& name) {
   return parent / name;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 std::string toLowerAscii(std::string s) {
   for (char& c : s)
@@ -62,8 +60,7 @@ bool ensureDirectory(const fs::path& dir) {
 
 namespace {
 
-template <class T>
-bool sameValue(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+template <class T> bool sameValue(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
   if (!a || !b) return a == b;
   return *a == *b;
 }
@@ -75,16 +72,15 @@ bool PassResult::operator==(const PassResult& o) const {
          sameValue(originalSource, o.originalSource);
 }
 
-MarkdownGenerator::MarkdownGenerator(std::shared_ptr<core::OrvalinCore> core,
-                                     std::string missionsDir, std::string destMissionDir)
+MarkdownGenerator::MarkdownGenerator(std::shared_ptr<core::OrvalinCore> core, std::string missionsDir,
+                                     std::string destMissionDir)
     : core_(std::move(core)),
       missionsDir_(std::move(missionsDir)),
       destMissionDir_(std::move(destMissionDir)),
       destBehaviorsDir_(siblingOf(destMissionDir_, "behaviors")),
       destOdefsDir_(siblingOf(destMissionDir_, "odefs")),
       missionsDirFile_(missionsDir_) {
-  OV_DEBUG("\n  destMissionDir={}\ndestBehaviorsDir={}\n", destMissionDir_,
-           destBehaviorsDir_.string());
+  OV_DEBUG("\n  destMissionDir={}\ndestBehaviorsDir={}\n", destMissionDir_, destBehaviorsDir_.string());
 }
 
 bool MarkdownGenerator::select(const std::string& relativePath) {
@@ -123,8 +119,7 @@ void MarkdownGenerator::dispatchFile(const dsl::OrvalinSourcePtr& source) {
   if (source->filename.size() >= 8 &&
       source->filename.compare(source->filename.size() - 8, 8, ".orvalin") == 0)
     parseOrvalinFile(source, nullptr);
-  else
-    parseXmlFile(source);
+  else parseXmlFile(source);
 }
 
 void MarkdownGenerator::parseOrvalinFile(const dsl::OrvalinSourcePtr& source,
@@ -151,8 +146,7 @@ core::CompileResultPtr MarkdownGenerator::compile(const dsl::OrvalinSourcePtr& s
   return core_->compile(source, true);
 }
 
-void MarkdownGenerator::addInserter(const std::string& insertedName,
-                                    const std::string& inserterName) {
+void MarkdownGenerator::addInserter(const std::string& insertedName, const std::string& inserterName) {
   inserterMap_[cutil::removeExtension(insertedName)].push_back(cutil::removeExtension(inserterName));
 }
 
@@ -169,8 +163,7 @@ void MarkdownGenerator::processParseResults() {
   for (const auto& [name, record] : passResults_) {
     core::TopLevelPtr top = core::successTopLevel(*record.compileResult);
     if (!top) continue;
-    for (const auto& insert : top->insertTypes)
-      addInserter(cutil::unquote(insert->gfile.lexeme()), name);
+    for (const auto& insert : top->insertTypes) addInserter(cutil::unquote(insert->gfile.lexeme()), name);
   }
   cutil::printLine("Results:");
   int ok = 0;
@@ -196,8 +189,7 @@ int MarkdownGenerator::writeRecordPage(const std::string& sourceName, const Pass
     return 0;
   }
   if (const core::ParseResultSuccess* success = record.compileResult->asParseSuccess()) {
-    if (!saveMarkdownPage(doMissionElem(sourceName, record, *success), pageFile,
-                          record.originalSource))
+    if (!saveMarkdownPage(doMissionElem(sourceName, record, *success), pageFile, record.originalSource))
       return 0;
     cutil::printGreen(" √ " + shownPath(pageFile));
     return 1;
@@ -217,25 +209,27 @@ std::string MarkdownGenerator::failurePage(const PassResult& record,
   // the one before the closing fence.
   if (!rendered.empty() && rendered.back() == '\n') rendered.pop_back();
   std::string indentedSource = cutil::indent(record.orvalinSource->text, "    ");
-  std::string hl = "    ```orvalin hl_lines=\"" + std::to_string(failure.position.line) +
-                   "\" linenums=\"1\"\n";
+  std::string hl =
+      "    ```orvalin hl_lines=\"" + std::to_string(failure.position.line) + "\" linenums=\"1\"\n";
   std::string page;
   if (converted) {
-    page += "!!! failure\n"
-            "    The generated Orvalin source could not be parsed,\n"
-            "    likely due to source XML not being well-formed.\n"
-            "\n"
-            "Below is the compile error at the Orvalin level,\n"
-            "as well as the source XML.\n"
-            "\n"
-            "!!! note \"\"\n"
-            "    The `*.orvalin` file name shown below does not necessarily indicate\n"
-            "    the file exists, but hints about the actual corresponding `.xml` file.\n" +
-            std::string(14, ' ') + "\n";
+    page +=
+        "!!! failure\n"
+        "    The generated Orvalin source could not be parsed,\n"
+        "    likely due to source XML not being well-formed.\n"
+        "\n"
+        "Below is the compile error at the Orvalin level,\n"
+        "as well as the source XML.\n"
+        "\n"
+        "!!! note \"\"\n"
+        "    The `*.orvalin` file name shown below does not necessarily indicate\n"
+        "    the file exists, but hints about the actual corresponding `.xml` file.\n" +
+        std::string(14, ' ') + "\n";
   } else {
-    page += "!!! failure\n"
-            "    The Orvalin source could not be parsed.\n"
-            "\n";
+    page +=
+        "!!! failure\n"
+        "    The Orvalin source could not be parsed.\n"
+        "\n";
   }
   page += "```\n" + rendered + "\n```\n\n";
   page += converted ? "=== \"Generated Orvalin\"\n\n" : "=== \"Orvalin source\"\n\n";

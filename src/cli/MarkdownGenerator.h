@@ -74,17 +74,13 @@ class MarkdownGenerator {
   // Mission page bodies (MarkdownMissionPage.cpp), public for their tests.
   std::string doMissionElem(const std::string& sourceName, const PassResult& passResult,
                             const core::ParseResultSuccess& success) const;
-  static std::string doDescription(const ast::OptToken& description,
-                                   const std::string& defaultText);
+  static std::string doDescription(const ast::OptToken& description, const std::string& defaultText);
   /// A link from the page of `pageSourceName` to the page of mission `name`.
-  static std::string linkToOtherMission(const std::string& pageSourceName,
-                                        const std::string& name);
+  static std::string linkToOtherMission(const std::string& pageSourceName, const std::string& name);
   /// A link from the page of `sourceName` to the page of a behavior.
-  static std::string linkToBehavior(const std::string& sourceName,
-                                    const std::string& behaviorId);
+  static std::string linkToBehavior(const std::string& sourceName, const std::string& behaviorId);
   /// The page of a source that did not parse.
-  static std::string failurePage(const PassResult& passResult,
-                                 const core::CompileResultFailure& failure);
+  static std::string failurePage(const PassResult& passResult, const core::CompileResultFailure& failure);
   /// The page file of a source name, under the page directory.
   std::filesystem::path pageFileOf(const std::string& sourceName) const;
   /// A page path as the report shows it: no doubled or trailing "/".
@@ -99,8 +95,7 @@ class MarkdownGenerator {
 
  private:
   void dispatchFile(const dsl::OrvalinSourcePtr& source);
-  void parseOrvalinFile(const dsl::OrvalinSourcePtr& source,
-                        const dsl::OrvalinSourcePtr& originalSource);
+  void parseOrvalinFile(const dsl::OrvalinSourcePtr& source, const dsl::OrvalinSourcePtr& originalSource);
   void parseXmlFile(const dsl::OrvalinSourcePtr& source);
   core::CompileResultPtr compile(const dsl::OrvalinSourcePtr& source);
   void processParseResults();
@@ -117,8 +112,7 @@ class MarkdownGenerator {
                         const ast::OrvalinTopLevel& top) const;
   std::string doInsertType(const std::string& sourceName, const ast::InsertType& insert,
                            const PassResult& passResult) const;
-  std::string doInvokedBehaviors(const std::string& sourceName,
-                                 const ast::OrvalinTopLevel& top) const;
+  std::string doInvokedBehaviors(const std::string& sourceName, const ast::OrvalinTopLevel& top) const;
 
   void generatedBehaviorPage(const std::string& behaviorId,
                              const std::vector<info::SymbolAndUnitInfo>& settings);

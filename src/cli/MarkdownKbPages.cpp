@@ -34,7 +34,9 @@ std::string elementsMarkdown(const std::vector<info::ElementURI>& elements) {
 }
 
 /// A link to a unit's entry: its heading's anchor is the name lower-cased.
-std::string unitLink(const std::string& name) { return "[`" + name + "`](#" + info::lowerCaseKey(name) + ")"; }
+std::string unitLink(const std::string& name) {
+  return "[`" + name + "`](#" + info::lowerCaseKey(name) + ")";
+}
 
 using DerivedUnits = std::map<std::string, std::vector<const units::UnitInfo*>>;
 
@@ -90,12 +92,13 @@ std::string elementMarkdown(const std::string& name) {
 
 std::string behaviorMarkdown(std::string_view moduleName, std::string_view behaviorName,
                              std::vector<info::ElementURI> elements) {
-  std::stable_sort(elements.begin(), elements.end(), [](const info::ElementURI& a, const info::ElementURI& b) {
-    return dsl::codeUnitLess(a.name, b.name);
-  });
+  std::stable_sort(
+      elements.begin(), elements.end(),
+      [](const info::ElementURI& a, const info::ElementURI& b) { return dsl::codeUnitLess(a.name, b.name); });
   std::vector<info::ElementURI> outputs;
   std::vector<info::ElementURI> others;
-  for (info::ElementURI& e : elements) (e.elementType == "OutputURI" ? outputs : others).push_back(std::move(e));
+  for (info::ElementURI& e : elements)
+    (e.elementType == "OutputURI" ? outputs : others).push_back(std::move(e));
 
   std::string out = "# ";
   out += behaviorName;

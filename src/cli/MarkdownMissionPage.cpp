@@ -84,14 +84,12 @@ std::string MarkdownGenerator::linkToOtherMission(const std::string& pageSourceN
   return codeLink(name, upDirs(d) + target);
 }
 
-std::string MarkdownGenerator::linkToBehavior(const std::string& sourceName,
-                                              const std::string& behaviorId) {
+std::string MarkdownGenerator::linkToBehavior(const std::string& sourceName, const std::string& behaviorId) {
   size_t d = std::count(sourceName.begin(), sourceName.end(), '/') + 2;
   return codeLink(behaviorId, upDirs(d) + "behaviors/" + replaceColons(behaviorId));
 }
 
-std::string MarkdownGenerator::doMissionElem(const std::string& sourceName,
-                                             const PassResult& record,
+std::string MarkdownGenerator::doMissionElem(const std::string& sourceName, const PassResult& record,
                                              const core::ParseResultSuccess& success) const {
   const ast::OrvalinTopLevel& top = *success.topLevel;
   const ast::MissionElem& elem = *top.missionElem;
@@ -123,9 +121,9 @@ std::string MarkdownGenerator::doIncludeInserters(const std::string& sourceName)
   return out;
 }
 
-std::string MarkdownGenerator::doDefineArgs(
-    const std::string& title, const std::optional<ast::Ptr<ast::DefineArgs>>& defineArgs,
-    const PassResult& record) const {
+std::string MarkdownGenerator::doDefineArgs(const std::string& title,
+                                            const std::optional<ast::Ptr<ast::DefineArgs>>& defineArgs,
+                                            const PassResult& record) const {
   std::string out = "## " + title + "\n\n";
   if (!defineArgs) return out + "_None defined_";
   std::vector<std::string> entries;
@@ -151,8 +149,7 @@ std::string MarkdownGenerator::doInserts(const std::string& sourceName, const Pa
   return "## Inserts\n\n" + joined;
 }
 
-std::string MarkdownGenerator::doInsertType(const std::string& sourceName,
-                                            const ast::InsertType& insert,
+std::string MarkdownGenerator::doInsertType(const std::string& sourceName, const ast::InsertType& insert,
                                             const PassResult& record) const {
   std::string heading = "### " + linkToOtherMission(sourceName, cutil::unquote(insert.gfile.lexeme()));
   if (!insert.block) return heading;

@@ -7,8 +7,8 @@
 #include "cli/MarkdownKbPages.h"
 #include "core/cutil/Console.h"
 #include "core/info/BaseInfo.h"
-#include "core/info/skarvo/universal/UniversalObject.h"
 #include "core/info/skarvo/units/UnitMan.h"
+#include "core/info/skarvo/universal/UniversalObject.h"
 
 namespace orvalin::cli {
 
@@ -19,7 +19,8 @@ void MarkdownGenerator::generateUnitsPage() {
 
 std::string MarkdownGenerator::getUnitsMarkdown() const {
   const std::vector<units::UnitInfo> table = core_->baseInfo()->unitMan().units();
-  cutil::printLine("generating " + cutil::green("Units") + " page (" + std::to_string(table.size()) + " entries)");
+  cutil::printLine("generating " + cutil::green("Units") + " page (" + std::to_string(table.size()) +
+                   " entries)");
   return kbpages::unitsMarkdown(table);
 }
 

@@ -32,8 +32,8 @@ std::string writeReason(std::string_view message) {
 
 }  // namespace
 
-Prettifier::Prettifier(std::shared_ptr<core::OrvalinCore> core, bool simplifyBehaviorSettings,
-                       bool update, bool show)
+Prettifier::Prettifier(std::shared_ptr<core::OrvalinCore> core, bool simplifyBehaviorSettings, bool update,
+                       bool show)
     : core_(std::move(core)), simplify_(simplifyBehaviorSettings), update_(update), show_(show) {}
 
 bool Prettifier::prettifyFile(const dsl::OrvalinSourcePtr& source, const std::string& path,
@@ -100,9 +100,8 @@ int runPrettify(const PrettifyCmd& opts) {
   std::string missionDir;
   if (opts.missionsDir) {
     missionDir = *opts.missionsDir;
-  } else if (auto guessed = opts.files.empty()
-                                ? std::nullopt
-                                : ox::guessMissionsDirFromFilename(opts.files.front())) {
+  } else if (auto guessed =
+                 opts.files.empty() ? std::nullopt : ox::guessMissionsDirFromFilename(opts.files.front())) {
     missionDir = *guessed;
   } else {
     missionDir = core->baseResources()->skarvoDir() + "/Missions";

@@ -18,8 +18,7 @@ namespace orvalin::cli {
 /// The driver of one run; every file is handled whole before the next.
 class Prettifier {
  public:
-  Prettifier(std::shared_ptr<core::OrvalinCore> core, bool simplifyBehaviorSettings, bool update,
-             bool show);
+  Prettifier(std::shared_ptr<core::OrvalinCore> core, bool simplifyBehaviorSettings, bool update, bool show);
   /// One file, read from `path`; false when it did not parse, did not parse
   /// after formatting, or could not be written.
   /// `shownPath`: the path diagnostics show, when the registry cannot name it.

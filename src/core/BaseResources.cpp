@@ -13,8 +13,8 @@ namespace orvalin::core {
 namespace {
 
 [[noreturn]] void packagedFailure(const std::string& resourcePath, const std::string& why) {
-  OV_ERROR("Unexpected: Cannot load resource: `{}`. Exception: '{}' -- Please report this bug.",
-           resourcePath, why);
+  OV_ERROR("Unexpected: Cannot load resource: `{}`. Exception: '{}' -- Please report this bug.", resourcePath,
+           why);
   cutil::flushLog();
   std::exit(1);
 }

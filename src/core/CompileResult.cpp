@@ -108,11 +108,10 @@ TopLevelPtr successTopLevel(const CompileResult& result) {
 // ---------------------------------------------------------------- failure
 
 CompileResultFailure::CompileResultFailure(std::string errCode_, OrvalinSourcePtr orvalinSource_,
-                                           bool isSyntax_, Position position_,
-                                           std::string expected_, std::string found_,
-                                           std::string lexeme_, std::string msg_,
-                                           std::vector<std::string> expectedList_,
-                                           TopLevelPtr topLevel_, FailurePtr nested_)
+                                           bool isSyntax_, Position position_, std::string expected_,
+                                           std::string found_, std::string lexeme_, std::string msg_,
+                                           std::vector<std::string> expectedList_, TopLevelPtr topLevel_,
+                                           FailurePtr nested_)
     : CompileResult(Kind::Failure),
       errCode(std::move(errCode_)),
       orvalinSource(std::move(orvalinSource_)),
@@ -129,10 +128,9 @@ CompileResultFailure::CompileResultFailure(std::string errCode_, OrvalinSourcePt
 bool CompileResultFailure::equals(const CompileResult& o) const {
   const auto& other = static_cast<const CompileResultFailure&>(o);
   if (errCode != other.errCode || !sameSource(orvalinSource, other.orvalinSource) ||
-      isSyntax != other.isSyntax || !(position == other.position) ||
-      expected != other.expected || found != other.found || lexeme != other.lexeme ||
-      msg != other.msg || expectedList != other.expectedList ||
-      !sameTree(topLevel, other.topLevel))
+      isSyntax != other.isSyntax || !(position == other.position) || expected != other.expected ||
+      found != other.found || lexeme != other.lexeme || msg != other.msg ||
+      expectedList != other.expectedList || !sameTree(topLevel, other.topLevel))
     return false;
   if (nested == other.nested) return true;
   if (!nested || !other.nested) return false;
@@ -172,8 +170,7 @@ std::string CompileResultFailure::toString() const {
       << "  lexeme='" << lexeme << "',\n"
       << "  msg='" << msg << "',\n"
       << "  expectedList=" << listText(expectedList) << "\n"
-      << "  nested=" << (nested ? "Some(" + nested->toString() + ")" : std::string("None"))
-      << "\n)";
+      << "  nested=" << (nested ? "Some(" + nested->toString() + ")" : std::string("None")) << "\n)";
   return out.str();
 }
 
@@ -274,8 +271,7 @@ std::string ParseResultSuccess::toString() const {
   return "ParseResultSuccess(" + (topLevel ? topLevel->toString() : std::string("null")) + ")";
 }
 
-CompileResultSuccess::CompileResultSuccess(TopLevelPtr topLevel_,
-                                           std::shared_ptr<dsl::NameResolver> nr_,
+CompileResultSuccess::CompileResultSuccess(TopLevelPtr topLevel_, std::shared_ptr<dsl::NameResolver> nr_,
                                            std::shared_ptr<const dsl::AstValidationInfo> info_,
                                            std::string xml_)
     : CompileResult(Kind::CompileSuccess),

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/dsl/OrvalinSource.h"
 #include "core/Position.h"
+#include "core/dsl/OrvalinSource.h"
 
 namespace orvalin::ast {
 struct OrvalinTopLevel;
@@ -65,10 +65,9 @@ using CompileResultPtr = std::shared_ptr<const CompileResult>;
 /// compile, that mission's failure as `nested`.
 class CompileResultFailure final : public CompileResult {
  public:
-  CompileResultFailure(std::string errCode, OrvalinSourcePtr orvalinSource, bool isSyntax,
-                       Position position, std::string expected, std::string found,
-                       std::string lexeme, std::string msg, std::vector<std::string> expectedList,
-                       TopLevelPtr topLevel, FailurePtr nested);
+  CompileResultFailure(std::string errCode, OrvalinSourcePtr orvalinSource, bool isSyntax, Position position,
+                       std::string expected, std::string found, std::string lexeme, std::string msg,
+                       std::vector<std::string> expectedList, TopLevelPtr topLevel, FailurePtr nested);
 
   const std::string errCode;
   /// The source that failed; the checker may still be attaching annotations

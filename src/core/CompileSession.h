@@ -107,8 +107,7 @@ class CompileSession {
 
   /// The validator's record, made on first use as a `T` (a SessionRecord).
   /// Only read or changed under the compile lock.
-  template <class T>
-  T& insertionRecord() {
+  template <class T> T& insertionRecord() {
     std::lock_guard guard(mutex_);
     if (!insertions_) insertions_ = std::make_unique<T>();
     return dynamic_cast<T&>(*insertions_);

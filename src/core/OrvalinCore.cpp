@@ -7,14 +7,14 @@
 
 #include "core/CompileSession.h"
 #include "core/Missions.h"
-#include "core/info/BaseInfo.h"
 #include "core/SourceText.h"
 #include "core/cutil/Logger.h"
-#include "core/xml/Orvalin2Xml.h"
+#include "core/cutil/StackThread.h"
 #include "core/dsl/NameResolver.h"
 #include "core/dsl/Symbols.h"
 #include "core/dsl/ValidationEntry.h"
-#include "core/cutil/StackThread.h"
+#include "core/info/BaseInfo.h"
+#include "core/xml/Orvalin2Xml.h"
 
 namespace orvalin::core {
 
@@ -55,15 +55,9 @@ std::optional<std::string> translateLabel(std::string_view label) {
     std::optional<std::string_view> result;
   };
   static constexpr Exact kExact[] = {
-      {"filter", std::nullopt},
-      {R"("#")", std::nullopt},
-      {R"("\n")", std::nullopt},
-      {R"([ \t])", std::nullopt},
-      {R"([ \t\n])", std::nullopt},
-      {R"("\"")", "\""},
-      {R"("\"\"\"")", "\"\"\""},
-      {R"("_")", "[identifier]"},
-      {"[a-z]", "[identifier]"},
+      {"filter", std::nullopt},   {R"("#")", std::nullopt},     {R"("\n")", std::nullopt},
+      {R"([ \t])", std::nullopt}, {R"([ \t\n])", std::nullopt}, {R"("\"")", "\""},
+      {R"("\"\"\"")", "\"\"\""},  {R"("_")", "[identifier]"},   {"[a-z]", "[identifier]"},
       {"[A-Z]", "[identifier]"},
   };
   for (const auto& e : kExact)
@@ -76,8 +70,7 @@ std::optional<std::string> translateLabel(std::string_view label) {
 }
 
 std::vector<std::string> toSeq(const std::vector<std::string>& labelsMostRecentFirst) {
-  return dedupe(std::vector<std::string>(labelsMostRecentFirst.rbegin(),
-                                         labelsMostRecentFirst.rend()));
+  return dedupe(std::vector<std::string>(labelsMostRecentFirst.rbegin(), labelsMostRecentFirst.rend()));
 }
 
 std::vector<std::string> translateForExpected(const std::vector<std::string>& labels) {
@@ -136,18 +129,34 @@ std::string nestingLabel(std::string_view text, int32_t index) {
       continue;
     }
     switch (c) {
-      case '(': ++parens; break;
-      case ')': if (parens > 0) --parens; prefixes = 0; break;
-      case '{': ++blocks; prefixes = 0; break;
-      case '}': if (blocks > 0) --blocks; prefixes = 0; break;
-      case '-': case '+': ++prefixes; break;
-      default: break;
+      case '(':
+        ++parens;
+        break;
+      case ')':
+        if (parens > 0) --parens;
+        prefixes = 0;
+        break;
+      case '{':
+        ++blocks;
+        prefixes = 0;
+        break;
+      case '}':
+        if (blocks > 0) --blocks;
+        prefixes = 0;
+        break;
+      case '-':
+      case '+':
+        ++prefixes;
+        break;
+      default:
+        break;
     }
     const size_t len = utf8SeqLen(static_cast<unsigned char>(c));
     units += utf16Length(text.substr(i, len));
     i += len;
   }
-  if (prefixes > parens && prefixes >= blocks) return "fewer than " + std::to_string(prefixes) + " nested prefix operators";
+  if (prefixes > parens && prefixes >= blocks)
+    return "fewer than " + std::to_string(prefixes) + " nested prefix operators";
   if (blocks > parens) return "fewer than " + std::to_string(blocks) + " nested blocks";
   return "fewer than " + std::to_string(parens) + " nested parentheses";
 }
@@ -157,8 +166,7 @@ std::string foundAt(const SourceText& text, int32_t index) {
 }
 
 std::shared_ptr<const CompileResultFailure> dissectFailure(const OrvalinSourcePtr& source,
-                                                           const SyntaxFailure& failure,
-                                                           std::string found) {
+                                                           const SyntaxFailure& failure, std::string found) {
   std::vector<std::string> expectedList = translateForExpected(toSeq(failure.labels));
   std::string expected;
   for (size_t i = 0; i < expectedList.size(); ++i) {
@@ -166,9 +174,8 @@ std::shared_ptr<const CompileResultFailure> dissectFailure(const OrvalinSourcePt
     expected += expectedList[i];
   }
   return std::make_shared<const CompileResultFailure>(
-      "", source, true, cutil::computePositionFromIndex(source->text, failure.index),
-      std::move(expected), std::move(found), "", failure.msg, std::move(expectedList), nullptr,
-      nullptr);
+      "", source, true, cutil::computePositionFromIndex(source->text, failure.index), std::move(expected),
+      std::move(found), "", failure.msg, std::move(expectedList), nullptr, nullptr);
 }
 
 }  // namespace syntax
@@ -213,8 +220,7 @@ CompileResultPtr OrvalinCore::compile(const OrvalinSourcePtr& source, bool synta
                                       xml::XmlSink* xmlSink) {
   if (moveToCompileStack()) {
     CompileResultPtr result;
-    cutil::runWithStack(cutil::kCompileStackBytes,
-                        [&] { result = compile(source, syntaxOnly, xmlSink); });
+    cutil::runWithStack(cutil::kCompileStackBytes, [&] { result = compile(source, syntaxOnly, xmlSink); });
     return result;
   }
   // Every front-end compile, syntax-only too, starts by clearing the
@@ -241,21 +247,20 @@ CompileResultPtr OrvalinCore::compileReentrant(const OrvalinSourcePtr& source) {
   return doSemantic(source, outcome.topLevel);
 }
 
-CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source,
-                                         const TopLevelPtr& topLevel, xml::XmlSink* xmlSink) {
+CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source, const TopLevelPtr& topLevel,
+                                         xml::XmlSink* xmlSink) {
   // Unit comparisons read the newest unit table; this knowledge base's unit
   // manager must be the one published even when no unit name is looked up.
   baseInfo_->unitMan();
-  auto nr = std::make_shared<dsl::NameResolver>(
-      baseInfo_, [](std::string_view reference) {
-        return Missions::instance().resolveMissionSource(reference);
-      });
+  auto nr = std::make_shared<dsl::NameResolver>(baseInfo_, [](std::string_view reference) {
+    return Missions::instance().resolveMissionSource(reference);
+  });
   dsl::AstValidationResult checked = dsl::validateTopLevel(topLevel, source, nr, insertCompiler());
   if (auto* failed = std::get_if<dsl::FailureAstValidationResult>(&checked)) {
     const dsl::EFMI& e = failed->efmi;
     return std::make_shared<const CompileResultFailure>(
-        e.errCode, source, false, cutil::computePositionFromIndex(source->text, e.index),
-        e.expected, e.found, e.lexeme.value_or(""), e.found, e.expectedList, topLevel, e.nested);
+        e.errCode, source, false, cutil::computePositionFromIndex(source->text, e.index), e.expected, e.found,
+        e.lexeme.value_or(""), e.found, e.expectedList, topLevel, e.nested);
   }
   auto info = std::make_shared<const dsl::AstValidationInfo>(nr->astValidationInfo());
   std::string xmlText;
@@ -275,16 +280,15 @@ CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source,
       if (at != std::string::npos) index = SourceText(std::string(source->text)).toUtf16(at);
     }
     return std::make_shared<const CompileResultFailure>(
-        e.errCode(), source, false, cutil::computePositionFromIndex(source->text, index), "",
-        message, "", message, std::vector<std::string>{}, topLevel, nullptr);
+        e.errCode(), source, false, cutil::computePositionFromIndex(source->text, index), "", message, "",
+        message, std::vector<std::string>{}, topLevel, nullptr);
   } catch (const std::exception& e) {
     std::string message = std::string("Internal error of the mission XML generator: ") + e.what();
     return std::make_shared<const CompileResultFailure>(
-        "Internal error", source, false, cutil::computePositionFromIndex(source->text, 0), "",
-        message, "", message, std::vector<std::string>{}, topLevel, nullptr);
+        "Internal error", source, false, cutil::computePositionFromIndex(source->text, 0), "", message, "",
+        message, std::vector<std::string>{}, topLevel, nullptr);
   }
-  return std::make_shared<const CompileResultSuccess>(topLevel, nr, std::move(info),
-                                                      std::move(xmlText));
+  return std::make_shared<const CompileResultSuccess>(topLevel, nr, std::move(info), std::move(xmlText));
 }
 
 std::optional<MissionScript> OrvalinCore::resolveMissionScript(std::string_view name) const {

@@ -66,8 +66,7 @@ class OrvalinCore {
   /// With `xmlSink`, a full compile writes the mission XML to it as it is
   /// made, and its success holds no XML (xml is empty): the document is
   /// never held whole. After a failure the sink may hold part of one.
-  CompileResultPtr compile(const OrvalinSourcePtr& source, bool syntaxOnly,
-                           xml::XmlSink* xmlSink = nullptr);
+  CompileResultPtr compile(const OrvalinSourcePtr& source, bool syntaxOnly, xml::XmlSink* xmlSink = nullptr);
   /// A full compile of an inserted mission, from inside a running check;
   /// keeps the record of inserted missions. Takes the compile lock (again).
   CompileResultPtr compileReentrant(const OrvalinSourcePtr& source);
@@ -122,8 +121,7 @@ std::string foundAt(const SourceText& text, int32_t index);
 std::string nestingLabel(std::string_view text, int32_t index);
 /// The failure record of a syntax error.
 std::shared_ptr<const CompileResultFailure> dissectFailure(const OrvalinSourcePtr& source,
-                                                           const SyntaxFailure& failure,
-                                                           std::string found);
+                                                           const SyntaxFailure& failure, std::string found);
 
 }  // namespace syntax
 

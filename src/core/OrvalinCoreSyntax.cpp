@@ -10,8 +10,7 @@ namespace orvalin::core {
 namespace {
 
 std::shared_ptr<const CompileResultFailure> dissect(const OrvalinSourcePtr& source,
-                                                    const peg::Failure& failure,
-                                                    const std::string& found) {
+                                                    const peg::Failure& failure, const std::string& found) {
   SyntaxFailure info{failure.index(), failure.msg(), failure.trace().terminals};
   // The grammar's nesting bound speaks in rule levels; say what the user
   // nested instead.
@@ -24,7 +23,8 @@ std::shared_ptr<const CompileResultFailure> dissect(const OrvalinSourcePtr& sour
     }
   if (nested || info.msg.find(bound) != std::string::npos) {
     const std::string user = syntax::nestingLabel(source->text, info.index);
-    for (size_t at = info.msg.find(bound); at != std::string::npos; at = info.msg.find(bound, at + user.size()))
+    for (size_t at = info.msg.find(bound); at != std::string::npos;
+         at = info.msg.find(bound, at + user.size()))
       info.msg.replace(at, bound.size(), user);
   }
   return syntax::dissectFailure(source, info, found);
@@ -51,8 +51,7 @@ OrvalinCore::SyntaxOutcome OrvalinCore::doSyntax(const OrvalinSourcePtr& source)
   // cut there: its position and expected items say what the text up to the
   // fault lacks, rather than what the rest of the source could have been.
   if (i1 < n - 1) {
-    parser::ParseResult second =
-        parser::parse(std::make_shared<const SourceText>(text->substr16(0, i1)));
+    parser::ParseResult second = parser::parse(std::make_shared<const SourceText>(text->substr16(0, i1)));
     if (!second.ok()) return {nullptr, dissect(source, second.failure(), found)};
   }
   return {nullptr, dissect(source, failure, found)};

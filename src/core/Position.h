@@ -33,23 +33,24 @@ std::ostream& operator<<(std::ostream& out, const Position& p);
 /// member order). Decoding requires both members as integers within 32 bits
 /// (further members are ignored) and throws a nlohmann::json exception
 /// otherwise, so that the enclosing record fails to decode.
-template <typename BasicJson>
-void to_json(BasicJson& j, const Position& p) {
+template <typename BasicJson> void to_json(BasicJson& j, const Position& p) {
   j = BasicJson::object();
   j["line"] = p.line;
   j["col"] = p.col;
 }
 
-template <typename BasicJson>
-void from_json(const BasicJson& j, Position& p) {
+template <typename BasicJson> void from_json(const BasicJson& j, Position& p) {
   using TypeError = typename BasicJson::type_error;
   if (!j.is_object()) throw TypeError::create(302, "position is not an object", &j);
   auto member = [&j](const char* name) -> int32_t {
     const auto& v = j.at(name);
     bool fits = v.is_number_integer() &&
-                (v.is_number_unsigned() ? v.template get<uint64_t>() <= 0x7fffffffu
-                                        : v.template get<int64_t>() >= INT32_MIN && v.template get<int64_t>() <= INT32_MAX);
-    if (!fits) throw TypeError::create(302, std::string("position member \"") + name + "\" is not a 32-bit integer", &j);
+                (v.is_number_unsigned()
+                     ? v.template get<uint64_t>() <= 0x7fffffffu
+                     : v.template get<int64_t>() >= INT32_MIN && v.template get<int64_t>() <= INT32_MAX);
+    if (!fits)
+      throw TypeError::create(302, std::string("position member \"") + name + "\" is not a 32-bit integer",
+                              &j);
     return static_cast<int32_t>(v.template get<int64_t>());
   };
   p = Position(member("line"), member("col"));
@@ -57,8 +58,7 @@ void from_json(const BasicJson& j, Position& p) {
 
 }  // namespace orvalin::core
 
-template <>
-struct std::hash<orvalin::core::Position> {
+template <> struct std::hash<orvalin::core::Position> {
   size_t operator()(const orvalin::core::Position& p) const noexcept {
     return std::hash<int64_t>()((static_cast<int64_t>(p.line) << 32) ^ static_cast<uint32_t>(p.col));
   }

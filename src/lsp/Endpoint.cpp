@@ -1,13 +1,13 @@
 #include "lsp/Endpoint.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
@@ -15,9 +15,7 @@
 
 namespace orvalin::lsp {
 
-std::string dumpJson(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string printable(const Json& value, size_t maxChars) {
   std::string text = dumpJson(value);
@@ -89,7 +87,8 @@ int openTrace(const std::string& path) {
 std::string rotatedName(const std::string& path) {
   size_t slash = path.rfind('/');
   size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) return path + ".1";
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+    return path + ".1";
   return path.substr(0, dot) + ".1" + path.substr(dot);
 }
 
@@ -318,8 +317,11 @@ void Endpoint::handleBody(std::string body) {
   auto paramsIt = msg.find("params");
   const Json& params = paramsIt == msg.end() ? kNoParams : *paramsIt;
   if (!params.is_null() && !params.is_object() && !params.is_array()) {
-    if (hasId) sendError(replyId, rpc::kInvalidRequest, "Invalid request: \"params\" must be an object or an array");
-    else OV_WARN("notification {} dropped: its params are neither an object nor an array", methodIt->get<std::string>());
+    if (hasId)
+      sendError(replyId, rpc::kInvalidRequest, "Invalid request: \"params\" must be an object or an array");
+    else
+      OV_WARN("notification {} dropped: its params are neither an object nor an array",
+              methodIt->get<std::string>());
     return;
   }
   const std::string& method = methodIt->get_ref<const std::string&>();

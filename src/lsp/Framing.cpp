@@ -1,10 +1,10 @@
 #include "lsp/Framing.h"
 
+#include <poll.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 namespace orvalin::lsp {
 
@@ -180,8 +180,7 @@ FrameReader::Frame FrameReader::next() {
           size_t n = 0;
           if (!parseLength(std::string_view(line).substr(colon + 1), n))
             problem = "Content-Length is not a number";
-          else if (haveLength && n != length)
-            problem = "two different Content-Length headers";
+          else if (haveLength && n != length) problem = "two different Content-Length headers";
           length = n;
           haveLength = true;
         }

@@ -2,10 +2,10 @@
 // Message framing of the protocol: a block of header lines ("Name: value",
 // each ended by CRLF), an empty line, then exactly Content-Length bytes of
 // body. Only Content-Length is read; other headers are accepted and ignored.
+#include <sys/types.h>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace orvalin::lsp {
 

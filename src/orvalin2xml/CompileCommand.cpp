@@ -50,8 +50,7 @@ bool hasLineBreak(std::string_view s) {
 bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -98,7 +97,8 @@ void removeCompiledXml(const std::string& fileName) {
   std::string why;
   if (fs::is_directory(st)) why = "it is a directory";
   else if (!fs::remove(output, ec) && ec) why = ec.message();
-  if (!why.empty()) cutil::printLine(cutil::yellow("warning") + ": could not remove " + output + " (" + why + ")");
+  if (!why.empty())
+    cutil::printLine(cutil::yellow("warning") + ": could not remove " + output + " (" + why + ")");
 }
 
 // The compile writes the XML here as it makes it, so the document is never
@@ -132,8 +132,7 @@ void completeWithFailure(const CompileCmd& opts, const core::CompileResultFailur
 
 }  // namespace
 
-std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileName,
-                                                        std::string_view cwd) {
+std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileName, std::string_view cwd) {
   std::string absolute;
   if (!fileName.empty() && fileName.front() == '/') {
     absolute = std::string(fileName);
@@ -151,16 +150,15 @@ std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileNam
     // `slash` ends a candidate component; the one before starts it.
     size_t start = absolute.rfind('/', slash - 1);
     if (start == std::string::npos) break;
-    std::string_view component =
-        std::string_view(absolute).substr(start + 1, slash - start - 1);
+    std::string_view component = std::string_view(absolute).substr(start + 1, slash - start - 1);
     if (!equalsIgnoreAsciiCase(component, kWord)) continue;
     std::string_view head = std::string_view(absolute).substr(0, start);
     std::string_view tail = std::string_view(absolute).substr(slash + 1);
     if (hasLineBreak(head) || hasLineBreak(tail)) continue;
     std::string dir = absolute.substr(0, slash);
-    cutil::printLine(cutil::colored("(Assuming mission directory " + dir +
-                                        " based on the given mission filename)",
-                                    cutil::Color::DarkGray));
+    cutil::printLine(
+        cutil::colored("(Assuming mission directory " + dir + " based on the given mission filename)",
+                       cutil::Color::DarkGray));
     return dir;
   }
   return std::nullopt;
@@ -175,9 +173,7 @@ std::optional<std::string> shownSourcePath(const std::string& missionDir, const 
   return std::nullopt;
 }
 
-std::string getCompiledXmlFile(std::string_view fileName) {
-  return cutil::replaceExtension(fileName, ".ox");
-}
+std::string getCompiledXmlFile(std::string_view fileName) { return cutil::replaceExtension(fileName, ".ox"); }
 
 int runCompile(const CompileCmd& opts) {
   std::shared_ptr<core::OrvalinCore> core = getOrvalinCore(opts);

@@ -19,8 +19,7 @@ int runCompile(const CompileCmd& opts);
 /// that has a "/" on both sides. Prints the dark-gray "(Assuming mission
 /// directory ...)" line when there is one. `cwd` makes a relative name
 /// absolute (the working directory when empty).
-std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileName,
-                                                        std::string_view cwd = {});
+std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileName, std::string_view cwd = {});
 
 /// The path a diagnostic shows for a source named `name` under `missionDir`
 /// and read from `loadedPath`: none when it lies there (the registry names

@@ -72,10 +72,8 @@ std::string elementUriStr(const info::ElementURI& e) {
 
 std::string kelvaneDef2String(const info::KelvaneDef& d) {
   std::string out = "  ";
-  if (d.isBehavior())
-    out += lightGreen(d.qid.toString()) + "  (behavior)";
-  else
-    out += green(d.qid.toString());
+  if (d.isBehavior()) out += lightGreen(d.qid.toString()) + "  (behavior)";
+  else out += green(d.qid.toString());
   if (d.unitType) out += "\n    unitType: " + *d.unitType;
   if (d.baseUnit) out += "\n    baseUnit: " + *d.baseUnit;
   return out;
@@ -143,8 +141,7 @@ void showComponentDefs(const std::vector<info::CID>& ids, std::string_view total
   printLine(std::string(totalLabel) + std::to_string(ids.size()));
 }
 
-template <class Lookup>
-void showComponentDef(const std::string& id, std::string_view kind, Lookup lookup) {
+template <class Lookup> void showComponentDef(const std::string& id, std::string_view kind, Lookup lookup) {
   if (!info::CID::ok(id)) {
     printLine("Invalid ID for " + std::string(kind) + " definition: `" + id + "`");
     return;
@@ -170,13 +167,15 @@ void showKelvaneDefs(info::BaseInfo& kb) {
     if (d.isBehavior()) ++behaviors;
     printLine(kelvaneDef2String(d));
   }
-  printLine("total kelvaneDefs: " + std::to_string(all.size()) + ";  behaviors: " + std::to_string(behaviors));
+  printLine("total kelvaneDefs: " + std::to_string(all.size()) +
+            ";  behaviors: " + std::to_string(behaviors));
 }
 
 void showElementUri(info::BaseInfo& kb, const std::string& id) {
   // The whole id must match "([^:]*):(.*)", where "." takes no line end.
   const size_t colon = id.find(':');
-  if (colon == std::string::npos || info::textmatch::hasLineTerminator(std::string_view(id).substr(colon + 1))) {
+  if (colon == std::string::npos ||
+      info::textmatch::hasLineTerminator(std::string_view(id).substr(colon + 1))) {
     printLine("Invalid ID for KelvaneDef: `" + id + "`");
     return;
   }
@@ -185,10 +184,8 @@ void showElementUri(info::BaseInfo& kb, const std::string& id) {
   OV_WARN("prefix=`{}` id=`{}`", prefix, rest);
   const info::QID qid(prefix, rest);
   printLine(prettyValue(kb.kelvaneDefs().getKelvaneDef(qid)));
-  if (const auto element = kb.elementUriMan().getElementURI(qid))
-    printLine(prettyValue(*element));
-  else
-    printLine("No ElementURI by ID: `" + id + "`");
+  if (const auto element = kb.elementUriMan().getElementURI(qid)) printLine(prettyValue(*element));
+  else printLine("No ElementURI by ID: `" + id + "`");
 }
 
 void showUnits(info::BaseInfo& kb) {
@@ -264,7 +261,8 @@ int runInfo(const InfoCmd& opts) {
   if (opts.showBehaviorDef)
     showComponentDef(*opts.showBehaviorDef, "behavior",
                      [&](const info::CID& cid) { return kb.componentMan().getBehaviorDef(cid); });
-  if (opts.showSensorDefs) showComponentDefs(kb.componentMan().getSensorDefIds(), "total sensor definitions: ");
+  if (opts.showSensorDefs)
+    showComponentDefs(kb.componentMan().getSensorDefIds(), "total sensor definitions: ");
   if (opts.showSensorDef)
     showComponentDef(*opts.showSensorDef, "sensor",
                      [&](const info::CID& cid) { return kb.componentMan().getSensorDef(cid); });

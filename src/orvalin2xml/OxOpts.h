@@ -12,7 +12,8 @@ namespace orvalin::ox {
 
 /// Descriptions of the compiler command's subcommands in the root help.
 inline constexpr std::string_view kCompileDescription = "Compile a .orvalin source file";
-inline constexpr std::string_view kInfoDescription = "Show base information extracted from skarvo-application files";
+inline constexpr std::string_view kInfoDescription =
+    "Show base information extracted from skarvo-application files";
 
 /// A subcommand with --skarvo.
 class SubCmdCommon : public cutil::SubCmd {
@@ -40,20 +41,20 @@ class CompileCmd : public SubCmdWithMissionDir {
 class InfoCmd : public SubCmdCommon {
  public:
   InfoCmd();
-  bool showModules = false;                     ///< --modules
-  std::optional<std::string> showModule;        ///< --module <arg>
-  bool showNamespaces = false;                  ///< --namespaces (hidden)
-  bool showBehaviorDefs = false;                ///< --behaviordefs
-  std::optional<std::string> showBehaviorDef;   ///< --behaviordef <id>
-  bool showSensorDefs = false;                  ///< --sensordefs
-  std::optional<std::string> showSensorDef;     ///< --sensordef <id>
-  bool showKelvaneDefs = false;                 ///< --kelvanedefs
-  std::optional<std::string> showElementURI;    ///< --elementuri <id>
-  bool showBehaviors = false;                   ///< --behaviors
-  std::optional<std::string> showBehavior;      ///< --behavior <id>
-  bool showUniversals = false;                  ///< --universals
-  bool showUnits = false;                       ///< --units
-  bool showAbbreviations = false;               ///< --abbreviations
+  bool showModules = false;                    ///< --modules
+  std::optional<std::string> showModule;       ///< --module <arg>
+  bool showNamespaces = false;                 ///< --namespaces (hidden)
+  bool showBehaviorDefs = false;               ///< --behaviordefs
+  std::optional<std::string> showBehaviorDef;  ///< --behaviordef <id>
+  bool showSensorDefs = false;                 ///< --sensordefs
+  std::optional<std::string> showSensorDef;    ///< --sensordef <id>
+  bool showKelvaneDefs = false;                ///< --kelvanedefs
+  std::optional<std::string> showElementURI;   ///< --elementuri <id>
+  bool showBehaviors = false;                  ///< --behaviors
+  std::optional<std::string> showBehavior;     ///< --behavior <id>
+  bool showUniversals = false;                 ///< --universals
+  bool showUnits = false;                      ///< --units
+  bool showAbbreviations = false;              ///< --abbreviations
 };
 
 /// The compiler command's option set: program name, --log, and the entries
@@ -62,8 +63,8 @@ class OxOpts : public cutil::OptConf {
  public:
   /// With `verifyNow` the arguments are parsed and checked at once (which
   /// ends the process on help, version and errors).
-  OxOpts(std::vector<std::string> arguments, std::string_view version, std::string program,
-         std::string title, bool verifyNow);
+  OxOpts(std::vector<std::string> arguments, std::string_view version, std::string program, std::string title,
+         bool verifyNow);
 
   std::string program;
   std::string log;  ///< --log <level>, "info" when absent

@@ -14,8 +14,7 @@ Ptr<IndexRange> range(std::string lo, std::string up) {
 }
 
 Ptr<IndexRangeAssignment> ira(std::string lo, std::string up, ExprPtr value) {
-  return make<IndexRangeAssignment>(range(std::move(lo), std::move(up)), tok(0, ":"),
-                                    std::move(value));
+  return make<IndexRangeAssignment>(range(std::move(lo), std::move(up)), tok(0, ":"), std::move(value));
 }
 
 Ptr<ArrayRangesExpression> ranged(std::vector<Ptr<IndexRangeAssignment>> iras) {
@@ -48,8 +47,8 @@ TEST(IndexRange, BoundsAreRead32Bit) {
 TEST(ArrayExplicit, SizeUnitAndRange) {
   auto first = number(1, "3");
   first->unitInfo = std::make_shared<const units::UnitInfo>("meter");
-  const auto arr = make<ArrayExplicitExpression>(tok(0, "["), std::vector<ExprPtr>{first, number(6, "4")},
-                                                 tok(10, "]"));
+  const auto arr =
+      make<ArrayExplicitExpression>(tok(0, "["), std::vector<ExprPtr>{first, number(6, "4")}, tok(10, "]"));
   EXPECT_EQ(arr->size(), 2);
   EXPECT_EQ(arr->unitInfo, first->unitInfo);
   EXPECT_EQ(arr->index(), 0);
@@ -68,8 +67,8 @@ TEST(ArrayRanges, EnumeratesRangeByRange) {
   EXPECT_EQ(arr->index(), 10);
   EXPECT_EQ(arr->indexLim(), 31);
 
-  const std::vector<std::pair<int32_t, const Expression*>> expected{
-      {0, v.get()}, {1, v.get()}, {2, v.get()}, {3, p.get()}, {4, q.get()}, {5, r.get()}};
+  const std::vector<std::pair<int32_t, const Expression*>> expected{{0, v.get()}, {1, v.get()}, {2, v.get()},
+                                                                    {3, p.get()}, {4, q.get()}, {5, r.get()}};
   for (int round = 0; round < 2; ++round) {  // a second enumeration starts afresh
     auto it = arr->getExpressions();
     std::vector<std::pair<int32_t, const Expression*>> got;
@@ -106,8 +105,8 @@ TEST(ArrayRanges, UnitIsFirstRangeValue) {
 
 TEST(ArrayRanges, ShortListYieldsNoElementPastItsEnd) {
   // The check rejects such a tree; an unchecked one must still not read past the list.
-  const auto list = make<ArrayExplicitExpression>(tok(0, "["), std::vector<ExprPtr>{idExpr(0, "p")},
-                                                  tok(0, "]"));
+  const auto list =
+      make<ArrayExplicitExpression>(tok(0, "["), std::vector<ExprPtr>{idExpr(0, "p")}, tok(0, "]"));
   const auto entry = ira("0", "1", list);
   auto it = entry->getExpressions();
   EXPECT_TRUE(it.next().second);

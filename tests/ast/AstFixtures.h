@@ -7,8 +7,7 @@
 
 namespace orvalin::ast::testing {
 
-inline Terminal tok(int32_t index, std::string lexeme, std::string postWs = "",
-                    std::string preWs = "") {
+inline Terminal tok(int32_t index, std::string lexeme, std::string postWs = "", std::string preWs = "") {
   return Terminal(std::move(preWs), index, std::move(lexeme), std::move(postWs));
 }
 

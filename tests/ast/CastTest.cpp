@@ -13,8 +13,7 @@ using testing::idExpr;
 using testing::number;
 using testing::tok;
 
-template <class T>
-void expectAgrees(const Node& n, const char* target) {
+template <class T> void expectAgrees(const Node& n, const char* target) {
   const T* byType = dynamic_cast<const T*>(&n);
   const std::string what = std::string(n.kindName()) + " as " + target;
   EXPECT_EQ(as<T>(&n), byType) << what;
@@ -23,6 +22,7 @@ void expectAgrees(const Node& n, const char* target) {
 }
 
 void expectAgreesForEveryTarget(const Node& n) {
+// clang-format off
 #define ORVALIN_TARGET(T) expectAgrees<T>(n, #T);
   // The families, then a few concrete records.
   ORVALIN_TARGET(Node) ORVALIN_TARGET(AstNode) ORVALIN_TARGET(Expression)
@@ -34,20 +34,21 @@ void expectAgreesForEveryTarget(const Node& n) {
   ORVALIN_TARGET(SettingTypeChoice1set) ORVALIN_TARGET(SettingTypeChoice2)
   ORVALIN_TARGET(MissionType) ORVALIN_TARGET(AggregateType) ORVALIN_TARGET(MATypeChoiceSysLog)
 #undef ORVALIN_TARGET
+  // clang-format on
 }
 
 TEST(Cast, KindDecidesAsTheTypeDoes) {
   const auto name = idExpr(4, "speed");
-  const auto syslog = make<SyslogType>(tok(0, "syslog"), std::nullopt, std::nullopt,
-                                       make<SyslogFragmentString>(tok(7, "\"a\"")),
-                                       std::vector<SyslogFragPair>{});
+  const auto syslog =
+      make<SyslogType>(tok(0, "syslog"), std::nullopt, std::nullopt,
+                       make<SyslogFragmentString>(tok(7, "\"a\"")), std::vector<SyslogFragPair>{});
   const auto mission = make<MissionType>(tok(0, "mission"), tok(8, "M"), tok(10, "{"), std::nullopt,
                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                          std::vector<Ptr<MATypeChoice>>{}, tok(12, "}"));
   const auto run = make<RunInGroup>(tok(14, "run"), make<RunInParallel>(tok(18, "in"), tok(21, "parallel")));
-  const auto aggregate = make<AggregateType>(
-      tok(0, "aggregate"), std::nullopt, tok(10, "{"), std::nullopt, std::nullopt, std::nullopt,
-      std::nullopt, run, std::nullopt, std::nullopt, std::vector<Ptr<MATypeChoice>>{}, tok(30, "}"));
+  const auto aggregate = make<AggregateType>(tok(0, "aggregate"), std::nullopt, tok(10, "{"), std::nullopt,
+                                             std::nullopt, std::nullopt, std::nullopt, run, std::nullopt,
+                                             std::nullopt, std::vector<Ptr<MATypeChoice>>{}, tok(30, "}"));
   const std::vector<Ptr<Node>> nodes = {
       make<Terminal>(tok(0, "x")),
       name,
@@ -84,8 +85,8 @@ TEST(Cast, NullAndHandles) {
   EXPECT_EQ(as<AstNode>(static_cast<const SettingType*>(nullptr)), nullptr);
 
   // A handle keeps the record's identity through a family and back.
-  const Ptr<SettingType> setting = make<SettingTypeChoice2>(idExpr(4, "lineName"),
-                                                            make<IdStrIdExpression>(idExpr(13, "north")));
+  const Ptr<SettingType> setting =
+      make<SettingTypeChoice2>(idExpr(4, "lineName"), make<IdStrIdExpression>(idExpr(13, "north")));
   const Ptr<SettingTypeChoice2> plain = as<SettingTypeChoice2>(setting);
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain, setting);

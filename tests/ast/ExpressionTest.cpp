@@ -21,8 +21,7 @@ TEST(ExpressionBuilders, ChainKeepsOperandsInOrderAndStartsWithLeftUnit) {
   // a + b - c
   auto a = idExpr(0, "a");
   a->unitInfo = std::make_shared<const units::UnitInfo>("meter");
-  const ExprPtr e = Expression::arith(
-      a, {{tok(2, "+"), idExpr(4, "b")}, {tok(6, "-"), idExpr(8, "c")}});
+  const ExprPtr e = Expression::arith(a, {{tok(2, "+"), idExpr(4, "b")}, {tok(6, "-"), idExpr(8, "c")}});
   const auto chain = as<ArithExpression>(e);
   ASSERT_TRUE(chain);
   EXPECT_EQ(chain->left.get(), a.get());
@@ -90,9 +89,9 @@ TEST(Expressions, Ranges) {
 
 TEST(IdExpression, Texts) {
   // P:a.b[ 3 ] with blanks inside the brackets.
-  const auto full = make<IdExpression>(
-      make<ColonPrefixed>(tok(0, "P"), tok(1, ":")), tok(2, "a.b"),
-      make<ArrayAccessType>(tok(5, "[", " "), tok(7, "3", " "), tok(9, "]")));
+  const auto full =
+      make<IdExpression>(make<ColonPrefixed>(tok(0, "P"), tok(1, ":")), tok(2, "a.b"),
+                         make<ArrayAccessType>(tok(5, "[", " "), tok(7, "3", " "), tok(9, "]")));
   struct Case {
     const char* name;
     Ptr<IdExpression> e;
@@ -154,13 +153,12 @@ TEST(Expressions, TextForm) {
 }
 
 TEST(ValueSets, MembersInOrder) {
-  EXPECT_EQ(readStrategies(), (std::vector<std::string>{"MinPower", "MinError", "MinLatency",
-                                                        "MaxFrequency", "AllDevices"}));
-  EXPECT_EQ(sendDataServices(),
-            (std::vector<std::string>{"direct", "courier", "express", "priority", "normal", "bulk",
-                                      "count", "multi"}));
-  EXPECT_EQ(syslogSeverities(), (std::vector<std::string>{"none", "debug", "info", "error",
-                                                          "important", "fault", "critical"}));
+  EXPECT_EQ(readStrategies(),
+            (std::vector<std::string>{"MinPower", "MinError", "MinLatency", "MaxFrequency", "AllDevices"}));
+  EXPECT_EQ(sendDataServices(), (std::vector<std::string>{"direct", "courier", "express", "priority",
+                                                          "normal", "bulk", "count", "multi"}));
+  EXPECT_EQ(syslogSeverities(),
+            (std::vector<std::string>{"none", "debug", "info", "error", "important", "fault", "critical"}));
   // Membership is exact: the grammar lower-cases, the validator does not.
   EXPECT_TRUE(contains(sendDataServices(), "express"));
   EXPECT_FALSE(contains(sendDataServices(), "Express"));
@@ -197,9 +195,8 @@ TEST(OptionalChild, ReadsAndComparesAsAnOptional) {
 
   EXPECT_FALSE(with->equals(*without));
   EXPECT_NE(with->toString(), without->toString());
-  const auto again = make<IdExpression>(
-      make<ColonPrefixed>(testing::tok(0, "nav"), testing::tok(3, ":")), testing::tok(4, "depth"),
-      std::nullopt);
+  const auto again = make<IdExpression>(make<ColonPrefixed>(testing::tok(0, "nav"), testing::tok(3, ":")),
+                                        testing::tok(4, "depth"), std::nullopt);
   EXPECT_TRUE(with->equals(*again));
   EXPECT_EQ(with->hash(), again->hash());
   EXPECT_EQ(with->fullId(), "nav:depth");

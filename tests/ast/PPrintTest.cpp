@@ -75,13 +75,17 @@ TEST(PPrint, LongValuesBreakOneFieldPerLine) {
   EXPECT_EQ(plain(w),
             "Wrapper(\n"
             "  element = Element(\n"
-            "    id = \"" + std::string(70, 'i') + "\",\n"
-            "    description = Some(\"" + std::string(40, 'd') + "\"),\n"
-            "    values = List(1, 2, 3)\n"
-            "  ),\n"
-            "  counts = Map(),\n"
-            "  tag = (\"t\", true)\n"
-            ")");
+            "    id = \"" +
+                std::string(70, 'i') +
+                "\",\n"
+                "    description = Some(\"" +
+                std::string(40, 'd') +
+                "\"),\n"
+                "    values = List(1, 2, 3)\n"
+                "  ),\n"
+                "  counts = Map(),\n"
+                "  tag = (\"t\", true)\n"
+                ")");
 }
 
 TEST(PPrint, WidthIsExactlyOneHundredColumns) {
@@ -123,8 +127,9 @@ TEST(PPrint, SyntaxTreeByDynamicKind) {
   using ast::testing::tok;
   const ast::Ptr<ast::Expression> e = ast::make<ast::StringLiteralExpression>(tok(3, "\"s\""));
   // Printed through the base pointer, as its own kind; unitInfo is no field.
-  EXPECT_EQ(plain(e),
-            R"(StringLiteralExpression(value = Terminal(preWs = "", index = 3, lexeme = "\"s\"", postWs = "")))");
+  EXPECT_EQ(
+      plain(e),
+      R"(StringLiteralExpression(value = Terminal(preWs = "", index = 3, lexeme = "\"s\"", postWs = "")))");
 }
 
 }  // namespace orvalin::pprint::test

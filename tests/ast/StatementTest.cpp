@@ -11,22 +11,19 @@ using testing::number;
 using testing::tok;
 
 Ptr<RunInGroup> inParallel(int32_t at, std::optional<Terminal> run = std::nullopt) {
-  return make<RunInGroup>(std::move(run),
-                          make<RunInParallel>(tok(at, "in", " "), tok(at + 3, "parallel")));
+  return make<RunInGroup>(std::move(run), make<RunInParallel>(tok(at, "in", " "), tok(at + 3, "parallel")));
 }
 
 Ptr<AggregateType> aggregate(OptTerminal gid) {
-  return make<AggregateType>(tok(0, "aggregate"), std::move(gid), tok(12, "{"), std::nullopt,
-                             std::nullopt, std::nullopt, std::nullopt,
-                             inParallel(14, tok(14, "run")), std::nullopt, std::nullopt,
-                             std::vector<Ptr<MATypeChoice>>{}, tok(30, "}"));
+  return make<AggregateType>(tok(0, "aggregate"), std::move(gid), tok(12, "{"), std::nullopt, std::nullopt,
+                             std::nullopt, std::nullopt, inParallel(14, tok(14, "run")), std::nullopt,
+                             std::nullopt, std::vector<Ptr<MATypeChoice>>{}, tok(30, "}"));
 }
 
 TEST(MissionElements, KeptNamesAndKinds) {
-  const auto mission = make<MissionType>(tok(0, "mission"), tok(8, "Survey_A"), tok(17, "{"),
+  const auto mission = make<MissionType>(tok(0, "mission"), tok(8, "Survey_A"), tok(17, "{"), std::nullopt,
                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                         std::nullopt, std::vector<Ptr<MATypeChoice>>{},
-                                         tok(19, "}"));
+                                         std::vector<Ptr<MATypeChoice>>{}, tok(19, "}"));
   const auto block = make<BehaviorBlock>(tok(20, "{"), std::nullopt, inParallel(22, tok(22, "run")),
                                          std::nullopt, std::vector<Ptr<SettingType>>{}, tok(40, "}"));
   const auto behavior = make<Behavior>(tok(0, "behavior"), tok(9, "Helm:TrackLine"), std::nullopt, block);
@@ -70,22 +67,23 @@ TEST(Ranges, ClausesAndStatements) {
       {"in parallel", make<RunInParallel>(tok(10, "in"), tok(13, "parallel")), 12, 21},
       {"in progression", make<RunInProgression>(tok(10, "in"), tok(13, "progression")), 12, 24},
       {"in sequence", make<RunInSequence>(tok(10, "in"), tok(13, "sequence"), std::nullopt), 12, 21},
-      {"in sequence repeat", make<RunInSequence>(tok(10, "in"), tok(13, "sequence"),
-                                                 make<RepeatGetsChoice>(tok(22, "repeat"), tok(29, "="),
-                                                                        make<RepeatType>(std::nullopt, tok(31, "3")))),
+      {"in sequence repeat",
+       make<RunInSequence>(tok(10, "in"), tok(13, "sequence"),
+                           make<RepeatGetsChoice>(tok(22, "repeat"), tok(29, "="),
+                                                  make<RepeatType>(std::nullopt, tok(31, "3")))),
        12, 32},
-      {"when", make<RunInWhen>(tok(0, "when"), tok(5, "("),
-                               make<DescRepeatableValueClauseType>(std::nullopt, idExpr(6, "x")),
-                               tok(7, ")")),
+      {"when",
+       make<RunInWhen>(tok(0, "when"), tok(5, "("),
+                       make<DescRepeatableValueClauseType>(std::nullopt, idExpr(6, "x")), tok(7, ")")),
        4, 8},
-      {"while", make<RunInWhile>(tok(0, "while"), tok(6, "("), std::nullopt, idExpr(7, "x"), tok(8, ")")),
-       5, 9},
+      {"while", make<RunInWhile>(tok(0, "while"), tok(6, "("), std::nullopt, idExpr(7, "x"), tok(8, ")")), 5,
+       9},
       {"repeat word", make<RepeatGetsChoice>(tok(20, "repeat"), tok(26, "="), repeatWord), 26, 31},
       {"repeat digits", make<RepeatGetsChoice>(tok(20, "repeat"), tok(26, "="), repeatDigits), 26, 29},
       // refId at 40, the six-character quoted string at 48.
       {"id gets string", make<IdGetsString>(tok(40, "refId"), tok(46, "="), tok(48, "\"main\"")), 45, 54},
-      {"service starts at its keyword",
-       make<Service>(tok(7, "service"), tok(15, "="), tok(17, "express")), 7, 24},
+      {"service starts at its keyword", make<Service>(tok(7, "service"), tok(15, "="), tok(17, "express")), 7,
+       24},
       {"define arg without description",
        make<DefineArgType>(tok(2, "depth"), std::nullopt, tok(8, "="), number(10, "5"), std::nullopt), 2, 13},
       {"define arg with description",
@@ -107,7 +105,8 @@ TEST(Ranges, ClausesAndStatements) {
        0, 22},
       // lineName "north line"; direction cw
       {"plain setting with a string ends at its closing quote",
-       make<SettingTypeChoice2>(idExpr(4, "lineName"), make<IdStrString>(tok(13, "\"north line\"", " # c\n"))),
+       make<SettingTypeChoice2>(idExpr(4, "lineName"),
+                                make<IdStrString>(tok(13, "\"north line\"", " # c\n"))),
        4, 25},
       {"plain setting with a name ends at the name",
        make<SettingTypeChoice2>(idExpr(4, "direction"), make<IdStrIdExpression>(idExpr(14, "cw"))), 4, 16},
@@ -130,8 +129,8 @@ TEST(Ranges, Syslog) {
                                     std::vector<SyslogFragPair>{});
   EXPECT_EQ(one->index(), 0);
   EXPECT_EQ(one->indexLim(), 10);
-  const auto withUnits = make<SyslogFragmentIdExpression>(
-      idExpr(16, "depth"), make<WithUnits>(tok(22, "~"), tok(24, "meter")));
+  const auto withUnits =
+      make<SyslogFragmentIdExpression>(idExpr(16, "depth"), make<WithUnits>(tok(22, "~"), tok(24, "meter")));
   const auto three = make<SyslogType>(
       tok(0, "syslog"), tok(7, "info"), std::nullopt, strFrag(12, "\"a\""),
       std::vector<SyslogFragPair>{{tok(15, "+"), withUnits}, {tok(30, "+"), strFrag(32, "\"z\"")}});
@@ -153,8 +152,8 @@ TEST(Equality, MutableMembersStayOutside) {
     return make<DefineArgType>(tok(2, "depth"), std::nullopt, tok(8, "="), number(10, "5"), std::nullopt);
   };
   const auto a = defineArg(), b = defineArg();
-  b->symbolEntryOpt = std::shared_ptr<const dsl::SymbolEntry>(
-      reinterpret_cast<const dsl::SymbolEntry*>(&b), [](const dsl::SymbolEntry*) {});
+  b->symbolEntryOpt = std::shared_ptr<const dsl::SymbolEntry>(reinterpret_cast<const dsl::SymbolEntry*>(&b),
+                                                              [](const dsl::SymbolEntry*) {});
   EXPECT_TRUE(*a == *b);
   EXPECT_EQ(a->hash(), b->hash());
 
@@ -192,12 +191,13 @@ TEST(Equality, StructuralDifferences) {
 
 TEST(Equality, WholeRootsCompareTheirTrees) {
   auto root = [](std::string comment) {
-    auto call = make<CallType>(tok(20, "call"), make<IdGetsString>(tok(25, "refId"), tok(31, "="), tok(33, "\"x\"")),
-                               std::nullopt, std::nullopt, std::nullopt);
-    auto mission = make<MissionType>(tok(0, "mission"), tok(8, "M"), tok(10, "{", std::move(comment)),
-                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                     std::vector<Ptr<MATypeChoice>>{make<MATypeChoiceCall>(call)},
-                                     tok(40, "}"));
+    auto call =
+        make<CallType>(tok(20, "call"), make<IdGetsString>(tok(25, "refId"), tok(31, "="), tok(33, "\"x\"")),
+                       std::nullopt, std::nullopt, std::nullopt);
+    auto mission =
+        make<MissionType>(tok(0, "mission"), tok(8, "M"), tok(10, "{", std::move(comment)), std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                          std::vector<Ptr<MATypeChoice>>{make<MATypeChoiceCall>(call)}, tok(40, "}"));
     return make<OrvalinTopLevel>(mission, "\n", std::vector<Ptr<InsertType>>{},
                                  std::set<std::string>{"Helm:TrackLine"}, std::set<std::string>{"m"},
                                  std::set<std::string>{});
@@ -208,9 +208,9 @@ TEST(Equality, WholeRootsCompareTheirTrees) {
 }
 
 TEST(TextForm, WrappersAndRenamedFields) {
-  const auto call = make<CallType>(tok(0, "call"), make<IdGetsString>(tok(5, "refId"), tok(11, "="), tok(13, "\"x\"")),
-                                   std::nullopt, make<CallPriority>(tok(17, "priorityHere"), tok(29, "="), tok(30, "true")),
-                                   std::nullopt);
+  const auto call = make<CallType>(
+      tok(0, "call"), make<IdGetsString>(tok(5, "refId"), tok(11, "="), tok(13, "\"x\"")), std::nullopt,
+      make<CallPriority>(tok(17, "priorityHere"), tok(29, "="), tok(30, "true")), std::nullopt);
   const auto wrapped = make<MATypeChoiceCall>(call);
   EXPECT_EQ(wrapped->toString(), "MATypeChoiceCall(" + call->toString() + ")");
   EXPECT_EQ(call->toString(),
@@ -220,8 +220,9 @@ TEST(TextForm, WrappersAndRenamedFields) {
   EXPECT_EQ(wrapped->kindName(), "MATypeChoiceCall");
   const auto prio = *call->priorityHere;
   EXPECT_EQ(prio->fieldNames(), (std::vector<std::string_view>{"kw", "gets", "bool"}));
-  const auto brk = make<EndRunGroupBreak>(make<DescValueClauseType>(
-      std::vector<Terminal>{tok(0, "break"), tok(6, "if")}, tok(9, "("), std::nullopt, idExpr(10, "x"), tok(11, ")")));
+  const auto brk = make<EndRunGroupBreak>(
+      make<DescValueClauseType>(std::vector<Terminal>{tok(0, "break"), tok(6, "if")}, tok(9, "("),
+                                std::nullopt, idExpr(10, "x"), tok(11, ")")));
   EXPECT_EQ(brk->fieldNames(), (std::vector<std::string_view>{"break"}));
   EXPECT_THROW(brk->field(1), std::out_of_range);
 }
@@ -241,17 +242,17 @@ TEST(Traversal, VisitsEveryTokenInSourceOrder) {
       tok(0, "syslog"), tok(7, "info"), make<Service>(tok(12, "service"), tok(20, "="), tok(22, "bulk")),
       make<SyslogFragmentString>(tok(27, "\"a\"")),
       std::vector<SyslogFragPair>{
-          {tok(31, "+"), make<SyslogFragmentIdExpression>(
-                             idExpr(33, "depth"), make<WithUnits>(tok(39, "~"), tok(41, "m")))}});
+          {tok(31, "+"), make<SyslogFragmentIdExpression>(idExpr(33, "depth"),
+                                                          make<WithUnits>(tok(39, "~"), tok(41, "m")))}});
   const auto choice = make<MATypeChoiceSysLog>(syslog);
   std::vector<std::string> tokens;
   collectTokens(*choice, tokens);
-  EXPECT_EQ(tokens, (std::vector<std::string>{"syslog", "info", "service", "=", "bulk", "\"a\"", "+",
-                                              "depth", "~", "m"}));
+  EXPECT_EQ(tokens, (std::vector<std::string>{"syslog", "info", "service", "=", "bulk", "\"a\"", "+", "depth",
+                                              "~", "m"}));
   // Absent optional parts contribute nothing.
-  const auto bare = make<SyslogType>(tok(0, "syslog"), std::nullopt, std::nullopt,
-                                     make<SyslogFragmentString>(tok(7, "\"b\"")),
-                                     std::vector<SyslogFragPair>{});
+  const auto bare =
+      make<SyslogType>(tok(0, "syslog"), std::nullopt, std::nullopt,
+                       make<SyslogFragmentString>(tok(7, "\"b\"")), std::vector<SyslogFragPair>{});
   tokens.clear();
   collectTokens(*bare, tokens);
   EXPECT_EQ(tokens, (std::vector<std::string>{"syslog", "\"b\""}));

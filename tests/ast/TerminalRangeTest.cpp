@@ -17,7 +17,10 @@ TEST(Terminal, IndexLimCountsUtf16Units) {
       {"ascii", 5, "abc", 8},
       {"empty lexeme", 5, "", 5},
       {"two-byte character counts one", 0, "\xC3\xA9t\xC3\xA9", 3},
-      {"character outside the BMP counts two", 10, "a\xF0\x9F\x90\x9F" "b", 14},
+      {"character outside the BMP counts two", 10,
+       "a\xF0\x9F\x90\x9F"
+       "b",
+       14},
       // A quoted string with two escapes over 12 source characters: the
       // decoded lexeme has 10 characters, so the token ends at 20.
       {"decoded quoted string", 10, "\"a\"b\\cdef\"", 20},

@@ -35,8 +35,7 @@ TEST(UnitJson, ValidTables) {
       {"null members are absent",
        R"([{"name": "Meter", "baseUnit": null, "abbreviation": null, "position": null}])",
        {UnitInfo("Meter")}},
-      {"other members are not read", R"([{"name": "knot", "unit": 5, "comment": [1]}])",
-       {UnitInfo("knot")}},
+      {"other members are not read", R"([{"name": "knot", "unit": 5, "comment": [1]}])", {UnitInfo("knot")}},
       {"member order does not matter, array order kept",
        R"([{"abbreviation": "m", "name": "meter"}, {"baseUnit": "METER", "name": "km"}])",
        {UnitInfo("meter", std::nullopt, "m"), UnitInfo("km", "meter")}},
@@ -149,8 +148,10 @@ TEST(Units, PredefinedValuesAreOrdinaryValues) {
   struct Case {
     const UnitPtr& unit;
     const char* name;
-  } cases[] = {{UnknownUnitInfo(), "unknownUnits"}, {BooleanUnitInfo(), "bool"},
-               {CountUnitInfo(), "count"},          {SecondUnitInfo(), "second"},
+  } cases[] = {{UnknownUnitInfo(), "unknownUnits"},
+               {BooleanUnitInfo(), "bool"},
+               {CountUnitInfo(), "count"},
+               {SecondUnitInfo(), "second"},
                {StringUnitInfo(), "string"}};
   for (const auto& c : cases) {
     EXPECT_EQ(*c.unit, UnitInfo(c.name)) << c.name;

@@ -47,7 +47,8 @@ TEST(CliOpts, PrettifyValues) {
   EXPECT_TRUE(hidden.prettify.noSimplifiedBehaviorSettings);
   EXPECT_EQ(hidden.prettify.missionsDir, "m");
   CliOpts grouped({"prettify", "-nus", "x"});
-  EXPECT_TRUE(grouped.prettify.noSimplifiedBehaviorSettings && grouped.prettify.update && grouped.prettify.show);
+  EXPECT_TRUE(grouped.prettify.noSimplifiedBehaviorSettings && grouped.prettify.update &&
+              grouped.prettify.show);
 }
 
 TEST(CliOpts, CompileValues) {
@@ -125,8 +126,9 @@ TEST(CliOpts, ErrorsEndConstructionWithAStatus) {
   } catch (const cutil::ExitRequest& e) {
     EXPECT_EQ(e.status, 0);
   }
-  EXPECT_EQ(cap.out(), "\x1b[91mError:\x1b[39m Missing required option: file.  Try --help\n"
-                       "\x1b[32mOrvalin System\x1b[39m 2.0.5\n");
+  EXPECT_EQ(cap.out(),
+            "\x1b[91mError:\x1b[39m Missing required option: file.  Try --help\n"
+            "\x1b[32mOrvalin System\x1b[39m 2.0.5\n");
 }
 
 TEST(CoreChoice, SkarvoDirComesFromOptionThenEnvironment) {

@@ -13,12 +13,18 @@ TEST(MarkdownMissionRun, PathFilter) {
     bool passes;
   };
   const Case cases[] = {
-      {"Regression/a.orvalin", false},  {"x/my_example.orvalin", false},
-      {"Counterexamples.orvalin", false}, {"x/REGRESSIONS/a.orvalin", false},
-      {"Demo/a.orvalin", false},        {"demo.orvalin", true},
-      {"x/demo/a.orvalin", true},       {".hidden/x.orvalin", false},
-      {".x.orvalin", false},            {"a/.hidden/x.orvalin", true},
-      {"BehaviorScripts/b.xml", false}, {"x/BehaviorScripts/b.xml", true},
+      {"Regression/a.orvalin", false},
+      {"x/my_example.orvalin", false},
+      {"Counterexamples.orvalin", false},
+      {"x/REGRESSIONS/a.orvalin", false},
+      {"Demo/a.orvalin", false},
+      {"demo.orvalin", true},
+      {"x/demo/a.orvalin", true},
+      {".hidden/x.orvalin", false},
+      {".x.orvalin", false},
+      {"a/.hidden/x.orvalin", true},
+      {"BehaviorScripts/b.xml", false},
+      {"x/BehaviorScripts/b.xml", true},
       {"ops/Transit.orvalin", true},
   };
   for (const Case& c : cases) EXPECT_EQ(MarkdownGenerator::select(c.path), c.passes) << c.path;
@@ -49,8 +55,7 @@ TEST(MarkdownMissionRun, ShownPagePaths) {
   MarkdownGenerator g(nullptr, "m", "docs/missions/");
   EXPECT_EQ(MarkdownGenerator::shownPath(g.pageFileOf("ops/Transit.orvalin")),
             "docs/missions/ops/Transit.md");
-  EXPECT_EQ(MarkdownGenerator::shownPath(g.pageFileOf("ops/Transit.xml")),
-            "docs/missions/ops/Transit.md");
+  EXPECT_EQ(MarkdownGenerator::shownPath(g.pageFileOf("ops/Transit.xml")), "docs/missions/ops/Transit.md");
   MarkdownGenerator doubled(nullptr, "m", "docs//missions");
   EXPECT_EQ(MarkdownGenerator::shownPath(doubled.pageFileOf("A.orvalin")), "docs/missions/A.md");
 }

@@ -79,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"stringWithReference", "<String>a&lt;b</String>", "\"a\" \"<\" \"b\""},
         Case{"stringQuote", "<String>say &quot;x&quot;</String>", "\"say\" \"\\\"\" \"x\" \"\\\"\""},
         Case{"cdata", "<String><![CDATA[<raw>]]></String>", "\"<raw>\""},
-        Case{"testCode",
-             "<!--\nTEST_WITH_VALGRIND\nTEST_CODE_START\n  x = 1\n    y = 2\nTEST_CODE_END\n-->",
+        Case{"testCode", "<!--\nTEST_WITH_VALGRIND\nTEST_CODE_START\n  x = 1\n    y = 2\nTEST_CODE_END\n-->",
              "test_code valgrind {{{\nx = 1\n  y = 2\n}}}\n\n"},
         Case{"comment", "\n<!-- one\n\n two -->", "# one\n#\n# two\n"},
         Case{"callBoth", "<Call Id=\"c\" RefId=\"a b\"/>", "call id=\"c\" refId=\"a_b\""},
@@ -89,8 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
              "call refId=\"r\" priorityHere=true '''\nwhy\n'''"},
         Case{"elapsedEmpty", "<Timeout Duration=\"P1H\"><Elapsed> </Elapsed></Timeout>",
              "timeout duration=P1H {\n  elapsed_\n}\n"},
-        Case{"unitBesideValue", "<Assign><Sequence/><Arg Name=\"y\"/><Units:meter/><Value>1</Value>"
-                                "<Add><Arg Name=\"x\"/></Add></Assign>",
+        Case{"unitBesideValue",
+             "<Assign><Sequence/><Arg Name=\"y\"/><Units:meter/><Value>1</Value>"
+             "<Add><Arg Name=\"x\"/></Add></Assign>",
              "assign in sequence  y = 1 meter + x"},
         Case{"groupedSum",
              "<Assign><Sequence/><Arg Name=\"y\"/><Arg Name=\"a\"/><Add><Arg Name=\"b\"/></Add>"
@@ -116,8 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"nonBehaviorPrefix", "<Value><Nav:Anything A=\"1\">t</Nav:Anything></Value>", "Nav:Anything"},
         Case{"fallback", "<Other:Thing xmlns:Other=\"urn:o\">  some text \n</Other:Thing>",
              "Other:Thing some text"},
-        Case{"insert", "<Insert Filename=\"lib/a.xml\" Id=\"i\">\n<RedefineArg Name=\"w\"><Value>3</Value>"
-                       "</RedefineArg>\n</Insert>",
+        Case{"insert",
+             "<Insert Filename=\"lib/a.xml\" Id=\"i\">\n<RedefineArg Name=\"w\"><Value>3</Value>"
+             "</RedefineArg>\n</Insert>",
              "insert lib/a id=\"i\" {\n\n  redefineArg w = 3\n\n}\n\n"},
         Case{"insertKeepsUpperXml", "<Insert Filename=\"a.XML\"/>", "insert a.XML\n"},
         Case{"readData", "<ReadData><Nav:DepthSensor.pressure/></ReadData>",
@@ -165,7 +166,8 @@ TEST(Convert, WholeDocuments) {
       {"<?xml version=\"1.0\"?>\n<!-- before -->\n<Aggregate Id=\"a\"><?pi x?></Aggregate>\n<!-- after -->",
        "aggregate a {\n  # pi x\n}\n"},
       {"<Mission Id=\"m\"><Description>  Top\n  line two</Description>\n"
-       "<DefineArg Name=\"a\"><Units:meter" + std::string(" xmlns:Units=\"u\"") +
+       "<DefineArg Name=\"a\"><Units:meter" +
+           std::string(" xmlns:Units=\"u\"") +
            "/><Value>1</Value><Description>about a</Description></DefineArg>\n"
            "<DefineArg Name=\"b\"><Value>2</Value></DefineArg>\n"
            "<DefineOutput Name=\"o\"><Value>3</Value></DefineOutput>\n<Sequence/>\n</Mission>",
@@ -179,7 +181,8 @@ TEST(Convert, WholeDocuments) {
       // source must have them.
       {"<Mission Id=\"m\"><DefineOutput Name=\"o\"><Value>3</Value></DefineOutput>"
        "<DefineArg Name=\"a\"><Value>1</Value></DefineArg><Sequence/></Mission>",
-       "mission m {\n  arguments {\n    a = 1\n\n\n  }\n\n  output {\n    o = 3\n\n\n  }\n\n  run in sequence\n}\n"},
+       "mission m {\n  arguments {\n    a = 1\n\n\n  }\n\n  output {\n    o = 3\n\n\n  }\n\n  run in "
+       "sequence\n}\n"},
       // A comment after a definition's value ends its own line.
       {"<Mission Id=\"m\"><DefineArg Name=\"b\"><Value>1</Value><!-- c2 --></DefineArg>"
        "<DefineArg Name=\"d\"><Value>2</Value></DefineArg></Mission>",
@@ -190,7 +193,8 @@ TEST(Convert, WholeDocuments) {
        "</DefineArg></Mission>",
        "mission m {\n  arguments {\n    w = while ( x\n      )\n\n\n  }\n\n}\n"},
       // A description line starting with "|" keeps it.
-      {"<Mission Id=\"m\"><Description>a\n| b</Description></Mission>", "mission m {\n  '''\n  a\n  | b\n  '''\n}\n"},
+      {"<Mission Id=\"m\"><Description>a\n| b</Description></Mission>",
+       "mission m {\n  '''\n  a\n  | b\n  '''\n}\n"},
       {"<Other>x</Other>", "Other x"},
   };
   for (const auto& d : docs) {
@@ -311,7 +315,8 @@ TEST(Convert, NestingBeyondTheLimitIsRefused) {
     xml += "</Mission>";
     auto r = converter().apply(xml);
     EXPECT_FALSE(r.ok) << d.name;
-    EXPECT_EQ(r.text, "elements nested " + std::to_string(d.levels + 2) + " levels deep; at most 200 are supported")
+    EXPECT_EQ(r.text,
+              "elements nested " + std::to_string(d.levels + 2) + " levels deep; at most 200 are supported")
         << d.name;
   }
   // At the limit every level is written.

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <vector>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/Missions.h"
 #include "core/OrvalinCore.h"
@@ -72,11 +72,13 @@ const std::map<std::string, std::vector<Known>>& cannotMatch() {
   static const std::map<std::string, std::vector<Known>> m = {
       {"CtdTransect.orvalin",
        {{Known::ConvertedSource, "redefineArg Antennas2 =", "redefineArg Antennas [2] =",
-         "a redefined array element is named Antennas2 in the XML; the inserted mission has no such argument"},
+         "a redefined array element is named Antennas2 in the XML; the inserted mission has no such "
+         "argument"},
         {Known::SecondXml, "<Value>3</Value></DefineArg>\n", "<Value>3</Value></DefineArg>\n\n\n",
          "Bottles [1 .. 3] is an explicit array"}}},
       {"DepthProfile.orvalin",
-       {{Known::ConvertedSource, "outputArg Steps = Pilot:Ascend.reachedTarget", "outputArg Steps = reachedTarget",
+       {{Known::ConvertedSource, "outputArg Steps = Pilot:Ascend.reachedTarget",
+         "outputArg Steps = reachedTarget",
          "the output is written as the XML names it; the sample binds a boolean output to a count, which the "
          "check refuses only for the full name"},
         {Known::SecondXml, "<Value>20</Value></DefineArg>\n", "<Value>20</Value></DefineArg>\n\n\n",
@@ -88,7 +90,8 @@ const std::map<std::string, std::vector<Known>>& cannotMatch() {
          "a syslog severity is written in lower case; the compiler keeps the case written"}}},
       {"lib/SurfaceFix.orvalin",
        {{Known::SecondXml, "<DefineArg Name=\"Antennas2\"><False/></DefineArg>\n",
-         "<DefineArg Name=\"Antennas2\"><False/></DefineArg>\n\n\n", "Antennas [1 .. 2] is an explicit array"}}},
+         "<DefineArg Name=\"Antennas2\"><False/></DefineArg>\n\n\n",
+         "Antennas [1 .. 2] is an explicit array"}}},
   };
   return m;
 }
@@ -128,7 +131,8 @@ TEST_F(RoundTrip, SampleMissionsGiveTheSameXml) {
     applyKnown(rel, Known::ConvertedSource, source);
     std::string again = compile(source, name, problem);
     if (again.empty()) {
-      ADD_FAILURE() << rel << " does not compile after conversion:\n" << problem << "\n----\n"
+      ADD_FAILURE() << rel << " does not compile after conversion:\n"
+                    << problem << "\n----\n"
                     << converted.text;
       continue;
     }

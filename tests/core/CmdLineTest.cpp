@@ -106,7 +106,8 @@ TEST(CmdLine, Errors) {
        "Bad arguments for option 'dir': 'a b' - you should provide exactly one argument for this option"},
       {{"go", "--quiet=no"}, "Bad arguments for option 'quiet': 'no' - too many arguments for flag option"},
       {{"stay", "x", "y"}, "Excess arguments provided: 'x y'"},
-      {{"--level"}, "Bad arguments for option 'level': '' - you should provide exactly one argument for this option"},
+      {{"--level"},
+       "Bad arguments for option 'level': '' - you should provide exactly one argument for this option"},
   };
   for (const auto& c : cases) {
     Root root(c.args);
@@ -133,8 +134,9 @@ TEST(CmdLine, HelpForTheSetItStandsIn) {
   o = verify(top);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, top.rootHelp());
-  EXPECT_NE(o.out.find("\n\nSubcommands:\n  \x1b[32mgo\x1b[39m     Go somewhere\n  \x1b[32mstay\x1b[39m   Stay\n"),
-            std::string::npos)
+  EXPECT_NE(
+      o.out.find("\n\nSubcommands:\n  \x1b[32mgo\x1b[39m     Go somewhere\n  \x1b[32mstay\x1b[39m   Stay\n"),
+      std::string::npos)
       << o.out;
 }
 
@@ -156,7 +158,8 @@ TEST(CmdLine, HelpTextWrapsWithinTheWidth) {
 
 TEST(CmdLine, UncolouredSubcommandSection) {
   Root root({});
-  EXPECT_EQ(HelpFormatter().getShortSubcommandsHelp(root), "\n\nSubcommands:\n  go     Go somewhere\n  stay   Stay");
+  EXPECT_EQ(HelpFormatter().getShortSubcommandsHelp(root),
+            "\n\nSubcommands:\n  go     Go somewhere\n  stay   Stay");
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ TEST(Console, Printers) {
       {printlnYellow, "note", "\x1b[33mnote\x1b[39m\n"},
       {printWarn, "x", "\x1b[33mWARN\x1b[39m: x\n"},
       {printWarn, "", "\x1b[33mWARN\x1b[39m: \n"},
-      {cliError, "missing subcommand.  Try --help", "\x1b[91mError:\x1b[39m missing subcommand.  Try --help\n"},
+      {cliError, "missing subcommand.  Try --help",
+       "\x1b[91mError:\x1b[39m missing subcommand.  Try --help\n"},
   };
   for (const auto& c : cases) {
     testing::CaptureStreams cap;

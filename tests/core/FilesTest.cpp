@@ -43,7 +43,8 @@ TEST_F(FilesTest, LoadFileKeepsBytes) {
 TEST_F(FilesTest, LoadFileReadsWholeFilesOfAnySize) {
   for (size_t size : {1, 4095, 65535, 65536, 65537, 300001}) {
     std::string bytes;
-    for (size_t i = 0; bytes.size() < size; ++i) bytes += i % 97 == 0 ? std::string("\xc3\xa9") : std::string(1, 'a' + i % 26);
+    for (size_t i = 0; bytes.size() < size; ++i)
+      bytes += i % 97 == 0 ? std::string("\xc3\xa9") : std::string(1, 'a' + i % 26);
     bytes.resize(size, 'z');
     if (static_cast<unsigned char>(bytes.back()) == 0xc3) bytes.back() = 'z';
     put("f", bytes);
@@ -71,9 +72,12 @@ TEST_F(FilesTest, LoadFileFailures) {
     std::string message;
   };
   const Case cases[] = {
-      {path("missing"), FileError::Kind::CannotOpen, "cannot open " + path("missing") + ": No such file or directory"},
-      {path("dir.orvalin"), FileError::Kind::CannotOpen, "cannot open " + path("dir.orvalin") + ": Is a directory"},
-      {path("bad.orvalin"), FileError::Kind::InvalidUtf8, path("bad.orvalin") + ": not valid UTF-8 text (byte offset 3)"},
+      {path("missing"), FileError::Kind::CannotOpen,
+       "cannot open " + path("missing") + ": No such file or directory"},
+      {path("dir.orvalin"), FileError::Kind::CannotOpen,
+       "cannot open " + path("dir.orvalin") + ": Is a directory"},
+      {path("bad.orvalin"), FileError::Kind::InvalidUtf8,
+       path("bad.orvalin") + ": not valid UTF-8 text (byte offset 3)"},
       {path("pipe"), FileError::Kind::NotRegular, path("pipe") + ": not a regular file; not read"},
       {"/dev/zero", FileError::Kind::NotRegular, "/dev/zero: not a regular file; not read"},
       {path("huge"), FileError::Kind::TooLarge, path("huge") + ": larger than 1 GiB; not read"},
@@ -130,7 +134,8 @@ TEST(Files, AdjustOrvalinSourceFilename) {
       {"Missions/sci/a.orvalin", "Missions", "sci/a.orvalin"},
       {"/m", "/m", "/m"},
   };
-  for (const auto& c : cases) EXPECT_EQ(adjustOrvalinSourceFilename(c.name, c.missionDir), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(adjustOrvalinSourceFilename(c.name, c.missionDir), c.expected) << c.name;
 }
 
 TEST_F(FilesTest, StringToFileCreatesAndReplacesWhole) {
@@ -204,7 +209,8 @@ TEST_F(FilesTest, ReadOnlyFilesAreLeftAlone) {
     EXPECT_EQ(st.st_mode & 07777, r.mode);
     ::chmod(path("m.ox").c_str(), 0600);  // readable whoever runs the test
     EXPECT_EQ(loadFile(path("m.ox")).size(), r.replaced ? (256u << 10) + 3 : 3u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2) << "a temporary is left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2)
+        << "a temporary is left";
   }
 }
 
@@ -307,7 +313,8 @@ TEST_F(FilesTest, BackgroundWriterKeepsPiecesInOrder) {
   EXPECT_EQ(loadFile(path("bg0.ox")), cases[0].expected);
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir_)) {
-    EXPECT_EQ(e.path().filename().string().rfind('.', 0), std::string::npos) << "temporary left: " << e.path();
+    EXPECT_EQ(e.path().filename().string().rfind('.', 0), std::string::npos)
+        << "temporary left: " << e.path();
     ++files;
   }
   EXPECT_EQ(files, cases.size());
@@ -381,7 +388,8 @@ TEST_F(FilesTest, HandedOverPiecesComeBackAsTheSameFewBuffers) {
   }
   EXPECT_EQ(fs::file_size(path("ho.ox")), 30 * big.size());
   for (const auto& e : fs::directory_iterator(dir_))
-    EXPECT_EQ(e.path().filename().string().rfind('.', 0), std::string::npos) << "temporary left: " << e.path();
+    EXPECT_EQ(e.path().filename().string().rfind('.', 0), std::string::npos)
+        << "temporary left: " << e.path();
 }
 
 TEST_F(FilesTest, TraverseDirectoryOrder) {
@@ -395,11 +403,13 @@ TEST_F(FilesTest, TraverseDirectoryOrder) {
   put("Z.x", "");
   std::vector<std::string> seen;
   traverseDirectory(dir_, ".x", [&](const std::string& rel) { seen.push_back(rel); });
-  EXPECT_EQ(seen, (std::vector<std::string>{".hidden/g.x", "A/f.x", "a/deeper/h.x", "a/c.x", "z/d.x", "Z.x", "b.x"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{".hidden/g.x", "A/f.x", "a/deeper/h.x", "a/c.x", "z/d.x", "Z.x",
+                                            "b.x"}));
 
   seen.clear();
-  traverseDirectory(dir_, "", [&](const std::string& rel) { return rel != "a" && rel != "b.x"; },
-                    [&](const std::string& rel) { seen.push_back(rel); });
+  traverseDirectory(
+      dir_, "", [&](const std::string& rel) { return rel != "a" && rel != "b.x"; },
+      [&](const std::string& rel) { seen.push_back(rel); });
   EXPECT_EQ(seen, (std::vector<std::string>{".hidden/g.x", "A/f.x", "z/d.x", "z/e.y", "Z.x"}));
 }
 

@@ -70,12 +70,15 @@ TEST(Logger, LinesStreamsAndLevels) {
   OV_WARN("careful");
   OV_ERROR("bad");
   OV_FATAL("worse");
-  EXPECT_EQ(masked(cap.out()), "\x1b[0mT \x1b[34mINFO\x1b[0m LoggerTest:" + std::to_string(infoLine) +
-                                   " - shown 2\x1b[0m\n");
-  EXPECT_EQ(masked(cap.err()),
-            "\x1b[0mT \x1b[33mWARN\x1b[0m LoggerTest:" + std::to_string(warnLine) + " - careful\x1b[0m\n"
-            "\x1b[0mT \x1b[31mERROR\x1b[0m LoggerTest:" + std::to_string(warnLine + 1) + " - bad\x1b[0m\n"
-            "\x1b[0mT \x1b[35mFATAL\x1b[0m LoggerTest:" + std::to_string(warnLine + 2) + " - worse\x1b[0m\n");
+  EXPECT_EQ(masked(cap.out()),
+            "\x1b[0mT \x1b[34mINFO\x1b[0m LoggerTest:" + std::to_string(infoLine) + " - shown 2\x1b[0m\n");
+  EXPECT_EQ(masked(cap.err()), "\x1b[0mT \x1b[33mWARN\x1b[0m LoggerTest:" + std::to_string(warnLine) +
+                                   " - careful\x1b[0m\n"
+                                   "\x1b[0mT \x1b[31mERROR\x1b[0m LoggerTest:" +
+                                   std::to_string(warnLine + 1) +
+                                   " - bad\x1b[0m\n"
+                                   "\x1b[0mT \x1b[35mFATAL\x1b[0m LoggerTest:" +
+                                   std::to_string(warnLine + 2) + " - worse\x1b[0m\n");
 }
 
 TEST(Logger, TraceAndDebugGoToStandardOutput) {
@@ -97,7 +100,8 @@ TEST(Logger, UnknownLevelWarnsAndUsesInfo) {
   OV_DEBUG("hidden");
   OV_INFO("visible");
   std::string out = masked(cap.out());
-  EXPECT_EQ(out.rfind("\x1b[33mWARN\x1b[39m: invalid log level name: `verbose`. Continuing with `info`.\n", 0), 0u)
+  EXPECT_EQ(
+      out.rfind("\x1b[33mWARN\x1b[39m: invalid log level name: `verbose`. Continuing with `info`.\n", 0), 0u)
       << out;
   EXPECT_EQ(out.find("hidden"), std::string::npos);
   EXPECT_NE(out.find(" - visible"), std::string::npos);
@@ -110,7 +114,8 @@ TEST(Logger, UnformattableLineIsLoggedAsItsFormat) {
   setLogger("info");
   int one = 1;
   EXPECT_NO_THROW(logFormatted("src/core/X.cpp", 7, loglevel::info, "{} and {}", fmt::make_format_args(one)));
-  EXPECT_NE(masked(cap.out()).find("X:7 - {} and {} (log line not formatted: "), std::string::npos) << cap.out();
+  EXPECT_NE(masked(cap.out()).find("X:7 - {} and {} (log line not formatted: "), std::string::npos)
+      << cap.out();
 }
 
 }  // namespace

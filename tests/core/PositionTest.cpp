@@ -47,8 +47,8 @@ TEST(Position, FromIndex) {
       {"a\n\xf0\x9f\x98\x80\n", 4, {2, 2}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(computePositionFromIndex(c.text, c.index), c.expected) << "text " << ::testing::PrintToString(c.text)
-                                                                      << " index " << c.index;
+    EXPECT_EQ(computePositionFromIndex(c.text, c.index), c.expected)
+        << "text " << ::testing::PrintToString(c.text) << " index " << c.index;
   }
 }
 
@@ -56,7 +56,9 @@ TEST(Position, FromIndex) {
 // whatever the order: every offset rising (cuts inside "\r\n" and inside a
 // surrogate pair included), falling, and jumping back over its marks.
 TEST(Position, CursorAgreesWithAFreshWalk) {
-  const std::string piece = "ab\r\ncd\n\n\re\xf0\x9f\x98\x80" "f\r\n\xc3\xa9";
+  const std::string piece =
+      "ab\r\ncd\n\n\re\xf0\x9f\x98\x80"
+      "f\r\n\xc3\xa9";
   std::string small;
   for (int i = 0; i < 4; ++i) small += piece;
   std::string big;
@@ -95,14 +97,29 @@ TEST(Position, IndexFromPosition) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"ab\ncd", 1, 1, 1},   {"ab\ncd", 1, 2, 2},  {"ab\ncd", 1, 9, 2}, {"ab\ncd", 2, 1, 4},
-      {"ab\ncd", 2, 2, 5},   {"ab\ncd", 3, 1, -1}, {"ab\ncd", 0, 1, -1}, {"ab\ncd", 1, 0, -1},
-      {"ab\ncd", -4, -4, -1}, {"ab\n", 2, 1, 3},    {"ab\n", 3, 1, -1},   {"", 1, 1, 0},
-      {"", 1, 50, 0},        {"", 2, 1, -1},
+      {"ab\ncd", 1, 1, 1},
+      {"ab\ncd", 1, 2, 2},
+      {"ab\ncd", 1, 9, 2},
+      {"ab\ncd", 2, 1, 4},
+      {"ab\ncd", 2, 2, 5},
+      {"ab\ncd", 3, 1, -1},
+      {"ab\ncd", 0, 1, -1},
+      {"ab\ncd", 1, 0, -1},
+      {"ab\ncd", -4, -4, -1},
+      {"ab\n", 2, 1, 3},
+      {"ab\n", 3, 1, -1},
+      {"", 1, 1, 0},
+      {"", 1, 50, 0},
+      {"", 2, 1, -1},
       // Only "\n" separates lines here; a CR is part of its line.
-      {"ab\rcd", 2, 1, -1},  {"ab\rcd", 1, 4, 4},  {"ab\r\ncd", 1, 9, 3}, {"ab\r\ncd", 2, 1, 5},
+      {"ab\rcd", 2, 1, -1},
+      {"ab\rcd", 1, 4, 4},
+      {"ab\r\ncd", 1, 9, 3},
+      {"ab\r\ncd", 2, 1, 5},
       // UTF-16 units.
-      {"\xf0\x9f\x98\x80x\ny", 1, 2, 2}, {"\xf0\x9f\x98\x80x\ny", 1, 3, 3}, {"\xf0\x9f\x98\x80x\ny", 2, 1, 5},
+      {"\xf0\x9f\x98\x80x\ny", 1, 2, 2},
+      {"\xf0\x9f\x98\x80x\ny", 1, 3, 3},
+      {"\xf0\x9f\x98\x80x\ny", 2, 1, 5},
       {"\xc3\xa9\ny", 2, 1, 3},
   };
   for (const auto& c : cases) {
@@ -137,8 +154,14 @@ TEST(Position, Json) {
   EXPECT_EQ(nlohmann::ordered_json(Position(12, 23)).dump(), R"({"line":12,"col":23})");
   EXPECT_EQ(nlohmann::ordered_json::parse(R"({"line": 1, "col": 2})").get<Position>(), Position(1, 2));
   const char* bad[] = {
-      R"({"col": 7})", R"({"line": 3})", R"([3, 7])", R"(5)", R"({"line": "3", "col": 7})",
-      R"({"line": 3.5, "col": 7})", R"({"line": 3, "col": null})", R"({"line": 3, "col": 4294967296})",
+      R"({"col": 7})",
+      R"({"line": 3})",
+      R"([3, 7])",
+      R"(5)",
+      R"({"line": "3", "col": 7})",
+      R"({"line": 3.5, "col": 7})",
+      R"({"line": 3, "col": null})",
+      R"({"line": 3, "col": 4294967296})",
       R"({"line": 3, "col": 18446744073709551615})",
   };
   for (const char* text : bad) {

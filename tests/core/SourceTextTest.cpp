@@ -30,7 +30,9 @@ TEST(SourceText, ConvertsBetweenBytesAndUtf16) {
 }
 
 TEST(SourceText, OffsetInsideSurrogatePairMapsToCharacterStart) {
-  SourceText t("a\xF0\x9F\x98\x80" "b");
+  SourceText t(
+      "a\xF0\x9F\x98\x80"
+      "b");
   EXPECT_EQ(t.size16(), 4);
   EXPECT_EQ(t.toByte(2), 1u);
   EXPECT_EQ(t.substr16(1, 3), "\xF0\x9F\x98\x80");
@@ -57,9 +59,8 @@ TEST(SourceText, LongTextAcrossCheckpoints) {
   for (int i = 0; i < 1000; ++i) dense += (i % 7 == 0) ? "\xF0\x9F\x98\x80" : (i % 3 == 0 ? "\xC3\xA9" : "a");
   // Runs of ASCII longer than a checkpoint step, starting and ending inside
   // steps, between single characters of two and four bytes.
-  const std::string sparse = std::string(150, 'a') + "\xC3\xA9" + std::string(200, 'b') +
-                             "\xF0\x9F\x98\x80" + std::string(61, 'c') + "\xE2\x82\xAC" +
-                             std::string(64, 'd');
+  const std::string sparse = std::string(150, 'a') + "\xC3\xA9" + std::string(200, 'b') + "\xF0\x9F\x98\x80" +
+                             std::string(61, 'c') + "\xE2\x82\xAC" + std::string(64, 'd');
   for (const std::string& s : {dense, sparse, "\xC3\xA9" + std::string(300, 'x')}) expectAllBoundaries(s);
 }
 

@@ -47,9 +47,13 @@ TEST(Text, Helpers) {
       {"noLeadingTrailingEmptyLines", noLeadingTrailingEmptyLines, "\n \n  a \n\n b\n\n", "a\n\nb"},
       {"formatFreeContents of blank lines", formatFreeContents, "\n  \n\t\n", ""},
       {"formatFreeContents common indent", formatFreeContents, "\n    a\n  b\n      c\n\n", "  a\nb\n    c"},
-      {"formatFreeContents first of equal indents", formatFreeContents, "\xc2\xa0 a\n \xc2\xa0" "b",
-       "a\n \xc2\xa0" "b"},
-      {"formatFreeContents no-break space counts", formatFreeContents, "\xc2\xa0\xc2\xa0x\n\xc2\xa0y", "\xc2\xa0x\ny"},
+      {"formatFreeContents first of equal indents", formatFreeContents,
+       "\xc2\xa0 a\n \xc2\xa0"
+       "b",
+       "a\n \xc2\xa0"
+       "b"},
+      {"formatFreeContents no-break space counts", formatFreeContents, "\xc2\xa0\xc2\xa0x\n\xc2\xa0y",
+       "\xc2\xa0x\ny"},
       {"formatFreeContents tabs unchanged", formatFreeContents, "\n\ta\n\t\tb\n", "\ta\n\t\tb"},
       {"formatFreeContents inner blank line shorter than indent", formatFreeContents, "    a\n  \n    b",
        "a\n  \nb"},
@@ -73,7 +77,11 @@ TEST(Text, Helpers) {
       {"controlTrimInPlace all trimmed", inPlace(controlTrimInPlace), " \n\t", ""},
       {"controlTrimInPlace nothing to trim", inPlace(controlTrimInPlace), "a b", "a b"},
       {"toValidUtf8 keeps valid text", toValidUtf8, "a\xc3\xa9\xf0\x9f\x98\x80", "a\xc3\xa9\xf0\x9f\x98\x80"},
-      {"toValidUtf8 replaces stray bytes", toValidUtf8, "a\xff" "b\xc3", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {"toValidUtf8 replaces stray bytes", toValidUtf8,
+       "a\xff"
+       "b\xc3",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"},
       {"toValidUtf8 replaces overlong forms", toValidUtf8, "\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.fn(c.input), c.expected) << c.what;
@@ -90,7 +98,7 @@ TEST(Text, PadLeftCountsUtf16Units) {
       {"1234", 3, "1234"},
       {"", 2, "  "},
       {"x", -1, "x"},
-      {"\xc3\xa9", 2, " \xc3\xa9"},              // one unit
+      {"\xc3\xa9", 2, " \xc3\xa9"},                  // one unit
       {"\xf0\x9f\x98\x80", 3, " \xf0\x9f\x98\x80"},  // two units
   };
   for (const auto& c : cases) EXPECT_EQ(padLeft(c.text, c.width), c.expected) << c.text;
@@ -99,9 +107,9 @@ TEST(Text, PadLeftCountsUtf16Units) {
 TEST(Text, Utf8Validity) {
   EXPECT_TRUE(isValidUtf8(""));
   EXPECT_TRUE(isValidUtf8("\xe2\x82\xac"));
-  EXPECT_FALSE(isValidUtf8("\xed\xa0\x80"));  // a surrogate
+  EXPECT_FALSE(isValidUtf8("\xed\xa0\x80"));      // a surrogate
   EXPECT_FALSE(isValidUtf8("\xf4\x90\x80\x80"));  // past U+10FFFF
-  EXPECT_FALSE(isValidUtf8("\xe2\x82"));  // cut short
+  EXPECT_FALSE(isValidUtf8("\xe2\x82"));          // cut short
   // ASCII is checked several bytes at a time: a fault at every offset of
   // such a run, and the sequences that end and start one, are still seen.
   for (size_t at = 0; at <= 17; ++at) {
@@ -118,7 +126,8 @@ TEST(Text, SpaceSeparators) {
   for (char32_t c : {U'\u0020', U'\u00A0', U'\u1680', U'\u2000', U'\u200A', U'\u2028', U'\u2029', U'\u202F',
                      U'\u205F', U'\u3000'})
     EXPECT_TRUE(isSpaceSeparator(c)) << static_cast<uint32_t>(c);
-  for (char32_t c : {U'\t', U'\n', U'\u200B', U'a', U'\u0085'}) EXPECT_FALSE(isSpaceSeparator(c)) << static_cast<uint32_t>(c);
+  for (char32_t c : {U'\t', U'\n', U'\u200B', U'a', U'\u0085'})
+    EXPECT_FALSE(isSpaceSeparator(c)) << static_cast<uint32_t>(c);
 }
 
 }  // namespace

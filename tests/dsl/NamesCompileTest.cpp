@@ -27,8 +27,8 @@ std::string readMission(const std::string& name) {
 class CompiledAnnotations : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    core::OrvalinCore::setBaseResources(std::make_shared<core::BaseResourcesDir>(
-        std::string(ORVALIN_SOURCE_DIR) + "/testdata/skarvo-app"));
+    core::OrvalinCore::setBaseResources(
+        std::make_shared<core::BaseResourcesDir>(std::string(ORVALIN_SOURCE_DIR) + "/testdata/skarvo-app"));
     core::Missions::createInstance(std::string(ORVALIN_SOURCE_DIR) + "/testdata/missions", true);
   }
 };
@@ -62,8 +62,8 @@ TEST_F(CompiledAnnotations, RedefinitionsShowTheInsertedMissionsDefinition) {
 // A compile told not to annotate (the command line's) checks and writes
 // exactly what an annotating one does, and attaches nothing.
 TEST(CompileWithoutAnnotations, SameResultNoAnnotations) {
-  core::OrvalinCore::setBaseResources(std::make_shared<core::BaseResourcesDir>(
-      std::string(ORVALIN_SOURCE_DIR) + "/testdata/skarvo-app"));
+  core::OrvalinCore::setBaseResources(
+      std::make_shared<core::BaseResourcesDir>(std::string(ORVALIN_SOURCE_DIR) + "/testdata/skarvo-app"));
   core::Missions::createInstance(std::string(ORVALIN_SOURCE_DIR) + "/testdata/missions", true);
   for (const char* name : {"CtdTransect", "DepthProfile", "StationKeeping"}) {
     const std::string text = readMission(std::string(name) + ".orvalin");

@@ -45,13 +45,16 @@ TEST(KeywordHover, DocumentationFromTheTableInAnyLetterCase) {
   const std::vector<Case> cases = {
       {"BEHAVIOR",
        "```orvalin\nBEHAVIOR\n```\nRefers to a compiled behavior in the SKARVO.\n\n---\n\n"
-       "More info: <" + kBase + "/kelvane/kw/#behavior>"},
+       "More info: <" +
+           kBase + "/kelvane/kw/#behavior>"},
       {"OutputArg",
        "```orvalin\nOutputArg\n```\nSets the value for an output parameter from a behavior output\n\n---\n\n"
-       "More info: <" + kBase + "/kelvane/kw/#outputarg>"},
+       "More info: <" +
+           kBase + "/kelvane/kw/#outputarg>"},
       {"timeout",
        "```orvalin\ntimeout\n```\n(TODO: brief description of this construct)\n\n---\n\n"
-       "More info: <" + kBase + "/kelvane/kw/#timeout>"},
+       "More info: <" +
+           kBase + "/kelvane/kw/#timeout>"},
   };
   for (const Case& c : cases) {
     const auto src = makeSource(c.written, "t");
@@ -101,7 +104,8 @@ TEST_P(Hover, MissionElementsDefinitionsBehaviorsAndReferences) {
   nr.enterNamespace(m);
   const auto& args = (*m->defineArgs)->args;
   const auto& outs = (*m->defineOutput)->args;
-  nr.addDefineArg("x", std::make_shared<const units::UnitInfo>("meter"), false, std::nullopt, args.at(0), src);
+  nr.addDefineArg("x", std::make_shared<const units::UnitInfo>("meter"), false, std::nullopt, args.at(0),
+                  src);
   nr.addDefineArg("done", units::BooleanUnitInfo(), true, std::nullopt, outs.at(0), src);
   b->resolvedBehavior = nr.resolveBehavior("Helm:GoToWaypoint").value();
 
@@ -124,16 +128,17 @@ TEST_P(Hover, MissionElementsDefinitionsBehaviorsAndReferences) {
            "/behaviors/Helm/GoToWaypoint/>\n```orvalin\nbehavior Helm:GoToWaypoint\n```"},
       {std::make_shared<SmartBehaviorSetting>(b, entry(0)),
        "`speed`: `SettingURI` in behavior `Helm:GoToWaypoint`\n\n---\n\nCommanded speed through the "
-       "water.\n\n---\n\nUnit: METER_PER_SECOND\n\n---\n\nMore info: <" + kBase +
-           "/behaviors/Helm/GoToWaypoint/#speed>\n```orvalin\nspeed\n```"},
+       "water.\n\n---\n\nUnit: METER_PER_SECOND\n\n---\n\nMore info: <" +
+           kBase + "/behaviors/Helm/GoToWaypoint/#speed>\n```orvalin\nspeed\n```"},
       {std::make_shared<SmartBehaviorSetting>(b, entry(1)),
        "`nosuch`: `setting` in behavior `Helm:GoToWaypoint`\n\n---\n\n\n\n---\n\nUnit: (no unit)\n\n---\n\n"
-       "More info: <" + kBase + "/behaviors/Helm/GoToWaypoint/#nosuch>\n```orvalin\nnosuch\n```"},
+       "More info: <" +
+           kBase + "/behaviors/Helm/GoToWaypoint/#nosuch>\n```orvalin\nnosuch\n```"},
       // The use of a definition shows the definition.
       {std::make_shared<SmartWithDefinition>(token(0, "x"), nr.resolveId("x").value()), xDefinition},
       {std::make_shared<SmartWithDefinition>(
            token(0, "mis"), std::make_shared<const SymbolEntry>(QID("M", "z"), units::UnknownUnitInfo(),
-                                                                 false, std::nullopt, nullptr)),
+                                                                false, std::nullopt, nullptr)),
        "mis"},
       {std::make_shared<SmartExternalDef>(entry(2), QID("Universal", "depth")),
        "```orvalin\nUniversal:depth\n```\n\n---\n\nMore info: <" + kBase + "/odefs/Universals/#depth>"},
@@ -158,8 +163,8 @@ TEST_P(Hover, ADefinitionOfAnInsertedMissionNamesItsOwnFileAfterItsCompileIsGone
   SymbolEntryPtr entry;
   {
     constexpr std::string_view inner = "mission Lib {\n  arguments { depth = 5 m }\n}";
-    const auto innerSrc = makeSource(std::string(inner), "lib/Lib",
-                                     RootUriAndSourceUri("/w", "/w/lib/Lib.orvalin"));
+    const auto innerSrc =
+        makeSource(std::string(inner), "lib/Lib", RootUriAndSourceUri("/w", "/w/lib/Lib.orvalin"));
     const auto top = parseOk(inner);
     const auto m = ast::as<ast::MissionType>(top->missionElem);
     NameResolver nr(kb_);

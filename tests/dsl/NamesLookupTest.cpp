@@ -20,11 +20,21 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const Names kUniversals = {"depth",          "altitude",        "latitude",
-                           "longitude",      "heading",         "pitch",
-                           "roll",           "speed",           "water_temperature",
-                           "salinity",       "sound_speed",     "battery_charge",
-                           "time_since_dive", "mission_elapsed_time", "acoustic_receive_time",
+const Names kUniversals = {"depth",
+                           "altitude",
+                           "latitude",
+                           "longitude",
+                           "heading",
+                           "pitch",
+                           "roll",
+                           "speed",
+                           "water_temperature",
+                           "salinity",
+                           "sound_speed",
+                           "battery_charge",
+                           "time_since_dive",
+                           "mission_elapsed_time",
+                           "acoustic_receive_time",
                            "abort_requested"};
 
 const Names kGoToWaypoint = {"Helm:GoToWaypoint",          "Helm:GoToWaypoint.arrivalRadius",
@@ -176,8 +186,8 @@ TEST_P(Lookups, UnitsByNameOrAbbreviationInExactCase) {
     std::optional<std::string> unitName;
   };
   const std::vector<Case> cases = {
-      {"meter", "meter"}, {"m", "meter"}, {"km", "kilometer"}, {"Meter", std::nullopt},
-      {"M", std::nullopt}, {"nosuch", std::nullopt},
+      {"meter", "meter"},      {"m", "meter"},      {"km", "kilometer"},
+      {"Meter", std::nullopt}, {"M", std::nullopt}, {"nosuch", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,8 +218,8 @@ TEST_P(Lookups, BehaviorsByExactId) {
   ASSERT_FALSE(missed);
   EXPECT_EQ(missed.failure().id, "helm:gotowaypoint");
   EXPECT_EQ(missed.failure().expectedList,
-            (Names{"Comms:SendStatus", "Helm:GoToWaypoint", "Helm:TrackLine", "Pilot:Abort",
-                   "Pilot:Ascend", "Pilot:DepthEnvelope", "Pilot:Loiter", "Science:SampleWater"}));
+            (Names{"Comms:SendStatus", "Helm:GoToWaypoint", "Helm:TrackLine", "Pilot:Abort", "Pilot:Ascend",
+                   "Pilot:DepthEnvelope", "Pilot:Loiter", "Science:SampleWater"}));
 
   struct OutputCase {
     std::string id;
@@ -262,10 +272,15 @@ TEST_P(Lookups, BehaviorSettingsInTheirForms) {
     std::string text;  // the identifier text a miss names
   };
   const std::vector<Case> cases = {
-      {0, true, ""}, {1, true, ""}, {2, true, ""}, {3, false, "GoToWaypoint.speed"},
-      {4, false, "Charlie.speed"}, {5, false, "GoToWaypoint.speed.max"},
+      {0, true, ""},
+      {1, true, ""},
+      {2, true, ""},
+      {3, false, "GoToWaypoint.speed"},
+      {4, false, "Charlie.speed"},
+      {5, false, "GoToWaypoint.speed.max"},
       // Without a dot the colon prefix is not compared.
-      {6, true, ""}, {7, false, "nosuch"},
+      {6, true, ""},
+      {7, false, "nosuch"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(setting(c.entry).fullId());

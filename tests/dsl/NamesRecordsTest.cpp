@@ -35,7 +35,7 @@ TEST(Records, DefinitionKindsFollowTheExactTypeName) {
     bool behavior, sensor;
   };
   const std::vector<Case> cases = {
-      {"Kelvane:BehaviorType", true, false}, {"kelvane:behaviortype", false, false},
+      {"Kelvane:BehaviorType", true, false},   {"kelvane:behaviortype", false, false},
       {"Kelvane:BehaviorType ", false, false}, {"Kelvane:SensorType", false, true},
       {"Kelvane:DataUriType", false, false},
   };
@@ -65,7 +65,9 @@ TEST(Records, CandidatesSortByUtf16CodeUnits) {
   sortByCodeUnits(texts);
   EXPECT_EQ(texts, (std::vector<std::string>{"", "B", "a", "ab", "b", "\xF0\x9F\x90\x9F", "\xEE\x80\x80"}));
   EXPECT_FALSE(codeUnitLess("a", "a"));
-  EXPECT_TRUE(codeUnitLess("\xF0\x9F\x90\x9F", "\xF0\x9F\x90\x9F" "a"));
+  EXPECT_TRUE(codeUnitLess("\xF0\x9F\x90\x9F",
+                           "\xF0\x9F\x90\x9F"
+                           "a"));
 }
 
 TEST(Records, ASettingNameNeverHoldsADot) {
@@ -86,7 +88,8 @@ TEST(Records, SymbolEntriesDifferByTheirDefinitionAnnotation) {
   EXPECT_FALSE(plain == annotated);
   // Annotations compare by their fields, not by their source.
   EXPECT_TRUE(annotated == SymbolEntry(QID("M", "x"), recordUnit("meter"), false, std::nullopt, sameSmart));
-  EXPECT_EQ(annotated.hash(), SymbolEntry(QID("M", "x"), recordUnit("meter"), false, std::nullopt, sameSmart).hash());
+  EXPECT_EQ(annotated.hash(),
+            SymbolEntry(QID("M", "x"), recordUnit("meter"), false, std::nullopt, sameSmart).hash());
   EXPECT_FALSE(plain == SymbolEntry(QID("M", "x"), recordUnit("second"), false, std::nullopt, nullptr));
   EXPECT_FALSE(plain == SymbolEntry(QID("M", "x"), recordUnit("meter"), true, std::nullopt, nullptr));
 }

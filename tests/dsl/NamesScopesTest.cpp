@@ -34,10 +34,8 @@ constexpr std::string_view kNested = R"(mission M {
 struct Nested {
   ast::TopLevelPtr top = parseOk(kNested);
   ast::Ptr<ast::MissionType> m = ast::as<ast::MissionType>(top->missionElem);
-  ast::Ptr<ast::AggregateType> agg =
-      ast::as<ast::MATypeChoiceAggregate>(m->choices.at(0))->aggregateType;
-  ast::Ptr<ast::AggregateType> inner =
-      ast::as<ast::MATypeChoiceAggregate>(agg->choices.at(0))->aggregateType;
+  ast::Ptr<ast::AggregateType> agg = ast::as<ast::MATypeChoiceAggregate>(m->choices.at(0))->aggregateType;
+  ast::Ptr<ast::AggregateType> inner = ast::as<ast::MATypeChoiceAggregate>(agg->choices.at(0))->aggregateType;
   ast::Ptr<ast::Behavior> behavior = ast::as<ast::MATypeChoiceBehavior>(agg->choices.at(1))->behavior;
 };
 
@@ -95,10 +93,8 @@ TEST_F(Scopes, QualifiedLookupsThroughOpenScopesAndClosedAggregates) {
     const QidLookup r = nr().resolveQid(c.qid);
     ASSERT_EQ(bool(r), c.found);
     EXPECT_EQ(nr().hasQid(c.qid), c.found);
-    if (c.found)
-      EXPECT_EQ(r.value()->qid, c.entryQid);
-    else
-      EXPECT_EQ(r.failure().expectedList, c.candidates);
+    if (c.found) EXPECT_EQ(r.value()->qid, c.entryQid);
+    else EXPECT_EQ(r.failure().expectedList, c.candidates);
   }
 
   nr().exitNamespace();
@@ -280,8 +276,8 @@ TEST_F(Scopes, InsertsAreSearchedBeforeAggregatesOfTheSameName) {
   nr().addDefineArg("onlyAgg", scopeUnit("second"), false, std::nullopt);
   nr().exitNamespace();
   auto inserted = std::make_shared<Symbols>();
-  inserted->settings["both"] =
-      std::make_shared<const SymbolEntry>(QID("Lib", "both"), scopeUnit("meter"), true, std::nullopt, nullptr);
+  inserted->settings["both"] = std::make_shared<const SymbolEntry>(QID("Lib", "both"), scopeUnit("meter"),
+                                                                   true, std::nullopt, nullptr);
   nr().addInsert("lib/Lib", "Agg", AstValidationInfo("Lib", inserted));
 
   const QidLookup both = nr().resolveQid(QID("Agg", "both"));

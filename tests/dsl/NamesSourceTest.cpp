@@ -17,7 +17,9 @@ using namespace orvalin::namestest;
 namespace {
 
 /// A token for annotations over chosen ranges.
-ast::Terminal sourceToken(int32_t index, std::string text) { return ast::Terminal("", index, std::move(text), ""); }
+ast::Terminal sourceToken(int32_t index, std::string text) {
+  return ast::Terminal("", index, std::move(text), "");
+}
 
 TEST(SourceLocation, RelativePathsBelowTheRoot) {
   struct Case {
@@ -94,11 +96,19 @@ TEST(FindSmart, TheShortestRangeWinsAndTheFirstAttachedOnTies) {
     std::shared_ptr<Smart> expected;  // null: none
   };
   const std::vector<Case> cases = {
-      {0, 0, wide},     {0, 2, narrow},      {0, 3, narrow}, {0, 4, wide},
-      {1, 1, tieFirst}, {1, 2, tieFirst},    {1, 3, nullptr},
+      {0, 0, wide},
+      {0, 2, narrow},
+      {0, 3, narrow},
+      {0, 4, wide},
+      {1, 1, tieFirst},
+      {1, 2, tieFirst},
+      {1, 3, nullptr},
       // A column past the line's end points at its line break.
-      {0, 99, newline}, {0, 8, newline},
-      {1, 99, nullptr}, {2, 0, nullptr},     {-1, 0, nullptr},
+      {0, 99, newline},
+      {0, 8, newline},
+      {1, 99, nullptr},
+      {2, 0, nullptr},
+      {-1, 0, nullptr},
   };
   for (const Case& c : cases) {
     const SmartPtr found = src->findSmartByIndex(c.line, c.column);
@@ -109,7 +119,10 @@ TEST(FindSmart, TheShortestRangeWinsAndTheFirstAttachedOnTies) {
 
 TEST(FindSmart, ColumnsCountUtf16UnitsPastCharactersOutsideTheBmp) {
   // "\xF0\x9F\x90\x9F" (one fish) takes two UTF-16 units and four bytes.
-  const std::string text = "a\xF0\x9F\x90\x9F" "x = y\n\xF0\x9F\x90\x9F" "z";
+  const std::string text =
+      "a\xF0\x9F\x90\x9F"
+      "x = y\n\xF0\x9F\x90\x9F"
+      "z";
   const auto src = makeSource(text, "t");
   const std::shared_ptr<Smart> x = std::make_shared<SmartBase>(sourceToken(3, "x"), "x");
   const std::shared_ptr<Smart> z = std::make_shared<SmartBase>(sourceToken(11, "z"), "z");
@@ -171,7 +184,10 @@ TEST(AnnotationRanges, SourceChunksAreCutAtTheTextsBounds) {
     std::string chunk;
   };
   const std::vector<Case> cases = {
-      {1, "bcdef", "bc"}, {0, "", ""}, {3, "x", ""}, {-2, "abcd", "ab"},
+      {1, "bcdef", "bc"},
+      {0, "", ""},
+      {3, "x", ""},
+      {-2, "abcd", "ab"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SmartBase(sourceToken(c.index, c.lexeme), std::nullopt).getSourceChunk(text), c.chunk)
@@ -209,7 +225,8 @@ TEST(AnnotationRanges, EqualFieldsMakeEqualAnnotationsWhateverTheirSource) {
   EXPECT_TRUE(*a == *b);
   EXPECT_EQ(a->hash(), b->hash());
   EXPECT_FALSE(*a == SmartKeyword(sourceToken(1, "mission")));
-  EXPECT_FALSE(SmartBase(sourceToken(0, "x"), std::nullopt) == SmartTerminal(sourceToken(0, "x"), std::nullopt));
+  EXPECT_FALSE(SmartBase(sourceToken(0, "x"), std::nullopt) ==
+               SmartTerminal(sourceToken(0, "x"), std::nullopt));
 }
 
 TEST(AnnotationRanges, PrintedFormsListTheDeclaredFieldsInOrder) {

@@ -17,8 +17,8 @@ namespace {
 
 SymbolsPtr tablesWith(const std::string& setting) {
   auto t = std::make_shared<Symbols>();
-  t->settings.emplace(setting, std::make_shared<const SymbolEntry>(QID("T", setting), nullptr, false,
-                                                                   std::nullopt, nullptr));
+  t->settings.emplace(
+      setting, std::make_shared<const SymbolEntry>(QID("T", setting), nullptr, false, std::nullopt, nullptr));
   return t;
 }
 

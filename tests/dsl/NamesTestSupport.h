@@ -72,10 +72,10 @@ class BothProviders : public ::testing::TestWithParam<Provider> {
   std::shared_ptr<info::BaseInfo> kb_;
 };
 
-#define NAMES_BOTH_PROVIDERS(Suite)                                                          \
-  INSTANTIATE_TEST_SUITE_P(Providers, Suite,                                                 \
-                           ::testing::Values(::orvalin::namestest::Provider::Tree,           \
-                                             ::orvalin::namestest::Provider::Packaged),      \
-                           [](const auto& info) { return ::orvalin::namestest::providerName(info.param); })
+#define NAMES_BOTH_PROVIDERS(Suite)                                                                      \
+  INSTANTIATE_TEST_SUITE_P(                                                                              \
+      Providers, Suite,                                                                                  \
+      ::testing::Values(::orvalin::namestest::Provider::Tree, ::orvalin::namestest::Provider::Packaged), \
+      [](const auto& info) { return ::orvalin::namestest::providerName(info.param); })
 
 }  // namespace orvalin::namestest

@@ -25,17 +25,28 @@ namespace {
 
 std::string kindName(Smart::Kind k) {
   switch (k) {
-    case Smart::Kind::Keyword: return "Keyword";
-    case Smart::Kind::MissionElem: return "MissionElem";
-    case Smart::Kind::Behavior: return "Behavior";
-    case Smart::Kind::BehaviorSetting: return "BehaviorSetting";
-    case Smart::Kind::DefineArg: return "DefineArg";
-    case Smart::Kind::WithDefinition: return "WithDefinition";
-    case Smart::Kind::ExternalDef: return "ExternalDef";
-    case Smart::Kind::Insert: return "Insert";
-    case Smart::Kind::Unit: return "Unit";
-    case Smart::Kind::Base: return "Base";
-    case Smart::Kind::Terminal: return "Terminal";
+    case Smart::Kind::Keyword:
+      return "Keyword";
+    case Smart::Kind::MissionElem:
+      return "MissionElem";
+    case Smart::Kind::Behavior:
+      return "Behavior";
+    case Smart::Kind::BehaviorSetting:
+      return "BehaviorSetting";
+    case Smart::Kind::DefineArg:
+      return "DefineArg";
+    case Smart::Kind::WithDefinition:
+      return "WithDefinition";
+    case Smart::Kind::ExternalDef:
+      return "ExternalDef";
+    case Smart::Kind::Insert:
+      return "Insert";
+    case Smart::Kind::Unit:
+      return "Unit";
+    case Smart::Kind::Base:
+      return "Base";
+    case Smart::Kind::Terminal:
+      return "Terminal";
   }
   return "?";
 }
@@ -52,8 +63,7 @@ class ValidateChecksA : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     core::OrvalinCore::setBaseResources(core::BaseResourcesPackaged::instance());
-    core::Missions::createInstance(std::string(ORVALIN_SOURCE_DIR) + "/testdata/cases/semantic",
-                                   true);
+    core::Missions::createInstance(std::string(ORVALIN_SOURCE_DIR) + "/testdata/cases/semantic", true);
     facade_ = core::OrvalinCore::create();
     facade_->baseInfo()->unitMan();
   }
@@ -121,9 +131,8 @@ TEST_F(ValidateChecksA, AnnotationsUpToTheFirstError) {
       {"syslog annotates statement, severity and service before its fragments",
        "mission M {\n  syslog info service = bulk \"at \" + Nope ~ m\n}\n",
        "Undefined identifier",
-       {"Keyword mission", "Keyword syslog",
-        "Base syslog info service = bulk \"at \" + Nope ~ m", "Terminal info",
-        "Base service = bulk"}},
+       {"Keyword mission", "Keyword syslog", "Base syslog info service = bulk \"at \" + Nope ~ m",
+        "Terminal info", "Base service = bulk"}},
       {"a syslog fragment is annotated before its unit is checked",
        "mission M {\n  syslog \"at \" + Universal:depth ~ meters\n}\n",
        "Invalid unit",
@@ -174,16 +183,16 @@ TEST_F(ValidateChecksA, SetEntryUnitRule) {
   };
   const std::vector<Case> cases = {
       {"20 s", "Assignment of expression with base unit 'second'"},
-      {"2 km", std::nullopt},               // same base unit as meter
-      {"Universal:depth", std::nullopt},    // unknown unit
-      {"(3 m)", std::nullopt},              // the inner unit counts
+      {"2 km", std::nullopt},             // same base unit as meter
+      {"Universal:depth", std::nullopt},  // unknown unit
+      {"(3 m)", std::nullopt},            // the inner unit counts
       {"true", "Assignment of expression with base unit 'bool'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     const std::string text =
-        "mission M {\n  behavior Pilot:Loiter {\n    run in parallel\n    set radius = " +
-        c.value + "\n  }\n}\n";
+        "mission M {\n  behavior Pilot:Loiter {\n    run in parallel\n    set radius = " + c.value +
+        "\n  }\n}\n";
     Checked checked = parse(text);
     if (!checked.top) continue;
     const auto& mission = checked.top->missionElem;
@@ -245,18 +254,16 @@ TEST_F(ValidateChecksA, OperatorsOverTreesTheGrammarNeverBuilds) {
     std::string lexeme;
   };
   const std::vector<Case> cases = {
-      {"[1 m] < 5 m", rel(array(0), 6, number(8, "5", 10)),
-       "Array operand not valid in binary operation", 0,
+      {"[1 m] < 5 m", rel(array(0), 6, number(8, "5", 10)), "Array operand not valid in binary operation", 0,
        "Array operand not valid in binary operation.", "[1 m]"},
-      {"5 m < [1 m]", rel(number(0, "5", 2), 4, array(6)),
-       "Array operand not valid in binary operation", 6,
+      {"5 m < [1 m]", rel(number(0, "5", 2), 4, array(6)), "Array operand not valid in binary operation", 6,
        "Array operand not valid in binary operation.", "[1 m]"},
       {"Nope < [1 m]", rel(name(0, "Nope"), 5, array(7)), "Undefined identifier", 0,
        "Undefined identifier 'Nope'", "Nope"},
       {"neg 5 m", ast::make<ast::UnaryOpExpression>(tok(0, "neg"), number(4, "5", 6)),
        "Invalid unary operator", 0, "Invalid unary operator: neg", "neg 5 m"},
-      {"neg Nope", ast::make<ast::UnaryOpExpression>(tok(0, "neg"), name(4, "Nope")),
-       "Undefined identifier", 4, "Undefined identifier 'Nope'", "Nope"},
+      {"neg Nope", ast::make<ast::UnaryOpExpression>(tok(0, "neg"), name(4, "Nope")), "Undefined identifier",
+       4, "Undefined identifier 'Nope'", "Nope"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

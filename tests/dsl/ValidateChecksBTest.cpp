@@ -91,9 +91,7 @@ class ValidateChecksB : public ::testing::Test {
   }
 
   static std::string mission(const std::string& body) { return "mission M {\n" + body + "\n}\n"; }
-  static std::string args(const std::string& defs) {
-    return mission("arguments {\n" + defs + "\n}");
-  }
+  static std::string args(const std::string& defs) { return mission("arguments {\n" + defs + "\n}"); }
 
   static std::shared_ptr<info::BaseInfo> baseInfo_;
 };
@@ -127,16 +125,17 @@ TEST_F(ValidateChecksB, Helpers) {
     bool exact;
   };
   for (const Duration& d : std::vector<Duration>{
-           {"P1H30M", true}, {"P", true}, {"P1.5H", true}, {"P1x5H", true},
-           {"P1D2H3M4S", true}, {"P10S", true}, {"P1H2D", true}, {"P1S2H", true},
-           {"PT1H", false}, {"p1h", false}, {"P1S1M1H", false}, {"P1.H", false},
-           {"P1..5H", false}, {"P1H ", false}, {"", false}, {"1H", false}, {"PH", false},
-           {"P1D1D", true}, {"P12.34M56S", true}, {"P1\n5H", false}}) {
+           {"P1H30M", true},   {"P", true},     {"P1.5H", true},   {"P1x5H", true},      {"P1D2H3M4S", true},
+           {"P10S", true},     {"P1H2D", true}, {"P1S2H", true},   {"PT1H", false},      {"p1h", false},
+           {"P1S1M1H", false}, {"P1.H", false}, {"P1..5H", false}, {"P1H ", false},      {"", false},
+           {"1H", false},      {"PH", false},   {"P1D1D", true},   {"P12.34M56S", true}, {"P1\n5H", false}}) {
     EXPECT_EQ(AstValidator::isExactDuration(d.text), d.exact) << d.text;
     EXPECT_EQ(std::regex_match(d.text, pattern), d.exact) << d.text;
   }
   // One character is one code point, as for the pattern over UTF-16 text.
-  EXPECT_TRUE(AstValidator::isExactDuration("P1\xc3\xa9" "5H"));
+  EXPECT_TRUE(
+      AstValidator::isExactDuration("P1\xc3\xa9"
+                                    "5H"));
   // Linear in the token: a very long one answers at once and without deep recursion.
   EXPECT_TRUE(AstValidator::isExactDuration("P" + std::string(200000, '7') + "S"));
   EXPECT_FALSE(AstValidator::isExactDuration("P" + std::string(200000, '7') + "X"));
@@ -145,8 +144,10 @@ TEST_F(ValidateChecksB, Helpers) {
 TEST_F(ValidateChecksB, Expressions) {
   // Definitions take plain values, so the expressions are assigned values.
   const auto assign = [](const std::string& target, const std::string& value) {
-    return mission("arguments {\n M1 = 1 m\n S1 = 1 s\n B1 = true\n U1 = customUri \"u\"\n}\n"
-                   "assign in parallel " + target + " = " + value);
+    return mission(
+        "arguments {\n M1 = 1 m\n S1 = 1 s\n B1 = true\n U1 = customUri \"u\"\n}\n"
+        "assign in parallel " +
+        target + " = " + value);
   };
   run({
       {"sameBaseUnit", assign("M1", "2 m + 3 km"), std::nullopt},
@@ -164,8 +165,7 @@ TEST_F(ValidateChecksB, Expressions) {
               "Incompatible base units: meter and second", "2 s"}},
       {"logicalChainFirstNotCompared", assign("B1", "1 m or true"), std::nullopt},
       {"comparisonsJoined", assign("B1", "1 m < 2 m and 3 s > 1 s"), std::nullopt},
-      {"unknownLeftComparesNothing", assign("U1", "customUri \"a/b\" + 3 s - 2 m"),
-       std::nullopt},
+      {"unknownLeftComparesNothing", assign("U1", "customUri \"a/b\" + 3 s - 2 m"), std::nullopt},
       {"unknownOperandAccepted", assign("S1", "3 s + customUri \"a/b\""), std::nullopt},
       {"unknownSymbolAccepted", assign("S1", "3 s + U1 * 2 m"), std::nullopt},
       {"noneUnitAccepted", assign("S1", "3 s + 1 none"), std::nullopt},
@@ -188,15 +188,12 @@ TEST_F(ValidateChecksB, Identifiers) {
   run({
       // A standalone identifier (an assignment target) that is defined nowhere.
       {"undefinedTarget", mission("assign in parallel Nope = 1 m"),
-       Expect{"Undefined identifier", "Nope", "A defined identifier",
-              "Undefined identifier 'Nope'", "Nope"}},
+       Expect{"Undefined identifier", "Nope", "A defined identifier", "Undefined identifier 'Nope'", "Nope"}},
       {"undefinedPrefixed", mission("assign in parallel Foo:bar = 1 m"),
-       Expect{"Undefined prefixed identifier", "Foo:bar", "", "Undefined prefixed ID: Foo:bar",
-              "Foo:bar"}},
+       Expect{"Undefined prefixed identifier", "Foo:bar", "", "Undefined prefixed ID: Foo:bar", "Foo:bar"}},
       {"universalTarget", mission("assign in parallel Universal:depth = 3 m"), std::nullopt},
       {"customUriTarget", mission("assign in parallel customUri \"a/b\" = 3 m"), std::nullopt},
-      {"argumentTarget", mission("arguments { D = 1 m }\nassign in parallel D = 3 km"),
-       std::nullopt},
+      {"argumentTarget", mission("arguments { D = 1 m }\nassign in parallel D = 3 km"), std::nullopt},
   });
 }
 
@@ -209,11 +206,10 @@ TEST_F(ValidateChecksB, ArrayAccess) {
       {"belowLower", mission(decl + "assign in parallel L[0] = 2 m"),
        Expect{"Invalid array index", "0] = 2", "Array index between 1 and 10", "Array index 0", "L"}},
       {"aboveUpper", mission(decl + "assign in parallel S = L[11]"),
-       Expect{"Invalid array index", "11]", "Array index between 1 and 10", "Array index 11",
-              "L"}},
+       Expect{"Invalid array index", "11]", "Array index between 1 and 10", "Array index 11", "L"}},
       {"indexBeyond32Bits", mission(decl + "assign in parallel S = L[99999999999]"),
-       Expect{"Number too large", "99999999999", "A number up to 2147483647",
-              "Number too large: 99999999999", "99999999999"}},
+       Expect{"Number too large", "99999999999", "A number up to 2147483647", "Number too large: 99999999999",
+              "99999999999"}},
       {"indexOnScalar", mission(decl + "assign in parallel S[2] = 2 m"),
        Expect{"", "S[2] =", "Some array info", "None", "S"}},
       {"identifierOutsideMacro", mission(decl + "assign in parallel L[$i] = 2 m"),
@@ -232,10 +228,8 @@ TEST_F(ValidateChecksB, ArrayAccessInMacro) {
   };
   // Three elements only suit a three-element declaration, so the declarations
   // below are padded with ranged values of the right size.
-  const auto ranged = [](const std::string& lower, const std::string& upper,
-                         const std::string& index) {
-    return "mission M {\n arguments { L [" + lower + " .. " + upper + "] = {" + lower + ".." +
-           upper +
+  const auto ranged = [](const std::string& lower, const std::string& upper, const std::string& index) {
+    return "mission M {\n arguments { L [" + lower + " .. " + upper + "] = {" + lower + ".." + upper +
            ": 0 m} }\n"
            " macro $i = 2 .. 5 {\n  aggregate Leg$i {\n   run in parallel\n"
            "   assign in parallel L[" +
@@ -251,8 +245,8 @@ TEST_F(ValidateChecksB, ArrayAccessInMacro) {
        Expect{"Out of bounds array access", "$i]", "Array access beween 1 to 3",
               "Out of bounds array access from 2 to 5", "$i"}},
       {"otherIdentifier", ranged("1", "10", "$j"),
-       Expect{"Unknown identifier for macro identifier", "$j]",
-              "Digits or the macro identifier $i expected", "Unknown identifier $j", "$j"}},
+       Expect{"Unknown identifier for macro identifier", "$j]", "Digits or the macro identifier $i expected",
+              "Unknown identifier $j", "$j"}},
   });
 }
 
@@ -267,27 +261,24 @@ TEST_F(ValidateChecksB, ArrayLiterals) {
        Expect{"Undefined identifier", "X,", "", "Undefined identifier 'X'", "X"}},
       {"rangesContiguous", args("L [1 .. 6] = {1..3: 1 m, 4..6: 2 m}"), std::nullopt},
       {"rangesGap", args("L [1 .. 6] = {1..3: 1 m, 5..6: 2 m}"),
-       Expect{"Invalid lower bound in array", "5..6", "Lower bound 4",
-              "Unexpected lower bound '5'", "5"}},
+       Expect{"Invalid lower bound in array", "5..6", "Lower bound 4", "Unexpected lower bound '5'", "5"}},
       {"rangesOverlap", args("L [1 .. 6] = {1..3: 1 m, 3..6: 2 m}"),
-       Expect{"Invalid lower bound in array", "3..6", "Lower bound 4",
-              "Unexpected lower bound '3'", "3"}},
+       Expect{"Invalid lower bound in array", "3..6", "Lower bound 4", "Unexpected lower bound '3'", "3"}},
       {"rangesUnitName", args("L [1 .. 6] = {1..3: 1 m, 4..6: 2 km}"),
-       Expect{"Incompatible units", "2 km", "Unit 'meter'", "Unexpected unit 'kilometer'",
-              "2 km"}},
+       Expect{"Incompatible units", "2 km", "Unit 'meter'", "Unexpected unit 'kilometer'", "2 km"}},
       {"rangeOneIndex", args("L [1 .. 6] = {1..3: 1 m, 4..4: 2 m, 5..6: 1 m}"),
-       Expect{"Invalid array bounds", "4..4", "Lower bound less than upper bound",
-              "Invalid array bounds", "4..4"}},
+       Expect{"Invalid array bounds", "4..4", "Lower bound less than upper bound", "Invalid array bounds",
+              "4..4"}},
       {"rangeFalling", args("L [1 .. 6] = {5..2: 1 m}"),
-       Expect{"Invalid array bounds", "5..2", "Lower bound less than upper bound",
-              "Invalid array bounds", "5..2"}},
+       Expect{"Invalid array bounds", "5..2", "Lower bound less than upper bound", "Invalid array bounds",
+              "5..2"}},
       {"rangeBoundBeyond32Bits", args("L [1 .. 6] = {1..99999999999: 1 m}"),
-       Expect{"Number too large", "99999999999", "A number up to 2147483647",
-              "Number too large: 99999999999", "99999999999"}},
+       Expect{"Number too large", "99999999999", "A number up to 2147483647", "Number too large: 99999999999",
+              "99999999999"}},
       // The running upper bound plus one is computed without wrapping.
       {"rangesAfterLargestIndex", args("L [0 .. 1] = {0..2147483647: 1 m, 5..6: 2 m}"),
-       Expect{"Invalid lower bound in array", "5..6", "Lower bound 2147483648",
-              "Unexpected lower bound '5'", "5"}},
+       Expect{"Invalid lower bound in array", "5..6", "Lower bound 2147483648", "Unexpected lower bound '5'",
+              "5"}},
       {"rangeValueTooShort", args("L [1 .. 3] = {1..3: [1 m, 2 m]}"),
        Expect{"Invalid array size", "[1 m, 2 m]", "Array with 3 elements", "Array with 2 elements",
               "[1 m, 2 m]"}},
@@ -298,25 +289,20 @@ TEST_F(ValidateChecksB, Definitions) {
   run({
       {"emptySection", mission("arguments {\n}"), std::nullopt},
       {"duplicateArgument", args("x = 1 m\nx = 2 m"),
-       Expect{"Duplicate identifier", "x = 2", "", "Duplicate identifier 'x' in argument definition",
-              "x"}},
-      {"outputRepeatsArgument",
-       mission("arguments { x = 1 m }\noutput { y = 1 m\n x = 2 m }"),
-       Expect{"Duplicate identifier", "x = 2", "", "Duplicate identifier 'x' in output definition",
-              "x"}},
+       Expect{"Duplicate identifier", "x = 2", "", "Duplicate identifier 'x' in argument definition", "x"}},
+      {"outputRepeatsArgument", mission("arguments { x = 1 m }\noutput { y = 1 m\n x = 2 m }"),
+       Expect{"Duplicate identifier", "x = 2", "", "Duplicate identifier 'x' in output definition", "x"}},
       {"scalarRootNoArray", args("x = 1 m\nx2 = 1 m"), std::nullopt},
       {"arrayRootInBounds", args("arr [1 .. 5] = [1 m, 2 m, 3 m, 4 m, 5 m]\narr3 = 1 m"),
        Expect{"Invalid variable name for array", "arr3",
               "Variable cannot be named with the same root as an array if followed by a number "
               "within the bounds of that array",
-              "Variable has the same name as the array 'arr' with a suffix between 1 and 5",
-              "M:arr3"}},
-      {"arrayRootOutOfBounds",
-       args("arr [1 .. 5] = [1 m, 2 m, 3 m, 4 m, 5 m]\narr6 = 1 m\narr0 = 1 m"), std::nullopt},
+              "Variable has the same name as the array 'arr' with a suffix between 1 and 5", "M:arr3"}},
+      {"arrayRootOutOfBounds", args("arr [1 .. 5] = [1 m, 2 m, 3 m, 4 m, 5 m]\narr6 = 1 m\narr0 = 1 m"),
+       std::nullopt},
       // The root is the text before the last digit: w12 is w1 and 2.
       {"arrayRootLastDigit", args("w [1 .. 20] = {1..20: 0 m}\nw12 = 1 m"), std::nullopt},
-      {"indexScanFindsSmallest",
-       args("y7 = 1 m\ny5 = 1 m\ny [1 .. 10] = {1..10: 0 m}"),
+      {"indexScanFindsSmallest", args("y7 = 1 m\ny5 = 1 m\ny [1 .. 10] = {1..10: 0 m}"),
        Expect{"Array identifier interferes with previously-defined variables", "y [",
               "Array identifier whose indices do not interfere with previously-defined variables",
               "Array cannot use index 5 due to the previously defined y5", "M:y"}},
@@ -339,20 +325,17 @@ TEST_F(ValidateChecksB, Definitions) {
               "Array too large; found array of size 101", "a[1..101]"}},
       // Answers at once: no index of the declared range is tried one by one.
       {"hugeDeclaredRange", args("a[0..2000000000] = {0..1: 0 m}"),
-       Expect{"Array too large", "a[0..2000000000]",
-              "Array size must be less than or equal to 100",
+       Expect{"Array too large", "a[0..2000000000]", "Array size must be less than or equal to 100",
               "Array too large; found array of size 2000000001", "a[0..2000000000]"}},
       {"fullRangeSizeIn64Bits", args("a[0..2147483647] = {0..1: 0 m}"),
-       Expect{"Array too large", "a[0..2147483647]",
-              "Array size must be less than or equal to 100",
+       Expect{"Array too large", "a[0..2147483647]", "Array size must be less than or equal to 100",
               "Array too large; found array of size 2147483648", "a[0..2147483647]"}},
       {"declaredBoundBeyond32Bits", args("a[1..99999999999] = {1..2: 0 m}"),
        Expect{"Number too large", "99999999999]", "A number up to 2147483647",
               "Number too large: 99999999999", "99999999999"}},
       {"valueSizeDiffers", args("a [1 .. 3] = [1 m, 2 m]"),
        Expect{"Array size does not conform to declaration", "[1 m",
-              "Array with 3 elements to conform to declaration", "Array with 2 elements",
-              "[1 m, 2 m]"}},
+              "Array with 3 elements to conform to declaration", "Array with 2 elements", "[1 m, 2 m]"}},
       {"rangedFirstLowerDiffers", args("a [1 .. 3] = {0..2: 1 m}"),
        Expect{"Lower bound does not conform to declaration", "0..2",
               "Lower bound 1 to conform to declaration", "Lower bound 0", "0"}},
@@ -363,8 +346,7 @@ TEST_F(ValidateChecksB, Definitions) {
       {"twoUnnamedAggregates",
        mission("aggregate {\n arguments { x = 1 m }\n run in parallel\n}\n"
                "aggregate {\n arguments { x = 2 m }\n run in parallel\n}"),
-       Expect{"Duplicate identifier", "x = 2", "", "Duplicate identifier 'x' in argument definition",
-              "x"}},
+       Expect{"Duplicate identifier", "x = 2", "", "Duplicate identifier 'x' in argument definition", "x"}},
       // An identifier inside a value: the form with an empty expected text.
       {"firstFailingDefinition", args("a = Nope\nb = 1 m\nb = 2 m"),
        Expect{"Undefined identifier", "Nope", "", "Undefined identifier 'Nope'", "Nope"}},
@@ -373,8 +355,7 @@ TEST_F(ValidateChecksB, Definitions) {
 
 TEST_F(ValidateChecksB, AggregatesAndMacros) {
   const auto macro = [](const std::string& head, const std::string& aggName) {
-    return mission(" macro " + head + " {\n  aggregate " + aggName +
-                   " {\n   run in parallel\n  }\n }");
+    return mission(" macro " + head + " {\n  aggregate " + aggName + " {\n   run in parallel\n  }\n }");
   };
   run({
       {"hundredCopies", macro("$i = 1 .. 100", "Leg$i"), std::nullopt},
@@ -392,11 +373,10 @@ TEST_F(ValidateChecksB, AggregatesAndMacros) {
               "Macro of size 2147483648 iterations", "0"}},
       {"zeroPaddedBounds", macro("$i = 007 .. 010", "Leg$i"), std::nullopt},
       {"boundBeyond32Bits", macro("$i = 1 .. 99999999999", "Leg$i"),
-       Expect{"Number too large", "99999999999", "A number up to 2147483647",
-              "Number too large: 99999999999", "99999999999"}},
+       Expect{"Number too large", "99999999999", "A number up to 2147483647", "Number too large: 99999999999",
+              "99999999999"}},
       {"notDollarVariable", macro("i = 1 .. 3", "Leg"),
-       Expect{"Not a $-prefixed identifier", "i =", "Identifier that starts with \"$\"", "i",
-              "i"}},
+       Expect{"Not a $-prefixed identifier", "i =", "Identifier that starts with \"$\"", "i", "i"}},
       {"dollarAlone", macro("$ = 1 .. 3", "Leg"),
        Expect{"No identifier after $", "$ =", "Identifier after $", "Only $", "$"}},
       {"dollarInside", macro("$a$b = 1 .. 3", "Leg"),
@@ -411,20 +391,19 @@ TEST_F(ValidateChecksB, AggregatesAndMacros) {
        Expect{"Macro variable without a prefix", "$i {", "Prefix for aggregate identifier",
               "Macro variable without a prefix", "$i"}},
       {"nameOtherVariable", macro("$i = 1 .. 3", "Leg$j"),
-       Expect{"Unknown macro identifier", "Leg$j", "Macro identifier $i",
-              "Unknown macro identifier $j", "Leg$j"}},
+       Expect{"Unknown macro identifier", "Leg$j", "Macro identifier $i", "Unknown macro identifier $j",
+              "Leg$j"}},
       {"nameTwoDollars", macro("$i = 1 .. 3", "Leg$i$i"),
        Expect{"Too many $$s", "Leg$i$i", "A single $", "Too many $s, found 2", "Leg$i$i"}},
       // Nothing follows the "$": not the macro variable either.
       {"nameEndsInDollar", macro("$i = 1 .. 3", "Leg$"),
-       Expect{"Unknown macro identifier", "Leg$", "Macro identifier $i",
-              "Unknown macro identifier $", "Leg$"}},
+       Expect{"Unknown macro identifier", "Leg$", "Macro identifier $i", "Unknown macro identifier $",
+              "Leg$"}},
       {"nameDollarOnly", macro("$i = 1 .. 3", "$"),
        Expect{"Macro variable without a prefix", "$ {", "Prefix for aggregate identifier",
               "Macro variable without a prefix", "$"}},
       {"dollarOutsideMacro", mission("aggregate Leg$i {\n run in parallel\n}"),
-       Expect{"Identifier without a $ outside of a macro", "Leg$i",
-              "Identifier with a $ within a macro",
+       Expect{"Identifier without a $ outside of a macro", "Leg$i", "Identifier with a $ within a macro",
               "Identifier, Leg$i without a $ outside of a macro", "Leg$i"}},
       {"nestedMacro",
        mission(" macro $i = 1 .. 3 {\n  aggregate A$i {\n   run in parallel\n"
@@ -441,14 +420,11 @@ TEST_F(ValidateChecksB, AggregatesAndMacros) {
       {"argumentsBeforeStatements",
        mission("aggregate A {\n arguments { x = 1 m\n x = 2 m }\n run in parallel\n"
                " assign in parallel Nope = 1 m\n}"),
-       Expect{"Duplicate identifier", "x = 2", "",
-              "Duplicate identifier 'x' in argument definition", "x"}},
-      {"endingBeforeRunGroup",
-       mission("aggregate A {\n run while (Nope1)\n timeout duration = Nope2\n}"),
+       Expect{"Duplicate identifier", "x = 2", "", "Duplicate identifier 'x' in argument definition", "x"}},
+      {"endingBeforeRunGroup", mission("aggregate A {\n run while (Nope1)\n timeout duration = Nope2\n}"),
        Expect{"Not an exact duration or a valid identifier", "Nope2",
               "an exact duration or a valid identifier", "Nope2", "Nope2"}},
-      {"preemptiveAnyUnit",
-       mission("aggregate A {\n run in parallel\n preemptive (2 m)\n}"), std::nullopt},
+      {"preemptiveAnyUnit", mission("aggregate A {\n run in parallel\n preemptive (2 m)\n}"), std::nullopt},
       {"macroVariableInNumber",
        mission(" macro $i = 1 .. 3 {\n  aggregate A$i {\n"
                "   arguments { x = 1 count }\n   run in parallel\n"
@@ -462,8 +438,8 @@ TEST_F(ValidateChecksB, Assignments) {
   run({
       {"wholeArray", mission(decl + "assign in parallel L = [4 m, 5 m, 6 m]"), std::nullopt},
       {"elementCountDiffers", mission(decl + "assign in parallel L = [4 m, 5 m]"),
-       Expect{"Invalid number of elements in array", "L = [4", "3 elements in array expression",
-              "2 elements", "["}},
+       Expect{"Invalid number of elements in array", "L = [4", "3 elements in array expression", "2 elements",
+              "["}},
       {"literalToElement", mission(decl + "assign in parallel L[9] = [4 m, 5 m, 6 m]"),
        Expect{"Array expression assigned to array element", "L[9]", "Non-nested array assignment",
               "Array access on left-hand side and array expression on right hand side.", "L"}},
@@ -474,20 +450,17 @@ TEST_F(ValidateChecksB, Assignments) {
        Expect{"Array expression assigned to non-array variable", "[4 m]", "Simple expression",
               "Array expression assigned to non-array variable", "["}},
       {"singleToWholeArray", mission(decl + "assign in parallel L = 4 s"),
-       Expect{"Simple expression assigned to root of an array", "4 s",
-              "Array expression or array access", "Simple expression assigned to root of an array",
-              "L"}},
+       Expect{"Simple expression assigned to root of an array", "4 s", "Array expression or array access",
+              "Simple expression assigned to root of an array", "L"}},
       {"arrayByName", mission(decl + "assign in parallel L = L"),
-       Expect{"Simple expression assigned to root of an array", "L\n}",
-              "Array expression or array access", "Simple expression assigned to root of an array",
-              "L"}},
+       Expect{"Simple expression assigned to root of an array", "L\n}", "Array expression or array access",
+              "Simple expression assigned to root of an array", "L"}},
       {"element", mission(decl + "assign in parallel L[2] = 4 km"), std::nullopt},
       {"secondsToMetres", mission(decl + "assign in parallel S = 4 s"),
        Expect{"Incompatible units in assignment", "4 s", "Compatible units in assignment",
               "Cannot assign 'second' to 'meter'", "4 s"}},
       {"unknownValue", mission(decl + "assign in parallel S = customUri \"a/b\""), std::nullopt},
-      {"firstFailingOfBlock",
-       mission(decl + "assign in parallel {\n S = 2 m\n T = 1 m\n S = 1 s\n}"),
+      {"firstFailingOfBlock", mission(decl + "assign in parallel {\n S = 2 m\n T = 1 m\n S = 1 s\n}"),
        Expect{"Incompatible units in assignment", "1 m\n S", "Compatible units in assignment",
               "Cannot assign 'meter' to 'second'", "1 m"}},
   });
@@ -495,58 +468,61 @@ TEST_F(ValidateChecksB, Assignments) {
 
 TEST_F(ValidateChecksB, CallsAndEndings) {
   run({
-      {"callEarlierAggregate",
-       mission("aggregate A {\n run in parallel\n}\ncall refId = \"A\""), std::nullopt},
+      {"callEarlierAggregate", mission("aggregate A {\n run in parallel\n}\ncall refId = \"A\""),
+       std::nullopt},
       {"callUnknown",
        mission("aggregate B {\n run in parallel\n}\naggregate A {\n run in parallel\n}\n"
                "call refId = \"C\""),
-       Expect{"Invalid call", "C\"", "A valid inserted mission or aggregate for the call. One of:<br/>"
+       Expect{"Invalid call",
+              "C\"",
+              "A valid inserted mission or aggregate for the call. One of:<br/>"
               "<ul><li>A</li><li>B</li></ul>",
-              "C", "C", {"A", "B"}}},
+              "C",
+              "C",
+              {"A", "B"}}},
       {"callNoCandidates", mission("call refId = \"C\""),
-       Expect{"Invalid call", "C\"", "A valid inserted mission or aggregate for the call", "C",
-              "C"}},
+       Expect{"Invalid call", "C\"", "A valid inserted mission or aggregate for the call", "C", "C"}},
       {"callCaseSensitive", mission("aggregate A {\n run in parallel\n}\ncall refId = \"a\""),
-       Expect{"Invalid call", "a\"", "A valid inserted mission or aggregate for the call. One of:<br/>"
+       Expect{"Invalid call",
+              "a\"",
+              "A valid inserted mission or aggregate for the call. One of:<br/>"
               "<ul><li>A</li></ul>",
-              "a", "a", {"A"}}},
-      {"callLaterAggregate",
-       mission("call refId = \"A\"\naggregate A {\n run in parallel\n}"),
-       Expect{"Invalid call", "A\"", "A valid inserted mission or aggregate for the call", "A",
-              "A"}},
+              "a",
+              "a",
+              {"A"}}},
+      {"callLaterAggregate", mission("call refId = \"A\"\naggregate A {\n run in parallel\n}"),
+       Expect{"Invalid call", "A\"", "A valid inserted mission or aggregate for the call", "A", "A"}},
       {"callEnclosingAggregate", mission("aggregate A {\n run in parallel\n call refId = \"A\"\n}"),
-       Expect{"Invalid call", "A\"", "A valid inserted mission or aggregate for the call", "A",
-              "A"}},
-      {"callUnnamed", mission("aggregate {\n run in parallel\n}\ncall refId = \"\""),
-       std::nullopt},
+       Expect{"Invalid call", "A\"", "A valid inserted mission or aggregate for the call", "A", "A"}},
+      {"callUnnamed", mission("aggregate {\n run in parallel\n}\ncall refId = \"\""), std::nullopt},
       {"breakBoolean", mission("break if (1 m < 2 m)"), std::nullopt},
       {"breakNotBoolean", mission("break if (1 m + 2 m)"),
-       Expect{"Not a boolean expression", "1 m +", "Boolean expression",
-              "Invalid expression: meter", "1 m + 2 m"}},
+       Expect{"Not a boolean expression", "1 m +", "Boolean expression", "Invalid expression: meter",
+              "1 m + 2 m"}},
       {"breakOwnError", mission("break if (1 m + 2 s)"),
        Expect{"Incompatible base units", "2 s", "Compatible units in arithmetic expression",
               "Incompatible base units: meter and second", "2 s"}},
       {"exactDurations", mission("timeout duration = P1H30M"), std::nullopt},
-      {"durationNameArgument", mission("arguments { limit = 3 m }\ntimeout duration = limit"),
-       std::nullopt},
+      {"durationNameArgument", mission("arguments { limit = 3 m }\ntimeout duration = limit"), std::nullopt},
       {"durationNotExact", mission("timeout duration = PT1H"),
        Expect{"Not an exact duration or a valid identifier", "PT1H",
               "an exact duration or a valid identifier", "PT1H", "PT1H"}},
-      {"timeoutBlockStatement",
-       mission("timeout duration = P1M {\n assign in parallel Nope = 1 m\n}"),
-       Expect{"Undefined identifier", "Nope", "A defined identifier",
-              "Undefined identifier 'Nope'", "Nope"}},
+      {"timeoutBlockStatement", mission("timeout duration = P1M {\n assign in parallel Nope = 1 m\n}"),
+       Expect{"Undefined identifier", "Nope", "A defined identifier", "Undefined identifier 'Nope'", "Nope"}},
   });
 }
 
 TEST_F(ValidateChecksB, Behaviors) {
   run({
       {"undefinedBehavior", mission("behavior Pilot:Hover {\n run in parallel\n}"),
-       Expect{"Undefined behavior", "Pilot:Hover", "Defined behavior", "Pilot:Hover",
+       Expect{"Undefined behavior",
+              "Pilot:Hover",
+              "Defined behavior",
+              "Pilot:Hover",
               "Pilot:Hover",
               // every behavior the vehicle application defines, sorted
-              {"Comms:SendStatus", "Helm:GoToWaypoint", "Helm:TrackLine", "Pilot:Abort",
-               "Pilot:Ascend", "Pilot:DepthEnvelope", "Pilot:Loiter", "Science:SampleWater"}}},
+              {"Comms:SendStatus", "Helm:GoToWaypoint", "Helm:TrackLine", "Pilot:Abort", "Pilot:Ascend",
+               "Pilot:DepthEnvelope", "Pilot:Loiter", "Science:SampleWater"}}},
       {"noEntries", mission("behavior Pilot:Loiter {\n run in parallel\n}"), std::nullopt},
       {"endingBeforeEntries",
        mission("behavior Pilot:Loiter {\n run in parallel\n timeout duration = nope\n"
@@ -596,16 +572,12 @@ TEST_F(ValidateChecksB, IdentifierSideFields) {
       {"missionSymbolWinsOverSetting",
        mission("arguments {\n radius = 2 m\n}\nbehavior Pilot:Loiter {\n run in parallel\n"
                " radius \"wide\"\n}"),
-       "radius \"", true, ast::ResolvedId{"radius", false}, Smart::Kind::WithDefinition, true,
-       "meter"},
-      {"settingOnly",
-       mission("behavior Pilot:Loiter {\n run in parallel\n radius \"wide\"\n}"), "radius \"",
+       "radius \"", true, ast::ResolvedId{"radius", false}, Smart::Kind::WithDefinition, true, "meter"},
+      {"settingOnly", mission("behavior Pilot:Loiter {\n run in parallel\n radius \"wide\"\n}"), "radius \"",
        false, ast::ResolvedId{"Pilot:Loiter.radius", false}, Smart::Kind::WithDefinition, false,
        "unknownUnits"},
-      {"outputSymbol",
-       mission("output {\n reached = false\n}\nassign in parallel reached = true"),
-       "reached = true", true, ast::ResolvedId{"reached", true}, Smart::Kind::WithDefinition,
-       true},
+      {"outputSymbol", mission("output {\n reached = false\n}\nassign in parallel reached = true"),
+       "reached = true", true, ast::ResolvedId{"reached", true}, Smart::Kind::WithDefinition, true},
       {"universal", mission("assign in parallel Universal:depth = 3 m"), "Universal:depth", false,
        std::nullopt, Smart::Kind::ExternalDef, true},
       {"ownScopePrefixed",
@@ -638,10 +610,9 @@ TEST_F(ValidateChecksB, UndefinedBehaviorOpensNoScope) {
   std::optional<CheckedText> checked = check(text);
   ASSERT_TRUE(checked);
   ASSERT_TRUE(std::holds_alternative<FailureAstValidationResult>(checked->result));
-  EXPECT_TRUE(hasSmartAt(*checked->source, Smart::Kind::Keyword,
-                         static_cast<int32_t>(text.find("behavior"))));
-  EXPECT_TRUE(hasSmartAt(*checked->source, Smart::Kind::Keyword,
-                         static_cast<int32_t>(text.find("run"))));
+  EXPECT_TRUE(
+      hasSmartAt(*checked->source, Smart::Kind::Keyword, static_cast<int32_t>(text.find("behavior"))));
+  EXPECT_TRUE(hasSmartAt(*checked->source, Smart::Kind::Keyword, static_cast<int32_t>(text.find("run"))));
   EXPECT_EQ(checked->nr->stack().size(), 1u);
   EXPECT_TRUE(checked->nr->stack().back().behaviors().empty());
 }
@@ -655,8 +626,8 @@ TEST_F(ValidateChecksB, TimeoutDurationAnnotations) {
   std::optional<CheckedText> checked = check(text);
   ASSERT_TRUE(checked);
   EXPECT_TRUE(std::holds_alternative<SuccessAstValidationResult>(checked->result));
-  EXPECT_TRUE(hasSmartAt(*checked->source, Smart::Kind::WithDefinition,
-                         static_cast<int32_t>(text.find("limit\n"))));
+  EXPECT_TRUE(
+      hasSmartAt(*checked->source, Smart::Kind::WithDefinition, static_cast<int32_t>(text.find("limit\n"))));
   const auto exact = static_cast<int32_t>(text.find("P1H30M"));
   for (const SmartPtr& smart : checked->source->smarts()) {
     EXPECT_NE(smart->sir().index, exact) << smart->toString();
@@ -705,9 +676,9 @@ TEST_F(ValidateChecksB, AnnotationsBeforeErrorStay) {
 
 // The macro state and aggregate scopes are restored when a macro's aggregate fails.
 TEST_F(ValidateChecksB, MacroStateRestoredAfterFailure) {
-  std::optional<CheckedText> checked = check(mission(
-      " macro $i = 1 .. 3 {\n  aggregate A$i {\n   run in parallel\n"
-      "   assign in parallel Nope = 1 m\n  }\n }"));
+  std::optional<CheckedText> checked =
+      check(mission(" macro $i = 1 .. 3 {\n  aggregate A$i {\n   run in parallel\n"
+                    "   assign in parallel Nope = 1 m\n  }\n }"));
   ASSERT_TRUE(checked);
   ASSERT_TRUE(std::holds_alternative<FailureAstValidationResult>(checked->result));
   EXPECT_FALSE(checked->nr->macroInfo);

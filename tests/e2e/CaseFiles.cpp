@@ -283,7 +283,8 @@ std::string runCase(const Case& c, std::string& error, const std::string& progra
         } catch (const std::exception&) {
         }
       }
-      if (used == 0 || used != words[0].size() || bits > 07777 || !fs::is_regular_file(workDir / words[1], ec)) {
+      if (used == 0 || used != words[0].size() || bits > 07777 ||
+          !fs::is_regular_file(workDir / words[1], ec)) {
         error = c.name + ".mode: not \"<octal mode> <file of the work directory>\": " + line;
         return "";
       }
@@ -298,8 +299,10 @@ std::string runCase(const Case& c, std::string& error, const std::string& progra
 
   auto masked = [&](std::string text) {
     std::error_code ec;
-    for (const std::string& p : {fs::canonical(workDir, ec).string(), workDir.string()}) replaceAll(text, p, "<tmp>");
-    for (const std::string& p : {fs::canonical(sourceDir(), ec).string(), sourceDir()}) replaceAll(text, p, "<src>");
+    for (const std::string& p : {fs::canonical(workDir, ec).string(), workDir.string()})
+      replaceAll(text, p, "<tmp>");
+    for (const std::string& p : {fs::canonical(sourceDir(), ec).string(), sourceDir()})
+      replaceAll(text, p, "<src>");
     return maskLogTimes(text);
   };
   RunOptions options;

@@ -63,7 +63,8 @@ TEST(CaseRunner, ReadsTheAreaCommand) {
       "shared: lib 'a b'\n",
       error);
   EXPECT_EQ(error, "");
-  EXPECT_EQ(cmd.runs, (std::vector<std::vector<std::string>>{{"compile", "{args}", "{input}"}, {"--version"}}));
+  EXPECT_EQ(cmd.runs,
+            (std::vector<std::vector<std::string>>{{"compile", "{args}", "{input}"}, {"--version"}}));
   EXPECT_EQ(cmd.inputName, "m.orvalin");
   EXPECT_TRUE(cmd.inSourceDir);
   EXPECT_EQ(cmd.shared, (std::vector<std::string>{"lib", "a b"}));
@@ -140,9 +141,9 @@ TEST(CaseRunner, FindsTheCasesOfAnArea) {
 TEST(CaseRunner, ShowsStreamsAndWrittenAndRemovedFiles) {
   TempDir root;
   root.write("s/cmd", "args: -c {args}\n");
-  root.write("s/run.args",
-             "'pwd; echo \"$0 src=" + sourceDir() + "\" >&2; echo new > out.txt; echo changed > keep/b.txt; "
-             "rm gone.txt; exit 3' 'arg0'");
+  root.write("s/run.args", "'pwd; echo \"$0 src=" + sourceDir() +
+                               "\" >&2; echo new > out.txt; echo changed > keep/b.txt; "
+                               "rm gone.txt; exit 3' 'arg0'");
   root.write("s/run/gone.txt", "x");
   root.write("s/run/same.txt", "same");
   root.write("s/run/keep/b.txt", "before");
@@ -217,8 +218,8 @@ TEST(CaseRunner, SharedFileThatIsACaseToo) {
     const std::string text = runCase(c, error, "/bin/sh");
     EXPECT_EQ(error, "");
     const std::string listing = c.name == "a" ? "a.txt\nb.txt\n" : "b.txt\n";
-    EXPECT_EQ(visible(text), visible("status: 0\n--- stdout (" + std::to_string(listing.size() + 2) + " bytes)\n" +
-                                     listing + "b\n\n--- stderr (0 bytes)\n"));
+    EXPECT_EQ(visible(text), visible("status: 0\n--- stdout (" + std::to_string(listing.size() + 2) +
+                                     " bytes)\n" + listing + "b\n\n--- stderr (0 bytes)\n"));
   }
 }
 

@@ -39,18 +39,21 @@ TEST(CliE2e, HelpTextsListWhatTheyMust) {
   RunResult root = runOrvalin({"--help"});
   // The subcommand section in registration order, colour escapes included
   // although the output is a pipe.
-  EXPECT_NE(root.out.find("\n\nSubcommands:\n"
-                          "  \x1b[32mcompile\x1b[39m      Compile a .orvalin source file\n"
-                          "  \x1b[32mprettify\x1b[39m     Prettify .orvalin sources\n"
-                          "  \x1b[32mmarkdown\x1b[39m     Generate markdown from .orvalin sources\n"
-                          "  \x1b[32minfo\x1b[39m         Show base information extracted from skarvo-application files\n"
-                          "  \x1b[32mlsp-server\x1b[39m   Run Orvalin LSP server\n"
-                          "\nFor more details and all other tricks, consult the documentation.\n\n"),
-            std::string::npos)
+  EXPECT_NE(
+      root.out.find(
+          "\n\nSubcommands:\n"
+          "  \x1b[32mcompile\x1b[39m      Compile a .orvalin source file\n"
+          "  \x1b[32mprettify\x1b[39m     Prettify .orvalin sources\n"
+          "  \x1b[32mmarkdown\x1b[39m     Generate markdown from .orvalin sources\n"
+          "  \x1b[32minfo\x1b[39m         Show base information extracted from skarvo-application files\n"
+          "  \x1b[32mlsp-server\x1b[39m   Run Orvalin LSP server\n"
+          "\nFor more details and all other tricks, consult the documentation.\n\n"),
+      std::string::npos)
       << visible(root.out);
-  EXPECT_EQ(root.out.rfind("\x1b[32mOrvalin System\x1b[39m 2.0.5\n\n\x1b[92morvalin\x1b[39m - Orvalin CLI\n\nUSAGE:\n"
-                           "  orvalin [-h|--help] [SUBCOMMAND] [OPTION]...\n\n",
-                           0),
+  EXPECT_EQ(root.out.rfind(
+                "\x1b[32mOrvalin System\x1b[39m 2.0.5\n\n\x1b[92morvalin\x1b[39m - Orvalin CLI\n\nUSAGE:\n"
+                "  orvalin [-h|--help] [SUBCOMMAND] [OPTION]...\n\n",
+                0),
             0u)
       << visible(root.out);
 

@@ -95,28 +95,72 @@ TEST(CompileE2e, MissionDirectoryAndShownPath) {
   const std::string gray = "\x1b[90m(Assuming mission directory ";
   const std::string grayEnd = " based on the given mission filename)\x1b[39m\n";
   const std::vector<Case> cases = {
-      {"absolutePathUnderGuessedDir", "data/Missions/sci/a.orvalin", true, {}, "",
-       gray + "<tmp>/data/Missions" + grayEnd, "<tmp>/data/Missions/sci/a.orvalin"},
-      {"relativeFromInsideGuessedDir", "data/Missions/sci/a.orvalin", false, {}, "data/Missions",
-       gray + "<tmp>/data/Missions" + grayEnd, "<tmp>/data/Missions/sci/a.orvalin"},
+      {"absolutePathUnderGuessedDir",
+       "data/Missions/sci/a.orvalin",
+       true,
+       {},
+       "",
+       gray + "<tmp>/data/Missions" + grayEnd,
+       "<tmp>/data/Missions/sci/a.orvalin"},
+      {"relativeFromInsideGuessedDir",
+       "data/Missions/sci/a.orvalin",
+       false,
+       {},
+       "data/Missions",
+       gray + "<tmp>/data/Missions" + grayEnd,
+       "<tmp>/data/Missions/sci/a.orvalin"},
       // The guessed directory is absolute, the name relative: shown as given.
-      {"relativeFromAboveGuessedDir", "data/Missions/sci/a.orvalin", false, {}, "data",
-       gray + "<tmp>/data/Missions" + grayEnd, "Missions/sci/a.orvalin"},
-      {"lastOfTwoComponentsCounts", "x/missions/y/MISSIONS/z.orvalin", true, {}, "",
-       gray + "<tmp>/x/missions/y/MISSIONS" + grayEnd, "<tmp>/x/missions/y/MISSIONS/z.orvalin"},
-      {"lookalikeComponentsDoNotCount", "missions_old/mymissions/missions.orvalin", false, {}, "",
-       "", "missions_old/mymissions/missions.orvalin"},
-      {"optionWinsAndPrintsNothing", "md/missions/b.orvalin", false, {"--mission-dir", "md"}, "",
-       "", "md/missions/b.orvalin"},
-      {"optionNamesTheSourceUnderIt", "md/sub/b.orvalin", false, {"--mission-dir", "md"}, "", "",
+      {"relativeFromAboveGuessedDir",
+       "data/Missions/sci/a.orvalin",
+       false,
+       {},
+       "data",
+       gray + "<tmp>/data/Missions" + grayEnd,
+       "Missions/sci/a.orvalin"},
+      {"lastOfTwoComponentsCounts",
+       "x/missions/y/MISSIONS/z.orvalin",
+       true,
+       {},
+       "",
+       gray + "<tmp>/x/missions/y/MISSIONS" + grayEnd,
+       "<tmp>/x/missions/y/MISSIONS/z.orvalin"},
+      {"lookalikeComponentsDoNotCount",
+       "missions_old/mymissions/missions.orvalin",
+       false,
+       {},
+       "",
+       "",
+       "missions_old/mymissions/missions.orvalin"},
+      {"optionWinsAndPrintsNothing",
+       "md/missions/b.orvalin",
+       false,
+       {"--mission-dir", "md"},
+       "",
+       "",
+       "md/missions/b.orvalin"},
+      {"optionNamesTheSourceUnderIt",
+       "md/sub/b.orvalin",
+       false,
+       {"--mission-dir", "md"},
+       "",
+       "",
        "md/sub/b.orvalin"},
       // Outside the mission base directory: shown as given, not glued onto it.
-      {"sourceOutsideOptionDir", "other/c.orvalin", false, {"--mission-dir", "md"}, "", "",
+      {"sourceOutsideOptionDir",
+       "other/c.orvalin",
+       false,
+       {"--mission-dir", "md"},
+       "",
+       "",
        "other/c.orvalin"},
-      {"absoluteSourceOutsideOptionDir", "other/c.orvalin", true, {"--mission-dir", "md"}, "", "",
+      {"absoluteSourceOutsideOptionDir",
+       "other/c.orvalin",
+       true,
+       {"--mission-dir", "md"},
+       "",
+       "",
        "<tmp>/other/c.orvalin"},
-      {"nameWithoutOrvalinExtension", "md/c.txt", false, {"--mission-dir", "md"}, "", "",
-       "md/c.txt"},
+      {"nameWithoutOrvalinExtension", "md/c.txt", false, {"--mission-dir", "md"}, "", "", "md/c.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,16 +168,14 @@ TEST(CompileE2e, MissionDirectoryAndShownPath) {
     dir.write(c.file, "mission }");
     dir.mkdir("md");
     std::string cwd = c.cwd.empty() ? dir.path() : dir.file(c.cwd);
-    std::string typed =
-        c.typedAbsolute ? dir.file(c.file) : fs::relative(dir.file(c.file), cwd).string();
+    std::string typed = c.typedAbsolute ? dir.file(c.file) : fs::relative(dir.file(c.file), cwd).string();
     std::vector<std::string> args = {"compile"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(typed);
     RunResult r = masked(runOrvalin(args, inDir(cwd)), dir);
     EXPECT_EQ(r.status, 1);
-    std::string expectedStart = kPackagedWarning + c.grayLine +
-                                "\x1b[31mSyntax error\x1b[39m:\n" + "  \x1b[34m-->\x1b[39m " +
-                                c.shownPath + ":1:9\n";
+    std::string expectedStart = kPackagedWarning + c.grayLine + "\x1b[31mSyntax error\x1b[39m:\n" +
+                                "  \x1b[34m-->\x1b[39m " + c.shownPath + ":1:9\n";
     EXPECT_EQ(visible(r.out.substr(0, expectedStart.size())), visible(expectedStart));
   }
 }
@@ -142,8 +184,7 @@ TEST(CompileE2e, PackagedFallbackMissionDirectory) {
   TempDir dir;
   dir.write("m.orvalin", "mission }");
   RunResult r = runOrvalin({"--log", "debug", "compile", "m.orvalin"}, inDir(dir.path()));
-  EXPECT_NE(r.out.find(" - Missions: missionsDir=`skarvoapp/Missions`\x1b[0m\n"),
-            std::string::npos)
+  EXPECT_NE(r.out.find(" - Missions: missionsDir=`skarvoapp/Missions`\x1b[0m\n"), std::string::npos)
       << visible(r.out);
 }
 
@@ -151,16 +192,15 @@ TEST(CompileE2e, DebugLogLines) {
   TempDir dir;
   dir.write("md/m.orvalin", "mission Fine {\n}\n");
   dir.write("bad.orvalin", "mission }");
-  RunResult ok = runOrvalin({"--log", "debug", "compile", "--mission-dir", "md", "md/m.orvalin"},
-                            inDir(dir.path()));
-  RunResult bad = runOrvalin({"--log", "DEBUG", "compile", "--mission-dir", "md", "bad.orvalin"},
-                             inDir(dir.path()));
+  RunResult ok =
+      runOrvalin({"--log", "debug", "compile", "--mission-dir", "md", "md/m.orvalin"}, inDir(dir.path()));
+  RunResult bad =
+      runOrvalin({"--log", "DEBUG", "compile", "--mission-dir", "md", "bad.orvalin"}, inDir(dir.path()));
   for (const char* line : {" - Missions: missionsDir=`md`\x1b[0m\n",
                            " - filename adjustment: --mission-dir=`md` filename=`md/m.orvalin`",
                            " - compiler: Parsed.Success\x1b[0m\n"})
     EXPECT_NE(ok.out.find(line), std::string::npos) << line << "\n" << visible(ok.out);
-  EXPECT_NE(bad.out.find(" - compiler: Parsed.Failure\x1b[0m\n"), std::string::npos)
-      << visible(bad.out);
+  EXPECT_NE(bad.out.find(" - compiler: Parsed.Failure\x1b[0m\n"), std::string::npos) << visible(bad.out);
   // The log lines come before the diagnostic.
   EXPECT_LT(bad.out.find("Parsed.Failure"), bad.out.find("Syntax error"));
   RunResult quiet = runOrvalin({"compile", "bad.orvalin"}, inDir(dir.path()));
@@ -209,7 +249,8 @@ TEST(CompileE2e, SampleMissionsCompile) {
     std::string ox = std::string(rel).substr(0, std::string(rel).size() - 8) + ".ox";
     std::string expected = kPackagedWarning + "\x1b[90m(Assuming mission directory " + dir +
                            " based on the given mission filename)\x1b[39m\n"
-                           "\x1b[32m \xE2\x88\x9A " + ox + "\x1b[39m\n";
+                           "\x1b[32m \xE2\x88\x9A " +
+                           ox + "\x1b[39m\n";
     EXPECT_EQ(visible(r.out), visible(expected));
     EXPECT_TRUE(work.exists(ox));
   }

@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> buildEnvironment(const std::map<std::string, std::optional<std::string>>& overrides) {
+std::vector<std::string> buildEnvironment(
+    const std::map<std::string, std::optional<std::string>>& overrides) {
   std::map<std::string, std::optional<std::string>> vars;
   for (char** e = environ; e && *e; ++e) {
     std::string entry = *e;
@@ -82,7 +83,8 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args, 
     ADD_FAILURE() << "cannot run " << program << ": " << std::strerror(errno) << " (is it built?)";
   }
   int inPipe[2], outPipe[2], errPipe[2];
-  if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+  if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 ||
+      ::pipe2(errPipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return sp;
   }
@@ -330,7 +332,8 @@ void expectFileText(const std::string& path, const std::string& actual) {
   std::string expected = readFileBytes(path, ok);
   if (!ok) {
     ADD_FAILURE() << "expected file missing: " << path
-                  << " (run with ORVALIN_REFRESH_GOLDEN=1 to create it)\nactual:\n" << visible(actual);
+                  << " (run with ORVALIN_REFRESH_GOLDEN=1 to create it)\nactual:\n"
+                  << visible(actual);
     return;
   }
   EXPECT_EQ(visible(expected), visible(actual)) << "expected file: " << path;
@@ -361,7 +364,9 @@ TempDir::~TempDir() {
 
 std::string TempDir::file(const std::string& rel) const { return path_ + "/" + rel; }
 
-void TempDir::write(const std::string& rel, const std::string& content) const { writeFileBytes(file(rel), content); }
+void TempDir::write(const std::string& rel, const std::string& content) const {
+  writeFileBytes(file(rel), content);
+}
 
 std::string TempDir::read(const std::string& rel) const {
   bool ok = false;

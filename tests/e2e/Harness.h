@@ -48,12 +48,13 @@ struct RunOptions {
 struct RunResult {
   std::string out{};  ///< standard output, exact bytes
   std::string err{};  ///< standard error, exact bytes
-  int status = -1;  ///< exit status, or 128 + signal when killed by one
+  int status = -1;    ///< exit status, or 128 + signal when killed by one
   bool timedOut = false;
 };
 
 /// Runs `program` with `args` (argument 0 is the program path).
-RunResult run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options = {});
 /// Runs the built `orvalin` with `args`.
 RunResult runOrvalin(const std::vector<std::string>& args, const RunOptions& options = {});
 

@@ -42,8 +42,10 @@ TEST(Harness, TalksWithARunningProcess) {
   child.write("one\n");
   EXPECT_TRUE(child.readUntil([](const std::string& out) { return out == "got one\n"; }));
   child.write("two\n");
-  EXPECT_TRUE(child.readUntil([](const std::string& out) { return out.find("got two\n") != std::string::npos; }));
-  EXPECT_FALSE(child.readUntil([](const std::string& out) { return out.find("never") != std::string::npos; }, 0.2));
+  EXPECT_TRUE(
+      child.readUntil([](const std::string& out) { return out.find("got two\n") != std::string::npos; }));
+  EXPECT_FALSE(
+      child.readUntil([](const std::string& out) { return out.find("never") != std::string::npos; }, 0.2));
   RunResult r = child.finish();
   EXPECT_EQ(r.out, "got one\ngot two\nbye\n");
   EXPECT_EQ(r.status, 0);
@@ -51,7 +53,8 @@ TEST(Harness, TalksWithARunningProcess) {
 
 TEST(Harness, VisibleAndMaskedTexts) {
   EXPECT_EQ(visible("a\x1b[0m\t\r\n\\\x01"), "a\\e[0m\\t\\r\n\\\\\\x01");
-  EXPECT_EQ(maskLogTimes("\x1b[0m2026.03.07 09:05:02 \x1b[34mINFO"), "\x1b[0mYYYY.MM.DD hh:mm:ss \x1b[34mINFO");
+  EXPECT_EQ(maskLogTimes("\x1b[0m2026.03.07 09:05:02 \x1b[34mINFO"),
+            "\x1b[0mYYYY.MM.DD hh:mm:ss \x1b[34mINFO");
 }
 
 TEST(Harness, TempDirFiles) {

@@ -41,7 +41,8 @@ TEST(InfoE2e, ReportsRunInTheirFixedOrderWhateverTheCommandLineOrder) {
   std::string expectedOut = kPackagedWarning;
   std::string expectedErr;
   std::vector<std::string> reversed;
-  for (auto it = reports.rbegin(); it != reports.rend(); ++it) reversed.insert(reversed.end(), it->second.begin(), it->second.end());
+  for (auto it = reports.rbegin(); it != reports.rend(); ++it)
+    reversed.insert(reversed.end(), it->second.begin(), it->second.end());
   for (const auto& [name, args] : reports) {
     const RunResult one = runInfo(args);
     ASSERT_EQ(one.out.rfind(kPackagedWarning, 0), 0u) << name;
@@ -58,10 +59,20 @@ TEST(InfoE2e, ReportsRunInTheirFixedOrderWhateverTheCommandLineOrder) {
 // prints the same over both.
 TEST(InfoE2e, SnapshotAndSourceTreeGiveTheSameReports) {
   const std::vector<std::vector<std::string>> reports = {
-      {"--modules"}, {"--module", "navModule"}, {"--namespaces"}, {"--behaviors"},
-      {"--behavior", "Comms:SendStatus"}, {"--behaviordefs"}, {"--behaviordef", "Helm:GoToWaypoint"},
-      {"--sensordefs"}, {"--sensordef", "Nav:Gps"}, {"--kelvanedefs"}, {"--elementuri", "Nav:Gps.satellites"},
-      {"--units"}, {"--abbreviations"}, {"--universals"},
+      {"--modules"},
+      {"--module", "navModule"},
+      {"--namespaces"},
+      {"--behaviors"},
+      {"--behavior", "Comms:SendStatus"},
+      {"--behaviordefs"},
+      {"--behaviordef", "Helm:GoToWaypoint"},
+      {"--sensordefs"},
+      {"--sensordef", "Nav:Gps"},
+      {"--kelvanedefs"},
+      {"--elementuri", "Nav:Gps.satellites"},
+      {"--units"},
+      {"--abbreviations"},
+      {"--universals"},
   };
   for (const auto& args : reports) {
     SCOPED_TRACE(args[0]);
@@ -78,8 +89,8 @@ TEST(InfoE2e, SnapshotAndSourceTreeGiveTheSameReports) {
 TEST(InfoE2e, DebugLogShowsTheLoadsOfTheKnowledgeBase) {
   RunOptions options;
   options.cwd = sourceDir();
-  const RunResult d = runOrvalin({"--log", "debug", "info", "--modules", "--behaviordefs", "--units", "--universals",
-                                  "--elementuri", "Nav:Dvl.altitude"},
+  const RunResult d = runOrvalin({"--log", "debug", "info", "--modules", "--behaviordefs", "--units",
+                                  "--universals", "--elementuri", "Nav:Dvl.altitude"},
                                  options);
   ASSERT_EQ(d.status, 0);
   // In the order the reports load their tables.
@@ -102,14 +113,14 @@ TEST(InfoE2e, DebugLogShowsTheLoadsOfTheKnowledgeBase) {
   }
   EXPECT_NE(d.out.find("\x1b[32mDEBUG\x1b[0m o.core.info.BaseInfo:"), std::string::npos) << visible(d.out);
   // A tree logs where it looks for modules and headers.
-  const RunResult t = runOrvalin({"--log", "debug", "info", "--skarvo", "testdata/skarvo-app", "--modules", "--behaviors",
-                                  "--units", "--universals"},
+  const RunResult t = runOrvalin({"--log", "debug", "info", "--skarvo", "testdata/skarvo-app", "--modules",
+                                  "--behaviors", "--units", "--universals"},
                                  options);
   for (const char* m : {" - srcDir = testdata/skarvo-app/Source",
-                              " - allNamespacesByParsingHeaders: sourceDir=testdata/skarvo-app/Source",
-                              " - parseHeaders: sourceDir=testdata/skarvo-app/Source",
-                              " - loadUnitsFromSkarvo Source/units/Units.cpp",
-                              " - loadUniversalsFromSkarvo Source/data/UniversalURI.cpp"})
+                        " - allNamespacesByParsingHeaders: sourceDir=testdata/skarvo-app/Source",
+                        " - parseHeaders: sourceDir=testdata/skarvo-app/Source",
+                        " - loadUnitsFromSkarvo Source/units/Units.cpp",
+                        " - loadUniversalsFromSkarvo Source/data/UniversalURI.cpp"})
     EXPECT_NE(t.out.find(m), std::string::npos) << m << "\n" << visible(t.out);
 }
 

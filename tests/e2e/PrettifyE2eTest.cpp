@@ -1,7 +1,7 @@
 // `orvalin prettify` beyond its case files (testdata/cases/prettify): the
 // time stamp of a file that is already pretty, and a write that fails.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>

@@ -18,10 +18,10 @@
 #include <spdlog/spdlog.h>
 
 #include "core/CompileSession.h"
-#include "core/cutil/Logger.h"
 #include "core/Missions.h"
-#include "core/dsl/AstValidator.h"
 #include "core/OrvalinCore.h"
+#include "core/cutil/Logger.h"
+#include "core/dsl/AstValidator.h"
 #include "core/parsing/Ast.h"
 
 using orvalin::core::CompileResultPtr;
@@ -88,7 +88,8 @@ class InsideSink final : public spdlog::sinks::base_sink<spdlog::details::null_m
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     const std::string_view text(msg.payload.data(), msg.payload.size());
-    for (std::string_view inside : {"compiler: Parsed.", "compileReentrant ", "starting general base info loading"})
+    for (std::string_view inside :
+         {"compiler: Parsed.", "compileReentrant ", "starting general base info loading"})
       if (text.rfind(inside, 0) == 0) {
         ++seen_;
         counter_.stay(1000);
@@ -123,8 +124,8 @@ class WatchTheLock {
 class CompileSessionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    OrvalinCore::setBaseResources(
-        std::make_shared<orvalin::core::BaseResourcesDir>(std::string(ORVALIN_SOURCE_DIR) + "/testdata/skarvo-app"));
+    OrvalinCore::setBaseResources(std::make_shared<orvalin::core::BaseResourcesDir>(
+        std::string(ORVALIN_SOURCE_DIR) + "/testdata/skarvo-app"));
     // The sample missions insert one another, as a front end finds them.
     orvalin::core::Missions::createInstance(std::string(ORVALIN_SOURCE_DIR) + "/testdata/missions", true);
   }
@@ -237,7 +238,8 @@ TEST_F(CompileSessionTest, ConcurrentCompilesGiveTheResultsOfOneAtATime) {
   std::vector<std::thread> threads;
   for (size_t t = 0; t < jobs.size(); ++t)
     threads.emplace_back([&, t] {
-      for (int r = 0; r < kRounds; ++r) got[t].push_back(compile(jobs[t].text, jobs[t].name, jobs[t].syntaxOnly));
+      for (int r = 0; r < kRounds; ++r)
+        got[t].push_back(compile(jobs[t].text, jobs[t].name, jobs[t].syntaxOnly));
     });
   for (auto& th : threads) th.join();
   for (size_t t = 0; t < jobs.size(); ++t) {
@@ -263,7 +265,9 @@ TEST_F(CompileSessionTest, EveryWayIntoACompileIsAloneInTheLock) {
       {"full", [&](OrvalinCore& f) { f.compile(makeSource(text, "DepthProfile"), false); }},
       {"reentrant", [&](OrvalinCore& f) { f.compileReentrant(makeSource(text, "DepthProfile")); }},
       {"insert",
-       [&](OrvalinCore&) { OrvalinCore::insertCompiler().compileReentrant(makeSource(text, "DepthProfile")); }},
+       [&](OrvalinCore&) {
+         OrvalinCore::insertCompiler().compileReentrant(makeSource(text, "DepthProfile"));
+       }},
       {"reload", [&](OrvalinCore& f) { f.reloadBaseInfo(); }},
   };
   constexpr int kThreads = 3;
@@ -304,7 +308,8 @@ TEST_F(CompileSessionTest, EveryWayIntoACompileIsAloneInTheLock) {
 // invoked behaviors and prefixes of their own), and the record of inserted
 // missions starts empty.
 TEST_F(CompileSessionTest, NothingOfOneCompileReachesTheNext) {
-  const std::string plain = "mission Plain {\n  behavior Pilot:Loiter {\n    run in parallel\n    set radius = 3 m\n  }\n}\n";
+  const std::string plain =
+      "mission Plain {\n  behavior Pilot:Loiter {\n    run in parallel\n    set radius = 3 m\n  }\n}\n";
   const CompileResultPtr before = compile(plain, "Plain", true);
   const CompileResultPtr beforeFull = compile(plain, "Plain", false);
 

@@ -32,15 +32,18 @@ TEST(TranslateLabel, MapsEveryLabelKind) {
       {"[A-Z]", "[identifier]"},
       {R"("mission")", "mission"},
       {R"("=")", "="},
-      {R"("")", ""},                      // the shortest quoted label
-      {R"("a"b")", "a\"b"},               // inner quotes stay
-      {"\"a\nb\"", "\"a\nb\""},           // a line break inside: not a quoted literal
-      {"\"a\xE2\x80\xA8" "b\"", "\"a\xE2\x80\xA8" "b\""},  // nor a line separator
-      {"\"", "\""},                       // a lone quote is too short
+      {R"("")", ""},             // the shortest quoted label
+      {R"("a"b")", "a\"b"},      // inner quotes stay
+      {"\"a\nb\"", "\"a\nb\""},  // a line break inside: not a quoted literal
+      {"\"a\xE2\x80\xA8"
+       "b\"",
+       "\"a\xE2\x80\xA8"
+       "b\""},       // nor a line separator
+      {"\"", "\""},  // a lone quote is too short
       {"<:unit", "<:unit"},
       {"<:behaviorId", "<:behaviorId"},
       {"[0-9]", "[0-9]"},
-      {"[ \\t]x", "[ \\t]x"},             // exact matches are exact
+      {"[ \\t]x", "[ \\t]x"},  // exact matches are exact
       {"Filter", "Filter"},
   };
   for (const auto& c : cases) {
@@ -59,7 +62,11 @@ TEST(ExpectedList, AttemptOrderEachOnceAndIdentifierCharactersCollapse) {
       {"reversedToAttemptOrder", {R"("}")", "<:unit", R"("=")"}, {"=", "<:unit", "}"}},
       {"repeatKeepsFirstAttempt", {R"("a")", R"("b")", R"("a")"}, {"a", "b"}},
       {"identifierCharactersCollapseWhereFirstTried",
-       {R"("_")", "[A-Z]", R"("(")", "[a-z]"}, {"[identifier]", "(", }},
+       {R"("_")", "[A-Z]", R"("(")", "[a-z]"},
+       {
+           "[identifier]",
+           "(",
+       }},
       {"onlyDroppedLabels", {R"("\n")", "[ \\t]", "[ \\t\\n]", "filter", R"("#")"}, {}},
       {"quotedAndBareSameTextListedOnce", {"mission", R"("mission")"}, {"mission"}},
       {"empty", {}, {}},
@@ -95,8 +102,7 @@ TEST(FoundAt, AtMostTenCharactersCountedInUtf16) {
 
 TEST(DissectFailure, BuildsSyntaxRecord) {
   auto source = orvalin::dsl::makeSource("mission m {\n  x = }", "m.orvalin");
-  SyntaxFailure failure{18, "Expected \"(\":2:7, found \"}\"",
-                        {R"("(")", "[0-9]", R"("\n")", "[a-z]"}};
+  SyntaxFailure failure{18, "Expected \"(\":2:7, found \"}\"", {R"("(")", "[0-9]", R"("\n")", "[a-z]"}};
   auto f = syntax::dissectFailure(source, failure, "}");
   EXPECT_EQ(f->errCode, "");
   EXPECT_TRUE(f->isSyntax);

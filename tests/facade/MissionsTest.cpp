@@ -43,9 +43,8 @@ TEST(MissionsPath, JoinsDirectoryAndReferenceWithoutNormalising) {
 class MissionFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orvalin-missions-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("orvalin-missions-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_ / "sub");
     fs::create_directories(dir_ / "adir.orvalin");
     write("a.orvalin", "\n\n  mission a {}\n\n");
@@ -66,12 +65,9 @@ TEST_F(MissionFiles, SourceIsTrimmedTextOrNone) {
     std::optional<std::string> text;
   };
   const std::vector<Case> cases = {
-      {"a", "mission a {}"},
-      {"a.orvalin", "mission a {}"},
-      {"sub/b", "mission b {}"},
-      {"blank", ""},  // present, only empty
-      {"missing", std::nullopt},
-      {"adir", std::nullopt},  // a directory named like a mission file
+      {"a", "mission a {}"},     {"a.orvalin", "mission a {}"},
+      {"sub/b", "mission b {}"}, {"blank", ""},           // present, only empty
+      {"missing", std::nullopt}, {"adir", std::nullopt},  // a directory named like a mission file
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reference);

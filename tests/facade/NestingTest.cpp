@@ -25,7 +25,8 @@ TEST(NestingLabel, CountsWhatTheUserNested) {
   const std::vector<Case> cases = {
       {"parentheses", "run when (((x", "fewer than 3 nested parentheses"},
       {"closedOnesDoNotCount", "run when ((a) + ((b", "fewer than 3 nested parentheses"},
-      {"inStringsAndComments", "x = \"(((\" # (((\n'''((('''\"\"\"(\"\"\" ((", "fewer than 2 nested parentheses"},
+      {"inStringsAndComments", "x = \"(((\" # (((\n'''((('''\"\"\"(\"\"\" ((",
+       "fewer than 2 nested parentheses"},
       {"prefixOperators", "run when (not not - + abs ", "fewer than 5 nested prefix operators"},
       {"operandEndsARun", "not x and not not (", "fewer than 2 nested prefix operators"},
       {"blocks", "mission M { aggregate A { aggregate B { aggregate C {", "fewer than 4 nested blocks"},
@@ -43,8 +44,9 @@ TEST(NestingLabel, CountsWhatTheUserNested) {
 }
 
 std::string parenthesised(int depth) {
-  return "mission M {\n  behavior Pilot:Loiter {\n    run when " + std::string(static_cast<size_t>(depth), '(') +
-         " battery_charge > 30 % " + std::string(static_cast<size_t>(depth), ')') + "\n  }\n}\n";
+  return "mission M {\n  behavior Pilot:Loiter {\n    run when " +
+         std::string(static_cast<size_t>(depth), '(') + " battery_charge > 30 % " +
+         std::string(static_cast<size_t>(depth), ')') + "\n  }\n}\n";
 }
 
 // Every compile below starts on a thread of 256 KB, far too small for the
@@ -77,17 +79,19 @@ TEST(NestingBound, CompilesAtTheBoundFromASmallStack) {
   EXPECT_FALSE(compileOnSmallThread(parenthesised(bound - 1))->isFailure());
   const CompileResultPtr atBound = compileOnSmallThread(parenthesised(bound));
   ASSERT_TRUE(atBound->isFailure());
-  EXPECT_EQ(atBound->asFailure()->expectedList.back(), "fewer than " + std::to_string(bound) + " nested parentheses");
+  EXPECT_EQ(atBound->asFailure()->expectedList.back(),
+            "fewer than " + std::to_string(bound) + " nested parentheses");
 }
 
 TEST(NestingBound, PrefixOperatorsAreNamed) {
   std::string nots;
   for (int i = 0; i < 3000; ++i) nots += "not ";
-  const CompileResultPtr r = compileOnSmallThread(
-      "mission M {\n  behavior Pilot:Loiter {\n    run when (" + nots + "x)\n  }\n}\n");
+  const CompileResultPtr r =
+      compileOnSmallThread("mission M {\n  behavior Pilot:Loiter {\n    run when (" + nots + "x)\n  }\n}\n");
   ASSERT_TRUE(r->isFailure());
   ASSERT_FALSE(r->asFailure()->expectedList.empty());
-  EXPECT_TRUE(std::regex_match(r->asFailure()->expectedList.back(), std::regex("fewer than [0-9]+ nested prefix operators")))
+  EXPECT_TRUE(std::regex_match(r->asFailure()->expectedList.back(),
+                               std::regex("fewer than [0-9]+ nested prefix operators")))
       << r->asFailure()->expectedList.back();
 }
 

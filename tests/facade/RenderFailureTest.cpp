@@ -33,9 +33,9 @@ struct FailureSpec {
 };
 
 FailurePtr makeFailure(const FailureSpec& s) {
-  return std::make_shared<const CompileResultFailure>(
-      s.errCode, makeSource(s.text, s.filename), s.isSyntax, s.position, s.expected, s.found,
-      s.lexeme, s.msg, s.expectedList, nullptr, s.nested);
+  return std::make_shared<const CompileResultFailure>(s.errCode, makeSource(s.text, s.filename), s.isSyntax,
+                                                      s.position, s.expected, s.found, s.lexeme, s.msg,
+                                                      s.expectedList, nullptr, s.nested);
 }
 
 class RenderFailureTest : public ::testing::Test {
@@ -55,8 +55,11 @@ const std::string kTen = "l1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9\nl10 x = 1\nl11";
 std::vector<RenderCase> renderCases() {
   return {
       {"syntaxFailureHasOneCaret",
-       {.text = "mission m {\n  x = \n}", .position = {2, 5}, .found = "= \n}",
-        .expected = "[0-9] | (", .msg = "Expected \"(\":2:5, found \"= \\n}\"",
+       {.text = "mission m {\n  x = \n}",
+        .position = {2, 5},
+        .found = "= \n}",
+        .expected = "[0-9] | (",
+        .msg = "Expected \"(\":2:5, found \"= \\n}\"",
         .expectedList = {"[0-9]", "("}},
        0,
        "Syntax error:\n"
@@ -71,8 +74,14 @@ std::vector<RenderCase> renderCases() {
        "  [0-9]\n"
        "  (\n"},
       {"semanticLexemeRunsPastLineEnd",
-       {.text = "a = b", .position = {1, 5}, .isSyntax = false, .errCode = "Invalid unit",
-        .found = "b", .expected = "meter", .lexeme = "twelve_chars", .msg = "b"},
+       {.text = "a = b",
+        .position = {1, 5},
+        .isSyntax = false,
+        .errCode = "Invalid unit",
+        .found = "b",
+        .expected = "meter",
+        .lexeme = "twelve_chars",
+        .msg = "b"},
        0,
        "Error: Invalid unit\n"
        "  --> /m/a.orvalin:1:5\n"
@@ -150,8 +159,11 @@ std::vector<RenderCase> renderCases() {
        0,
        "Syntax error:\n  --> /m/a.orvalin:3:1\nz\n"},
       {"emptySource",
-       {.text = "", .position = {0, 0}, .expected = "mission | aggregate",
-        .msg = "Expected \"mission\":1:1, found \"\"", .expectedList = {"mission", "aggregate"}},
+       {.text = "",
+        .position = {0, 0},
+        .expected = "mission | aggregate",
+        .msg = "Expected \"mission\":1:1, found \"\"",
+        .expectedList = {"mission", "aggregate"}},
        0,
        "Syntax error:\n"
        "  --> /m/a.orvalin:0:0\n"
@@ -188,8 +200,13 @@ TEST_F(RenderFailureTest, RendersPlainText) {
 }
 
 TEST_F(RenderFailureTest, ColoursOnlyHeaderArrowMarginsAndMarker) {
-  auto f = makeFailure({.text = "x\ny", .position = {2, 1}, .isSyntax = false, .errCode = "Bad",
-                        .found = "y", .lexeme = "y", .msg = "y"});
+  auto f = makeFailure({.text = "x\ny",
+                        .position = {2, 1},
+                        .isSyntax = false,
+                        .errCode = "Bad",
+                        .found = "y",
+                        .lexeme = "y",
+                        .msg = "y"});
   EXPECT_EQ(f->renderFailure(true, 1),
             "\x1b[31mError\x1b[39m: Bad\n"
             "  \x1b[34m-->\x1b[39m /m/a.orvalin:2:1\n"
@@ -205,14 +222,22 @@ TEST_F(RenderFailureTest, NestedFailureIsIndentedAndHasNoContext) {
   std::string outer;
   for (int i = 1; i <= 11; ++i) outer += "line" + std::to_string(i) + "\n";
   outer += "\t\tinsert \"sub/in\"\n}";
-  auto inner = makeFailure({.text = "a\nb\nc d e\nf", .filename = "sub/in", .position = {3, 5},
-                            .found = "e\nf", .expected = "x | y", .msg = "Expected \"x\":3:5, found \"e\\nf\"",
+  auto inner = makeFailure({.text = "a\nb\nc d e\nf",
+                            .filename = "sub/in",
+                            .position = {3, 5},
+                            .found = "e\nf",
+                            .expected = "x | y",
+                            .msg = "Expected \"x\":3:5, found \"e\\nf\"",
                             .expectedList = {"x", "y"}});
-  auto f = makeFailure({.text = outer, .position = {12, 10}, .isSyntax = false,
+  auto f = makeFailure({.text = outer,
+                        .position = {12, 10},
+                        .isSyntax = false,
                         .errCode = "Error in inserted mission file",
                         .found = "Error in inserted mission file",
-                        .expected = "Valid inserted mission file", .lexeme = "\"sub/in\"",
-                        .msg = "Error in inserted mission file", .nested = inner});
+                        .expected = "Valid inserted mission file",
+                        .lexeme = "\"sub/in\"",
+                        .msg = "Error in inserted mission file",
+                        .nested = inner});
   EXPECT_EQ(f->renderFailure(false, 4),
             "Error: Error in inserted mission file\n"
             "   --> /m/a.orvalin:12:10\n"
@@ -241,10 +266,21 @@ TEST_F(RenderFailureTest, NestedFailureIsIndentedAndHasNoContext) {
 
 TEST_F(RenderFailureTest, SecondNestingLevelCarriesEightBlanks) {
   auto innermost = makeFailure({.text = "q", .filename = "c", .position = {1, 1}, .found = "q"});
-  auto middle = makeFailure({.text = "p", .filename = "b", .position = {1, 1}, .isSyntax = false,
-                             .errCode = "E", .found = "p", .msg = "p", .nested = innermost});
-  auto outer = makeFailure({.text = "o", .position = {1, 1}, .isSyntax = false, .errCode = "E",
-                            .found = "o", .msg = "o", .nested = middle});
+  auto middle = makeFailure({.text = "p",
+                             .filename = "b",
+                             .position = {1, 1},
+                             .isSyntax = false,
+                             .errCode = "E",
+                             .found = "p",
+                             .msg = "p",
+                             .nested = innermost});
+  auto outer = makeFailure({.text = "o",
+                            .position = {1, 1},
+                            .isSyntax = false,
+                            .errCode = "E",
+                            .found = "o",
+                            .msg = "o",
+                            .nested = middle});
   EXPECT_EQ(outer->renderFailure(false, 4),
             "Error: E\n  --> /m/a.orvalin:1:1\n   | \n 1 | o\n   | ^\no\n"
             "    Error: E\n      --> /m/b.orvalin:1:1\n       | \n     1 | p\n       | ^\n    p\n"
@@ -254,8 +290,13 @@ TEST_F(RenderFailureTest, SecondNestingLevelCarriesEightBlanks) {
 
 TEST_F(RenderFailureTest, ShownPathReplacesMissionPathOfOuterSourceOnly) {
   auto inner = makeFailure({.text = "q", .filename = "in", .position = {1, 1}, .found = "q"});
-  auto f = makeFailure({.text = "o", .filename = "/home/op/x.orvalin", .position = {1, 1},
-                        .isSyntax = false, .errCode = "E", .found = "o", .msg = "o",
+  auto f = makeFailure({.text = "o",
+                        .filename = "/home/op/x.orvalin",
+                        .position = {1, 1},
+                        .isSyntax = false,
+                        .errCode = "E",
+                        .found = "o",
+                        .msg = "o",
                         .nested = inner});
   std::string text = f->renderFailure(false, 0, std::string("/home/op/x.orvalin"));
   EXPECT_NE(text.find("  --> /home/op/x.orvalin:1:1\n"), std::string::npos) << text;
@@ -264,9 +305,16 @@ TEST_F(RenderFailureTest, ShownPathReplacesMissionPathOfOuterSourceOnly) {
 
 TEST_F(RenderFailureTest, TextFormListsFieldsButNotTree) {
   auto inner = makeFailure({.text = "q", .filename = "in", .position = {1, 2}, .found = "q"});
-  auto f = makeFailure({.text = "o", .position = {3, 4}, .isSyntax = false, .errCode = "E",
-                        .found = "f", .expected = "x", .lexeme = "l", .msg = "f",
-                        .expectedList = {"a", "b"}, .nested = inner});
+  auto f = makeFailure({.text = "o",
+                        .position = {3, 4},
+                        .isSyntax = false,
+                        .errCode = "E",
+                        .found = "f",
+                        .expected = "x",
+                        .lexeme = "l",
+                        .msg = "f",
+                        .expectedList = {"a", "b"},
+                        .nested = inner});
   std::string text = f->toString();
   EXPECT_EQ(text.substr(0, text.find("  nested=")),
             "CompileResultFailure(\n"

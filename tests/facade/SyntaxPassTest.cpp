@@ -44,8 +44,7 @@ TEST_F(SyntaxPassTest, FailureFields) {
       {"cutTextParses", "mission Done {\n}\nxyz", {3, 1}, "xyz", "Position 3:1, found \"xyz\""},
       // In the middle: the parse of the cut text reports, found is the first's.
       {"middle", "hello world", {1, 1}, "hello worl", "Position 1:1, found \"\""},
-      {"foundAtMostTen", "mission 0123456789abcdef {}", {1, 9}, "0123456789",
-       "Position 1:9, found \"\""},
+      {"foundAtMostTen", "mission 0123456789abcdef {}", {1, 9}, "0123456789", "Position 1:9, found \"\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

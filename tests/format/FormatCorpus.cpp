@@ -63,8 +63,7 @@ void collectShape(const Node& node, std::vector<std::string>& out) {
   out.push_back(std::string(node.kindName()));
   if (auto* tc = dynamic_cast<const TestCode*>(&node)) {
     out.push_back(cutil::controlTrim(cutil::formatFreeContents(
-        std::string(tc->code.preWs()) + std::string(tc->code.lexeme()) +
-        std::string(tc->code.postWs()))));
+        std::string(tc->code.preWs()) + std::string(tc->code.lexeme()) + std::string(tc->code.postWs()))));
     return;
   }
   node.forEachChild([&](const Node& child) { collectShape(child, out); });

@@ -16,10 +16,13 @@ ast::Terminal token(std::string lexeme) {
 }
 
 TEST(Prettify, KeywordSpelling) {
-  struct Case { const char* in; const char* out; } cases[] = {
-      {"readdata", "readData"}, {"READDATA", "readData"}, {"readData", "readData"},
-      {"OUTPUTARG", "outputArg"}, {"isnan", "isNaN"}, {"customURI", "customUri"},
-      {"Mission", "mission"}, {"AND", "and"}, {"priorityhere", "priorityHere"},
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"readdata", "readData"},   {"READDATA", "readData"}, {"readData", "readData"},
+      {"OUTPUTARG", "outputArg"}, {"isnan", "isNaN"},       {"customURI", "customUri"},
+      {"Mission", "mission"},     {"AND", "and"},           {"priorityhere", "priorityHere"},
   };
   for (const auto& c : cases) {
     ast::Terminal t = token(c.in);
@@ -28,7 +31,11 @@ TEST(Prettify, KeywordSpelling) {
 }
 
 TEST(Prettify, CommentPlacement) {
-  struct Case { const char* ws; bool closing; const char* out; } cases[] = {
+  struct Case {
+    const char* ws;
+    bool closing;
+    const char* out;
+  } cases[] = {
       // a line break, one comment indented by two, and the token's indentation
       {"\n  # note\n  ", false, "\n# note\n"},
       // two comments with an empty line between them, before a closing brace
@@ -43,13 +50,15 @@ TEST(Prettify, IndentationAndJoining) {
   EXPECT_EQ(Prettify::I("  a\nb  ", true, "  "), "a\n  b");
   EXPECT_EQ(Prettify::I("a\n\nb", true, "  "), "a\n  \n  b");
   EXPECT_EQ(Prettify::doubleNewLine({}), "");
-  EXPECT_EQ(Prettify::doubleNewLine({"first  \n", "\n\n  second\n\n", "third"}),
-            "first\n\nsecond\n\nthird");
+  EXPECT_EQ(Prettify::doubleNewLine({"first  \n", "\n\n  second\n\n", "third"}), "first\n\nsecond\n\nthird");
   EXPECT_EQ(Prettify::doubleNewLine({"  kept leading"}), "  kept leading");
 }
 
 TEST(Prettify, Descriptions) {
-  struct Case { const char* in; const char* out; } cases[] = {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
       {"'''one line'''", "'''\none line\n'''"},
       {"'''\n    first\n      second\n  '''", "'''\nfirst\n  second\n'''"},
       {"\"\"\"\n\n  double\n\n  quoted\n\n\"\"\"", "'''\ndouble\n\nquoted\n'''"},
@@ -61,10 +70,17 @@ TEST(Prettify, Descriptions) {
       // a tab is not indentation: the tab line's run is empty, nothing is removed
       {"'''\n\t tab\n  two\n'''", "'''\n\t tab\n  two\n'''"},
       // bytes that would decode to a blank if read loosely are text (found by fuzzing)
-      {"'''\xC0 \xC0x\n \xC0\xA0" "y'''", "'''\n\xC0 \xC0x\n \xC0\xA0y\n'''"},
-      {"'''\n\xE0\x80\xA0" "a\n  b\n'''", "'''\n\xE0\x80\xA0" "a\n  b\n'''"},
+      {"'''\xC0 \xC0x\n \xC0\xA0"
+       "y'''",
+       "'''\n\xC0 \xC0x\n \xC0\xA0y\n'''"},
+      {"'''\n\xE0\x80\xA0"
+       "a\n  b\n'''",
+       "'''\n\xE0\x80\xA0"
+       "a\n  b\n'''"},
       // a no-break space is one
-      {"'''\n\xC2\xA0" "a\n\xC2\xA0 b\n'''", "'''\na\n b\n'''"},
+      {"'''\n\xC2\xA0"
+       "a\n\xC2\xA0 b\n'''",
+       "'''\na\n b\n'''"},
   };
   for (const auto& c : cases) EXPECT_EQ(Prettify::doDescription(std::string_view(c.in)), c.out) << c.in;
 }
@@ -73,20 +89,22 @@ TEST(Prettify, BehaviorSettingSimplification) {
   auto idOf = [](const std::string& text) {
     // Parse a setting name through a whole mission, so the identifier is the
     // grammar's own.
-    std::string src = "mission m {\n  behavior Mod:Beh {\n    run in sequence\n    set " + text +
-                      " = 1 m\n  }\n}\n";
+    std::string src =
+        "mission m {\n  behavior Mod:Beh {\n    run in sequence\n    set " + text + " = 1 m\n  }\n}\n";
     auto r = parser::parse(src);
     EXPECT_TRUE(r.ok()) << src;
     return r;
   };
   dsl::OrvalinSource source("", "x");
-  struct Case { const char* behavior; const char* written; bool simplify; const char* out; } cases[] = {
-      {"Mod:Beh", "Beh.speed", true, "speed"},
-      {"Mod:Beh", "Mod:Beh.speed", true, "speed"},
-      {"Mod:Beh", "speed", true, "speed"},
-      {"Mod:Beh", "Other.speed", true, "Other.speed"},
-      {"Mod:Beh", "eh.speed", true, "speed"},
-      {"Beh", "Mod:Beh.speed", true, "Mod:Beh.speed"},
+  struct Case {
+    const char* behavior;
+    const char* written;
+    bool simplify;
+    const char* out;
+  } cases[] = {
+      {"Mod:Beh", "Beh.speed", true, "speed"},      {"Mod:Beh", "Mod:Beh.speed", true, "speed"},
+      {"Mod:Beh", "speed", true, "speed"},          {"Mod:Beh", "Other.speed", true, "Other.speed"},
+      {"Mod:Beh", "eh.speed", true, "speed"},       {"Beh", "Mod:Beh.speed", true, "Mod:Beh.speed"},
       {"Mod:Beh", "Beh.speed", false, "Beh.speed"},
   };
   for (const auto& c : cases) {

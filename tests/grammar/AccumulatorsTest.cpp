@@ -62,25 +62,23 @@ TEST(Accumulators, EntriesOfAbandonedAlternativesStay) {
   const auto& e = exprParser::rules();
   // The first alternative reads "p:x", then fails; the second reads the same
   // text again. The prefix stays, and is held once.
-  static const auto names = peg::alt(peg::seq(e.idExpression, peg::lit("!")),
-                                     peg::seq(e.idExpression, peg::lit("?")));
+  static const auto names =
+      peg::alt(peg::seq(e.idExpression, peg::lit("!")), peg::seq(e.idExpression, peg::lit("?")));
   auto run = parser::runRule("p:x?", names);
   ASSERT_TRUE(run.result.ok());
   EXPECT_EQ(run.acc.otherPrefixes, (Strings{"p"}));
   // The number's unit was read before the alternative failed (uncommitted,
   // since the failure comes after the number rule returned and the choice
   // clears the commit state per alternative only for what follows).
-  static const auto units =
-      peg::alt(peg::seq(peg::drop(e.idExpression), peg::lit("!")),
-               peg::seq(peg::drop(e.idExpression), peg::lit("?")));
+  static const auto units = peg::alt(peg::seq(peg::drop(e.idExpression), peg::lit("!")),
+                                     peg::seq(peg::drop(e.idExpression), peg::lit("?")));
   auto run2 = parser::runRule("p:x[2]?", units);
   ASSERT_TRUE(run2.result.ok());
   EXPECT_EQ(run2.acc.otherPrefixes, (Strings{"p"}));
 }
 
 TEST(Accumulators, AUnitReadBeforeAFinalFailureStays) {
-  static const auto rule =
-      peg::seq(peg::drop(exprParser::rules().numberExpression), peg::lit("!"));
+  static const auto rule = peg::seq(peg::drop(exprParser::rules().numberExpression), peg::lit("!"));
   auto run = parser::runRule("5 km?", rule);
   EXPECT_FALSE(run.result.ok());
   EXPECT_EQ(run.acc.usedUnitNames, (Strings{"km"}));

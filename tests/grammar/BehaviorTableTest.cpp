@@ -18,8 +18,7 @@ using stmttest::StatementCase;
 
 const std::string kBlockPar = "BehaviorBlock({,-,RunInGroup(run,RunInParallel(in,parallel)),-,";
 std::string behavior(const std::string& id, const std::string& id2, const std::string& settings) {
-  return "MATypeChoiceBehavior(Behavior(behavior," + id + "," + id2 + "," + kBlockPar + settings +
-         ",})))";
+  return "MATypeChoiceBehavior(Behavior(behavior," + id + "," + id2 + "," + kBlockPar + settings + ",})))";
 }
 std::string track(const std::string& settings) { return behavior("Helm:TrackLine", "-", settings); }
 std::string inTrack(const std::string& settings) {
@@ -42,15 +41,14 @@ const Case kBehaviorCases[] = {
     fails("stmt", "behavior Helm:TrackLine idle { run in parallel }", "1:25", kCommitted,
           {"[ \\t\\n]", "\"#\"", "\"{\""}),
     fails("stmt", "behavior Helm:TrackLine", "1:24", kCommitted,
-          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\":\"", "[ \\t]", "\"\\n\"", "[ \\t\\n]", "\"#\"",
-           "\"id\"", "\"{\""}),
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\":\"", "[ \\t]", "\"\\n\"", "[ \\t\\n]", "\"#\"", "\"id\"",
+           "\"{\""}),
     fails("stmt", "Behavior Helm:TrackLine { run in parallel }", "1:1", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "\"assign\"", "\"touch\"", "\"aggregate\"", "\"behavior\"",
-           "\"call\"", "\"insert\"", "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"",
-           "\"macro\""}),
-    fails("stmt", "behaviorX Helm:TrackLine { run in parallel }", "1:1", kUncommitted,
-          {"[ \\t\\n]", "\"#\"", "\"assign\"", "\"touch\"", "\"aggregate\"", "\"call\"",
+          {"[ \\t\\n]", "\"#\"", "\"assign\"", "\"touch\"", "\"aggregate\"", "\"behavior\"", "\"call\"",
            "\"insert\"", "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"", "\"macro\""}),
+    fails("stmt", "behaviorX Helm:TrackLine { run in parallel }", "1:1", kUncommitted,
+          {"[ \\t\\n]", "\"#\"", "\"assign\"", "\"touch\"", "\"aggregate\"", "\"call\"", "\"insert\"",
+           "\"readData\"", "\"readDatum\"", "\"sendData\"", "\"syslog\"", "\"macro\""}),
 
     // ---- the block --------------------------------------------------------------------
     ok("stmt",
@@ -65,35 +63,28 @@ const Case kBehaviorCases[] = {
           {"[ \\t\\n]", "\"#\"", "\"run\""}),
     fails("stmt", "behavior Helm:TrackLine { in parallel }", "1:27", kCommitted,
           {"[ \\t\\n]", "\"#\"", "\"'''\"", "\"\\\"\\\"\\\"\"", "\"run\""}),
-    ok("stmt", inTrack("set speed = 1.5 m/s"),
-       track("[SettingTypeChoice1set(set,speed,=,1.5 m/s)]"), ""),
-    ok("stmt", inTrack("set Ctl:depth = 2 m"), track("[SettingTypeChoice1set(set,Ctl:depth,=,2 m)]"),
-       ""),
+    ok("stmt", inTrack("set speed = 1.5 m/s"), track("[SettingTypeChoice1set(set,speed,=,1.5 m/s)]"), ""),
+    ok("stmt", inTrack("set Ctl:depth = 2 m"), track("[SettingTypeChoice1set(set,Ctl:depth,=,2 m)]"), ""),
     fails("stmt", inTrack("set = 1 m"), "3:6", kCommitted, {"<:settingIdentifier:Helm:TrackLine"}),
     fails("stmt", inTrack("set\n}"), "4:1", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\"",
-           "<:settingIdentifier:Helm:TrackLine"}),
+          {"[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\"", "<:settingIdentifier:Helm:TrackLine"}),
     fails("stmt", inTrack("set x[1] = 1 m"), "3:8", kCommitted,
-          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\"", "[ \\t\\n]", "\"#\"", "\":\"",
-           "\"=\""}),
-    fails("stmt", inTrack("set speed 1 m/s"), "3:13", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\":\"", "\"=\""}),
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\"", "[ \\t\\n]", "\"#\"", "\":\"", "\"=\""}),
+    fails("stmt", inTrack("set speed 1 m/s"), "3:13", kCommitted, {"[ \\t\\n]", "\"#\"", "\":\"", "\"=\""}),
     fails("stmt", inTrack("set speed ="), "4:1", kCommitted, cat({"[ \\t\\n]", "\"#\""}, kOperandStart)),
     ok("stmt", inTrack("outputArg total = result"),
        track("[SettingTypeChoice1outputArg(outputArg,total,=,result)]"), ""),
     ok("stmt", inTrack("outputArg total[2] = Helm:result"),
        track("[SettingTypeChoice1outputArg(outputArg,total[2],=,Helm:result)]"), ""),
     fails("stmt", inTrack("outputArg = x"), "3:12", kCommitted, {"<:outputArgIdentifier"}),
-    fails("stmt", inTrack("outputArg total = }"), "3:20", kCommitted,
-          {"<:outputArgRhs:Helm:TrackLine"}),
+    fails("stmt", inTrack("outputArg total = }"), "3:20", kCommitted, {"<:outputArgRhs:Helm:TrackLine"}),
     fails("stmt", inTrack("outputArg total = x[1]"), "3:22", kCommitted,
-          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\"", "[ \\t\\n]", "\"#\"", "\":\"",
-           "\"set\"", "\"outputArg\"", "\"}\""}),
+          {"[a-z]", "[A-Z]", "[0-9]", "\"_\"", "\".\"", "\"$\"", "[ \\t\\n]", "\"#\"", "\":\"", "\"set\"",
+           "\"outputArg\"", "\"}\""}),
     fails("stmt", inTrack("outputarg total = x"), "3:19", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"set\"", "\"outputArg\"", "[a-z]", "[A-Z]",
-           "\"_\"", "\"$\"", "\"}\""}),
-    ok("stmt", inTrack("direction ccw"),
-       track("[SettingTypeChoice2(direction,IdStrIdExpression(ccw))]"), ""),
+          {"[ \\t\\n]", "\"#\"", "\":\"", "\"[\"", "\"set\"", "\"outputArg\"", "[a-z]", "[A-Z]", "\"_\"",
+           "\"$\"", "\"}\""}),
+    ok("stmt", inTrack("direction ccw"), track("[SettingTypeChoice2(direction,IdStrIdExpression(ccw))]"), ""),
     ok("stmt", inTrack("lineName \"north line\""),
        track("[SettingTypeChoice2(lineName,IdStrString(\"north line\"))]"), ""),
     // No separator between settings, and line ends carry no meaning.

@@ -9,10 +9,10 @@ namespace {
 
 using grammartest::Case;
 using grammartest::fails;
+using grammartest::GrammarCase;
 using grammartest::kCommitted;
 using grammartest::kUncommitted;
 using grammartest::ok;
-using grammartest::GrammarCase;
 
 const Case kClauseCases[] = {
     ok("arrayAccess", "[3]", "[3]", ""),
@@ -58,34 +58,34 @@ const Case kClauseCases[] = {
     fails("withUnits", "x", "1:1", kUncommitted, {"[ \\t\\n]", "\"#\"", "\"~\""}),
     ok("qidOrIdExpression", "p:x[1]", "p:x[1]", ""),
     ok("qidOrIdExpression", "customUri \"a/b\"", "customUri:\"a/b\"", ""),
-    fails("qidOrIdExpression", "customUri x", "1:11", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"\\\"\""}),
+    fails("qidOrIdExpression", "customUri x", "1:11", kCommitted, {"[ \\t\\n]", "\"#\"", "\"\\\"\""}),
     fails("qidOrIdExpression", "5", "1:1", kUncommitted,
           {"[ \\t\\n]", "\"#\"", "\"customUri\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\""}),
     ok("defineArgs", "arguments { }", "DefineArgs(arguments,{,[],})", ""),
     ok("defineArgs", "output { y = false }", "DefineArgs(output,{,[DefineArgType(y,-,=,false,-)],})", ""),
-    ok("defineArgs", "arguments { a = true b = false }", "DefineArgs(arguments,{,[DefineArgType(a,-,=,true,-), DefineArgType(b,-,=,false,-)],})", ""),
+    ok("defineArgs", "arguments { a = true b = false }",
+       "DefineArgs(arguments,{,[DefineArgType(a,-,=,true,-), DefineArgType(b,-,=,false,-)],})", ""),
     fails("defineArgs", "arguments { a = true, b = false }", "1:21", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"'''\"", "\"\\\"\\\"\\\"\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\"",
-           "\"}\""}),
-    fails("defineArgs", "arguments a = true }", "1:11", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "\"{\""}),
+          {"[ \\t\\n]", "\"#\"", "\"'''\"", "\"\\\"\\\"\\\"\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\"", "\"}\""}),
+    fails("defineArgs", "arguments a = true }", "1:11", kCommitted, {"[ \\t\\n]", "\"#\"", "\"{\""}),
     fails("defineArgs", "arguments {", "1:12", kCommitted,
           {"[ \\t]", "\"\\n\"", "[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\"", "\"}\""}),
     fails("defineArgs", "arguments { 5 }", "1:13", kCommitted,
           {"[ \\t\\n]", "\"#\"", "[a-z]", "[A-Z]", "\"_\"", "\"$\"", "\"}\""}),
-    fails("defineArgs", "arguments { a [1 .. ] = b }", "1:21", kCommitted,
-          {"[ \\t\\n]", "\"#\"", "[0-9]"}),
+    fails("defineArgs", "arguments { a [1 .. ] = b }", "1:21", kCommitted, {"[ \\t\\n]", "\"#\"", "[0-9]"}),
     fails("defineArgs", "arguments { x = 5 }", "1:18", kCommitted, {"[0-9]", "\".\"", "<:unit"}),
     fails("defineArgs", "argumentsx { }", "1:10", kUncommitted, {}),
     ok("defineArg", "x = true", "DefineArgType(x,-,=,true,-)", ""),
     ok("defineArg", "x = true '''start'''", "DefineArgType(x,-,=,true,'''start''')", ""),
-    ok("defineArg", "x [1 .. 3] = [true, false, true]", "DefineArgType(x,ArrayDeclType([,1,..,3,]),=,[true, false, true],-)", ""),
-    ok("defineArg", "x[1..3]=[true,false,true]", "DefineArgType(x,ArrayDeclType([,1,..,3,]),=,[true, false, true],-)", ""),
+    ok("defineArg", "x [1 .. 3] = [true, false, true]",
+       "DefineArgType(x,ArrayDeclType([,1,..,3,]),=,[true, false, true],-)", ""),
+    ok("defineArg", "x[1..3]=[true,false,true]",
+       "DefineArgType(x,ArrayDeclType([,1,..,3,]),=,[true, false, true],-)", ""),
     ok("defineArg", "x [1 .. 3] = y", "DefineArgType(x,ArrayDeclType([,1,..,3,]),=,y,-)", ""),
     ok("defineArg", "x [3 .. 1] = y", "DefineArgType(x,ArrayDeclType([,3,..,1,]),=,y,-)", ""),
     ok("defineArg", "x [007 .. 10] = y", "DefineArgType(x,ArrayDeclType([,007,..,10,]),=,y,-)", ""),
-    ok("defineArg", "x [0 .. 1] = {0..1: 2 m}", "DefineArgType(x,ArrayDeclType([,0,..,1,]),=,{0..1: 2 m},-)", ""),
+    ok("defineArg", "x [0 .. 1] = {0..1: 2 m}", "DefineArgType(x,ArrayDeclType([,0,..,1,]),=,{0..1: 2 m},-)",
+       ""),
     ok("defineArg", "x [0 .. 1] = a + 1 m", "DefineArgType(x,ArrayDeclType([,0,..,1,]),=,(a + 1 m),-)", ""),
     fails("defineArg", "x [1 .. ] = y", "1:9", kCommitted, {"[ \\t\\n]", "\"#\"", "[0-9]"}),
     fails("defineArg", "x [ = y", "1:5", kCommitted, {"[ \\t\\n]", "\"#\"", "[0-9]"}),

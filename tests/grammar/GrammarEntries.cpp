@@ -11,8 +11,7 @@ namespace {
 
 using Runner = std::function<Outcome(std::string_view)>;
 
-template <class R>
-Runner runner(const R& rule) {
+template <class R> Runner runner(const R& rule) {
   return [&rule](std::string_view text) { return grammartest::run(text, rule); };
 }
 

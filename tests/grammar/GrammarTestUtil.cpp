@@ -93,8 +93,7 @@ std::string summary(const Tree& t) {
   if (k == "NumberExpression") return summary(f("value")) + " " + summary(f("gUnits"));
   if (k == "BoolLiteralExpression" || k == "StringLiteralExpression") return summary(f("value"));
   if (k == "ElapsedNoArgExpression") return summary(f("kw"));
-  if (k == "CustomUriExpression")
-    return summary(f("qualification")) + ":" + summary(f("quotedId"));
+  if (k == "CustomUriExpression") return summary(f("qualification")) + ":" + summary(f("quotedId"));
   if (k == "ArithExpression") return wrapped('(', summary(f("left")) + opPairs(f("ops")), ')');
   if (k == "RelExpression") {
     const Tree& right = f("right");
@@ -119,10 +118,8 @@ std::string summary(const Tree& t) {
   if (k == "ArrayExplicitExpression") return summary(f("elements"));
   if (k == "ArrayRangesExpression") return wrapped('{', joined(f("iras"), ", "), '}');
   if (k == "IndexRangeAssignment") return summary(f("indexRange")) + ": " + summary(f("expression"));
-  if (k == "IndexRange")
-    return summary(f("lowerBound")) + ".." + summary(f("upperBound"));
-  if (k == "ArrayAccessType")
-    return wrapped('[', summary(f("arrayIndex")), ']');
+  if (k == "IndexRange") return summary(f("lowerBound")) + ".." + summary(f("upperBound"));
+  if (k == "ArrayAccessType") return wrapped('[', summary(f("arrayIndex")), ']');
   // Any other record: Kind(field, ...), absent options as "-".
   std::string s = k + "(";
   for (size_t i = 0; i < t.children.size(); ++i) {

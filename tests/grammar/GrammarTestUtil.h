@@ -22,31 +22,26 @@ namespace orvalin::grammartest {
 /// Kind(fields) with "-" for an absent option.
 std::string summary(const pprint::Tree& t);
 std::string summary(const ast::Node& n);
-template <class T>
-std::string summary(const std::shared_ptr<T>& p) {
+template <class T> std::string summary(const std::shared_ptr<T>& p) {
   return p ? summary(*p) : std::string("null");
 }
-template <class T>
-std::string summary(const ast::Ptr<T>& p) {
-  return p ? summary(*p) : std::string("null");
-}
+template <class T> std::string summary(const ast::Ptr<T>& p) { return p ? summary(*p) : std::string("null"); }
 inline std::string summary(const ast::Terminal& t) { return std::string(t.lexeme()); }
 
 /// What one run of a rule came to.
 struct Outcome {
   bool ok = false;
-  std::string tree;                    ///< summary of the value (success)
-  std::string rest;                    ///< the text left after it (success)
-  std::string at;                      ///< "line:col" of the failure
-  bool committed = false;              ///< the failure was final for enclosing choices
-  std::vector<std::string> expected;   ///< traced expected items, most recent first
-  std::string msg;                     ///< the quiet failure message
+  std::string tree;                   ///< summary of the value (success)
+  std::string rest;                   ///< the text left after it (success)
+  std::string at;                     ///< "line:col" of the failure
+  bool committed = false;             ///< the failure was final for enclosing choices
+  std::vector<std::string> expected;  ///< traced expected items, most recent first
+  std::string msg;                    ///< the quiet failure message
 };
 
 std::string lineCol(std::string_view text, int32_t index16);
 
-template <class T>
-Outcome run(std::string_view text, const peg::P<T>& rule) {
+template <class T> Outcome run(std::string_view text, const peg::P<T>& rule) {
   Outcome o;
   auto r = parser::runRule(text, rule);
   if (r.result.ok()) {
@@ -61,13 +56,11 @@ Outcome run(std::string_view text, const peg::P<T>& rule) {
   o.msg = f.msg();
   o.expected = f.trace().terminals;
   // A failure is final when not even an empty alternative after it is tried.
-  auto probe = parser::runRule(
-      text, peg::alt(peg::map(rule, [](T&&) { return true; }), peg::pure(false)));
+  auto probe = parser::runRule(text, peg::alt(peg::map(rule, [](T&&) { return true; }), peg::pure(false)));
   o.committed = !probe.result.ok();
   return o;
 }
-template <class T>
-Outcome run(std::string_view text, const peg::Rule<T>& rule) {
+template <class T> Outcome run(std::string_view text, const peg::Rule<T>& rule) {
   return run(text, rule.p());
 }
 
@@ -90,13 +83,12 @@ struct Case {
 };
 
 inline Case ok(std::string entry, std::string source, std::string tree, std::string rest) {
-  return Case{std::move(entry), std::move(source), true, std::move(tree), std::move(rest), "",
-              kUncommitted, {}};
+  return Case{
+      std::move(entry), std::move(source), true, std::move(tree), std::move(rest), "", kUncommitted, {}};
 }
 inline Case fails(std::string entry, std::string source, std::string at, Commit commit,
                   std::vector<std::string> expected) {
-  return Case{std::move(entry), std::move(source), false, "", "", std::move(at), commit,
-              std::move(expected)};
+  return Case{std::move(entry), std::move(source), false, "", "", std::move(at), commit, std::move(expected)};
 }
 
 std::ostream& operator<<(std::ostream& os, const Case& c);
@@ -104,9 +96,9 @@ std::ostream& operator<<(std::ostream& os, const Case& c);
 /// The items tried, in this order, where an operand of an expression may
 /// begin (after the whitespace and comment items).
 inline const std::vector<std::string> kOperandStart = {
-    "\"abs\"", "\"isNaN\"", "\"not\"", "\"elapsed\"", "\"true\"", "\"false\"", "\"called\"",
-    "\"\\\"\"", "\"elapsed_\"", "\"-\"", "\"+\"", "[0-9]", "\"nan\"", "\"$\"", "\"customUri\"",
-    "[a-z]", "[A-Z]", "\"_\"", "\"(\""};
+    "\"abs\"",       "\"isNaN\"",    "\"not\"", "\"elapsed\"", "\"true\"", "\"false\"", "\"called\"",
+    "\"\\\"\"",      "\"elapsed_\"", "\"-\"",   "\"+\"",       "[0-9]",    "\"nan\"",   "\"$\"",
+    "\"customUri\"", "[a-z]",        "[A-Z]",   "\"_\"",       "\"(\""};
 
 /// The lists one after the other.
 inline std::vector<std::string> cat(std::vector<std::string> a, const std::vector<std::string>& b,

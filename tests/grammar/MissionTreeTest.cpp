@@ -25,8 +25,7 @@ TEST(MissionTree, NorthBoxParsesIntoItsTree) {
   std::string golden = readFile(kDir + "north-box.summary.txt");
   while (!golden.empty() && golden.back() == '\n') golden.pop_back();
   EXPECT_EQ(grammartest::summary(root), golden);
-  EXPECT_EQ(root.usedUnitNames,
-            (std::set<std::string>{"m", "m/s", "meter", "none", "s", "second"}));
+  EXPECT_EQ(root.usedUnitNames, (std::set<std::string>{"m", "m/s", "meter", "none", "s", "second"}));
   EXPECT_EQ(root.otherPrefixes, (std::set<std::string>{"lane", "nav", "p", "sensor"}));
   EXPECT_EQ(root.endWs, "");
   const auto* mission = ast::as<ast::MissionType>(root.missionElem.get());
@@ -65,12 +64,26 @@ TEST(MissionTree, TheTreePrints) {
   all.maxLines = 0;
   const std::string printed = pprint::pretty(*r.value(), all);
   EXPECT_NE(printed.find("OrvalinTopLevel"), std::string::npos);
-  for (const char* kind :
-       {"MissionType", "DefineArgs", "ArrayDeclType", "ArrayRangesExpression",
-        "ArrayExplicitExpression", "CustomUriExpression", "EndRunGroupTimeout", "TimeoutBlock",
-        "RunInSequence", "RepeatGetsChoice", "EndRunGroupBreak", "UnaryOpExpression",
-        "ParenExpression", "RunInWhen", "ElapsedNoArgExpression", "RunInWhile",
-        "MATypeChoiceAggregateMacro", "RunInProgression", "StringLiteralExpression", "NorthBox"})
+  for (const char* kind : {"MissionType",
+                           "DefineArgs",
+                           "ArrayDeclType",
+                           "ArrayRangesExpression",
+                           "ArrayExplicitExpression",
+                           "CustomUriExpression",
+                           "EndRunGroupTimeout",
+                           "TimeoutBlock",
+                           "RunInSequence",
+                           "RepeatGetsChoice",
+                           "EndRunGroupBreak",
+                           "UnaryOpExpression",
+                           "ParenExpression",
+                           "RunInWhen",
+                           "ElapsedNoArgExpression",
+                           "RunInWhile",
+                           "MATypeChoiceAggregateMacro",
+                           "RunInProgression",
+                           "StringLiteralExpression",
+                           "NorthBox"})
     EXPECT_NE(printed.find(kind), std::string::npos) << kind;
   EXPECT_EQ(printed.find("\n..."), std::string::npos);
 }

@@ -47,16 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, Nesting,
     ::testing::Values(
         Deep{"parentheses 80", missionBreakingIf(repeat("(", 80) + "x" + repeat(")", 80)), true},
-        Deep{"parentheses 100000",
-             missionBreakingIf(repeat("(", 100000) + "x" + repeat(")", 100000)), false},
+        Deep{"parentheses 100000", missionBreakingIf(repeat("(", 100000) + "x" + repeat(")", 100000)), false},
         Deep{"unclosed parentheses 100000", missionBreakingIf(repeat("(", 100000)), false},
         Deep{"prefix operators 300", missionBreakingIf(repeat("not ", 300) + "x"), true},
         Deep{"prefix operators 100000", missionBreakingIf(repeat("not ", 100000) + "x"), false},
         Deep{"mixed 100000", missionBreakingIf(repeat("abs(not ", 100000) + "x"), false},
         Deep{"aggregates 100", nestedAggregates(100), true},
         Deep{"aggregates 50000", nestedAggregates(50000), false},
-        Deep{"flat chain 200000",
-             missionBreakingIf("a" + repeat(" + a", 200000) + " > 0 m"), true},
+        Deep{"flat chain 200000", missionBreakingIf("a" + repeat(" + a", 200000) + " > 0 m"), true},
         Deep{"statement list 50000",
              "mission m {\n" + repeat("aggregate { run in parallel }\n", 50000) + "}\n", true}),
     [](const ::testing::TestParamInfo<Deep>& i) {

@@ -86,9 +86,9 @@ TEST(ShortcutParse, TracesAgreeOnEveryPrefixOfASample) {
 // Every sample with a fault on one of its lines, late or early: the lines
 // before it are read by the shortcuts, the rest by the composed rules.
 TEST(ShortcutParse, TracesAgreeOnSamplesWithAFaultyLine) {
-  const std::vector<std::string> faults = {"= =", "{", "}", "run in", "'''open", "\"open",
-                                           "aggregate x {", "break if (a or", "1.", "-", "#",
-                                           "\"\"\"", "$", "set x = 5 m/"};
+  const std::vector<std::string> faults = {
+      "= =", "{", "}", "run in", "'''open", "\"open",      "aggregate x {", "break if (a or",
+      "1.",  "-", "#", "\"\"\"", "$",       "set x = 5 m/"};
   for (const std::string& t : sampleTexts()) {
     std::vector<size_t> lineStarts = {0};
     for (size_t i = 0; i < t.size(); ++i)

@@ -19,10 +19,8 @@ Outcome runCase(const Case& c) {
   if (c.entry == "testCode") return grammartest::run(c.source, s.testCode.apply);
   if (c.entry == "list") {
     // A list's value shown as the list of its records.
-    static const peg::P<pprint::Tree> list =
-        peg::map(g.statementList, [](std::vector<ast::Ptr<ast::MATypeChoice>>&& v) {
-          return pprint::treeOf(v);
-        });
+    static const peg::P<pprint::Tree> list = peg::map(
+        g.statementList, [](std::vector<ast::Ptr<ast::MATypeChoice>>&& v) { return pprint::treeOf(v); });
     return grammartest::run(c.source, list);
   }
   if (c.entry == "orvalin") return grammartest::run(c.source, g.orvalin);

@@ -21,9 +21,8 @@ using grammartest::SourceFile;
 std::vector<std::string> treeComments(const ast::OrvalinTopLevel& root) {
   std::vector<const ast::Terminal*> tokens;
   ast::forEachToken(*root.missionElem, [&](const ast::Terminal& t) { tokens.push_back(&t); });
-  std::stable_sort(tokens.begin(), tokens.end(), [](const ast::Terminal* a, const ast::Terminal* b) {
-    return a->index() < b->index();
-  });
+  std::stable_sort(tokens.begin(), tokens.end(),
+                   [](const ast::Terminal* a, const ast::Terminal* b) { return a->index() < b->index(); });
   std::vector<std::string> out;
   auto scan = [&](std::string_view trivia) {
     for (size_t at = trivia.find('#'); at != std::string_view::npos; at = trivia.find('#', at)) {
@@ -60,14 +59,16 @@ TEST(TreeComments, CommentAfterASeparatorIsInTheTree) {
     std::vector<std::string> comments;
   };
   const std::vector<Case> cases = {
-      {"explicit array", "mission M {\n  arguments {\n    a [1 .. 2] = [1 count, # note\n      2 count]\n  }\n}\n",
+      {"explicit array",
+       "mission M {\n  arguments {\n    a [1 .. 2] = [1 count, # note\n      2 count]\n  }\n}\n",
        {"# note"}},
       {"ranged array and its trailing comma",
        "mission M {\n  arguments {\n    g [1 .. 4] = {1..2: 0.5 none, # first\n"
        "      3..4: [true, # inner\n false],}\n  }\n}\n",
        {"# first", "# inner"}},
       {"sendData arguments",
-       "mission M {\n  sendData service = direct (a, # one\n    b ~ m)\n}\n", {"# one"}},
+       "mission M {\n  sendData service = direct (a, # one\n    b ~ m)\n}\n",
+       {"# one"}},
   };
   for (const Case& c : cases) {
     const parser::ParseResult r = parser::parse(c.source);

@@ -29,7 +29,8 @@ TEST(BaseInfo, CreationReadsNothingAndPublishesTheNewest) {
   kb->kelvaneDefs();
   kb->unitMan();
   EXPECT_EQ(&kb->unitMan(), &kb->unitMan());
-  EXPECT_EQ(log.str(), "debug BaseInfo: baseResources=BaseResourcesDir(" + dir.path() + ")\ndebug CREATE ComponentMan\n");
+  EXPECT_EQ(log.str(), "debug BaseInfo: baseResources=BaseResourcesDir(" + dir.path() +
+                           ")\ndebug CREATE ComponentMan\n");
   auto second = BaseInfo::create(core::BaseResourcesPackaged::instance());
   EXPECT_EQ(BaseInfo::current(), second);
   EXPECT_EQ(out.str(), "");
@@ -103,9 +104,10 @@ TEST(BaseInfo, KeywordDocumentation) {
       {"aggregate", "A behavior that is collection of behaviors."},
       {"arguments", "Defines the inputs for a mission or aggregate"},
       {"behavior", "Refers to a compiled behavior in the SKARVO."},
-      {"insert", "Similar to a C++ or Java import statement, but may appear anywhere in the mission or an "
-                 "aggregate behavior, importing the aggregate behavior defined in another behavior at the "
-                 "location of the Import element."},
+      {"insert",
+       "Similar to a C++ or Java import statement, but may appear anywhere in the mission or an "
+       "aggregate behavior, importing the aggregate behavior defined in another behavior at the "
+       "location of the Import element."},
       {"mission", "The top-level element of a Kelvane mission script file"},
       {"output", "Defines the outputs of a mission or aggregate"},
       {"outputArg", "Sets the value for an output parameter from a behavior output"},

@@ -24,8 +24,10 @@ TEST(BaseResourcesDir, ReadsFilesAndNamesMissingOnesInNormalForm) {
       {dir.path(), "json/Units.json", ResourceResult::success("[]")},
       // A trailing "/" on the directory reads the same file.
       {dir.path() + "/", "json/Units.json", ResourceResult::success("[]")},
-      {dir.path() + "//", "json/none.json", ResourceResult::failure("Resource not found: " + dir.path() + "/json/none.json")},
-      {"/no/such/dir/", "json/Units.json", ResourceResult::failure("Resource not found: /no/such/dir/json/Units.json")},
+      {dir.path() + "//", "json/none.json",
+       ResourceResult::failure("Resource not found: " + dir.path() + "/json/none.json")},
+      {"/no/such/dir/", "json/Units.json",
+       ResourceResult::failure("Resource not found: /no/such/dir/json/Units.json")},
       {"relative//dir", "x", ResourceResult::failure("Resource not found: relative/dir/x")},
   };
   for (const Case& c : cases) {
@@ -61,7 +63,8 @@ TEST(BaseResourcesPackaged, ServesTheSnapshot) {
   EXPECT_EQ(packaged.skarvoDir(), "skarvoapp");
   EXPECT_FALSE(packaged.isDir());
   EXPECT_EQ(packaged.loadResource("json/moduleNames.txt").text(), "Comms\nHelm\nNav\nPilot\nScience\n");
-  EXPECT_EQ(packaged.getModuleNames(), (std::vector<std::string>{"Comms", "Helm", "Nav", "Pilot", "Science"}));
+  EXPECT_EQ(packaged.getModuleNames(),
+            (std::vector<std::string>{"Comms", "Helm", "Nav", "Pilot", "Science"}));
   EXPECT_EQ(&packaged, BaseResourcesPackaged::instance().get());
 }
 
@@ -89,9 +92,9 @@ TEST(BaseResourcesPackagedDeathTest, AResourceThatIsNotPackagedEndsTheProcess) {
         cutil::setLogger("info");  // ERROR lines to standard error, as in the program
         BaseResourcesPackaged::instance()->loadResource("json/moduleNope.json");
       },
-              ::testing::ExitedWithCode(1),
-              "Unexpected: Cannot load resource: `skarvoapp/json/moduleNope.json`\\. Exception: '.*' -- "
-              "Please report this bug\\.");
+      ::testing::ExitedWithCode(1),
+      "Unexpected: Cannot load resource: `skarvoapp/json/moduleNope.json`\\. Exception: '.*' -- "
+      "Please report this bug\\.");
 }
 
 }  // namespace

@@ -62,9 +62,9 @@ TEST(ComponentMan, ListsBehaviorsAndSensorsSortedWithTheirElements) {
   EXPECT_EQ(ComponentMan::current().get(), &man);
   std::vector<std::string> ids;
   for (const CID& c : man.getBehaviorDefIds()) ids.push_back(c.toString());
-  EXPECT_EQ(ids, (std::vector<std::string>{"Comms:SendStatus", "Helm:GoToWaypoint", "Helm:TrackLine", "Pilot:Abort",
-                                           "Pilot:Ascend", "Pilot:DepthEnvelope", "Pilot:Loiter",
-                                           "Science:SampleWater"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"Comms:SendStatus", "Helm:GoToWaypoint", "Helm:TrackLine",
+                                           "Pilot:Abort", "Pilot:Ascend", "Pilot:DepthEnvelope",
+                                           "Pilot:Loiter", "Science:SampleWater"}));
   const auto trackLine = man.getBehaviorDef(CID("Helm", "TrackLine"));
   ASSERT_TRUE(trackLine);
   EXPECT_EQ(trackLine->elementURIs.size(), 10u);

@@ -41,9 +41,10 @@ TEST(ParseAllNamespaces, DecodesTheThreeLevelsAllOrNothing) {
       {"position without col",
        R"({"":{"C":[{"name":"a","id":"A","unitId":"M","position":{"line":3},"elementType":"DataURI"}]}})",
        std::nullopt, err},
-      {"description of the wrong type", R"({"":{"C":[)" + element("a", R"(,"description":5)") + "]}}", std::nullopt,
-       err},
-      {"name of the wrong type", R"({"":{"C":[{"name":1,"id":"A","unitId":"M","position":{"line":3,"col":1},"elementType":"D"}]}})",
+      {"description of the wrong type", R"({"":{"C":[)" + element("a", R"(,"description":5)") + "]}}",
+       std::nullopt, err},
+      {"name of the wrong type",
+       R"({"":{"C":[{"name":1,"id":"A","unitId":"M","position":{"line":3,"col":1},"elementType":"D"}]}})",
        std::nullopt, err},
       {"one bad element discards the rest",
        R"({"a/":{"C":[)" + element("a") + R"(]},"b/":{"D":[{"name":"x"}]}})", std::nullopt, err},
@@ -73,11 +74,13 @@ TEST(ElementURI, EqualityAndHashCoverEveryField) {
 class ElementLookup : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write("json/_elementUris.json",
-              R"({"helmModule/":{"TrackLine":[)" + element("speed") + "," + element("speed", R"(,"description":"second")") +
-                  "," + element("a.b") + R"(],"":[)" + element("x") + R"(]},
-                  "Module/":{"":[)" + element("empty") + R"(]},
-                  "helmModule/sub/":{"Deep":[)" + element("d") + "]}}");
+    dir.write("json/_elementUris.json", R"({"helmModule/":{"TrackLine":[)" + element("speed") + "," +
+                                            element("speed", R"(,"description":"second")") + "," +
+                                            element("a.b") + R"(],"":[)" + element("x") + R"(]},
+                  "Module/":{"":[)" + element("empty") +
+                                            R"(]},
+                  "helmModule/sub/":{"Deep":[)" +
+                                            element("d") + "]}}");
   }
   TempDir dir;
 };
@@ -146,7 +149,8 @@ TEST(ElementUriMan, AMalformedTableInATreeIsReportedWithWhy) {
   const std::vector<Case> cases = {
       {"syntax", "{\"helmModule/\": {", "not JSON"},
       {"shape", "[1, 2]", "not a table of directories, components and element URIs"},
-      {"element", "{\"helmModule/\": {\"Helm\": [{\"id\": 3}]}}", "not a table of directories, components and element URIs"},
+      {"element", "{\"helmModule/\": {\"Helm\": [{\"id\": 3}]}}",
+       "not a table of directories, components and element URIs"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,7 +159,8 @@ TEST(ElementUriMan, AMalformedTableInATreeIsReportedWithWhy) {
     ElementUriMan man(dir.provider(), "json/_elementUris.json");
     CaptureOut out;
     EXPECT_TRUE(man.allNamespaces()->empty());
-    EXPECT_EQ(out.str(), infotest::errorLine(dir.path() + "/json/_elementUris.json: " + c.why + "; no element URIs are known"));
+    EXPECT_EQ(out.str(), infotest::errorLine(dir.path() + "/json/_elementUris.json: " + c.why +
+                                             "; no element URIs are known"));
   }
 }
 

@@ -122,7 +122,8 @@ TEST_F(HeaderScanDriver, EachRealDirectoryIsWalkedOnce) {
                                                 app.file("Source/l" + std::to_string(i) + "/" + link));
   CaptureOut out;
   size_t deep = 0;
-  for (const auto& [key, names] : summary(scan())) deep += static_cast<size_t>(std::count(names.begin(), names.end(), "Deep"));
+  for (const auto& [key, names] : summary(scan()))
+    deep += static_cast<size_t>(std::count(names.begin(), names.end(), "Deep"));
   EXPECT_EQ(deep, 1u);
   EXPECT_EQ(plain(out.str()), "");
 }
@@ -135,7 +136,8 @@ TEST_F(HeaderScanDriver, LinkOutOfTheApplicationTreeIsNotWalked) {
   EXPECT_EQ(s.at(""), std::vector<std::string>{"A"});
   EXPECT_EQ(s.at("root/"), std::vector<std::string>{});
   EXPECT_EQ(s.count("root/etc/"), 0u);
-  EXPECT_EQ(plain(out.str()), source() + "/root/: leads out of the vehicle application tree (to /); not walked\n");
+  EXPECT_EQ(plain(out.str()),
+            source() + "/root/: leads out of the vehicle application tree (to /); not walked\n");
 }
 
 // A header including itself under ever new spellings is parsed at most twice
@@ -153,7 +155,8 @@ TEST_F(HeaderScanDriver, SelfIncludeUnderManySpellingsEnds) {
   (void)scan();
   const std::string printed = plain(out.str());
   size_t reports = 0;
-  for (size_t at = printed.find(": Parsed.Failure"); at != std::string::npos; at = printed.find(": Parsed.Failure", at + 1))
+  for (size_t at = printed.find(": Parsed.Failure"); at != std::string::npos;
+       at = printed.find(": Parsed.Failure", at + 1))
     ++reports;
   EXPECT_EQ(reports, 9u);
 }
@@ -161,13 +164,15 @@ TEST_F(HeaderScanDriver, SelfIncludeUnderManySpellingsEnds) {
 // Found by fuzzing: include names holding a NUL, so that every include named
 // the header itself, and each nested parse included it again.
 TEST_F(HeaderScanDriver, IncludeNameWithNulIsRefused) {
-  app.write("Source/FuzzIF.h", cutil::loadFile(infotest::repoPath("testdata/regressions/header-scan-slow-IF.h")));
+  app.write("Source/FuzzIF.h",
+            cutil::loadFile(infotest::repoPath("testdata/regressions/header-scan-slow-IF.h")));
   CaptureOut out;
   ElementUriInfoParser scanner(source());
   EXPECT_FALSE(scanner.extract("FuzzIF.h", std::nullopt).has_value());
   const std::string printed = plain(out.str());
   size_t reports = 0;
-  for (size_t at = printed.find(": Parsed.Failure"); at != std::string::npos; at = printed.find(": Parsed.Failure", at + 1))
+  for (size_t at = printed.find(": Parsed.Failure"); at != std::string::npos;
+       at = printed.find(": Parsed.Failure", at + 1))
     ++reports;
   EXPECT_EQ(reports, 1u) << printed;
   EXPECT_NE(printed.find("/FuzzIF.h\\0: the name holds a NUL character"), std::string::npos) << printed;
@@ -195,7 +200,8 @@ TEST_F(HeaderScanDriver, IncludesSpliceBareHeadersOnly) {
 }
 
 TEST_F(HeaderScanDriver, SelfAndMutualIncludesEndQuietly) {
-  app.write("Source/AIF.h", ns("A", "DataURI A1(\"a1\", Units::M);\n#include \"AIF.h\"\n#include \"BIF.h\"\n"));
+  app.write("Source/AIF.h",
+            ns("A", "DataURI A1(\"a1\", Units::M);\n#include \"AIF.h\"\n#include \"BIF.h\"\n"));
   app.write("Source/BIF.h", ns("B", "#include \"AIF.h\"\nDataURI B1(\"b1\", Units::M);\n"));
   CaptureOut out;
   const Scan s = scan();
@@ -247,8 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
     HeaderScanner, IncludeLocations,
     ::testing::Values(IncludeCase{"missing in both places", "Nowhere.h", "m/Nowhere.h"},
                       // Refused before it is read, from both locations.
-                      IncludeCase{"climbing out of the application", "../../../outside.h",
-                                  "m/../../../outside.h: lies outside the vehicle application tree; not read"},
+                      IncludeCase{
+                          "climbing out of the application", "../../../outside.h",
+                          "m/../../../outside.h: lies outside the vehicle application tree; not read"},
                       IncludeCase{"climbing out to a file of the application", "../../outside.h", ""},
                       IncludeCase{"an absolute path stays below Source", "/etc/hostname", "m//etc/hostname"}),
     [](const auto& info) {
@@ -276,9 +283,11 @@ TEST_F(HeaderScanDriver, HeaderThatDoesNotParsePrintsThreeLinesAndAddsNothing) {
   EXPECT_EQ(s.at("m/"), std::vector<std::string>{"Good"});
   const std::string f = "Parsed.Failure(Position 3:6, found \"* p;\\n}\\n\")";
   const std::string t =
-      "TracedFailure(([a-z] | [A-Z] | [0-9] | \"_\" | \"-\" | \"+\" | \"\\\"\" | \";\" | \",\" | \".\" | \"=\" | "
+      "TracedFailure(([a-z] | [A-Z] | [0-9] | \"_\" | \"-\" | \"+\" | \"\\\"\" | \";\" | \",\" | \".\" | "
+      "\"=\" | "
       "\"[\" | \"(\" | \"{\" | \"static\" | \"const\" | \"#include\" | \"}\"),((letter | digit | \"_\") | "
-      "tokenTrailing | block | elementUri | (&(elementUri) ~ elementUriSeq | include) | \"}\"),Parsed.Failure("
+      "tokenTrailing | block | elementUri | (&(elementUri) ~ elementUriSeq | include) | "
+      "\"}\"),Parsed.Failure("
       "Expected \"}\":3:6, found \"* p;\\n}\\n\"))";
   const std::string m = "Expected topLevel:1:1 / namespaces:1:1 / namespace:1:1, found \"* p;\\n}\\n\"";
   EXPECT_EQ(plain(out.str()), "\nm/BadIF.h: " + f + "\n\n" + t + ": " + t + "\n\n" + m + ": " + m + "\n");

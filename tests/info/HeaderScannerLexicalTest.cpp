@@ -51,9 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LexCase{"digit", "7a", "7", 1}, LexCase{"digit", "", std::nullopt},
         LexCase{"letter", "_", std::nullopt}, LexCase{"letter", "9", std::nullopt},
-        LexCase{"letter", "\xc3\xa9", std::nullopt},
-        LexCase{"identifier", "_", "_", 1}, LexCase{"identifier", "_a9 ", "_a9", 3},
-        LexCase{"identifier", "9x", std::nullopt},
+        LexCase{"letter", "\xc3\xa9", std::nullopt}, LexCase{"identifier", "_", "_", 1},
+        LexCase{"identifier", "_a9 ", "_a9", 3}, LexCase{"identifier", "9x", std::nullopt},
         // Words separated by blanks or comments are one identifier.
         LexCase{"identifier", "two words(", "two words", 9},
         LexCase{"identifier", "word /* c */ (", "word", 4},
@@ -64,9 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"literalString", "\"a\nb\"", "a\nb", 5}, LexCase{"literalString", "\"open", std::nullopt},
         LexCase{"literalString", "\"// gone \"\nnext\"", "next", 16},
         LexCase{"description", "\"Speed \" // c\n \" over\"", "Speed over", 22},
-        LexCase{"description", "'x'", std::nullopt},
-        LexCase{"unitId", "Units :: meter)", "meter", 14}, LexCase{"unitId", "units::m", std::nullopt},
-        LexCase{"unitId", "Units m", std::nullopt},
+        LexCase{"description", "'x'", std::nullopt}, LexCase{"unitId", "Units :: meter)", "meter", 14},
+        LexCase{"unitId", "units::m", std::nullopt}, LexCase{"unitId", "Units m", std::nullopt},
         LexCase{"actualNumber", "-12.5", "-12.5", 5}, LexCase{"actualNumber", "+.5", "+.5", 3},
         LexCase{"actualNumber", ".25", ".25", 3}, LexCase{"actualNumber", "12.", "12", 2},
         LexCase{"actualNumber", "1e5", "1", 1}, LexCase{"actualNumber", "- 3", "-3", 3},
@@ -94,7 +92,8 @@ TEST_P(Whitespace, SkipsBlanksAndNestedComments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HeaderScanner, Whitespace,
-                         ::testing::Values(WsCase{" \t\r\nx", true, 4}, WsCase{"/* a /* b */ c */x", true, 17},
+                         ::testing::Values(WsCase{" \t\r\nx", true, 4},
+                                           WsCase{"/* a /* b */ c */x", true, 17},
                                            WsCase{"/* a /* b */ x", false, 14}, WsCase{"/ x", true, 0},
                                            WsCase{"// to the end", true, 13}, WsCase{"// a\rb\nx", true, 7},
                                            WsCase{"/* // */x", true, 8}, WsCase{"/**/ /", true, 5},

@@ -39,10 +39,10 @@ std::string inNamespace(const std::string& body) {
   return "namespace X {\nstatic const Str NAME(\"C\");\n" + body + "\n}\n";
 }
 
-ElementURI el(std::string type, std::string id, std::string name, std::optional<std::string> desc, std::string unit,
-              int line, int col) {
-  return ElementURI{core::Position(line, col), std::move(type), std::move(id), std::move(name), std::move(desc),
-                    std::move(unit)};
+ElementURI el(std::string type, std::string id, std::string name, std::optional<std::string> desc,
+              std::string unit, int line, int col) {
+  return ElementURI{core::Position(line, col), std::move(type), std::move(id),
+                    std::move(name),           std::move(desc), std::move(unit)};
 }
 
 template <class T> void printCase(const T& c, std::ostream* os) { *os << c.what; }
@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
     HeaderScanner, Declarations,
     ::testing::Values(
         DeclCase{"config with NAME and description",
-                 "static const ConfigURI DEPTH_LIMIT(NAME, \"depthLimit\", \"Deepest allowed depth\", Units::METER);",
+                 "static const ConfigURI DEPTH_LIMIT(NAME, \"depthLimit\", \"Deepest allowed depth\", "
+                 "Units::METER);",
                  {el("ConfigURI", "DEPTH_LIMIT", "depthLimit", "Deepest allowed depth", "METER", L, 24)}},
         DeclCase{"standard data name lower-cased, no description",
                  "DataURI CLARITY(NAME, StdDataNames::WATER_CLARITY, Units::NONE);",
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeclCase{"literal name and adjacent description literals",
                  "UniversalURI SOG(\"sog\", \"Speed \"\n  \"over ground\", Units::KNOT);",
                  {el("UniversalURI", "SOG", "sog", "Speed over ground", "KNOT", L, 14)}},
-        DeclCase{"empty description is present", "OutputURI O(\"o\", \"\", Units::M);",
+        DeclCase{"empty description is present",
+                 "OutputURI O(\"o\", \"\", Units::M);",
                  {el("OutputURI", "O", "o", "", "M", L, 11)}},
         DeclCase{"further arguments and two semicolons",
                  "const static BlobURI B(\"b\", Units::NONE, true, -1.5, .5, 3);;",
@@ -103,22 +105,27 @@ INSTANTIATE_TEST_SUITE_P(
         DeclCase{"spread over lines with comments; position of the identifier",
                  "const\nRestartConfigURI /* the id */\n   // next\n  R_ID(\"r\", Units::S);",
                  {el("RestartConfigURI", "R_ID", "r", std::nullopt, "S", L + 3, 3)}},
-        DeclCase{"type word runs into the identifier", "ConfigURIAlpha(\"a\", Units::M);",
+        DeclCase{"type word runs into the identifier",
+                 "ConfigURIAlpha(\"a\", Units::M);",
                  {el("ConfigURI", "Alpha", "a", std::nullopt, "M", L, 10)}},
         DeclCase{"setting with description",
                  "static const SettingURI SPEED(\"speed\", \"Commanded speed\", Units::METER_PER_SECOND);",
                  {el("SettingURI", "SPEED", "speed", "Commanded speed", "METER_PER_SECOND", L, 25)}},
-        DeclCase{"setting without description, extra arguments", "static SettingURI S(\"s\", Units::M, lo, 10);",
+        DeclCase{"setting without description, extra arguments",
+                 "static SettingURI S(\"s\", Units::M, lo, 10);",
                  {el("SettingURI", "S", "s", std::nullopt, "M", L, 19)}},
         DeclCase{"string setting has the unit string",
                  "static const StringSettingURI MODE(\"mode\", \"Which mode\");",
                  {el("StringSettingURI", "MODE", "mode", "Which mode", "string", L, 31)}},
-        DeclCase{"string setting keyword runs into the identifier", "StringSettingURIM(\"m\");",
+        DeclCase{"string setting keyword runs into the identifier",
+                 "StringSettingURIM(\"m\");",
                  {el("StringSettingURI", "M", "m", std::nullopt, "string", L, 17)}},
         // Malformed declarations: no element, no message, the scan goes on.
         DeclCase{"setting without unit", "static const SettingURI S(\"s\");", {}},
         DeclCase{"setting with the NAME form", "static const SettingURI S(NAME, \"s\", M);", {}},
-        DeclCase{"string setting with a third argument", "static const StringSettingURI T(\"t\", \"d\", \"u\");", {}},
+        DeclCase{"string setting with a third argument",
+                 "static const StringSettingURI T(\"t\", \"d\", \"u\");",
+                 {}},
         DeclCase{"unit without Units::", "static const DataURI D(\"d\", \"desc\", METER);", {}},
         DeclCase{"NAMES is no NAME marker", "static const ConfigURI C(NAMES, \"c\", \"d\");", {}},
         DeclCase{"standard data name without NAME", "static const ConfigURI C(StdDataNames, \"d\");", {}},
@@ -136,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct SkipCase {
   const char* body;
-  bool parses;           // the header parses (the fragment was stepped over)
-  size_t elements = 0;   // elements found in the fragment when it parses
+  bool parses;          // the header parses (the fragment was stepped over)
+  size_t elements = 0;  // elements found in the fragment when it parses
 };
 
 void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.body; }
@@ -155,25 +162,25 @@ TEST_P(Skipping, StepsOverOrFailsTheHeader) {
 
 INSTANTIATE_TEST_SUITE_P(
     HeaderScanner, Skipping,
-    ::testing::Values(SkipCase{"const int kCount = 5;", true}, SkipCase{"static const float kGain = 1.5f;", true},
-                      SkipCase{"x = -1; y = 0x1F; z = 1e-3;", true}, SkipCase{"enum Mode { OFF = 0, ON = 1 };", true},
-                      SkipCase{"void reset(int level);", true}, SkipCase{"struct Sample { double v; int n; };", true},
-                      SkipCase{"int size(void) const;", true},
-                      SkipCase{"static const Str NAMES[] = { \"a\", \"b\" };", true},
-                      SkipCase{"int t[] = { {1}, {2} };", true}, SkipCase{"using namespace std;", true},
-                      SkipCase{"typedef int Count; // note\nint b; /* x */ int c;", true},
-                      SkipCase{"x = 1; statics = 2;", true},
-                      // Nested brackets inside a block are accepted.
-                      SkipCase{"void f(int a = g(1), int b = {2});", true},
-                      // A declaration behind other code in the same run is swallowed.
-                      SkipCase{"int a; StringSettingURI kMode(\"m\", \"d\");", true, 0},
-                      SkipCase{"int a; static const StringSettingURI kMode(\"m\", \"d\");", true, 1},
-                      SkipCase{"struct Sample { int a[3]; };", false}, SkipCase{"int grid[2][2] = {0};", false},
-                      SkipCase{"x = a - b;", false}, SkipCase{"k = 1.0 / 3.0;", false}, SkipCase{"int* p;", false},
-                      SkipCase{"template <typename T> class Box;", false}, SkipCase{"using std::string;", false},
-                      SkipCase{"#define LIMIT 10", false}, SkipCase{"#include <vector>", false},
-                      SkipCase{"{ int a; }", false},
-                      SkipCase{"static const DataURI D(\"d\", Units::M)", false}));
+    ::testing::Values(
+        SkipCase{"const int kCount = 5;", true}, SkipCase{"static const float kGain = 1.5f;", true},
+        SkipCase{"x = -1; y = 0x1F; z = 1e-3;", true}, SkipCase{"enum Mode { OFF = 0, ON = 1 };", true},
+        SkipCase{"void reset(int level);", true}, SkipCase{"struct Sample { double v; int n; };", true},
+        SkipCase{"int size(void) const;", true},
+        SkipCase{"static const Str NAMES[] = { \"a\", \"b\" };", true},
+        SkipCase{"int t[] = { {1}, {2} };", true}, SkipCase{"using namespace std;", true},
+        SkipCase{"typedef int Count; // note\nint b; /* x */ int c;", true},
+        SkipCase{"x = 1; statics = 2;", true},
+        // Nested brackets inside a block are accepted.
+        SkipCase{"void f(int a = g(1), int b = {2});", true},
+        // A declaration behind other code in the same run is swallowed.
+        SkipCase{"int a; StringSettingURI kMode(\"m\", \"d\");", true, 0},
+        SkipCase{"int a; static const StringSettingURI kMode(\"m\", \"d\");", true, 1},
+        SkipCase{"struct Sample { int a[3]; };", false}, SkipCase{"int grid[2][2] = {0};", false},
+        SkipCase{"x = a - b;", false}, SkipCase{"k = 1.0 / 3.0;", false}, SkipCase{"int* p;", false},
+        SkipCase{"template <typename T> class Box;", false}, SkipCase{"using std::string;", false},
+        SkipCase{"#define LIMIT 10", false}, SkipCase{"#include <vector>", false},
+        SkipCase{"{ int a; }", false}, SkipCase{"static const DataURI D(\"d\", Units::M)", false}));
 
 TEST(HeaderScanner, DeeplyNestedBracketsFailWithoutOverflow) {
   const std::string deep = "f" + std::string(20000, '(') + std::string(20000, ')') + ";";
@@ -215,30 +222,46 @@ INSTANTIATE_TEST_SUITE_P(
     HeaderScanner, Structure,
     ::testing::Values(
         StructureCase{"guard include namespace endif",
-                      "#ifndef A_H\n#define A_H\n#include \"x/Y.h\"\nnamespace GpsIF {\n  static const Str NAME(\"Gps\");\n}\n"
+                      "#ifndef A_H\n#define A_H\n#include \"x/Y.h\"\nnamespace GpsIF {\n  static const Str "
+                      "NAME(\"Gps\");\n}\n"
                       "#endif\n",
                       NS,
                       {"Gps"}},
         StructureCase{"NameURI, const static, extra arguments",
-                      "namespace A { const static NameURI NAME(\"B\", \"desc \" \"more\", ident, -2.5);; }", NS, {"B"}},
+                      "namespace A { const static NameURI NAME(\"B\", \"desc \" \"more\", ident, -2.5);; }",
+                      NS,
+                      {"B"}},
         StructureCase{"no name constant ends the list", "namespace A { static const int x = 1; }", NS, {}},
-        StructureCase{"other type word is no namespace", "namespace A { constexpr Str NAME(\"A\"); }", NS, {}},
+        StructureCase{
+            "other type word is no namespace", "namespace A { constexpr Str NAME(\"A\"); }", NS, {}},
         StructureCase{"two namespaces with a comment between",
-                      "namespace A { Str NAME(\"A\"); } /* c */ namespace B { Str NAME(\"B\"); }", NS, {"A", "B"}},
+                      "namespace A { Str NAME(\"A\"); } /* c */ namespace B { Str NAME(\"B\"); }",
+                      NS,
+                      {"A", "B"}},
         StructureCase{"a semicolon after the brace ends the list",
-                      "namespace A { Str NAME(\"A\"); }; namespace B { Str NAME(\"B\"); }", NS, {"A"}},
+                      "namespace A { Str NAME(\"A\"); }; namespace B { Str NAME(\"B\"); }",
+                      NS,
+                      {"A"}},
         StructureCase{"a directive between namespaces ends the list",
-                      "namespace A { Str NAME(\"A\"); }\n#include \"x.h\"\nnamespace B { Str NAME(\"B\"); }", NS, {"A"}},
-        StructureCase{"namespace keyword runs into its name", "namespaceAbc { Str NAME(\"Abc\"); }", NS, {"Abc"}},
+                      "namespace A { Str NAME(\"A\"); }\n#include \"x.h\"\nnamespace B { Str NAME(\"B\"); }",
+                      NS,
+                      {"A"}},
+        StructureCase{
+            "namespace keyword runs into its name", "namespaceAbc { Str NAME(\"Abc\"); }", NS, {"Abc"}},
         StructureCase{"code before the namespace", "int x;\nnamespace A { Str NAME(\"A\"); }", ES, {}},
-        StructureCase{"bare declarations",
-                      "// shared\nstatic const DataURI Q(NAME, \"q\", Units::NONE);\nDataURI R(\"r\", Units::M);", ES,
-                      {"Q", "R"}},
+        StructureCase{
+            "bare declarations",
+            "// shared\nstatic const DataURI Q(NAME, \"q\", Units::NONE);\nDataURI R(\"r\", Units::M);",
+            ES,
+            {"Q", "R"}},
         StructureCase{"directives and comments only", "#pragma once\n/* nothing */\n", ES, {}},
         StructureCase{"a lone # swallows the next line", "#\nnamespace A { Str NAME(\"A\"); }", ES, {}},
-        StructureCase{"namespace inside a comment", "/* namespace A */ DataURI R(\"r\", Units::M);", ES, {"R"}},
+        StructureCase{
+            "namespace inside a comment", "/* namespace A */ DataURI R(\"r\", Units::M);", ES, {"R"}},
         StructureCase{"unterminated comment inside a bare list falls back to empty",
-                      "DataURI R(\"r\", Units::M);\n/* open", ES, {}}),
+                      "DataURI R(\"r\", Units::M);\n/* open",
+                      ES,
+                      {}}),
     [](const auto& info) {
       std::string n = info.param.what;
       for (char& ch : n)
@@ -274,26 +297,32 @@ TEST_P(Failures, ReportTexts) {
 INSTANTIATE_TEST_SUITE_P(
     HeaderScanner, Failures,
     ::testing::Values(
-        FailureCase{"missing closing brace", "namespace A {\n  Str NAME(\"A\");\n  int* p;\n}\n",
-                    "Parsed.Failure(Position 3:6, found \"* p;\\n}\\n\")",
-                    "TracedFailure(([a-z] | [A-Z] | [0-9] | \"_\" | \"-\" | \"+\" | \"\\\"\" | \";\" | \",\" | "
-                    "\".\" | \"=\" | \"[\" | \"(\" | \"{\" | \"static\" | \"const\" | \"#include\" | \"}\"),"
-                    "((letter | digit | \"_\") | tokenTrailing | block | elementUri | (&(elementUri) ~ elementUriSeq | "
-                    "include) | \"}\"),Parsed.Failure(Expected \"}\":3:6, found \"* p;\\n}\\n\"))",
-                    "Expected topLevel:1:1 / namespaces:1:1 / namespace:1:1, found \"* p;\\n}\\n\""},
+        FailureCase{
+            "missing closing brace", "namespace A {\n  Str NAME(\"A\");\n  int* p;\n}\n",
+            "Parsed.Failure(Position 3:6, found \"* p;\\n}\\n\")",
+            "TracedFailure(([a-z] | [A-Z] | [0-9] | \"_\" | \"-\" | \"+\" | \"\\\"\" | \";\" | \",\" | "
+            "\".\" | \"=\" | \"[\" | \"(\" | \"{\" | \"static\" | \"const\" | \"#include\" | \"}\"),"
+            "((letter | digit | \"_\") | tokenTrailing | block | elementUri | (&(elementUri) ~ elementUriSeq "
+            "| "
+            "include) | \"}\"),Parsed.Failure(Expected \"}\":3:6, found \"* p;\\n}\\n\"))",
+            "Expected topLevel:1:1 / namespaces:1:1 / namespace:1:1, found \"* p;\\n}\\n\""},
         FailureCase{"unterminated comment in a body", "namespace A {\n  Str NAME(\"A\");\n  /* open\n",
                     "Parsed.Failure(Position 4:1, found \"\")",
                     "TracedFailure(\"*/\",\"*/\",Parsed.Failure(Expected \"*/\":4:1, found \"\"))",
                     "Expected topLevel:1:1 / namespaces:1:1 / namespace:1:1, found \"\""},
-        FailureCase{"unterminated comment after a lone #", "#/* open\tx\n", "Parsed.Failure(Position 2:1, found \"\")",
+        FailureCase{"unterminated comment after a lone #", "#/* open\tx\n",
+                    "Parsed.Failure(Position 2:1, found \"\")",
                     "TracedFailure(\"*/\",\"*/\",Parsed.Failure(Expected \"*/\":2:1, found \"\"))",
                     "Expected topLevel:1:1 / preNamespaceIgnore:1:1, found \"\""},
-        FailureCase{"found text: escapes, at most ten characters",
-                    "namespace A { Str NAME(\"A\");\n&\tb\\c\"d\re\x01" "fghij }",
-                    "Parsed.Failure(Position 2:1, found \"&\\tb\\\\c\\\"d\\re\\u0001\")",
-                    "TracedFailure((\";\" | \"#include\" | \"}\"),(\";\" | (&(elementUri) ~ elementUriSeq | include) | "
-                    "\"}\"),Parsed.Failure(Expected \"}\":2:1, found \"&\\tb\\\\c\\\"d\\re\\u0001\"))",
-                    "Expected topLevel:1:1 / namespaces:1:1 / namespace:1:1, found \"&\\tb\\\\c\\\"d\\re\\u0001\""}),
+        FailureCase{
+            "found text: escapes, at most ten characters",
+            "namespace A { Str NAME(\"A\");\n&\tb\\c\"d\re\x01"
+            "fghij }",
+            "Parsed.Failure(Position 2:1, found \"&\\tb\\\\c\\\"d\\re\\u0001\")",
+            "TracedFailure((\";\" | \"#include\" | \"}\"),(\";\" | (&(elementUri) ~ elementUriSeq | include) "
+            "| "
+            "\"}\"),Parsed.Failure(Expected \"}\":2:1, found \"&\\tb\\\\c\\\"d\\re\\u0001\"))",
+            "Expected topLevel:1:1 / namespaces:1:1 / namespace:1:1, found \"&\\tb\\\\c\\\"d\\re\\u0001\""}),
     [](const auto& info) {
       std::string n = info.param.what;
       for (char& ch : n)

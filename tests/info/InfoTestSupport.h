@@ -27,8 +27,9 @@ class TempDir {
  public:
   TempDir() {
     std::random_device rd;
-    path_ = (std::filesystem::temp_directory_path() / ("ov-info-" + std::to_string(rd()) + std::to_string(rd())))
-                .string();
+    path_ =
+        (std::filesystem::temp_directory_path() / ("ov-info-" + std::to_string(rd()) + std::to_string(rd())))
+            .string();
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {
@@ -69,7 +70,8 @@ class CaptureOut {
 /// Log lines ("<level> <message>") written while this lives, from `level` up.
 class CaptureLog {
  public:
-  explicit CaptureLog(spdlog::level::level_enum level = spdlog::level::trace) : old_(spdlog::default_logger()) {
+  explicit CaptureLog(spdlog::level::level_enum level = spdlog::level::trace)
+      : old_(spdlog::default_logger()) {
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(buf_);
     sink->set_pattern("%l %v");
     auto logger = std::make_shared<spdlog::logger>("test", sink);

@@ -41,7 +41,8 @@ TEST(KelvaneDefs, ReadsModuleSchemasOfAWorkingCopy) {
   // Bx.depth belongs to another component, not to B.
   const auto b = defs->getResolvedBehavior("Example:B");
   ASSERT_TRUE(b);
-  EXPECT_EQ(b->behaviorDefs(), std::vector<SymbolAndUnitInfo>{SymbolAndUnitInfo("speed", units::UnitInfo("unknownUnits"))});
+  EXPECT_EQ(b->behaviorDefs(),
+            std::vector<SymbolAndUnitInfo>{SymbolAndUnitInfo("speed", units::UnitInfo("unknownUnits"))});
   EXPECT_FALSE(defs->getResolvedBehavior("example:B"));
   // Sensors in load order, duplicates kept.
   EXPECT_EQ(defs->getSensorIds(), (std::vector<std::string>{"Example:S", "Example:S"}));
@@ -71,7 +72,8 @@ TEST(KelvaneDefs, AnUnreadableModuleDirectoryIsReported) {
   CaptureOut out;
   EXPECT_EQ(KelvaneDefs::getModuleNames(dir.path()), (std::vector<std::string>{"Alpha"}));
   std::filesystem::permissions(dir.file("Source/betaModule"), std::filesystem::perms::owner_all);
-  EXPECT_EQ(out.str(), infotest::errorLine(dir.file("Source/betaModule") + ": cannot be read (Permission denied); its module is left out"));
+  EXPECT_EQ(out.str(), infotest::errorLine(dir.file("Source/betaModule") +
+                                           ": cannot be read (Permission denied); its module is left out"));
 }
 
 TEST(KelvaneDefs, AModuleWithoutSchemaFallsBackToItsPackagedFile) {
@@ -100,7 +102,8 @@ TEST(KelvaneDefs, ASchemaThatIsNotWellFormedLeavesOnlyThatModuleOut) {
   CaptureOut out;
   auto defs = KelvaneDefs::create(dir.provider());
   EXPECT_EQ(defs->getBehaviorIds(), std::vector<std::string>{"Ok:B"});
-  EXPECT_EQ(out.str().rfind("\x1b[91mError:\x1b[39m Module `Bad`: cannot read " + dir.path() + "/Modules/Bad.xsd: ", 0),
+  EXPECT_EQ(out.str().rfind(
+                "\x1b[91mError:\x1b[39m Module `Bad`: cannot read " + dir.path() + "/Modules/Bad.xsd: ", 0),
             0u)
       << out.str();
 }
@@ -173,10 +176,10 @@ TEST(KelvaneDef, FlagsFollowTheTypeExactly) {
     bool behavior, sensor;
   };
   const Case cases[] = {{"Kelvane:BehaviorType", true, false},
-                       {"Kelvane:SensorType", false, true},
-                       {"kelvane:behaviortype", false, false},
-                       {"Kelvane:BehaviorType ", false, false},
-                       {"Kelvane:DataUriType", false, false}};
+                        {"Kelvane:SensorType", false, true},
+                        {"kelvane:behaviortype", false, false},
+                        {"Kelvane:BehaviorType ", false, false},
+                        {"Kelvane:DataUriType", false, false}};
   for (const Case& c : cases) {
     const KelvaneDef d(QID("M", "x"), c.ttype);
     EXPECT_EQ(d.isBehavior(), c.behavior) << c.ttype;

@@ -81,7 +81,8 @@ TEST(ModuleXsdParser, ReadsTheRootsDirectDeclarationsOnly) {
   const ModuleXsdParser::Result r = ModuleXsdParser::parseModule("M", xsd);
   EXPECT_FALSE(r.error);
   const std::vector<ModuleObject> expected = {
-      {"Kelvane:Behavior", "Kelvane:BehaviorType", "B", "Goes & stops.\n          Second line keeps its indent."},
+      {"Kelvane:Behavior", "Kelvane:BehaviorType", "B",
+       "Goes & stops.\n          Second line keeps its indent."},
       {"", "Kelvane:SettingUriType", "B.speed", std::nullopt},
       {"", "", "B.mode", "Mode bold part."},
   };
@@ -89,8 +90,8 @@ TEST(ModuleXsdParser, ReadsTheRootsDirectDeclarationsOnly) {
 }
 
 TEST(ModuleXsdParser, TextThatIsNotWellFormedIsAnErrorNotACrash) {
-  for (const std::string& text : {std::string("<xs:schema><xs:element name='B'></xs:schema>"), std::string(""),
-                                 std::string("not xml at all"), std::string(100000, '<')}) {
+  for (const std::string& text : {std::string("<xs:schema><xs:element name='B'></xs:schema>"),
+                                  std::string(""), std::string("not xml at all"), std::string(100000, '<')}) {
     const ModuleXsdParser::Result r = ModuleXsdParser::parseModule("M", text);
     EXPECT_TRUE(r.error.has_value()) << text.substr(0, 40);
     EXPECT_TRUE(r.objects.empty());

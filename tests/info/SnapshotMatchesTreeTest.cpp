@@ -42,15 +42,19 @@ TEST_F(SnapshotMatchesTree, ModuleDeclarationsWithDescriptions) {
     const auto xsd = KelvaneDefs::getModuleObjects(infotest::repoPath("testdata/skarvo-app"), module);
     ASSERT_TRUE(xsd);
     ASSERT_FALSE(xsd->error);
-    EXPECT_EQ(xsd->objects, ModuleJsonParser::parseJsonString(
-                                core::BaseResourcesPackaged::instance()->loadResource("json/module" + module + ".json").text()));
+    EXPECT_EQ(
+        xsd->objects,
+        ModuleJsonParser::parseJsonString(
+            core::BaseResourcesPackaged::instance()->loadResource("json/module" + module + ".json").text()));
   }
 }
 
 TEST_F(SnapshotMatchesTree, Universals) {
   std::vector<UniversalObject> a, b;
-  for (const auto& n : packaged->universalMan().universalNames()) a.push_back(*packaged->universalMan().universalObject(n));
-  for (const auto& n : tree->universalMan().universalNames()) b.push_back(*tree->universalMan().universalObject(n));
+  for (const auto& n : packaged->universalMan().universalNames())
+    a.push_back(*packaged->universalMan().universalObject(n));
+  for (const auto& n : tree->universalMan().universalNames())
+    b.push_back(*tree->universalMan().universalObject(n));
   EXPECT_FALSE(a.empty());
   EXPECT_EQ(a, b);
 }

@@ -68,13 +68,12 @@ TEST(UnitMan, BasesByIdFollowTheTableLoaded) {
     std::string base;
   };
   const Case cases[] = {
-      {units::UnitInfo("minute"), "second"},  // the table's entry gives the base
-      {units::UnitInfo("min"), "second"},     // an abbreviation names the same entry
+      {units::UnitInfo("minute"), "second"},        // the table's entry gives the base
+      {units::UnitInfo("min"), "second"},           // an abbreviation names the same entry
       {units::UnitInfo("minute", "hour"), "hour"},  // an own base is never looked up
-      {units::UnitInfo("second"), "second"},  // a base unit is its own base
-      {units::UnitInfo("furlong"), "furlong"},  // no entry: the name itself
-      {units::UnitInfo("Enum"), "count"},
-      {units::UnitInfo("NONE"), "unknownUnits"},
+      {units::UnitInfo("second"), "second"},        // a base unit is its own base
+      {units::UnitInfo("furlong"), "furlong"},      // no entry: the name itself
+      {units::UnitInfo("Enum"), "count"},          {units::UnitInfo("NONE"), "unknownUnits"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unit.toString());

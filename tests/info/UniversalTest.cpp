@@ -10,7 +10,8 @@ using infotest::CaptureLog;
 using infotest::CaptureOut;
 
 TEST(UniversalCppParser, RecognisesWholeOneLineDeclarations) {
-  const std::string decl = R"(const UniversalURI UniversalURI::ACOUSTIC_RECEIVE_TIME("acoustic_receive_time", "Time.", Units::SECOND);)";
+  const std::string decl =
+      R"(const UniversalURI UniversalURI::ACOUSTIC_RECEIVE_TIME("acoustic_receive_time", "Time.", Units::SECOND);)";
   struct Case {
     const char* name;
     std::string line;
@@ -22,7 +23,8 @@ TEST(UniversalCppParser, RecognisesWholeOneLineDeclarations) {
       {"leading blanks and tabs", " \t  " + decl, art},
       {"blanks around the parenthesis",
        R"(const UniversalURI UniversalURI::ACOUSTIC_RECEIVE_TIME ( "acoustic_receive_time");)", art},
-      {"only the name argument, nothing after the quote", R"(const UniversalURI UniversalURI::X("x")", UniversalObject{"X", "x", 1}},
+      {"only the name argument, nothing after the quote", R"(const UniversalURI UniversalURI::X("x")",
+       UniversalObject{"X", "x", 1}},
       {"name with blanks and punctuation", R"(const UniversalURI UniversalURI::X("a b-c.d", 1);)",
        UniversalObject{"X", "a b-c.d", 1}},
       {"inside a block comment, line starting with const", "const UniversalURI UniversalURI::X(\"x\"); */",
@@ -33,7 +35,8 @@ TEST(UniversalCppParser, RecognisesWholeOneLineDeclarations) {
       {"parenthesis on the next line", "const UniversalURI UniversalURI::X", std::nullopt},
       {"no blank after const", R"(constUniversalURI UniversalURI::X("x");)", std::nullopt},
       {"id with a non-word character", R"(const UniversalURI UniversalURI::X-Y("x");)", std::nullopt},
-      {"line separator after the name", "const UniversalURI UniversalURI::X(\"x\"); \xE2\x80\xA8", std::nullopt},
+      {"line separator after the name", "const UniversalURI UniversalURI::X(\"x\"); \xE2\x80\xA8",
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,8 +75,10 @@ TEST(UniversalJsonParser, DecodesStrictly) {
   };
   const Case cases[] = {
       {"empty", "[]", {}, ""},
-      {"full and without line", R"([{"id":"A","name":"a","posLine":61},{"name":"b","id":"B"},{"id":"C","name":"c","posLine":null}])",
-       {{"A", "a", 61}, {"B", "b", std::nullopt}, {"C", "c", std::nullopt}}, ""},
+      {"full and without line",
+       R"([{"id":"A","name":"a","posLine":61},{"name":"b","id":"B"},{"id":"C","name":"c","posLine":null}])",
+       {{"A", "a", 61}, {"B", "b", std::nullopt}, {"C", "c", std::nullopt}},
+       ""},
       {"line as a string", R"([{"id":"A","name":"a","posLine":"61"}])", {}, bad},
       {"line as a float", R"([{"id":"A","name":"a","posLine":61.5}])", {}, bad},
       {"line beyond 32 bits", R"([{"id":"A","name":"a","posLine":4294967296}])", {}, bad},
@@ -101,8 +106,9 @@ TEST(UniversalMan, PackagedTableLoadsOnceAndAnswersExactly) {
   EXPECT_FALSE(man.universalObject("Depth"));
   EXPECT_EQ(log.str(), "debug loadUniversalsFromInternal json/Universal.json\n");
   man.loadUniversals();
-  EXPECT_EQ(log.str(), "debug loadUniversalsFromInternal json/Universal.json\n"
-                       "debug loadUniversalsFromInternal json/Universal.json\n");
+  EXPECT_EQ(log.str(),
+            "debug loadUniversalsFromInternal json/Universal.json\n"
+            "debug loadUniversalsFromInternal json/Universal.json\n");
 }
 
 TEST(UniversalMan, SourceTreeWithCrlfLineEndsYieldsItsUniversals) {
@@ -124,8 +130,9 @@ TEST(UniversalMan, LinesThatLookLikeDeclarationsButAreNoneAreReported) {
   UniversalMan man(dir.provider());
   CaptureOut out;
   EXPECT_EQ(man.universalNames(), std::vector<std::string>{"depth"});
-  EXPECT_EQ(out.str(), infotest::errorLine(dir.path() + "/Source/data/UniversalURI.cpp: lines 3, 5 begin like a "
-                                                        "universal declaration but are none; left out"));
+  EXPECT_EQ(out.str(),
+            infotest::errorLine(dir.path() + "/Source/data/UniversalURI.cpp: lines 3, 5 begin like a "
+                                             "universal declaration but are none; left out"));
 }
 
 TEST(UniversalMan, AMissingSourceFileIsReportedOnceAndGivesAnEmptyTable) {

@@ -58,8 +58,7 @@ inline std::vector<std::string> attemptOrder(std::vector<std::string> mostRecent
 
 /// Two parses of one text that must agree: a quiet-run shortcut and the
 /// composed rules it stands in for.
-template <class T>
-void expectSameOutcome(const peg::Result<T>& fast, const peg::Result<T>& slow) {
+template <class T> void expectSameOutcome(const peg::Result<T>& fast, const peg::Result<T>& slow) {
   ASSERT_EQ(fast.ok(), slow.ok());
   EXPECT_EQ(fast.index(), slow.index());
   if (fast.ok()) {
@@ -69,8 +68,7 @@ void expectSameOutcome(const peg::Result<T>& fast, const peg::Result<T>& slow) {
   }
 }
 
-template <class T>
-Outcome runRule(const peg::P<T>& rule, std::string_view text) {
+template <class T> Outcome runRule(const peg::P<T>& rule, std::string_view text) {
   Outcome o;
   if constexpr (std::is_same_v<T, std::string>) {
     auto r = peg::parse(text, rule);
@@ -106,8 +104,7 @@ inline Row fails(std::string text, int32_t at, std::vector<std::string> expected
   return Row{std::move(text), false, "", at, std::move(expected)};
 }
 
-template <class T>
-void checkRows(const peg::P<T>& rule, const std::vector<Row>& rows) {
+template <class T> void checkRows(const peg::P<T>& rule, const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     SCOPED_TRACE("text " + peg::literalize(row.text));
     const Outcome o = runRule(rule, row.text);

@@ -31,8 +31,8 @@ void expectTerminal(const Terminal& t, const Tok& want) {
 
 struct TokRow {
   std::string text;
-  std::optional<Tok> tok;              // a match
-  int32_t failAt = 0;                  // a failure
+  std::optional<Tok> tok;  // a match
+  int32_t failAt = 0;      // a failure
   std::vector<std::string> expected = {};
 };
 
@@ -53,28 +53,28 @@ void checkTokens(const peg::P<Terminal>& rule, const std::vector<TokRow>& rows) 
 TEST(TokenBuilders, KeywordIsAWholeWordTowardsIdentifierCharacters) {
   const auto kw = ws::keyword("mission");
   checkTokens(kw, {
-      {"mission", Tok{"", 0, "mission", "", 7}},
-      {"mission x", Tok{"", 0, "mission", "", 7}},
-      {"mission\n  x", Tok{"", 0, "mission", "\n", 7}},
-      {"mission{", Tok{"", 0, "mission", "", 7}},
-      {"mission-", Tok{"", 0, "mission", "", 7}},
-      {"\n  mission # top\n\n", Tok{"\n  ", 3, "mission", " # top\n", 10}},
-      // Before the word: where it is missing, the word is the expected item,
-      // beside what could have stood before it.
-      {"Mission", std::nullopt, 0, {SP, HASH, R"("mission")"}},
-      {"missi", std::nullopt, 0, {SP, HASH, R"("mission")"}},
-      {"  # c\n  x", std::nullopt, 8, {SP, HASH, R"("mission")"}},
-      // After the word: an identifier character ends the match there, and
-      // the look-ahead leaves no expected item of its own.
-      {"missionX", std::nullopt, 7, {}},
-      {"mission_1", std::nullopt, 7, {}},
-      {"mission2", std::nullopt, 7, {}},
-      {"mission.x", std::nullopt, 7, {}},
-  });
+                      {"mission", Tok{"", 0, "mission", "", 7}},
+                      {"mission x", Tok{"", 0, "mission", "", 7}},
+                      {"mission\n  x", Tok{"", 0, "mission", "\n", 7}},
+                      {"mission{", Tok{"", 0, "mission", "", 7}},
+                      {"mission-", Tok{"", 0, "mission", "", 7}},
+                      {"\n  mission # top\n\n", Tok{"\n  ", 3, "mission", " # top\n", 10}},
+                      // Before the word: where it is missing, the word is the expected item,
+                      // beside what could have stood before it.
+                      {"Mission", std::nullopt, 0, {SP, HASH, R"("mission")"}},
+                      {"missi", std::nullopt, 0, {SP, HASH, R"("mission")"}},
+                      {"  # c\n  x", std::nullopt, 8, {SP, HASH, R"("mission")"}},
+                      // After the word: an identifier character ends the match there, and
+                      // the look-ahead leaves no expected item of its own.
+                      {"missionX", std::nullopt, 7, {}},
+                      {"mission_1", std::nullopt, 7, {}},
+                      {"mission2", std::nullopt, 7, {}},
+                      {"mission.x", std::nullopt, 7, {}},
+                  });
   checkTokens(ws::keyword("run"), {
-      {"run$x", Tok{"", 0, "run", "", 3}},
-      {"run:x", Tok{"", 0, "run", "", 3}},
-  });
+                                      {"run$x", Tok{"", 0, "run", "", 3}},
+                                      {"run:x", Tok{"", 0, "run", "", 3}},
+                                  });
 }
 
 TEST(TokenBuilders, KeywordFollowedByAnIdentifierCharacterReportsTheLookAhead) {
@@ -84,21 +84,22 @@ TEST(TokenBuilders, KeywordFollowedByAnIdentifierCharacterReportsTheLookAhead) {
 }
 
 TEST(TokenBuilders, TerminalWrapsAnyTokenRule) {
-  checkTokens(ws::terminal(lx::identifier()), {
-      {"foo", Tok{"", 0, "foo", "", 3}},
-      {"\n  foo", Tok{"\n  ", 3, "foo", "", 6}},
-      {"  a.b.c bar", Tok{"  ", 2, "a.b.c", "", 7}},
-      {"x\t# c\r\n  y", Tok{"", 0, "x", "\t# c\r\n", 1}},
-      {"  # c\n  1x", std::nullopt, 8, {SP, HASH, LOW, UP, US, DOL}},
-      {"", std::nullopt, 0, {SP, HASH, LOW, UP, US, DOL}},
-  });
+  checkTokens(ws::terminal(lx::identifier()),
+              {
+                  {"foo", Tok{"", 0, "foo", "", 3}},
+                  {"\n  foo", Tok{"\n  ", 3, "foo", "", 6}},
+                  {"  a.b.c bar", Tok{"  ", 2, "a.b.c", "", 7}},
+                  {"x\t# c\r\n  y", Tok{"", 0, "x", "\t# c\r\n", 1}},
+                  {"  # c\n  1x", std::nullopt, 8, {SP, HASH, LOW, UP, US, DOL}},
+                  {"", std::nullopt, 0, {SP, HASH, LOW, UP, US, DOL}},
+              });
   // The lexeme is the rule's value, not the source text it covered.
   checkTokens(ws::terminal(lx::quotedId()), {
-      {R"(  "a\tb" # c)", Tok{"  ", 2, "\"a\tb\"", " # c", 7}},
-  });
+                                                {R"(  "a\tb" # c)", Tok{"  ", 2, "\"a\tb\"", " # c", 7}},
+                                            });
   checkTokens(ws::terminal(lx::number()), {
-      {"nan ", Tok{"", 0, "NaN", " ", 3}},
-  });
+                                              {"nan ", Tok{"", 0, "NaN", " ", 3}},
+                                          });
 }
 
 TEST(TokenBuilders, FailedTokenGivesBackItsLeadingWhitespace) {
@@ -161,21 +162,15 @@ TEST(WholeText, TextBetweenTwoTokensIsDividedOnce) {
     std::string endWs;
   };
   const std::vector<Row> rows = {
-      {"{  # note\n    run",
-       {{"", 0, "{", "  # note\n", 1}, {"    ", 14, "run", "", 17}},
-       ""},
-      {"{   \n\n# x\n  run",
-       {{"", 0, "{", "   \n", 1}, {"\n# x\n  ", 12, "run", "", 15}},
-       ""},
+      {"{  # note\n    run", {{"", 0, "{", "  # note\n", 1}, {"    ", 14, "run", "", 17}}, ""},
+      {"{   \n\n# x\n  run", {{"", 0, "{", "   \n", 1}, {"\n# x\n  ", 12, "run", "", 15}}, ""},
       {"{ run", {{"", 0, "{", "", 1}, {" ", 2, "run", "", 5}}, ""},
       {"{ # open\n\n  # about\n  x",
        {{"", 0, "{", " # open\n", 1}, {"\n  # about\n  ", 22, "x", "", 23}},
        ""},
       {"x\r\ny", {}, ""},  // a carriage return is no whitespace: no tokenization
       {"\n\n# only a comment\n\n", {}, "\n\n# only a comment\n\n"},
-      {"a # end\n\n# trailer\n",
-       {{"", 0, "a", " # end\n", 1}},
-       "\n# trailer\n"},
+      {"a # end\n\n# trailer\n", {{"", 0, "a", " # end\n", 1}}, "\n# trailer\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("text " + peg::literalize(row.text));
@@ -260,14 +255,12 @@ TEST(TokenBuilders, OneStepTokenMatchesTheComposedRulesAtEveryNestingBound) {
                     std::move(std::get<3>(t)));
   };
   const auto composedKeyword = [&](std::string_view w) {
-    return peg::named("keyword",
-                      peg::map(peg::seq(ws::preWs(), peg::index(), peg::capture(peg::lit(w)),
-                                        peg::notAhead(lx::idChar()), ws::postWS()),
-                               build));
+    return peg::named("keyword", peg::map(peg::seq(ws::preWs(), peg::index(), peg::capture(peg::lit(w)),
+                                                   peg::notAhead(lx::idChar()), ws::postWS()),
+                                          build));
   };
   const auto composedTerminal = [&](const peg::P<std::string>& rule) {
-    return peg::named("terminal",
-                      peg::map(peg::seq(ws::preWs(), peg::index(), rule, ws::postWS()), build));
+    return peg::named("terminal", peg::map(peg::seq(ws::preWs(), peg::index(), rule, ws::postWS()), build));
   };
   struct Row {
     const char* name;
@@ -279,8 +272,7 @@ TEST(TokenBuilders, OneStepTokenMatchesTheComposedRulesAtEveryNestingBound) {
       {"keyword", ws::keyword("run"), composedKeyword("run"), "  run # c\n x"},
       {"keyword before an id char", ws::keyword("run"), composedKeyword("run"), " runs"},
       {"missing keyword", ws::keyword("run"), composedKeyword("run"), " walk"},
-      {"terminal", ws::terminal(lx::identifier()), composedTerminal(lx::identifier()),
-       "\n abc \n"},
+      {"terminal", ws::terminal(lx::identifier()), composedTerminal(lx::identifier()), "\n abc \n"},
       {"missing terminal", ws::terminal(lx::digits()), composedTerminal(lx::digits()), " abc"},
   };
   for (const Row& row : rows) {

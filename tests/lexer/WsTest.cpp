@@ -8,129 +8,129 @@ namespace {
 
 TEST(WsSpaces, SpaceCharactersAreExactlySpaceTabAndLineFeed) {
   checkRows(ws::space(), {
-      match(" x", " ", 1),
-      match("\t", "\t", 1),
-      match("\nx", "\n", 1),
-      fails("\r\n", 0, {SP}),
-      fails("\f", 0, {SP}),
-      fails("\v", 0, {SP}),
-      fails("\xC2\xA0", 0, {SP}),  // no-break space
-      fails("a", 0, {SP}),
-      fails("", 0, {SP}),
-  });
+                             match(" x", " ", 1),
+                             match("\t", "\t", 1),
+                             match("\nx", "\n", 1),
+                             fails("\r\n", 0, {SP}),
+                             fails("\f", 0, {SP}),
+                             fails("\v", 0, {SP}),
+                             fails("\xC2\xA0", 0, {SP}),  // no-break space
+                             fails("a", 0, {SP}),
+                             fails("", 0, {SP}),
+                         });
 }
 
 TEST(WsSpaces, RunsCrossLinesAndStopAtOtherCharacters) {
   checkRows(ws::spaces0(), {
-      match("\t \n  x", "\t \n  ", 5),
-      match("x", "", 0),
-      match("", "", 0),
-      match(" \r\n", " ", 1),
-  });
+                               match("\t \n  x", "\t \n  ", 5),
+                               match("x", "", 0),
+                               match("", "", 0),
+                               match(" \r\n", " ", 1),
+                           });
   checkRows(ws::spaces1(), {
-      match(" x", " ", 1),
-      match("\n\n\n", "\n\n\n", 3),
-      fails("x", 0, {SP}),
-      fails("", 0, {SP}),
-      fails("\r ", 0, {SP}),
-  });
+                               match(" x", " ", 1),
+                               match("\n\n\n", "\n\n\n", 3),
+                               fails("x", 0, {SP}),
+                               fails("", 0, {SP}),
+                               fails("\r ", 0, {SP}),
+                           });
 }
 
 TEST(WsSpaces, LineEndIsOneLineFeed) {
   checkRows(ws::nl(), {
-      match("\n", "\n", 1),
-      match("\n\n", "\n", 1),
-      fails("\r\n", 0, {NL}),
-      fails("", 0, {NL}),
-  });
+                          match("\n", "\n", 1),
+                          match("\n\n", "\n", 1),
+                          fails("\r\n", 0, {NL}),
+                          fails("", 0, {NL}),
+                      });
   checkRows(ws::nlSpaces0(), {
-      match("\n\n  \nx", "\n\n  \n", 5),
-      match("\n", "\n", 1),
-      fails(" \n", 0, {NL}),
-      fails("", 0, {NL}),
-  });
+                                 match("\n\n  \nx", "\n\n  \n", 5),
+                                 match("\n", "\n", 1),
+                                 fails(" \n", 0, {NL}),
+                                 fails("", 0, {NL}),
+                             });
   checkRows(ws::end(), {
-      match("", "", 0),
-      fails(" ", 0, {EOI}),
-      fails("\n", 0, {EOI}),
-  });
+                           match("", "", 0),
+                           fails(" ", 0, {EOI}),
+                           fails("\n", 0, {EOI}),
+                       });
 }
 
 TEST(WsComments, CommentRulesDifferInTheLineEndAndSpacesTheyTake) {
   checkRows(ws::comment0(), {
-      match("# c\r\n", "# c\r", 4),
-      match("#\n  x", "#", 1),
-      match("# last", "# last", 6),
-      match("# a # b\n", "# a # b", 7),
-      fails("x", 0, {HASH}),
-      fails("", 0, {HASH}),
-      fails(" #", 0, {HASH}),
-  });
+                                match("# c\r\n", "# c\r", 4),
+                                match("#\n  x", "#", 1),
+                                match("# last", "# last", 6),
+                                match("# a # b\n", "# a # b", 7),
+                                fails("x", 0, {HASH}),
+                                fails("", 0, {HASH}),
+                                fails(" #", 0, {HASH}),
+                            });
   checkRows(ws::comment1(), {
-      match("# c\r\n", "# c\r\n", 5),
-      match("#\n  x", "#\n", 2),
-      match("# last", "# last", 6),
-      match("# a\n\n", "# a\n", 4),
-      fails("x", 0, {HASH}),
-  });
+                                match("# c\r\n", "# c\r\n", 5),
+                                match("#\n  x", "#\n", 2),
+                                match("# last", "# last", 6),
+                                match("# a\n\n", "# a\n", 4),
+                                fails("x", 0, {HASH}),
+                            });
   checkRows(ws::commentSpaces(), {
-      match("# c\r\n \t", "# c\r\n \t", 7),
-      match("#\n  x", "#\n  ", 4),
-      match("# last", "# last", 6),
-      match("# a\n\n\t# b\n", "# a\n\n\t", 6),
-      fails("x", 0, {HASH}),
-      fails("", 0, {HASH}),
-  });
+                                     match("# c\r\n \t", "# c\r\n \t", 7),
+                                     match("#\n  x", "#\n  ", 4),
+                                     match("# last", "# last", 6),
+                                     match("# a\n\n\t# b\n", "# a\n\n\t", 6),
+                                     fails("x", 0, {HASH}),
+                                     fails("", 0, {HASH}),
+                                 });
 }
 
 TEST(WsPreWs, TakesBlankLinesWholeCommentLinesAndIndentation) {
   checkRows(ws::preWs(), {
-      match("# first\n# second\n\nmission", "# first\n# second\n\n", 18),
-      match("  # note\n  mission", "  # note\n  ", 11),
-      match("\n  # about\n  x", "\n  # about\n  ", 13),
-      match("# a\n\n\t# b\n x", "# a\n\n\t# b\n ", 11),
-      match("x", "", 0),
-      match("", "", 0),
-      match("  \n", "  \n", 3),
-      match("# last", "# last", 6),
-      // A carriage return outside a comment is left for the next rule.
-      match(" \r\n", " ", 1),
-      match("\"# no\"", "", 0),
-  });
+                             match("# first\n# second\n\nmission", "# first\n# second\n\n", 18),
+                             match("  # note\n  mission", "  # note\n  ", 11),
+                             match("\n  # about\n  x", "\n  # about\n  ", 13),
+                             match("# a\n\n\t# b\n x", "# a\n\n\t# b\n ", 11),
+                             match("x", "", 0),
+                             match("", "", 0),
+                             match("  \n", "  \n", 3),
+                             match("# last", "# last", 6),
+                             // A carriage return outside a comment is left for the next rule.
+                             match(" \r\n", " ", 1),
+                             match("\"# no\"", "", 0),
+                         });
 }
 
 TEST(WsPostWs, TakesTheRestOfTheLineOnlyWhenItIsBlankOrAComment) {
   checkRows(ws::postWS(), {
-      match("  # note\n    run", "  # note\n", 9),
-      match("   \n\n# x\n  run", "   \n", 4),
-      match(" run", "", 0),
-      match("", "", 0),
-      match("  \t", "  \t", 3),
-      match("\n\n", "\n", 1),
-      match("\t# a # b\nx", "\t# a # b\n", 9),
-      match("#x\n", "#x\n", 3),
-      match("  #\n", "  #\n", 4),
-      match("  # c", "  # c", 5),
-      match("\r\n", "", 0),
-      match(" # c\r\n", " # c\r\n", 6),
-      match("\f\n", "", 0),
-  });
+                              match("  # note\n    run", "  # note\n", 9),
+                              match("   \n\n# x\n  run", "   \n", 4),
+                              match(" run", "", 0),
+                              match("", "", 0),
+                              match("  \t", "  \t", 3),
+                              match("\n\n", "\n", 1),
+                              match("\t# a # b\nx", "\t# a # b\n", 9),
+                              match("#x\n", "#x\n", 3),
+                              match("  #\n", "  #\n", 4),
+                              match("  # c", "  # c", 5),
+                              match("\r\n", "", 0),
+                              match(" # c\r\n", " # c\r\n", 6),
+                              match("\f\n", "", 0),
+                          });
 }
 
 TEST(WsPostWs, PartsFailWhereTheLineGoesOn) {
   checkRows(ws::spacesAndEolOrEnd(), {
-      match(" \t\nx", " \t\n", 3),
-      match("  ", "  ", 2),
-      fails("  x", 2, {BL, NL, EOI}),
-      fails("\r\n", 0, {BL, NL, EOI}),
-      fails("#", 0, {BL, NL, EOI}),
-  });
+                                         match(" \t\nx", " \t\n", 3),
+                                         match("  ", "  ", 2),
+                                         fails("  x", 2, {BL, NL, EOI}),
+                                         fails("\r\n", 0, {BL, NL, EOI}),
+                                         fails("#", 0, {BL, NL, EOI}),
+                                     });
   checkRows(ws::expected(), {
-      match(" # c\nx", " # c\n", 5),
-      match("# c", "# c", 3),
-      fails(" x", 1, {BL, HASH}),
-      fails("\n# c", 0, {BL, HASH}),
-  });
+                                match(" # c\nx", " # c\n", 5),
+                                match("# c", "# c", 3),
+                                fails(" x", 1, {BL, HASH}),
+                                fails("\n# c", 0, {BL, HASH}),
+                            });
 }
 
 }  // namespace
@@ -148,11 +148,10 @@ struct Seen {
 };
 
 void expectSameInBothRuns(const peg::P<std::string>& rule, const char* name) {
-  const auto probe = peg::seq(peg::map(rule,
-                                       [](std::string&& v, peg::Ctx& c) {
-                                         c.user<Seen>().values.emplace_back(v, c.verbose());
-                                       }),
-                              peg::fail());
+  const auto probe = peg::seq(
+      peg::map(rule,
+               [](std::string&& v, peg::Ctx& c) { c.user<Seen>().values.emplace_back(v, c.verbose()); }),
+      peg::fail());
   const std::string alphabet = " \t\n\r#a";
   std::vector<std::string> texts = {""};
   for (size_t len = 1, from = 0; len <= 6; ++len) {
@@ -169,8 +168,7 @@ void expectSameInBothRuns(const peg::P<std::string>& rule, const char* name) {
     ASSERT_EQ(seen.values.size(), 2u) << name;
     ASSERT_FALSE(seen.values[0].second);
     ASSERT_TRUE(seen.values[1].second);
-    ASSERT_EQ(seen.values[0].first, seen.values[1].first)
-        << name << " on " << peg::literalize(text);
+    ASSERT_EQ(seen.values[0].first, seen.values[1].first) << name << " on " << peg::literalize(text);
   }
 }
 

@@ -28,8 +28,12 @@ TEST(PriorityBuilderTest, ListToPriorityAndRest) {
       {{"<:strategyName"}, {Kind::StrategyName, ""}, {}},
       {{"<:behaviorId", "{"}, {Kind::BehaviorId, ""}, {"{"}},
       // Within one builder the label order decides; every accepted label leaves the rest.
-      {{"<:settingIdentifier:Alpha", "x", "<:settingIdentifier:Beta"}, {Kind::SettingIdentifier, "Alpha"}, {"x"}},
-      {{"<:outputArgIdentifier", "<:outputArgRhs:Alpha"}, {Kind::OutputArgRhs, "Alpha"}, {"<:outputArgIdentifier"}},
+      {{"<:settingIdentifier:Alpha", "x", "<:settingIdentifier:Beta"},
+       {Kind::SettingIdentifier, "Alpha"},
+       {"x"}},
+      {{"<:outputArgIdentifier", "<:outputArgRhs:Alpha"},
+       {Kind::OutputArgRhs, "Alpha"},
+       {"<:outputArgIdentifier"}},
       {{"<:outputArgIdentifier"}, {Kind::None, ""}, {"<:outputArgIdentifier"}},
       {{"<:filename4insert"}, {Kind::Filename4insert, ""}, {}},
       {{"<:lhsInInsert:lib/common.orvalin"}, {Kind::LhsInInsert, "lib/common.orvalin"}, {}},
@@ -49,11 +53,16 @@ TEST(PriorityBuilderTest, ListToPriorityAndRest) {
 
 TEST(PriorityBuilderTest, ElevenBuildersInTheirOrder) {
   const std::vector<std::pair<std::string, Kind>> probes = {
-      {"<:severity", Kind::Severity},         {"service", Kind::Service},
-      {"<:serviceName", Kind::ServiceName},   {"strategy", Kind::Strategy},
-      {"<:strategyName", Kind::StrategyName}, {"<:behaviorId", Kind::BehaviorId},
-      {"<:settingIdentifier:B", Kind::SettingIdentifier}, {"<:outputArgRhs:B", Kind::OutputArgRhs},
-      {"<:filename4insert", Kind::Filename4insert},       {"<:lhsInInsert:f", Kind::LhsInInsert},
+      {"<:severity", Kind::Severity},
+      {"service", Kind::Service},
+      {"<:serviceName", Kind::ServiceName},
+      {"strategy", Kind::Strategy},
+      {"<:strategyName", Kind::StrategyName},
+      {"<:behaviorId", Kind::BehaviorId},
+      {"<:settingIdentifier:B", Kind::SettingIdentifier},
+      {"<:outputArgRhs:B", Kind::OutputArgRhs},
+      {"<:filename4insert", Kind::Filename4insert},
+      {"<:lhsInInsert:f", Kind::LhsInInsert},
       {"<:unit", Kind::Unit},
   };
   const auto& builders = PriorityBuilder::builders();

@@ -49,14 +49,15 @@ List sorts(int from, int to) {
 }
 
 Json params(int line, int character) {
-  return Json{{"textDocument", {{"uri", "file:///ws/m.orvalin"}}}, {"position", {{"line", line}, {"character", character}}}};
+  return Json{{"textDocument", {{"uri", "file:///ws/m.orvalin"}}},
+              {"position", {{"line", line}, {"character", character}}}};
 }
 
 /// A stored syntax failure at (line, col) with `expected`.
 OVCompileResult storedFailure(int line, int col, List expected) {
   auto source = dsl::makeSource("stored", "m.orvalin");
-  auto failure = std::make_shared<core::CompileResultFailure>("", source, true, core::Position(line, col), "", "", "",
-                                                              "", std::move(expected), nullptr, nullptr);
+  auto failure = std::make_shared<core::CompileResultFailure>(
+      "", source, true, core::Position(line, col), "", "", "", "", std::move(expected), nullptr, nullptr);
   return OVCompileResult{source, failure};
 }
 
@@ -74,14 +75,16 @@ TEST(CompletionDispatchTest, ExpectedListToLabelsAndSortTexts) {
         "service=priority"},
        sorts(0, 14)},
       // Without a service label in the rest only the severities come.
-      {{"<:severity", "{"}, {"critical", "debug", "error", "fault", "important", "info", "none"}, sorts(0, 6)},
+      {{"<:severity", "{"},
+       {"critical", "debug", "error", "fault", "important", "info", "none"},
+       sorts(0, 6)},
       {{"strategy", "id"},
        {"id", "strategy=\"AllDevices\"", "strategy=\"MaxFrequency\"", "strategy=\"MinError\"",
         "strategy=\"MinLatency\"", "strategy=\"MinPower\""},
        sorts(0, 5)},
       {{"strategy"},
-       {"strategy=\"AllDevices\"", "strategy=\"MaxFrequency\"", "strategy=\"MinError\"", "strategy=\"MinLatency\"",
-        "strategy=\"MinPower\""},
+       {"strategy=\"AllDevices\"", "strategy=\"MaxFrequency\"", "strategy=\"MinError\"",
+        "strategy=\"MinLatency\"", "strategy=\"MinPower\""},
        sorts(0, 4)},
       {{"<:strategyName"},
        {"\"AllDevices\"", "\"MaxFrequency\"", "\"MinError\"", "\"MinLatency\"", "\"MinPower\""},
@@ -93,7 +96,9 @@ TEST(CompletionDispatchTest, ExpectedListToLabelsAndSortTexts) {
       // Both delimiters lead to the description snippet; the word itself is a plain item.
       {{"'''", "\"\"\"", "description"}, {"description", "description", "description"}, sorts(0, 2)},
       {{"<:duration"}, {"P5M", "P15M", "P1H", "P1H30M", "P3H"}, sorts(0, 4)},
-      {{"%", "1", "\"", "$", "<:outputArgIdentifier", "Speed"}, {"<:outputArgIdentifier", "Speed"}, sorts(0, 1)},
+      {{"%", "1", "\"", "$", "<:outputArgIdentifier", "Speed"},
+       {"<:outputArgIdentifier", "Speed"},
+       sorts(0, 1)},
       {{"<:settingIdentifier:Nowhere:Nothing"}, {}, {}},
       {{"<:settingIdentifier:Pilot:Ascend"}, {"ascentRate", "pitchLimit", "targetDepth"}, sorts(0, 2)},
       {{"<:outputArgIdentifier", "<:outputArgRhs:Pilot:Ascend"}, {"reachedTarget"}, sorts(0, 0)},
@@ -130,7 +135,10 @@ TEST(CompletionDispatchTest, ItemMembers) {
   EXPECT_FALSE(items[1].contains("documentation")) << items[1].dump();
 
   items = engine.getCompletionItems(List{"<:duration"});
-  EXPECT_EQ(items[0], (Json{{"label", "P5M"}, {"kind", 21}, {"detail", "(example of duration)"}, {"sortText", "_sort0000000"}}));
+  EXPECT_EQ(items[0], (Json{{"label", "P5M"},
+                            {"kind", 21},
+                            {"detail", "(example of duration)"},
+                            {"sortText", "_sort0000000"}}));
 }
 
 TEST(CompletionDispatchTest, SnippetTableItemsNeverCarryASortText) {
@@ -182,28 +190,30 @@ TEST(CompletionSnippetsTest, Table) {
   ASSERT_EQ(t.byKeyword.size(), 17u);
   List rows;
   for (const Json& s : t.items) rows.push_back(s.at("label"));
-  EXPECT_EQ(rows, (List{"aggregate", "arguments", "behavior", "description", "id", "destination", "insert", "mission",
-                        "output", "readData", "readDatum", "run", "sendData", "set", "test_code", "timeout",
-                        "Universal"}));
+  EXPECT_EQ(rows, (List{"aggregate", "arguments", "behavior", "description", "id", "destination", "insert",
+                        "mission", "output", "readData", "readDatum", "run", "sendData", "set", "test_code",
+                        "timeout", "Universal"}));
   EXPECT_EQ(t.find("'''")->at("label"), "description");
   EXPECT_EQ(t.find("\"\"\"")->at("label"), "description");
   EXPECT_EQ(t.find("description"), nullptr);
   EXPECT_EQ(t.find("Universal"), nullptr);
   EXPECT_EQ(t.find("behavior")->at("insertText"), "behavior ${1|A:x,B:y|} {\n  $0\n}\n");
-  EXPECT_EQ(t.find("run")->at("insertText"), "run ${1|in sequence,in parallel,in progression,while ( ,when ( |}");
+  EXPECT_EQ(t.find("run")->at("insertText"),
+            "run ${1|in sequence,in parallel,in progression,while ( ,when ( |}");
   EXPECT_EQ(t.universal.at("insertText"), "${1|Universal:Depth,Universal:Heading|}");
   EXPECT_EQ(t.find("mission")->at("insertText"),
             "mission ${1:name} {\n  arguments {\n    ${2:name} = ${3:value} ${4:unit}\n  }\n  output {\n"
             "    ${5:name} = ${6:value} ${7:unit}\n  }\n  $0\n}\n");
   EXPECT_EQ(t.find("id")->at("insertText"), "id=\"${1:theID}\" $0");
   EXPECT_EQ(t.find("test_code")->at("insertText"), "test_code${1| , valgrind |}{{{\n  $0\n}}}\n");
-  EXPECT_EQ(*t.find("timeout"), (Json{{"label", "timeout"},
-                                      {"kind", 15},
-                                      {"detail", "Insert a timeout snippet"},
-                                      {"documentation",
-                                       {{"kind", "markdown"}, {"value", "<" + dsl::docBase() + "/kelvane/kw/#timeout>"}}},
-                                      {"insertText", "timeout duration=${1:name}"},
-                                      {"insertTextFormat", 2}}));
+  EXPECT_EQ(*t.find("timeout"),
+            (Json{{"label", "timeout"},
+                  {"kind", 15},
+                  {"detail", "Insert a timeout snippet"},
+                  {"documentation",
+                   {{"kind", "markdown"}, {"value", "<" + dsl::docBase() + "/kelvane/kw/#timeout>"}}},
+                  {"insertText", "timeout duration=${1:name}"},
+                  {"insertTextFormat", 2}}));
   Snippets empty = Snippets::build({}, {});
   EXPECT_EQ(empty.find("behavior")->at("insertText"), "behavior ${1||} {\n  $0\n}\n");
   EXPECT_EQ(empty.universal.at("insertText"), "${1||}");
@@ -217,7 +227,8 @@ TEST(CompletionSnippetsTest, BuiltOnceFromTheKnowledgeBaseOfTheFirstUse) {
 }
 
 struct TempDir {
-  fs::path root = fs::temp_directory_path() / ("ov-compl-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+  fs::path root =
+      fs::temp_directory_path() / ("ov-compl-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
   TempDir() { fs::create_directories(root); }
   ~TempDir() {
     std::error_code ec;
@@ -243,10 +254,10 @@ TEST(CompletionInsertFilesTest, SubdirectoriesFirstOnlyMissionFiles) {
 }
 
 const std::string kMission =
-    "mission m {\n"         // line 1
-    "  arguments {\n"       // line 2
-    "    d = 5 m\n"         // line 3
-    "  }\n"                 // line 4
+    "mission m {\n"    // line 1
+    "  arguments {\n"  // line 2
+    "    d = 5 m\n"    // line 3
+    "  }\n"            // line 4
     "}\n";
 
 TEST(CompletionRequestTest, StoredFailureOrTruncatedCompile) {
@@ -260,16 +271,25 @@ TEST(CompletionRequestTest, StoredFailureOrTruncatedCompile) {
     List labels;
   };
   const Case cases[] = {
-      {"stored failure on the cursor's line serves, at any column", kMission, storedFailure(5, 2, {"<:duration"}), 4,
-       40, {"P5M", "P15M", "P1H", "P1H30M", "P3H"}},
+      {"stored failure on the cursor's line serves, at any column",
+       kMission,
+       storedFailure(5, 2, {"<:duration"}),
+       4,
+       40,
+       {"P5M", "P15M", "P1H", "P1H30M", "P3H"}},
       {"stored failure on another line: the cut text fails after the number", kMission,
        storedFailure(2, 1, {"<:duration"}), 2, 9, units},
       {"stored failure without expected items: compiled", kMission, storedFailure(3, 9, {}), 2, 9, units},
       {"no result yet: compiled", kMission, std::nullopt, 2, 9, units},
       {"character 0 of a later line compiles the empty text: nothing", kMission, std::nullopt, 2, 0, {}},
-      {"character 0 of line 1: the start of a source", kMission, std::nullopt, 0, 0, {"mission", "aggregate"}},
-      {"a cursor beyond its line's end cuts at the end", "mission m {\n  arguments {\n    d = 5\n", std::nullopt, 2,
-       400, units},
+      {"character 0 of line 1: the start of a source",
+       kMission,
+       std::nullopt,
+       0,
+       0,
+       {"mission", "aggregate"}},
+      {"a cursor beyond its line's end cuts at the end", "mission m {\n  arguments {\n    d = 5\n",
+       std::nullopt, 2, 400, units},
       {"a cursor below the last line compiles the empty text", kMission, std::nullopt, 40, 3, {}},
       {"the text before the cursor is a valid mission", kMission, std::nullopt, 4, 1, {}},
   };
@@ -295,9 +315,7 @@ TEST(CompletionRequestTest, Utf16Columns) {
   EXPECT_EQ(items[0].at("kind"), 11);
 }
 
-TEST(CompletionEscapeTest, LineFeedsAndTabs) {
-  EXPECT_EQ(Completions::escape("a\nb\tc\r"), "a\\nb\\tc\r");
-}
+TEST(CompletionEscapeTest, LineFeedsAndTabs) { EXPECT_EQ(Completions::escape("a\nb\tc\r"), "a\\nb\\tc\r"); }
 
 }  // namespace
 }  // namespace orvalin::lsp

@@ -110,10 +110,10 @@ TEST_F(DailyFileSinkTest, KeepsTheSevenNewestOfItsOwnFiles) {
   std::vector<std::string> names;
   for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"orvalinls-notadate.log", "orvalinls.log", "orvalinls2026-02-04.log",
-                                             "orvalinls2026-02-05.log", "orvalinls2026-02-06.log",
-                                             "orvalinls2026-02-07.log", "orvalinls2026-02-08.log",
-                                             "orvalinls2026-02-09.log"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"orvalinls-notadate.log", "orvalinls.log",
+                                             "orvalinls2026-02-04.log", "orvalinls2026-02-05.log",
+                                             "orvalinls2026-02-06.log", "orvalinls2026-02-07.log",
+                                             "orvalinls2026-02-08.log", "orvalinls2026-02-09.log"}));
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 struct TempTree {
   fs::path root;
   TempTree() {
-    root = fs::temp_directory_path() / ("ov-docs-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    root = fs::temp_directory_path() /
+           ("ov-docs-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::create_directories(root);
   }
   ~TempTree() {
@@ -56,13 +57,15 @@ TEST(DefinitionsChoiceTest, FiveRows) {
   };
   const Case cases[] = {
       {"root holds Missions", ws, std::nullopt, core::BaseResourcesDir(ws).toString(), ws + "/Missions"},
-      {"root holds Missions, env ignored", ws, "/env", core::BaseResourcesDir(ws).toString(), ws + "/Missions"},
+      {"root holds Missions, env ignored", ws, "/env", core::BaseResourcesDir(ws).toString(),
+       ws + "/Missions"},
       {"env, even naming nothing", plain, "/nowhere", core::BaseResourcesDir("/nowhere").toString(), plain},
       {"empty env counts as set", plain, "", core::BaseResourcesDir("").toString(), plain},
       {"env wins over the parent", parentRoot, "/env", core::BaseResourcesDir("/env").toString(), parentRoot},
       {"parent checkout", parentRoot, std::nullopt,
        core::BaseResourcesDir(base + "/src/skarvo-application").toString(), parentRoot},
-      {"trailing slash is no parent", parentRoot + "/", std::nullopt, "BaseResourcesPackaged", parentRoot + "/"},
+      {"trailing slash is no parent", parentRoot + "/", std::nullopt, "BaseResourcesPackaged",
+       parentRoot + "/"},
       {"sibling checkout", sibRoot, std::nullopt, core::BaseResourcesDir(sibling).toString(), sibRoot},
       {"nothing applies", plain, std::nullopt, "BaseResourcesPackaged", plain},
   };
@@ -91,13 +94,14 @@ TEST(OVCompilerUriTest, SchemeAndPaths) {
   EXPECT_EQ(OVCompiler::filePathOfUri("file:///home/op/my%20ws/"), "/home/op/my ws");
   EXPECT_EQ(OVCompiler::filePathOfUri("file:/home/op/a.orvalin"), "/home/op/a.orvalin");
   EXPECT_EQ(OVCompiler::filePathOfUri("file://localhost/a%C3%A9.orvalin"), "/a\xC3\xA9.orvalin");
-  for (const char* bad : {"untitled:Untitled-1", "file://server/share/a", "file:rel/a", "file:///a%2", "file:///a%00b",
-                          "file:///a%zz"}) {
+  for (const char* bad : {"untitled:Untitled-1", "file://server/share/a", "file:rel/a", "file:///a%2",
+                          "file:///a%00b", "file:///a%zz"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(OVCompiler::filePathOfUri(bad), std::runtime_error);
   }
 
-  EXPECT_EQ(OVCompiler::relativePath("/home/op/ws", "/home/op/ws/Missions/a/b.orvalin"), "Missions/a/b.orvalin");
+  EXPECT_EQ(OVCompiler::relativePath("/home/op/ws", "/home/op/ws/Missions/a/b.orvalin"),
+            "Missions/a/b.orvalin");
   EXPECT_EQ(OVCompiler::relativePath("/ws", "/ws2/a"), "../ws2/a");
   EXPECT_TRUE(OVCompiler::isUnder("/ws", "/ws/a"));
   EXPECT_TRUE(OVCompiler::isUnder("/", "/a"));
@@ -123,8 +127,8 @@ TEST(CreateDiagnosticTest, MessageAndRange) {
   const Case cases[] = {
       {"syntax example", failure(true, {3, 5}, "E", "", "", "", {"a", "b"}),
        "Syntax error: 3:5\nExpected: E\nlexeme=\nExpecting one of the following:\n  a\n  b", 2, 4, 5},
-      {"first character", failure(true, {1, 1}, "", "x", "", "", {}), "Syntax error: 1:1\nFound: x\nlexeme=\n", 0, 0,
-       1},
+      {"first character", failure(true, {1, 1}, "", "x", "", "", {}),
+       "Syntax error: 1:1\nFound: x\nlexeme=\n", 0, 0, 1},
       {"found equal to msg after trim, code unused",
        failure(false, {2, 3}, "", " Unknown name \n", "abc", "Unknown name", {}, "Short title"),
        "Error: 2:3\nlexeme=abc\nmsg = Unknown name\n", 1, 2, 5},
@@ -293,13 +297,16 @@ TEST(DefinitionTargetsTest, SourceTreeAndPackaged) {
       {"two colons", OVCompiler::locationForBehavior(tree, "a:b:c", std::nullopt), std::nullopt},
       {"universal", OVCompiler::locationForQID(tree, info::QID("Universal", "depth")),
        loc("Source/data/UniversalURI.cpp", at(8, 1))},
-      {"unknown universal", OVCompiler::locationForQID(tree, info::QID("Universal", "nothing")), std::nullopt},
+      {"unknown universal", OVCompiler::locationForQID(tree, info::QID("Universal", "nothing")),
+       std::nullopt},
       {"element", OVCompiler::locationForQID(tree, info::QID("Nav", "Dvl.bottomLock")),
        loc("Source/navModule/DvlIF.h", at(10, 23))},
       {"component alone", OVCompiler::locationForQID(tree, info::QID("Nav", "Dvl")), std::nullopt},
       {"unit", OVCompiler::locationForUnit(tree, {40, 3}), loc("Source/units/Units.cpp", at(39, 2))},
-      {"packaged behavior", OVCompiler::locationForBehavior(packaged, "Pilot:Loiter", "radius"), std::nullopt},
-      {"packaged universal", OVCompiler::locationForQID(packaged, info::QID("Universal", "depth")), std::nullopt},
+      {"packaged behavior", OVCompiler::locationForBehavior(packaged, "Pilot:Loiter", "radius"),
+       std::nullopt},
+      {"packaged universal", OVCompiler::locationForQID(packaged, info::QID("Universal", "depth")),
+       std::nullopt},
       {"packaged unit", OVCompiler::locationForUnit(packaged, {40, 3}), std::nullopt},
   };
   for (const Case& c : cases) {
@@ -323,7 +330,8 @@ TEST(DefinitionTargetsTest, UniversalAtItsRecordedLine) {
   core::OrvalinCore tree(std::make_shared<core::BaseResourcesDir>(app));
   Json p = {{"line", 11}, {"character", 1}};
   EXPECT_EQ(OVCompiler::locationForQID(tree, info::QID("Universal", "depth")),
-            (Json{{"uri", "file://" + app + "/Source/data/UniversalURI.cpp"}, {"range", {{"start", p}, {"end", p}}}}));
+            (Json{{"uri", "file://" + app + "/Source/data/UniversalURI.cpp"},
+                  {"range", {{"start", p}, {"end", p}}}}));
 }
 
 }  // namespace
@@ -384,7 +392,8 @@ TEST(DocumentCompileTest, PublishOutlineFormatAndSecondInitialize) {
   const Case cases[] = {
       {"no formatter", nullptr, std::nullopt},
       {"canonical text", [](auto& s, auto&) { return s.text + "\n"; }, valid + "\n"},
-      {"a formatted text that does not parse is not sent", [](auto& s, auto&) { return s.text + "}"; }, std::nullopt},
+      {"a formatted text that does not parse is not sent", [](auto& s, auto&) { return s.text + "}"; },
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

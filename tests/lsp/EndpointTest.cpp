@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <string>
 #include <fcntl.h>
 #include <unistd.h>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace orvalin::lsp {
@@ -86,7 +86,8 @@ TEST(Endpoint, AnswersFromTheEditorReachTheirContinuation) {
   Json idA = sent[0]["id"];
   Json idB = sent[1]["id"];
   EXPECT_NE(idA, idB);
-  f.endpoint.handleBody(Json{{"jsonrpc", "2.0"}, {"id", idB}, {"error", {{"code", 1}, {"message", "no"}}}}.dump());
+  f.endpoint.handleBody(
+      Json{{"jsonrpc", "2.0"}, {"id", idB}, {"error", {{"code", 1}, {"message", "no"}}}}.dump());
   f.endpoint.handleBody(Json{{"jsonrpc", "2.0"}, {"id", idA}, {"result", {{"applied", true}}}}.dump());
   f.endpoint.handleBody(Json{{"jsonrpc", "2.0"}, {"id", idA}, {"result", 2}}.dump());  // answered already
   ASSERT_EQ(answers.size(), 2u);
@@ -128,7 +129,8 @@ TEST(Endpoint, AfterEachMessageTellsWhetherMoreInputWaits) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ASSERT_GE(::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20), 1 << 18);
-  const std::string big = frame(R"({"jsonrpc":"2.0","method":"n","params":{"t":")" + std::string(100000, 'x') + "\"}}");
+  const std::string big =
+      frame(R"({"jsonrpc":"2.0","method":"n","params":{"t":")" + std::string(100000, 'x') + "\"}}");
   const std::string small = frame(R"({"jsonrpc":"2.0","method":"n"})");
   FdSource in(fds[0]);
   CaptureSink out;
@@ -205,7 +207,8 @@ TEST(TraceWriter, BoundsEachRecordAndRotatesPastTheLimit) {
   {
     TraceWriter trace(path, 1150);
     trace.received(R"({"text":")" + text + "\"}");  // 1 KB kept: one record stays below the bound
-    EXPECT_EQ(lines(path), std::vector<std::string>{"<-- {\"text\":\"" + std::string(1024, 'x') + "\xe2\x80\xa6 (98976 more bytes)\"}"});
+    EXPECT_EQ(lines(path), std::vector<std::string>{"<-- {\"text\":\"" + std::string(1024, 'x') +
+                                                    "\xe2\x80\xa6 (98976 more bytes)\"}"});
     trace.sent(R"({"n":1})");
     trace.sent(R"({"n":2})");  // the third record passes 1150 bytes: the file moves aside
     trace.received(R"({"n":3})");

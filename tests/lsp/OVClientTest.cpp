@@ -12,7 +12,9 @@ namespace {
 /// An editor that records what it gets and answers when told to.
 class FakeEditor final : public ClientProxy {
  public:
-  void notify(const std::string& method, Json params) override { notes.push_back({method, std::move(params)}); }
+  void notify(const std::string& method, Json params) override {
+    notes.push_back({method, std::move(params)});
+  }
   void request(const std::string& method, Json params, std::function<void(ClientAnswer)> then) override {
     requests.push_back({method, std::move(params)});
     waiting.push_back(std::move(then));
@@ -24,7 +26,9 @@ class FakeEditor final : public ClientProxy {
     waiting.pop_front();
     then(std::move(a));
   }
-  void apply(bool applied) { answer({true, {{"applied", applied}, {"failureReason", "read-only"}}, nullptr}); }
+  void apply(bool applied) {
+    answer({true, {{"applied", applied}, {"failureReason", "read-only"}}, nullptr});
+  }
 
   struct Message {
     std::string method;
@@ -54,8 +58,9 @@ class OVClientTest : public ::testing::Test {
     std::vector<std::string> out;
     for (auto& r : editor->requests) {
       const Json& change = r.params["edit"]["documentChanges"][0];
-      out.push_back(change.contains("kind") ? change["kind"].get<std::string>() + " " + change["uri"].get<std::string>()
-                                            : "text " + change["edits"][0]["newText"].get<std::string>());
+      out.push_back(change.contains("kind")
+                        ? change["kind"].get<std::string>() + " " + change["uri"].get<std::string>()
+                        : "text " + change["edits"][0]["newText"].get<std::string>());
     }
     return out;
   }
@@ -94,9 +99,10 @@ TEST_F(OVClientTest, WritesToOneTargetNeverInterleaveAndTheNewestWaitingTextWins
   editor->apply(true);  // a: text "one" -> then "three" starts
   editor->apply(true);  // b: text
   while (!editor->waiting.empty()) editor->apply(true);
-  EXPECT_EQ(steps(), (std::vector<std::string>{"delete file:///a.ox", "delete file:///b.ox", "create file:///a.ox",
-                                               "create file:///b.ox", "text one", "text other", "delete file:///a.ox",
-                                               "create file:///a.ox", "text three"}));
+  EXPECT_EQ(steps(),
+            (std::vector<std::string>{"delete file:///a.ox", "delete file:///b.ox", "create file:///a.ox",
+                                      "create file:///b.ox", "text one", "text other", "delete file:///a.ox",
+                                      "create file:///a.ox", "text three"}));
 }
 
 TEST_F(OVClientTest, ARefusedOrFailedStepEndsTheSequenceAndFreesTheTarget) {
@@ -105,8 +111,14 @@ TEST_F(OVClientTest, ARefusedOrFailedStepEndsTheSequenceAndFreesTheTarget) {
     std::function<void(FakeEditor&)> firstAnswer;
   } cases[] = {
       {"refused", [](FakeEditor& e) { e.apply(false); }},
-      {"error", [](FakeEditor& e) { e.answer({false, nullptr, {{"code", -1}, {"message", "no"}}}); }},
-      {"answer without applied", [](FakeEditor& e) { e.answer({true, Json::object(), nullptr}); }},
+      {"error",
+       [](FakeEditor& e) {
+         e.answer({false, nullptr, {{"code", -1}, {"message", "no"}}});
+       }},
+      {"answer without applied",
+       [](FakeEditor& e) {
+         e.answer({true, Json::object(), nullptr});
+       }},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -139,7 +151,8 @@ TEST_F(OVClientTest, DiagnosticsAndProgressShapes) {
   OVClient& client = OVClient::instance();
   client.publishDiagnostic("file:///a", 4);
   client.publishDiagnostic("file:///a", 5, Json{{"message", "m"}});
-  EXPECT_EQ(editor->notes[0].params, (Json{{"uri", "file:///a"}, {"version", 4}, {"diagnostics", Json::array()}}));
+  EXPECT_EQ(editor->notes[0].params,
+            (Json{{"uri", "file:///a"}, {"version", 4}, {"diagnostics", Json::array()}}));
   EXPECT_EQ(editor->notes[1].params["diagnostics"], Json::array({Json{{"message", "m"}}}));
 
   InlineExecutor now;
@@ -153,10 +166,12 @@ TEST_F(OVClientTest, DiagnosticsAndProgressShapes) {
   ASSERT_TRUE(outcome && outcome->progress);
   outcome->progress->beginProgress();
   outcome->progress->endProgress("done");
-  EXPECT_EQ(editor->notes[2].params,
-            (Json{{"token", token},
-                  {"value", {{"kind", "begin"}, {"title", "Title"}, {"percentage", 0}, {"cancellable", false}}}}));
-  EXPECT_EQ(editor->notes[3].params, (Json{{"token", token}, {"value", {{"kind", "end"}, {"message", "done"}}}}));
+  EXPECT_EQ(
+      editor->notes[2].params,
+      (Json{{"token", token},
+            {"value", {{"kind", "begin"}, {"title", "Title"}, {"percentage", 0}, {"cancellable", false}}}}));
+  EXPECT_EQ(editor->notes[3].params,
+            (Json{{"token", token}, {"value", {{"kind", "end"}, {"message", "done"}}}}));
 }
 
 }  // namespace

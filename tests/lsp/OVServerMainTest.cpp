@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvalin::lsp {
 namespace {
@@ -78,7 +78,8 @@ TEST_F(InTempDir, WithProtectedOutCapturesEveryWriterAndRestores) {
   EXPECT_EQ(slurpFile(".orvalinls/stdout.txt"), "cout printf fd1");
   EXPECT_EQ(slurpFile(".orvalinls/stderr.txt"), "fd2 cerr");
   // Descriptor 1 is the original again: writing to it reaches the same file.
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   fstat(1, &a);
   fstat(before, &b);
   EXPECT_EQ(a.st_ino, b.st_ino);
@@ -87,7 +88,8 @@ TEST_F(InTempDir, WithProtectedOutCapturesEveryWriterAndRestores) {
 
 TEST_F(InTempDir, WithProtectedOutRestoresOnFailureAndPassesItOn) {
   fs::create_directory(".orvalinls");
-  EXPECT_THROW(OVServerMain::withProtectedOut([] { throw std::runtime_error("body failed"); }), std::runtime_error);
+  EXPECT_THROW(OVServerMain::withProtectedOut([] { throw std::runtime_error("body failed"); }),
+               std::runtime_error);
   fs::remove_all(".orvalinls");
   // No working directory: opening a capture file fails, nothing is redirected.
   EXPECT_THROW(OVServerMain::withProtectedOut([] { FAIL() << "the body must not run"; }), std::runtime_error);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <optional>
-#include <unistd.h>
 
 namespace orvalin::lsp {
 namespace {
@@ -61,9 +61,13 @@ TEST(OVServer, TheRootComesFromTheFirstFolderElseFromMissionsHere) {
     bool makeMissions;
     std::string root;
   } cases[] = {
-      {"two folders", {{"workspaceFolders", {{{"uri", "file:///a%20b"}, {"name", "a"}}, {{"uri", "x:/b"}, {"name", "b"}}}}},
-       false, "file:///a%20b"},
-      {"empty folder list, rootUri ignored", {{"workspaceFolders", Json::array()}, {"rootUri", "file:///r"}}, false,
+      {"two folders",
+       {{"workspaceFolders", {{{"uri", "file:///a%20b"}, {"name", "a"}}, {{"uri", "x:/b"}, {"name", "b"}}}}},
+       false,
+       "file:///a%20b"},
+      {"empty folder list, rootUri ignored",
+       {{"workspaceFolders", Json::array()}, {"rootUri", "file:///r"}},
+       false,
        here + "/missions"},
       {"no folders, missions a directory", {{"workspaceFolders", nullptr}}, true, here + "/missions/"},
   };

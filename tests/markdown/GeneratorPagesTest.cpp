@@ -19,8 +19,8 @@
 #include "core/dsl/DocLinks.h"
 #include "core/info/BaseInfo.h"
 #include "core/info/KelvaneDefs.h"
-#include "core/info/skarvo/universal/UniversalObject.h"
 #include "core/info/skarvo/units/UnitMan.h"
+#include "core/info/skarvo/universal/UniversalObject.h"
 
 using namespace orvalin;
 using infotest::CaptureOut;
@@ -57,8 +57,10 @@ class SmallApp : public ::testing::Test {
     app.write("Modules/alpha.xsd", schema(behavior("Orbit")));
     app.write("Source/aModule/AModule.h", "// module\n");
     app.write("Modules/A.xsd", schema(behavior("B:C") + behavior("Page.md")));
-    app.write("Source/units/Units.cpp", "#include \"units/Units.h\"\n\nconst BaseUnit Units::METER(\"meter\", \"m\");\n");
-    app.write("Source/data/UniversalURI.cpp", "const UniversalURI UniversalURI::DEPTH(\"depth\", Units::METER);\n");
+    app.write("Source/units/Units.cpp",
+              "#include \"units/Units.h\"\n\nconst BaseUnit Units::METER(\"meter\", \"m\");\n");
+    app.write("Source/data/UniversalURI.cpp",
+              "const UniversalURI UniversalURI::DEPTH(\"depth\", Units::METER);\n");
     core::OrvalinCore::setBaseResources(app.provider());
     facade = core::OrvalinCore::create();
   }
@@ -79,13 +81,17 @@ class SmallApp : public ::testing::Test {
 
 TEST_F(SmallApp, PagesInModuleDirectoriesInPlainTextOrder) {
   const std::string console = generate(out.file("docs/missions"));
-  const auto line = [](const std::string& id) { return "generating behavior page for " + cutil::green(id) + "\n"; };
+  const auto line = [](const std::string& id) {
+    return "generating behavior page for " + cutil::green(id) + "\n";
+  };
   // Capitals before lower-case letters.
   EXPECT_EQ(console, line("A:B:C") + line("A:Page.md") + line("Zeta:Orbit") + line("alpha:Orbit"));
   EXPECT_FALSE(writeFailed);
   // Two colons: module A:B in the directory A/B; a name ending in ".md" is the file name.
   EXPECT_EQ(readFile(out.file("docs/behaviors/A/B/C.md")),
-            kBanner + "# C\n\nBehavior in module: `A:B`\n\n## Settings\n\n(_None_)\n\n## Output Settings\n\n(_None_)\n\n");
+            kBanner +
+                "# C\n\nBehavior in module: `A:B`\n\n## Settings\n\n(_None_)\n\n## Output "
+                "Settings\n\n(_None_)\n\n");
   EXPECT_TRUE(fs::is_regular_file(out.file("docs/behaviors/A/Page.md")));
   EXPECT_FALSE(fs::exists(out.file("docs/behaviors/A/Page.md.md")));
   EXPECT_TRUE(fs::is_regular_file(out.file("docs/behaviors/Zeta/Orbit.md")));
@@ -95,8 +101,9 @@ TEST_F(SmallApp, PagesInModuleDirectoriesInPlainTextOrder) {
 TEST_F(SmallApp, DirectoryThatCannotBeMadeSkipsOnlyItsPages) {
   out.write("docs/behaviors/Zeta", "a file where the module directory goes");
   const std::string console = generate(out.file("docs/missions"));
-  EXPECT_NE(console.find("generating behavior page for " + cutil::green("Zeta:Orbit") + "\n" + cutil::red("error:") +
-                         " could not create directory: " + out.file("docs/behaviors") + "/Zeta\n"),
+  EXPECT_NE(console.find("generating behavior page for " + cutil::green("Zeta:Orbit") + "\n" +
+                         cutil::red("error:") + " could not create directory: " + out.file("docs/behaviors") +
+                         "/Zeta\n"),
             std::string::npos)
       << console;
   EXPECT_TRUE(writeFailed);
@@ -180,20 +187,19 @@ std::string* PackagedTree::console_;
 std::map<std::string, std::string>* PackagedTree::pages_;
 
 TEST_F(PackagedTree, BehaviorWithoutComponentHasNoneTwice) {
-  EXPECT_EQ(page("behaviors/Pilot/Abort.md"),
-            kBanner +
-                "# Abort\n"
-                "\n"
-                "Behavior in module: `Pilot`\n"
-                "\n"
-                "## Settings\n"
-                "\n"
-                "(_None_)\n"
-                "\n"
-                "## Output Settings\n"
-                "\n"
-                "(_None_)\n"
-                "\n");
+  EXPECT_EQ(page("behaviors/Pilot/Abort.md"), kBanner +
+                                                  "# Abort\n"
+                                                  "\n"
+                                                  "Behavior in module: `Pilot`\n"
+                                                  "\n"
+                                                  "## Settings\n"
+                                                  "\n"
+                                                  "(_None_)\n"
+                                                  "\n"
+                                                  "## Output Settings\n"
+                                                  "\n"
+                                                  "(_None_)\n"
+                                                  "\n");
 }
 
 TEST_F(PackagedTree, BehaviorPageWithSettingsAndOutput) {
@@ -347,7 +353,8 @@ TEST_F(PackagedTree, HoverLinksReachThePages) {
     for (const info::ElementURI& e : resolved->elementUris())
       links.push_back(dsl::DocLinks::behaviorSetting(id, e.name));
   }
-  for (const units::UnitInfo& u : facade_->baseInfo()->unitMan().units()) links.push_back(dsl::DocLinks::unit(u.name));
+  for (const units::UnitInfo& u : facade_->baseInfo()->unitMan().units())
+    links.push_back(dsl::DocLinks::unit(u.name));
   for (const std::string& n : facade_->baseInfo()->universalMan().universalNames())
     links.push_back(dsl::DocLinks::universal(n));
   // A page that links to each of them from the site root.

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,10 +70,10 @@ std::optional<std::string> optionValue(const fs::path& argsFile, const std::stri
 }
 
 struct Site {
-  std::string name;                           ///< the case and the site's directory
+  std::string name;                          ///< the case and the site's directory
   std::map<std::string, std::string> pages;  ///< by path relative to the site's root
-  std::string missionPages;                   ///< the markdown directory, relative to the root
-  fs::path missionsDir;                       ///< the case's mission sources; empty when unknown
+  std::string missionPages;                  ///< the markdown directory, relative to the root
+  fs::path missionsDir;                      ///< the case's mission sources; empty when unknown
 };
 
 /// Whether the site lacks `page` because the run was not asked for it: a
@@ -87,7 +87,8 @@ bool absentOnPurpose(const Site& site, const std::string& page) {
   if (site.missionsDir.empty() || page.rfind(prefix, 0) != 0) return false;
   const std::string rel = page.substr(prefix.size(), page.size() - prefix.size() - 3);
   std::error_code ec;
-  return !fs::exists(site.missionsDir / (rel + ".orvalin"), ec) && !fs::exists(site.missionsDir / (rel + ".xml"), ec);
+  return !fs::exists(site.missionsDir / (rel + ".orvalin"), ec) &&
+         !fs::exists(site.missionsDir / (rel + ".xml"), ec);
 }
 
 /// Every documentation site written by a golden case: the directory that
@@ -98,8 +99,8 @@ std::vector<Site> goldenSites() {
   std::error_code ec;
   if (!fs::is_directory(kCases, ec)) return sites;
   std::vector<fs::path> expected;
-  for (auto it = fs::recursive_directory_iterator(kCases, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
+  for (auto it = fs::recursive_directory_iterator(kCases, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
     if (it->is_regular_file() && it->path().extension() == ".expected") expected.push_back(it->path());
   std::sort(expected.begin(), expected.end());
   for (const fs::path& file : expected) {
@@ -121,10 +122,8 @@ std::vector<Site> goldenSites() {
       roots.insert(slash == std::string::npos ? "" : d.substr(0, slash));
       missionPages = slash == std::string::npos ? d : d.substr(slash + 1);
       if (auto m = optionValue(args, "--mission-dir")) {
-        if (m->rfind("{src}", 0) == 0)
-          missionsDir = std::string(ORVALIN_SOURCE_DIR) + m->substr(5);
-        else
-          missionsDir = fs::path(file).replace_extension("") / *m;  // the case's own tree
+        if (m->rfind("{src}", 0) == 0) missionsDir = std::string(ORVALIN_SOURCE_DIR) + m->substr(5);
+        else missionsDir = fs::path(file).replace_extension("") / *m;  // the case's own tree
       }
     } else {
       for (const auto& [path, bytes] : files)
@@ -133,7 +132,9 @@ std::vector<Site> goldenSites() {
             roots.insert(at == 0 ? "" : path.substr(0, at - 1));
     }
     for (const std::string& root : roots) {
-      Site site{fs::relative(file, kCases).string() + ": " + (root.empty() ? "." : root), {}, missionPages,
+      Site site{fs::relative(file, kCases).string() + ": " + (root.empty() ? "." : root),
+                {},
+                missionPages,
                 missionsDir};
       const std::string prefix = root.empty() ? "" : root + "/";
       for (const auto& [path, bytes] : files)
@@ -180,7 +181,8 @@ TEST(GoldenTrees, LinksAndHeadings) {
     checked += pages.size();
     // A run that wrote only some page families links to the others too, and a
     // mission may insert one that is not there.
-    EXPECT_EQ(orvalin::mdtest::checkLinks(pages, [&](const std::string& page) { return absentOnPurpose(site, page); }),
+    EXPECT_EQ(orvalin::mdtest::checkLinks(
+                  pages, [&](const std::string& page) { return absentOnPurpose(site, page); }),
               std::vector<std::string>{});
     // A mission page's link goes where its text says: a behavior identifier
     // to its page under behaviors/, a mission name (its ".orvalin" dropped) to
@@ -244,7 +246,8 @@ TEST(GoldenTrees, ReadsTheFilesOfAnExpectedFile) {
   const auto files = writtenFiles(
       "status: 0\n--- stdout (3 bytes)\nab\n\n--- stderr (0 bytes)\n\n--- file out/a.md (4 bytes)\n--- "
       "\n--- file out/odefs/b.md (2 bytes)\nb\n\n--- removed x\n\n--- removed y\n"
-      "\n--- run 2\nstatus: 0\n--- stdout (0 bytes)\n\n--- stderr (0 bytes)\n\n--- file out/c.md (2 bytes)\nc\n",
+      "\n--- run 2\nstatus: 0\n--- stdout (0 bytes)\n\n--- stderr (0 bytes)\n\n--- file out/c.md (2 "
+      "bytes)\nc\n",
       error);
   EXPECT_EQ(error, "");
   EXPECT_EQ(files, (std::map<std::string, std::string>{

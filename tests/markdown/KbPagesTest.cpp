@@ -14,8 +14,8 @@ using cli::kbpages::universalsMarkdown;
 
 namespace {
 
-info::ElementURI element(std::string name, std::string type, std::optional<std::string> description = std::nullopt,
-                         std::string unit = "METER") {
+info::ElementURI element(std::string name, std::string type,
+                         std::optional<std::string> description = std::nullopt, std::string unit = "METER") {
   info::ElementURI e;
   e.elementType = std::move(type);
   e.id = "ID";
@@ -26,8 +26,8 @@ info::ElementURI element(std::string name, std::string type, std::optional<std::
 }
 
 std::string page(const std::string& settings, const std::string& outputs) {
-  return "# Orbit\n\nBehavior in module: `Omega`\n\n## Settings\n\n" + settings + "\n\n## Output Settings\n\n" +
-         outputs + "\n\n";
+  return "# Orbit\n\nBehavior in module: `Omega`\n\n## Settings\n\n" + settings +
+         "\n\n## Output Settings\n\n" + outputs + "\n\n";
 }
 
 struct BehaviorCase {
@@ -65,23 +65,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {element("z", "OutputURI"), element("y", "outputuri"), element("a", "SettingURI")},
                      page(kA + "\n\n---\n\n### y\n\n- Unit: `METER`\n- Type: `outputuri`\n\n",
                           "### z\n\n- Unit: `METER`\n- Type: `OutputURI`\n\n")},
-        BehaviorCase{"OnlyOutputs", {element("z", "OutputURI")},
+        BehaviorCase{"OnlyOutputs",
+                     {element("z", "OutputURI")},
                      page("(_None_)", "### z\n\n- Unit: `METER`\n- Type: `OutputURI`\n\n")},
         // After a description two empty lines stand before "---".
-        BehaviorCase{"DescriptionFenced",
-                     {element("a", "SettingURI", "Depth to hold."), element("b", "SettingURI")},
-                     page(kA + "```\nDepth to hold.\n```\n\n\n---\n\n### b\n\n- Unit: `METER`\n- Type: `SettingURI`\n\n",
-                          "(_None_)")},
+        BehaviorCase{
+            "DescriptionFenced",
+            {element("a", "SettingURI", "Depth to hold."), element("b", "SettingURI")},
+            page(
+                kA +
+                    "```\nDepth to hold.\n```\n\n\n---\n\n### b\n\n- Unit: `METER`\n- Type: `SettingURI`\n\n",
+                "(_None_)")},
         // Common indentation and blank lines at both ends go.
         BehaviorCase{"DescriptionReindented",
                      {element("a", "SettingURI", "\n\n    first\n      second\n\n")},
                      page(kA + "```\nfirst\n  second\n```\n", "(_None_)")},
-        BehaviorCase{"DescriptionBlank", {element("a", "SettingURI", "   ")}, page(kA + "```\n\n```\n", "(_None_)")},
+        BehaviorCase{
+            "DescriptionBlank", {element("a", "SettingURI", "   ")}, page(kA + "```\n\n```\n", "(_None_)")},
         // Inserted values are not margin-stripped: a table row stays as written.
         BehaviorCase{"DescriptionTableRowsKept",
                      {element("a", "SettingURI", "| mode | meaning |\n|| twice\n  | indented")},
                      page(kA + "```\n| mode | meaning |\n|| twice\n  | indented\n```\n", "(_None_)")},
-        BehaviorCase{"NamesNotEscaped", {element("a_*b*", "SettingURI", std::nullopt, "`x`")},
+        BehaviorCase{"NamesNotEscaped",
+                     {element("a_*b*", "SettingURI", std::nullopt, "`x`")},
                      page("### a_*b*\n\n- Unit: ``x``\n- Type: `SettingURI`\n\n", "(_None_)")}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -159,8 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Entries by name with capitals first; rows of one abbreviation in table order.
         UnitsCase{"SharedAbbreviationTableOrder",
                   {unit("zed", "x"), unit("Zeta", "x"), unit("alpha", "x")},
-                  unitsPage(entry("Zeta", "- Abbreviation: `x`\n") + "\n" + entry("alpha", "- Abbreviation: `x`\n") +
-                                "\n" + entry("zed", "- Abbreviation: `x`\n"),
+                  unitsPage(entry("Zeta", "- Abbreviation: `x`\n") + "\n" +
+                                entry("alpha", "- Abbreviation: `x`\n") + "\n" +
+                                entry("zed", "- Abbreviation: `x`\n"),
                             " `x` | [`zed`](#zed)\n `x` | [`Zeta`](#zeta)\n `x` | [`alpha`](#alpha)")},
         // Absent and empty abbreviations share the "(no abbrev)" rows, which come first.
         UnitsCase{"NoAbbreviationFirst",
@@ -170,26 +177,33 @@ INSTANTIATE_TEST_SUITE_P(
                             " `(no abbrev)` | [`none`](#none)\n `(no abbrev)` | [`enum`](#enum)\n"
                             " `s` | [`second`](#second)")},
         // Abbreviations sort ignoring letter case.
-        UnitsCase{"AbbreviationsIgnoreCase",
-                  {unit("second", "s"), unit("pascal", "Pa"), unit("meter", "m")},
-                  unitsPage(entry("meter", "- Abbreviation: `m`\n") + "\n" + entry("pascal", "- Abbreviation: `Pa`\n") +
-                                "\n" + entry("second", "- Abbreviation: `s`\n"),
-                            " `m` | [`meter`](#meter)\n `Pa` | [`pascal`](#pascal)\n `s` | [`second`](#second)")},
+        UnitsCase{
+            "AbbreviationsIgnoreCase",
+            {unit("second", "s"), unit("pascal", "Pa"), unit("meter", "m")},
+            unitsPage(entry("meter", "- Abbreviation: `m`\n") + "\n" +
+                          entry("pascal", "- Abbreviation: `Pa`\n") + "\n" +
+                          entry("second", "- Abbreviation: `s`\n"),
+                      " `m` | [`meter`](#meter)\n `Pa` | [`pascal`](#pascal)\n `s` | [`second`](#second)")},
         // A base unit missing from the table still gets its line; derived units
         // are listed in name order under exactly their base's name.
-        UnitsCase{"DerivedAndMissingBase",
-                  {unit("hour", "h", "second"), unit("second", "s"), unit("minute", "min", "second"),
-                   unit("knot", "kn", "Meter_per_second")},
-                  unitsPage(entry("hour", "- Abbreviation: `h`\n- Base Unit: [`second`](#second)\n") + "\n" +
-                                entry("knot", "- Abbreviation: `kn`\n- Base Unit: [`Meter_per_second`](#meter_per_second)\n") +
-                                "\n" + entry("minute", "- Abbreviation: `min`\n- Base Unit: [`second`](#second)\n") +
-                                "\n" +
-                                entry("second", "- Abbreviation: `s`\n- Derived:\n    - [`hour`](#hour)\n"
-                                                "    - [`minute`](#minute)\n\n"),
-                            " `h` | [`hour`](#hour)\n `kn` | [`knot`](#knot)\n `min` | [`minute`](#minute)\n"
-                            " `s` | [`second`](#second)")},
+        UnitsCase{
+            "DerivedAndMissingBase",
+            {unit("hour", "h", "second"), unit("second", "s"), unit("minute", "min", "second"),
+             unit("knot", "kn", "Meter_per_second")},
+            unitsPage(
+                entry("hour", "- Abbreviation: `h`\n- Base Unit: [`second`](#second)\n") + "\n" +
+                    entry("knot",
+                          "- Abbreviation: `kn`\n- Base Unit: [`Meter_per_second`](#meter_per_second)\n") +
+                    "\n" + entry("minute", "- Abbreviation: `min`\n- Base Unit: [`second`](#second)\n") +
+                    "\n" +
+                    entry("second",
+                          "- Abbreviation: `s`\n- Derived:\n    - [`hour`](#hour)\n"
+                          "    - [`minute`](#minute)\n\n"),
+                " `h` | [`hour`](#hour)\n `kn` | [`knot`](#knot)\n `min` | [`minute`](#minute)\n"
+                " `s` | [`second`](#second)")},
         // Values are inserted as written: no margin strip.
-        UnitsCase{"BarValuesKept", {unit("|bar", "|b")},
+        UnitsCase{"BarValuesKept",
+                  {unit("|bar", "|b")},
                   unitsPage(entry("|bar", "- Abbreviation: `|b`\n"), " `|b` | [`|bar`](#|bar)")}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -49,8 +49,7 @@ Table readTable(cmark_node* table) {
       cells.push_back(textContent(cell));
     if (isType(row, "table_header") || cmark_gfm_extensions_get_table_row_is_header(row))
       out.header = std::move(cells);
-    else
-      out.rows.push_back(std::move(cells));
+    else out.rows.push_back(std::move(cells));
   }
   return out;
 }
@@ -93,8 +92,7 @@ std::string headingSlug(std::string_view text) {
   for (unsigned char c : text) {
     if (c >= 0x80 || std::isalnum(c) || c == '_' || c == '-')
       out += static_cast<char>(c >= 0x80 ? c : std::tolower(c));
-    else if (c == ' ')
-      out += '-';
+    else if (c == ' ') out += '-';
   }
   return out;
 }
@@ -135,7 +133,8 @@ Resolution resolveLink(std::string_view pagePath, std::string_view url) {
   Resolution r;
   // A scheme: letters, digits, "+", "-", "." before the first ":", and no "/" before it.
   const size_t colon = url.find(':');
-  if (colon != std::string_view::npos && colon > 0 && url.substr(0, colon).find_first_of("/?#") == std::string_view::npos) {
+  if (colon != std::string_view::npos && colon > 0 &&
+      url.substr(0, colon).find_first_of("/?#") == std::string_view::npos) {
     r.external = true;
     return r;
   }
@@ -231,8 +230,7 @@ std::vector<std::string> checkLinks(const std::map<std::string, std::string>& pa
         if (target == parsed.end()) {
           if (absentOnPurpose && absentOnPurpose(r.target->page)) continue;
           why = "no page " + r.target->page;
-        }
-        else if (!r.target->fragment.empty() && !target->second.anchors.count(r.target->fragment))
+        } else if (!r.target->fragment.empty() && !target->second.anchors.count(r.target->fragment))
           why = "no heading #" + r.target->fragment + " on " + r.target->page;
       }
       if (!why.empty()) problems.push_back(path + ": " + url + ": " + why);

@@ -28,8 +28,8 @@ struct Table {
 };
 
 struct ParsedPage {
-  std::vector<Heading> headings;  ///< in document order
-  std::vector<std::string> links;  ///< link destinations in document order
+  std::vector<Heading> headings;       ///< in document order
+  std::vector<std::string> links;      ///< link destinations in document order
   std::vector<std::string> linkTexts;  ///< the text content of each of them
   std::vector<Table> tables;
   /// The anchor of every heading: its slug, duplicates numbered "-1", "-2".

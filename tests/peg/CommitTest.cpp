@@ -6,22 +6,19 @@ namespace {
 
 TEST(PegCommit, ThroughChoice) {
   const Case cases[] = {
-      {"later alternative tried after an uncommitted failure", alt(seq("a", "b"), seq("a", "c")), "ac",
-       true, 2},
+      {"later alternative tried after an uncommitted failure", alt(seq("a", "b"), seq("a", "c")), "ac", true,
+       2},
       {"first success wins although a later one is longer", alt(lit("a"), lit("ab")), "ab", true, 1},
-      {"failure after a commit point is final", alt(seq("a", cut(), "b"), seq("a", "c")), "ac", false,
-       1},
-      {"commit state is cleared for each alternative", alt(seq("a", cut(), "b"), lit("c")), "c", true,
-       1},
+      {"failure after a commit point is final", alt(seq("a", cut(), "b"), seq("a", "c")), "ac", false, 1},
+      {"commit state is cleared for each alternative", alt(seq("a", cut(), "b"), lit("c")), "c", true, 1},
       {"commit made inside a nested choice stays in force",
        alt(seq(alt(seq("a", cut()), lit("x")), "b"), lit("ac")), "ac", false, 1},
       {"commit made inside a named rule stays in force",
        alt(seq(named("r", seq("a", cut())), "b"), lit("ac")), "ac", false, 1},
       {"choice of uncommitted failures fails at its start", seq("a", alt(seq("b", "c"), seq("b", "d"))),
        "abx", false, 1},
-      {"commit before the choice keeps its failure final", alt(seq("a", cut(), alt(lit("b"), lit("c"))),
-                                                              lit("ad")),
-       "ad", false, 1},
+      {"commit before the choice keeps its failure final",
+       alt(seq("a", cut(), alt(lit("b"), lit("c"))), lit("ad")), "ad", false, 1},
   };
   for (const Case& k : cases) expectOutcome(k);
 }
@@ -46,8 +43,8 @@ TEST(PegCommit, ThroughRepetition) {
        seq(rep(lit("ab"), {.sep = lit(",")}), ",c"), "ab,ab,c", true, 7},
       {"iteration that fails after its commit point is final", seq(rep(seq("a", cut(), "b")), "c"), "abac",
        false, 3},
-      {"commit of an earlier iteration does not make a later one final",
-       seq(rep(seq("a", cut(), "b")), "c"), "abc", true, 3},
+      {"commit of an earlier iteration does not make a later one final", seq(rep(seq("a", cut(), "b")), "c"),
+       "abc", true, 3},
       {"after the repetition a committed iteration keeps the commit",
        alt(seq(rep(seq("a", cut(), "b")), "c"), lit("abd")), "abd", false, 2},
       {"without commit points the enclosing choice goes on", alt(seq(rep(seq("a", "b")), "c"), lit("abd")),
@@ -74,8 +71,7 @@ TEST(PegCommit, LookAheadRestoresCommitState) {
       {"look-ahead keeps a commit made before it", alt(seq("a", cut(), ahead(lit("x")), "b"), lit("ab")),
        "ab", false, 1},
       {"look-ahead consumes nothing", seq(ahead(lit("ab")), "abc"), "abc", true, 3},
-      {"negative look-ahead fails where the item matches", seq(notAhead(lit("a")), anyChar()), "a", false,
-       0},
+      {"negative look-ahead fails where the item matches", seq(notAhead(lit("a")), anyChar()), "a", false, 0},
   };
   for (const Case& k : cases) expectOutcome(k);
 }

@@ -32,41 +32,76 @@ TEST(PegFailure, OffsetsAndExpectedItems) {
   const TraceCase cases[] = {
       {"a token fails after its leading whitespace", seq(tok("a"), tok("b")), "a  c", 3, {"\"b\""}},
       {"a choice whose alternatives failed further on fails at its start with no items",
-       seq(tok("a"), alt(tok("x"), tok("y"))), "a\n z", 1, {}},
+       seq(tok("a"), alt(tok("x"), tok("y"))),
+       "a\n z",
+       1,
+       {}},
       {"alternatives failing at the offset are listed most recent first",
-       alt(lit("a"), lit("b"), lit("c")), "d", 0, {"\"c\"", "\"b\"", "\"a\""}},
-      {"the attempt that ended a repetition is an item", seq(rep(lit("a")), "b"), "aac", 2,
+       alt(lit("a"), lit("b"), lit("c")),
+       "d",
+       0,
+       {"\"c\"", "\"b\"", "\"a\""}},
+      {"the attempt that ended a repetition is an item",
+       seq(rep(lit("a")), "b"),
+       "aac",
+       2,
        {"\"b\"", "\"a\""}},
       {"an option's failed attempt is an item", seq(opt(lit("a")), "b"), "c", 0, {"\"b\"", "\"a\""}},
       {"a committed failure keeps its own offset", seq("a", cut(), "b"), "ac", 1, {"\"b\""}},
       {"items of earlier failures at other offsets are not listed",
-       seq("a", alt(seq("b", "x"), lit("c"))), "abd", 1, {"\"c\""}},
-      {"the same item attempted twice is listed twice", alt(seq(lit("a"), "b"), seq(lit("a"), "c")), "d",
-       0, {"\"a\"", "\"a\""}},
+       seq("a", alt(seq("b", "x"), lit("c"))),
+       "abd",
+       1,
+       {"\"c\""}},
+      {"the same item attempted twice is listed twice",
+       alt(seq(lit("a"), "b"), seq(lit("a"), "c")),
+       "d",
+       0,
+       {"\"a\"", "\"a\""}},
       {"end of input", seq(lit("a"), end()), "ab", 1, {"end-of-input"}},
       {"start of input", seq(lit("a"), start()), "ab", 1, {"start-of-input"}},
       {"filter fails at the start of its item",
        seq("a", drop(filter(capture(charsWhileIn("a-z")), [](const std::string& s) { return s != "and"; }))),
-       "aand", 1, {"filter"}},
+       "aand",
+       1,
+       {"filter"}},
   };
   for (const TraceCase& k : cases) expectTrace(k);
 }
 
 TEST(PegFailure, LabelsHideInnerItems) {
   const TraceCase cases[] = {
-      {"an opaque element fails at its start with its label", seq("x", opaque(seq("a", "b"), "<:ab")), "xac",
-       1, {"<:ab"}},
+      {"an opaque element fails at its start with its label",
+       seq("x", opaque(seq("a", "b"), "<:ab")),
+       "xac",
+       1,
+       {"<:ab"}},
       {"items inside it that failed at its start stay beside the label",
-       opaque(alt(lit("a"), lit("b")), "<:ab"), "c", 0, {"<:ab", "\"b\"", "\"a\""}},
-      {"an opaque element after whitespace begins before it", seq("x", opaque(tok("a"), "<:a")), "x c", 1,
+       opaque(alt(lit("a"), lit("b")), "<:ab"),
+       "c",
+       0,
+       {"<:ab", "\"b\"", "\"a\""}},
+      {"an opaque element after whitespace begins before it",
+       seq("x", opaque(tok("a"), "<:a")),
+       "x c",
+       1,
        {"<:a"}},
       {"a named rule is no item", seq("x", named("rule", lit("a"))), "xc", 1, {"\"a\""}},
       {"a committed opaque element still fails at its start",
-       alt(seq("x", opaque(seq("a", cut(), "b"), "<:ab")), lit("xac")), "xac", 1, {"<:ab"}},
+       alt(seq("x", opaque(seq("a", cut(), "b"), "<:ab")), lit("xac")),
+       "xac",
+       1,
+       {"<:ab"}},
       {"items inside a failed opaque element are not listed at a later offset",
-       seq(opt(opaque(seq("a", "b", "c"), "<:abc")), "a", "b", "d"), "abx", 2, {"\"d\""}},
+       seq(opt(opaque(seq("a", "b", "c"), "<:abc")), "a", "b", "d"),
+       "abx",
+       2,
+       {"\"d\""}},
       {"a successful opaque element keeps the items of its inner attempts",
-       seq(opaque(drop(rep(lit("a"))), "<:as"), "b"), "aac", 2, {"\"b\"", "\"a\""}},
+       seq(opaque(drop(rep(lit("a"))), "<:as"), "b"),
+       "aac",
+       2,
+       {"\"b\"", "\"a\""}},
   };
   for (const TraceCase& k : cases) expectTrace(k);
 }
@@ -107,13 +142,15 @@ TEST(PegFailure, LabelRenderings) {
 }
 
 TEST(PegFailure, CompositeRenderingsInTheTracedLabel) {
-  auto first = seq(opt(seq("a", "b")), rep(lit("c")), rep1(lit("d")), ahead(lit("e")), notAhead(lit("f")), "g");
+  auto first =
+      seq(opt(seq("a", "b")), rep(lit("c")), rep1(lit("d")), ahead(lit("e")), notAhead(lit("f")), "g");
   auto r = parse("q", alt(first, lit("h")));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.failure().msg(), "Position 1:1, found \"q\"");
-  EXPECT_EQ(r.failure().trace().failure.msg(),
-            "Expected ((\"a\" ~ \"b\").? ~ \"c\".rep ~ \"d\".rep(1) ~ &(\"e\") ~ !\"f\" ~ \"g\" | \"h\"):1:1, "
-            "found \"q\"");
+  EXPECT_EQ(
+      r.failure().trace().failure.msg(),
+      "Expected ((\"a\" ~ \"b\").? ~ \"c\".rep ~ \"d\".rep(1) ~ &(\"e\") ~ !\"f\" ~ \"g\" | \"h\"):1:1, "
+      "found \"q\"");
 }
 
 TEST(PegFailure, TraceStackAndGroups) {
@@ -209,9 +246,11 @@ TEST(PegFailure, MessageEscapingAndPositions) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    auto g = scan([stop = static_cast<size_t>(row.failAt)](std::string_view, size_t) {
-      return ScanResult{ScanResult::NoMatch, stop};
-    }, "x");
+    auto g = scan(
+        [stop = static_cast<size_t>(row.failAt)](std::string_view, size_t) {
+          return ScanResult{ScanResult::NoMatch, stop};
+        },
+        "x");
     auto r = parse(row.input, g);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.failure().msg(), row.msg);

@@ -78,8 +78,8 @@ TEST(PegFirst, ComposesAlongTheWayToTheFirstByte) {
       {"a commit point before a byte", seq(cut(), lit("a")), "a", false, true, false, 0},
       {"a commit point after one", seq(lit("a"), cut()), "a", false, false, false, 0},
       {"a look-ahead reads nothing", seq(notAhead(lit("k")), lit("m")), "m", false, false, false, 0},
-      {"a callback given the context before a byte", seq(map(pass(), keep), lit("a")), "a", false, false, true,
-       0},
+      {"a callback given the context before a byte", seq(map(pass(), keep), lit("a")), "a", false, false,
+       true, 0},
       {"named rules count levels", named("n", seq(named("m", opt(lit("a"))), lit("b"))), "ab", false, false,
        false, 2},
   };

@@ -46,7 +46,8 @@ TEST(PegResults, OptionRepetitionAndChoiceValues) {
     Derived() { kind = 7; }
   };
   auto derived = map(lit("d"), [] { return std::make_shared<const Derived>(); });
-  auto base = alt<std::shared_ptr<const Base>>(derived, map(lit("b"), [] { return std::make_shared<const Base>(); }));
+  auto base =
+      alt<std::shared_ptr<const Base>>(derived, map(lit("b"), [] { return std::make_shared<const Base>(); }));
   EXPECT_EQ(parse("d", base).value()->kind, 7);
 }
 
@@ -62,9 +63,8 @@ TEST(PegResults, MapFilterFlatMapAndCapture) {
   // The first word picks the parser for the rest, from a table built once.
   static const P<std::string> digitsThen = capture(charsWhileIn("0-9"));
   static const P<std::string> lettersThen = capture(charsWhileIn("a-z"));
-  auto dispatch = flatMap(seq(word(), ":"), [](const std::string& kind) {
-    return kind == "num" ? digitsThen : lettersThen;
-  });
+  auto dispatch = flatMap(seq(word(), ":"),
+                          [](const std::string& kind) { return kind == "num" ? digitsThen : lettersThen; });
   EXPECT_EQ(parse("num:42", dispatch).value(), "42");
   EXPECT_EQ(parse("txt:ab", dispatch).value(), "ab");
   EXPECT_FALSE(parse("num:ab", dispatch).ok());
@@ -103,22 +103,22 @@ TEST(PegResults, Utf16OffsetsAgreeWithTheTextInAnyOrder) {
   std::string text;
   while (text.size() < 1300) text += "a\xc3\xa9\xf0\x9f\x98\x80 \xff\xe2\x82z";
   const core::SourceText src(text);
-  auto record = map(index(), [](int32_t at, Ctx& c) {
-    c.user<Offsets>().seen.emplace_back(c.bytePos(), at);
-  });
+  auto record =
+      map(index(), [](int32_t at, Ctx& c) { c.user<Offsets>().seen.emplace_back(c.bytePos(), at); });
   auto to = [](size_t target) {
-    return scan([target](std::string_view, size_t) { return ScanResult{ScanResult::Match, target}; },
-                "to");
+    return scan([target](std::string_view, size_t) { return ScanResult{ScanResult::Match, target}; }, "to");
   };
-  auto oneByte = scan([](std::string_view s, size_t p) {
-    return p < s.size() ? ScanResult{ScanResult::Match, p + 1} : ScanResult{ScanResult::NoMatch, p};
-  }, "byte");
+  auto oneByte = scan(
+      [](std::string_view s, size_t p) {
+        return p < s.size() ? ScanResult{ScanResult::Match, p + 1} : ScanResult{ScanResult::NoMatch, p};
+      },
+      "byte");
   // Jumps back and forth from the start, then forward byte by byte (inside
   // characters too).
-  auto g = seq(alt(seq(to(300), record, fail()), seq(to(5), record, fail()), seq(to(700), record, fail()),
-                   seq(to(699), record, fail()), seq(to(1000), record, fail()),
-                   seq(to(1200), record, fail()), pass()),
-               rep(seq(oneByte, record)));
+  auto g = seq(
+      alt(seq(to(300), record, fail()), seq(to(5), record, fail()), seq(to(700), record, fail()),
+          seq(to(699), record, fail()), seq(to(1000), record, fail()), seq(to(1200), record, fail()), pass()),
+      rep(seq(oneByte, record)));
   Offsets offsets;
   ASSERT_TRUE(parse(text, g, {.user = UserCtx::of(&offsets)}).ok());
   ASSERT_EQ(offsets.seen.size(), text.size() + 6);
@@ -149,9 +149,7 @@ struct Acc {
 };
 
 TEST(PegResults, UserContextSideEffectsAreNeverWithdrawn) {
-  auto note = [](std::string s) {
-    return map(lit(s), [s](Ctx& c) { c.user<Acc>().seen.push_back(s); });
-  };
+  auto note = [](std::string s) { return map(lit(s), [s](Ctx& c) { c.user<Acc>().seen.push_back(s); }); };
   // "a" is noted, then its alternative fails and the next one is taken.
   auto g = seq(alt(seq(note("a"), "x"), seq(note("a"), note("b"))), end());
   Acc acc;
@@ -213,8 +211,8 @@ TEST(PegResults, NestingBoundIsASyntaxFailure) {
     EXPECT_TRUE(r.failure().depthExceeded());
     EXPECT_EQ(r.failure().index(), row.maxDepth);
     EXPECT_EQ(r.failure().msg(), "Expected nesting of at most " + std::to_string(row.maxDepth) +
-                                     " levels:1:" + std::to_string(row.maxDepth + 1) +
-                                     ", found \"" + text.substr(row.maxDepth, 10) + "\"");
+                                     " levels:1:" + std::to_string(row.maxDepth + 1) + ", found \"" +
+                                     text.substr(row.maxDepth, 10) + "\"");
   }
 
   // Final even where a look-ahead or a choice would otherwise go on.

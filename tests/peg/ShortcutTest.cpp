@@ -10,13 +10,14 @@ namespace {
 // The step answers differently from its composed rule so that the tests see
 // which one ran: it takes "ab" as "STEP", and defers on anything else.
 P<std::string> probe(int levels) {
-  return shortcut(named("ab", capture(lit("ab"))),
-                  [](std::string_view in, size_t pos, std::string* out) {
-                    if (in.substr(pos, 2) != "ab") return QuickResult{QuickResult::Defer, pos};
-                    if (out != nullptr) *out = "STEP";
-                    return QuickResult{QuickResult::Match, pos + 2};
-                  },
-                  levels);
+  return shortcut(
+      named("ab", capture(lit("ab"))),
+      [](std::string_view in, size_t pos, std::string* out) {
+        if (in.substr(pos, 2) != "ab") return QuickResult{QuickResult::Defer, pos};
+        if (out != nullptr) *out = "STEP";
+        return QuickResult{QuickResult::Match, pos + 2};
+      },
+      levels);
 }
 
 TEST(PegShortcut, RunsWhereTheQuietRunMayTakeIt) {
@@ -48,7 +49,10 @@ TEST(PegShortcut, RunsWhereTheQuietRunMayTakeIt) {
 TEST(PegShortcut, StepFailureEndsTheParseWhereItSays) {
   const P<std::string> failing = shortcut(
       capture(seq(lit("a"), lit("b"))),
-      [](std::string_view, size_t pos, std::string*) { return QuickResult{QuickResult::NoMatch, pos + 1}; }, 1);
+      [](std::string_view, size_t pos, std::string*) {
+        return QuickResult{QuickResult::NoMatch, pos + 1};
+      },
+      1);
   auto res = parse("ax", failing);
   ASSERT_FALSE(res.ok());
   EXPECT_EQ(res.failure().index(), 1);

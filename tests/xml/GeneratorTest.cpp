@@ -11,8 +11,8 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using xmltest::xmlOf;
 using xmltest::xmllintProblems;
+using xmltest::xmlOf;
 
 std::string mission(const std::string& body) { return "mission Demo {\n" + body + "\n}\n"; }
 
@@ -55,19 +55,22 @@ TEST(GeneratorHeader, PrologBannerAndRootWithoutPrefixes) {
 }
 
 TEST(GeneratorHeader, PrefixesSortedAndEachSchemaPairOnItsLine) {
-  std::string xml = xmlOf(mission(
-      "behavior Pilot:Loiter { run in parallel set speed = 1 m/s }\n"
-      "behavior Pilot:Ascend { run in parallel }\n"
-      "assign in parallel Universal:x = 1 m"));
-  EXPECT_THAT(xml, HasSubstr("         xmlns=\"Kelvane\"\n"
-                             "         xmlns:Pilot=\"Kelvane/Pilot\"\n"
-                             "         xmlns:Units=\"Kelvane/Units\"\n"
-                             "         xmlns:Universal=\"Kelvane/Universal\"\n"
-                             "         xsi:schemaLocation=\"Kelvane https://schemas.skarvo.org/kelvane/Xml/Kelvane.xsd\n"
-                             "                             Kelvane/Pilot https://schemas.skarvo.org/kelvane/Xml/Pilot.xsd\n"
-                             "                             Kelvane/Units https://schemas.skarvo.org/kelvane/Xml/Units.xsd\n"
-                             "                             Kelvane/Universal https://schemas.skarvo.org/kelvane/Xml/Universal.xsd\"\n"
-                             "       Id=\"Demo\">"));
+  std::string xml =
+      xmlOf(mission("behavior Pilot:Loiter { run in parallel set speed = 1 m/s }\n"
+                    "behavior Pilot:Ascend { run in parallel }\n"
+                    "assign in parallel Universal:x = 1 m"));
+  EXPECT_THAT(
+      xml, HasSubstr(
+               "         xmlns=\"Kelvane\"\n"
+               "         xmlns:Pilot=\"Kelvane/Pilot\"\n"
+               "         xmlns:Units=\"Kelvane/Units\"\n"
+               "         xmlns:Universal=\"Kelvane/Universal\"\n"
+               "         xsi:schemaLocation=\"Kelvane https://schemas.skarvo.org/kelvane/Xml/Kelvane.xsd\n"
+               "                             Kelvane/Pilot https://schemas.skarvo.org/kelvane/Xml/Pilot.xsd\n"
+               "                             Kelvane/Units https://schemas.skarvo.org/kelvane/Xml/Units.xsd\n"
+               "                             Kelvane/Universal "
+               "https://schemas.skarvo.org/kelvane/Xml/Universal.xsd\"\n"
+               "       Id=\"Demo\">"));
   EXPECT_EQ(xmllintProblems(xml), "");
 }
 
@@ -85,8 +88,7 @@ TEST(GeneratorLayout, Elements) {
   };
   const Case cases[] = {
       {"empty mission", "", "\n"},
-      {"number and chain",
-       "arguments { a = 1 m b = 2 m }\nassign in parallel a = a + b * 2 m",
+      {"number and chain", "arguments { a = 1 m b = 2 m }\nassign in parallel a = a + b * 2 m",
        "\n    <DefineArg Name=\"a\"><Units:meter/><Value>1</Value></DefineArg>\n\n"
        "    <DefineArg Name=\"b\"><Units:meter/><Value>2</Value></DefineArg>\n\n"
        "    <Assign><Parallel/><Arg Name=\"a\"/><Arg Name=\"a\"/>\n"
@@ -97,8 +99,7 @@ TEST(GeneratorLayout, Elements) {
        "        </Mult>\n"
        "    </Add>\n"
        "    </Assign>"},
-      {"unary and literals",
-       "assign in parallel x = not (y < 1 m)\nassign in sequence repeat = 3 z = called",
+      {"unary and literals", "assign in parallel x = not (y < 1 m)\nassign in sequence repeat = 3 z = called",
        "    <Assign><Parallel/><x/><Not><y/>\n"
        "    <Lt>\n"
        "        <Units:meter/><Value>1</Value>\n"
@@ -106,7 +107,8 @@ TEST(GeneratorLayout, Elements) {
        "    </Not></Assign>\n\n"
        "    <Assign><Sequence Repeat=\"3\"/><z/><Called/></Assign>"},
       {"array argument by elements, explicit and ranged",
-       "arguments { d [1 .. 3] = [1 m, 2 m, 3 m]\n g [1 .. 4] = { 1..2: 5 count, 3..4: [7 count, 9 count] } }",
+       "arguments { d [1 .. 3] = [1 m, 2 m, 3 m]\n g [1 .. 4] = { 1..2: 5 count, 3..4: [7 count, 9 count] } "
+       "}",
        "\n    <DefineArg Name=\"d1\"><Units:meter/><Value>1</Value></DefineArg>\n\n"
        "    <DefineArg Name=\"d2\"><Units:meter/><Value>2</Value></DefineArg>\n\n"
        "    <DefineArg Name=\"d3\"><Units:meter/><Value>3</Value></DefineArg>\n\n\n\n"
@@ -122,8 +124,7 @@ TEST(GeneratorLayout, Elements) {
        "    <Assign><Parallel/><Arg Name=\"s0\"/><Units:meter/><Value>3</Value></Assign>\n\n"
        "    <Assign><Parallel/><Arg Name=\"s1\"/><Units:meter/><Value>4</Value></Assign>\n\n\n\n"
        "    <Syslog>x</Syslog>"},
-      {"call with description",
-       "call id = \"I\" refId = \"F\" priorityHere = true '''T'''",
+      {"call with description", "call id = \"I\" refId = \"F\" priorityHere = true '''T'''",
        "    <Call Id=\"I\" RefId=\"F\" PriorityHere=\"true\">\n"
        "        <Description>\n"
        "            T\n"
@@ -142,8 +143,7 @@ TEST(GeneratorLayout, Elements) {
        "        <OutputArg Name=\"depth\"><x/></OutputArg>\n"
        "        <Setting><name/><String>a&lt;b</String></Setting>\n"
        "    </Pilot:Loiter>"},
-      {"readData",
-       "readData id = \"I\" strategy = \"MinPower\" { while (a > 1 m) interval (b 2 s) A B }",
+      {"readData", "readData id = \"I\" strategy = \"MinPower\" { while (a > 1 m) interval (b 2 s) A B }",
        "    <ReadData Id=\"I\" Strategy=\"MinPower\">\n"
        "        <While>\n"
        "            <a/>\n"
@@ -173,13 +173,13 @@ TEST(GeneratorLayout, Elements) {
        "        <RedefineArg Name=\"W1\"><Units:meter/><Value>4</Value></RedefineArg>\n"
        "    </Insert>"},
       {"macro expansions",
-       "syslog \"S1\"\nmacro $i = 1 .. 2 {\naggregate Leg$i {\nrun in parallel\nsyslog \"S2\"\n}\n}\nsyslog \"S3\"",
+       "syslog \"S1\"\nmacro $i = 1 .. 2 {\naggregate Leg$i {\nrun in parallel\nsyslog \"S2\"\n}\n}\nsyslog "
+       "\"S3\"",
        "\n    <Syslog>S1</Syslog>\n\n\n"
        "    <Aggregate Id=\"Leg1\">\n        <Parallel/>\n\n        <Syslog>S2</Syslog>\n    </Aggregate>\n\n"
        "    <Aggregate Id=\"Leg2\">\n        <Parallel/>\n\n        <Syslog>S2</Syslog>\n    </Aggregate>\n\n"
        "    <Syslog>S3</Syslog>"},
-      {"test code at the left margin",
-       "test_code valgrind {{{\n  c\n    d\n}}}",
+      {"test code at the left margin", "test_code valgrind {{{\n  c\n    d\n}}}",
        "\n<!--\nTEST_WITH_VALGRIND\nTEST_CODE_START\n\nc\n  d\n\nTEST_CODE_END\n-->\n"},
       {"comments: blocks, \"--\" and hidden lines",
        "# one -- two\n#!!! hidden\nsyslog \"a\"\n# a\n#   b\nsyslog \"b\"",
@@ -204,19 +204,19 @@ TEST(GeneratorExpressions, OperatorElements) {
     std::string op, chain, comparison, unary;
   };
   const Case cases[] = {
-      {"+", "Add", "", ""},      {"-", "Sub", "", ""},         {"*", "Mult", "", ""},
-      {"/", "Div", "", ""},      {"%", "Mod", "", ""},         {"mod", "Mod", "", ""},
-      {"MoD", "Mod", "", ""},    {"and", "And", "", ""},       {"AND", "And", "", ""},
-      {"&&", "And", "", ""},     {"or", "Or", "", ""},         {"oR", "Or", "", ""},
-      {"||", "Or", "", ""},      {"<", "Lt", "Lt", ""},        {"<=", "Le", "Le", ""},
-      {">", "Gt", "Gt", ""},     {">=", "Ge", "Ge", ""},       {"==", "Eq", "Eq", ""},
-      {"!=", "Ne", "Ne", ""},    {"abs", "", "", "Abs"},       {"ABS", "", "", "Abs"},
-      {"isnan", "", "", "IsNaN"}, {"IsNaN", "", "", "IsNaN"},   {"not", "", "", "Not"},
-      {"Not", "", "", "Not"},    {"!", "", "", "Not"},         {"elapsed", "", "", "Elapsed"},
-      {"", "", "", ""},          {"=", "", "", ""},            {"=<", "", "", ""},
-      {"<>", "", "", ""},        {"=>", "", "", ""},           {"an", "", "", ""},
-      {"andd", "", "", ""},      {"xor", "", "", ""},          {"M0D", "", "", ""},
-      {"\r", "", "", ""},        {"\x0B", "", "", ""},         {"\x01=", "", "", ""},
+      {"+", "Add", "", ""},       {"-", "Sub", "", ""},       {"*", "Mult", "", ""},
+      {"/", "Div", "", ""},       {"%", "Mod", "", ""},       {"mod", "Mod", "", ""},
+      {"MoD", "Mod", "", ""},     {"and", "And", "", ""},     {"AND", "And", "", ""},
+      {"&&", "And", "", ""},      {"or", "Or", "", ""},       {"oR", "Or", "", ""},
+      {"||", "Or", "", ""},       {"<", "Lt", "Lt", ""},      {"<=", "Le", "Le", ""},
+      {">", "Gt", "Gt", ""},      {">=", "Ge", "Ge", ""},     {"==", "Eq", "Eq", ""},
+      {"!=", "Ne", "Ne", ""},     {"abs", "", "", "Abs"},     {"ABS", "", "", "Abs"},
+      {"isnan", "", "", "IsNaN"}, {"IsNaN", "", "", "IsNaN"}, {"not", "", "", "Not"},
+      {"Not", "", "", "Not"},     {"!", "", "", "Not"},       {"elapsed", "", "", "Elapsed"},
+      {"", "", "", ""},           {"=", "", "", ""},          {"=<", "", "", ""},
+      {"<>", "", "", ""},         {"=>", "", "", ""},         {"an", "", "", ""},
+      {"andd", "", "", ""},       {"xor", "", "", ""},        {"M0D", "", "", ""},
+      {"\r", "", "", ""},         {"\x0B", "", "", ""},       {"\x01=", "", "", ""},
       {"\xC1ND", "", "", ""},
   };
   for (const Case& c : cases) {
@@ -238,10 +238,8 @@ TEST(GeneratorEscaping, TextAndAttributes) {
       {"syslog string", "syslog \"1 < 2 & 3 > ]]>\"", "<Syslog>1 &lt; 2 &amp; 3 &gt; ]]&gt;</Syslog>"},
       {"id with quote and markup", "call id = \"a\\\"<b&\" refId = \"r'\"",
        "&quot;&lt;b&amp;\" RefId=\"r'\"/>"},
-      {"custom URI", "assign in parallel customUri \"a&b\\\"c\" = true",
-       "&quot;c\"/>"},
-      {"destination", "sendData service = bulk destination = \"a\\\"&<\" (x)",
-       "&quot;&amp;&lt;\""},
+      {"custom URI", "assign in parallel customUri \"a&b\\\"c\" = true", "&quot;c\"/>"},
+      {"destination", "sendData service = bulk destination = \"a\\\"&<\" (x)", "&quot;&amp;&lt;\""},
       {"description", "call refId = \"r\" '''x < y && z'''", "x &lt; y &amp;&amp; z"},
       {"insert id", "insert lib/a id = \"<&\"", "<Insert Filename=\"lib/a.xml\" Id=\"&lt;&amp;\"/>"},
   };
@@ -294,17 +292,17 @@ TEST(GeneratorFailures, WhatXmlCannotCarry) {
        "Test code cannot contain \"--\""},
       {"control character", "syslog \"a\x01\"", "Character not allowed in XML", "U+0001"},
       // Past the first blocks of plain text, and as the last byte of one.
-      {"control character after a long text",
-       "syslog \"" + std::string(47, 'a') + "\x1f\"", "Character not allowed in XML", "U+001F"},
-      {"bytes that are not UTF-8 after a long text",
-       "syslog \"" + std::string(40, 'a') + "\xff\"", "Character not allowed in XML", "not UTF-8"},
-      {"array assigned to a custom URI", "assign in parallel customUri \"u\" = [1 m, 2 m]",
-       "Internal error", "Array expression should not be assigned to a qid"},
+      {"control character after a long text", "syslog \"" + std::string(47, 'a') + "\x1f\"",
+       "Character not allowed in XML", "U+001F"},
+      {"bytes that are not UTF-8 after a long text", "syslog \"" + std::string(40, 'a') + "\xff\"",
+       "Character not allowed in XML", "not UTF-8"},
+      {"array assigned to a custom URI", "assign in parallel customUri \"u\" = [1 m, 2 m]", "Internal error",
+       "Array expression should not be assigned to a qid"},
       {"array without declared bounds", "assign in parallel u = [1 m, 2 m]", "Internal error",
        "There should be array info here"},
       // Trees the check refuses must not crash the generator either.
-      {"name XML cannot carry", "sendData service = bulk (Na$v:Gps.latitude ~ m)",
-       "Invalid XML name", "'Na$v:Gps.latitude' cannot be written as an XML element name"},
+      {"name XML cannot carry", "sendData service = bulk (Na$v:Gps.latitude ~ m)", "Invalid XML name",
+       "'Na$v:Gps.latitude' cannot be written as an XML element name"},
       {"explicit value shorter than its range", "arguments { L [1 .. 3] = {1..3: [1 m, 2 m]} }",
        "Internal error", "no value for element 3 of L"},
       // Found by fuzzing the generator alone: two billion elements.

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <unistd.h>
 
 #include "core/BaseResources.h"
 #include "core/info/BaseInfo.h"
@@ -32,8 +32,7 @@ void walk(const ast::Node& n, const std::function<void(const ast::Node&)>& fn) {
 
 }  // namespace
 
-void annotate(const ast::OrvalinTopLevel& top,
-              const std::function<bool(const ast::IdExpression&)>& isArg) {
+void annotate(const ast::OrvalinTopLevel& top, const std::function<bool(const ast::IdExpression&)>& isArg) {
   std::map<std::string, ast::Ptr<ast::ArrayDeclType>> arrays;
   walk(top, [&](const ast::Node& n) {
     if (auto d = ast::as<ast::DefineArgType>(&n))

@@ -16,8 +16,7 @@ ast::TopLevelPtr parseOrFail(std::string_view source);
 /// Marks the identifiers the way the check would for a source whose
 /// arguments and outputs are the names `isArg` accepts: isArg, and the
 /// declared bounds of array arguments (found among the definitions).
-void annotate(const ast::OrvalinTopLevel& top,
-              const std::function<bool(const ast::IdExpression&)>& isArg);
+void annotate(const ast::OrvalinTopLevel& top, const std::function<bool(const ast::IdExpression&)>& isArg);
 /// Every unprefixed identifier defined in an arguments or output section.
 void annotateDefined(const ast::OrvalinTopLevel& top);
 

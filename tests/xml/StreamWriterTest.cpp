@@ -108,8 +108,8 @@ std::string nested(int depth, const std::string& inner) {
   std::string s = inner;
   for (int i = depth; i > 0; --i)
     s = "# level " + std::to_string(i) + "   \n# second line\naggregate a" + std::to_string(i) +
-        " {\n'''Level " + std::to_string(i) + "\n  indented   \n\n  | kept\n'''\nrun in sequence\n" +
-        s + "\n}\n";
+        " {\n'''Level " + std::to_string(i) + "\n  indented   \n\n  | kept\n'''\nrun in sequence\n" + s +
+        "\n}\n";
   return s;
 }
 
@@ -125,8 +125,9 @@ TEST(StreamWriter, ShapesTheGoldensLack) {
       {"strings with trailing blanks",
        "mission Demo {\naggregate a {\nrun in sequence\nsyslog \"one  \" + x ~ m + \"  \"\n"
        "behavior B:C { run in sequence set p = \"s  \" }\n}\n}\n"},
-      {"test code at depth", "mission Demo {\naggregate a {\ntest_code {{{\n  x = 1;   \n\n}}}\n"
-                             "run in sequence\naggregate b { test_code valgrind {{{ y }}} run in parallel }\n}\n}\n"},
+      {"test code at depth",
+       "mission Demo {\naggregate a {\ntest_code {{{\n  x = 1;   \n\n}}}\n"
+       "run in sequence\naggregate b { test_code valgrind {{{ y }}} run in parallel }\n}\n}\n"},
       {"empty bodies everywhere",
        "mission Demo {\naggregate a { run in parallel timeout duration = P1M { } }\n"
        "aggregate b { run in sequence timeout duration = P1M { aggregate c { run in parallel } } }\n}\n"},
@@ -191,15 +192,17 @@ TEST(StreamWriter, ShapesTheGoldensLack) {
       {"ranges wider than the declaration",
        "mission Demo {\narguments { L [0 .. 1] = {0..2147483647: 1 m, 5..6: 2 m} }\n}\n"},
       {"names XML cannot carry, the first in document order reported",
-       "mission Demo {\nbehavior B:C {\nrun when (Na$v:x > 1 m)\ntimeout duration = P1M { syslog \"t\" + Y$z:w ~ m }\n"
+       "mission Demo {\nbehavior B:C {\nrun when (Na$v:x > 1 m)\ntimeout duration = P1M { syslog \"t\" + "
+       "Y$z:w ~ m }\n"
        "set p$q = 1 count\n}\n}\n"},
       {"a name XML cannot carry in a setting",
        "mission Demo {\nbehavior B:C { run in sequence set p$q = 1 count }\n}\n"},
       {"a name XML cannot carry in the condition of an assign of an array",
        "mission Demo {\narguments { L [1 .. 2] = [1 m, 2 m] }\nassign when (Na$v:x > 1 m) L = [1 m]\n}\n"},
       {"a prefix the tree does not name, written after the text went to the sink",
-       "mission Demo {\nbehavior B:C { run in sequence }\nsyslog \"" + std::string(300, 'x') + "\"\n"
-       "behavior D:E { run in sequence }\n}\n"},
+       "mission Demo {\nbehavior B:C { run in sequence }\nsyslog \"" + std::string(300, 'x') +
+           "\"\n"
+           "behavior D:E { run in sequence }\n}\n"},
       {"units written in turn that the writer keeps in one slot",
        "mission Demo {\nassign in sequence a = 1 bar + 2 decibel + 3 bar + 4 hertz + 5 second + 6 hertz\n"
        "assign in sequence b = 1 volt * 2 count * 3 volt * 4 % * 5 farad * 6 percent * 7 %\n}\n"},
@@ -213,7 +216,8 @@ TEST(StreamWriter, ShapesTheGoldensLack) {
   // outcome and a line feed.
   const fs::path expectedFile = fs::path(ORVALIN_SOURCE_DIR) / "tests/xml/GeneratorShapes.expected";
   std::string actual;
-  for (const Case& c : cases) actual += "=== " + std::string(c.name) + "\n" + outcomeEveryWay(c.source, c.name) + "\n";
+  for (const Case& c : cases)
+    actual += "=== " + std::string(c.name) + "\n" + outcomeEveryWay(c.source, c.name) + "\n";
   if (const char* refresh = std::getenv("ORVALIN_REFRESH_GOLDEN"); refresh && *refresh && *refresh != '0') {
     std::ofstream(expectedFile, std::ios::binary) << actual;
     return;
@@ -266,8 +270,8 @@ TEST(StreamWriter, CharacterAndNameChecks) {
     SCOPED_TRACE(at);
     EXPECT_FALSE(Orvalin2Xml::forbiddenIn(pad + "\t\n\r \x7F~" + pad));
     EXPECT_FALSE(Orvalin2Xml::forbiddenIn(pad + "\xC3\xA9\xE2\x80\x93\xF0\x9F\x90\x9F" + pad));
-    for (const char* bad : {"\x01", "\x1F", "\x0B", "\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80",
-                            "\xEF\xBF\xBE"}) {
+    for (const char* bad :
+         {"\x01", "\x1F", "\x0B", "\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xEF\xBF\xBE"}) {
       std::optional<GenerationError> e = Orvalin2Xml::forbiddenIn(pad + bad + pad);
       ASSERT_TRUE(e) << bad;
       EXPECT_EQ(e->offendingBytes(), std::string(bad).substr(0, e->offendingBytes().size())) << bad;
@@ -277,10 +281,22 @@ TEST(StreamWriter, CharacterAndNameChecks) {
     std::string name;
     bool ok;
   };
-  const Name names[] = {{"a", true},       {"_a.b-c9", true}, {"9a", false},    {"-a", false},
-                        {".a", false},     {"a b", false},    {"a:b", false},   {"", false},
-                        {"\xC3\xA9t\xC3\xA9", true},     {"a\xC3\xA9", true}, {"a\xC3", false},
-                        {"\xCC\x80" "a", false}, {"a\xCC\x80", true}, {"a|b", false}};
+  const Name names[] = {{"a", true},
+                        {"_a.b-c9", true},
+                        {"9a", false},
+                        {"-a", false},
+                        {".a", false},
+                        {"a b", false},
+                        {"a:b", false},
+                        {"", false},
+                        {"\xC3\xA9t\xC3\xA9", true},
+                        {"a\xC3\xA9", true},
+                        {"a\xC3", false},
+                        {"\xCC\x80"
+                         "a",
+                         false},
+                        {"a\xCC\x80", true},
+                        {"a|b", false}};
   for (const Name& n : names) EXPECT_EQ(Orvalin2Xml::isNCName(n.name), n.ok) << n.name;
 }
 

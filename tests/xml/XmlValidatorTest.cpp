@@ -62,8 +62,8 @@ std::string problemOf(std::string_view xml, std::optional<bool> strict) {
   try {
     return XmlValidator::validateScript(xml, strict);
   } catch (const XmlProblem& p) {
-    return (p.hasPosition() ? std::to_string(p.line()) + ":" + std::to_string(p.column()) : "-") +
-           " " + p.what();
+    return (p.hasPosition() ? std::to_string(p.line()) + ":" + std::to_string(p.column()) : "-") + " " +
+           p.what();
   }
 }
 
@@ -95,7 +95,9 @@ TEST_F(XmlValidatorTest, ModesAgainstDocuments) {
 // the check fails it, with the tree's message and no position.
 TEST_F(XmlValidatorTest, ADocumentTypeTheTreeRefusesFails) {
   std::string r = problemOf("<!DOCTYPE a:b:c>\n<a:b:c/>\n", false);
-  EXPECT_EQ(r, "- attempt is made to create or change an object in a way which is incorrect with respect to namespaces");
+  EXPECT_EQ(r,
+            "- attempt is made to create or change an object in a way which is incorrect with respect to "
+            "namespaces");
 }
 
 // The check keeps its parser between documents: nothing of one document
@@ -145,8 +147,8 @@ TEST_F(XmlValidatorTest, NothingIsLoadedFromOutside) {
   const Case cases[] = {
       {"external entity", "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + secret + "\">]><a>&e;</a>", false,
        "External entity not read"},
-      {"external entity, strict", "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + secret + "\">]><a>&e;</a>",
-       true, "External entity not read"},
+      {"external entity, strict", "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + secret + "\">]><a>&e;</a>", true,
+       "External entity not read"},
       {"remote schema", doc("<A>1</A>", "http://127.0.0.1:9/t.xsd"), true, "is not a local file"},
       {"remote file URL", doc("<A>1</A>", "file://otherhost/t.xsd"), true, "is not a local file"},
   };
@@ -211,9 +213,8 @@ TEST_F(XmlValidatorTest, AWarningFailsTheCheck) {
        "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #IMPLIED><!ATTLIST a x CDATA "
        "#IMPLIED>]><a/>",
        true, "Position: 1:74:\n", "already been declared"},
-      {"declared encoding contradicts the bytes",
-       "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", false, "Position: 1:40:\n",
-       "contradicts"},
+      {"declared encoding contradicts the bytes", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", false,
+       "Position: 1:40:\n", "contradicts"},
   };
   for (const Case& c : cases) {
     if (c.strict) ::setenv("STRICT_XML_VALIDATION", "y", 1);

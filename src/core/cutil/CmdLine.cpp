@@ -84,16 +84,16 @@ void OptionSet::addFlag(bool& target, std::string name, std::string help, OptSpe
   add(std::move(o));
 }
 
-void OptionSet::addValued(std::optional<std::string>& target, std::string name,
-                          std::string argName, std::string help, OptSpec spec) {
+void OptionSet::addValued(std::optional<std::string>& target, std::string name, std::string argName,
+                          std::string help, OptSpec spec) {
   Opt o = makeOpt(OptKind::Valued, std::move(name), 0, std::move(argName), std::move(help), spec);
   o.optTarget = &target;
   target.reset();
   add(std::move(o));
 }
 
-void OptionSet::addValued(std::string& target, std::string name, std::string argName,
-                          std::string help, std::string defaultValue, OptSpec spec) {
+void OptionSet::addValued(std::string& target, std::string name, std::string argName, std::string help,
+                          std::string defaultValue, OptSpec spec) {
   Opt o = makeOpt(OptKind::ValuedDefault, std::move(name), 0, std::move(argName), std::move(help), spec);
   o.strTarget = &target;
   o.defaultValue = std::move(defaultValue);
@@ -101,8 +101,7 @@ void OptionSet::addValued(std::string& target, std::string name, std::string arg
   add(std::move(o));
 }
 
-void OptionSet::addTrailing(std::string& target, std::string name, std::string help,
-                            bool required) {
+void OptionSet::addTrailing(std::string& target, std::string name, std::string help, bool required) {
   Trailing t;
   t.name = std::move(name);
   t.help = std::move(help);
@@ -111,8 +110,8 @@ void OptionSet::addTrailing(std::string& target, std::string name, std::string h
   trailing_.push_back(std::move(t));
 }
 
-void OptionSet::addTrailingList(std::vector<std::string>& target, std::string name,
-                                std::string help, bool required) {
+void OptionSet::addTrailingList(std::vector<std::string>& target, std::string name, std::string help,
+                                bool required) {
   Trailing t;
   t.name = std::move(name);
   t.help = std::move(help);
@@ -241,8 +240,8 @@ OptConf::OptConf(std::vector<std::string> arguments, std::string_view version, s
                  std::string title, std::string usage)
     : OptionSet(program), arguments_(std::move(arguments)) {
   versionLine_ = green("Orvalin System") + " " + std::string(version);
-  banner_ = "\n" + colored(program, Color::LightGreen) + " - " + title + "\n\nUSAGE:\n  " + program +
-            " " + usage + "\n";
+  banner_ = "\n" + colored(program, Color::LightGreen) + " - " + title + "\n\nUSAGE:\n  " + program + " " +
+            usage + "\n";
   footer_ = "\nFor more details and all other tricks, consult the documentation.\n";
   addBuiltins(true);
 }
@@ -420,14 +419,19 @@ std::optional<CmdLineEvent> OptConf::parse() {
     // Values.
     for (auto& o : s.set->opts_) {
       switch (o.kind) {
-        case OptKind::Flag: *o.flagTarget = o.given; break;
+        case OptKind::Flag:
+          *o.flagTarget = o.given;
+          break;
         case OptKind::Valued:
           if (o.given) *o.optTarget = o.args[0];
           else o.optTarget->reset();
           break;
-        case OptKind::ValuedDefault: *o.strTarget = o.given ? o.args[0] : o.defaultValue; break;
+        case OptKind::ValuedDefault:
+          *o.strTarget = o.given ? o.args[0] : o.defaultValue;
+          break;
         case OptKind::Help:
-        case OptKind::Version: break;
+        case OptKind::Version:
+          break;
       }
     }
     return std::nullopt;

@@ -30,9 +30,9 @@ struct ExitRequest {
 /// What ended parsing, as handed to `OptConf::onError`.
 struct CmdLineEvent {
   enum class Kind {
-    HelpRequest,     ///< --help/-h; `helpFor` names the option set it stood in
-    VersionRequest,  ///< --version/-v in the root
-    RequiredMissing, ///< `optionName` is the missing option, without dashes
+    HelpRequest,      ///< --help/-h; `helpFor` names the option set it stood in
+    VersionRequest,   ///< --version/-v in the root
+    RequiredMissing,  ///< `optionName` is the missing option, without dashes
     UnknownOption,
     ExcessArguments,
     BadArguments,
@@ -68,14 +68,13 @@ class OptionSet {
 
   void addFlag(bool& target, std::string name, std::string help, OptSpec spec = {});
   /// A valued option without a default: `target` stays empty when absent.
-  void addValued(std::optional<std::string>& target, std::string name, std::string argName,
-                 std::string help, OptSpec spec = {});
+  void addValued(std::optional<std::string>& target, std::string name, std::string argName, std::string help,
+                 OptSpec spec = {});
   /// A valued option with a default, which `target` holds when it is absent.
   void addValued(std::string& target, std::string name, std::string argName, std::string help,
                  std::string defaultValue, OptSpec spec = {});
   void addTrailing(std::string& target, std::string name, std::string help, bool required);
-  void addTrailingList(std::vector<std::string>& target, std::string name, std::string help,
-                       bool required);
+  void addTrailingList(std::vector<std::string>& target, std::string name, std::string help, bool required);
   /// A rule: at least one of the named options (names without dashes).
   void addAtLeastOne(std::vector<std::string> names);
   /// Registers `sub` as a subcommand; `sub` must outlive this option set.

@@ -80,7 +80,11 @@ std::u16string utf16Key(std::string_view s) {
   size_t p = 0;
   while (p < s.size()) {
     auto lead = static_cast<unsigned char>(s[p]);
-    size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+    size_t len = lead < 0x80             ? 1
+                 : (lead & 0xE0) == 0xC0 ? 2
+                 : (lead & 0xF0) == 0xE0 ? 3
+                 : (lead & 0xF8) == 0xF0 ? 4
+                                         : 1;
     if (len == 1 || p + len > s.size() || !isValidUtf8(s.substr(p, len))) {
       out += static_cast<char16_t>(lead);
       ++p;
@@ -116,12 +120,14 @@ std::string loadFile(const std::string& path) {
   // type check below then refuses it.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    throw FileError(FileError::Kind::CannotOpen, "cannot open " + describe(path) + ": " + std::strerror(errno));
+    throw FileError(FileError::Kind::CannotOpen,
+                    "cannot open " + describe(path) + ": " + std::strerror(errno));
   }
   Fd guard(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    throw FileError(FileError::Kind::ReadFailed, "cannot read " + describe(path) + ": " + std::strerror(errno));
+    throw FileError(FileError::Kind::ReadFailed,
+                    "cannot read " + describe(path) + ": " + std::strerror(errno));
   }
   if (S_ISDIR(st.st_mode)) {
     throw FileError(FileError::Kind::CannotOpen, "cannot open " + describe(path) + ": Is a directory");
@@ -146,7 +152,8 @@ std::string loadFile(const std::string& path) {
       if (errno == EISDIR) {
         throw FileError(FileError::Kind::CannotOpen, "cannot open " + describe(path) + ": Is a directory");
       }
-      throw FileError(FileError::Kind::ReadFailed, "cannot read " + describe(path) + ": " + std::strerror(errno));
+      throw FileError(FileError::Kind::ReadFailed,
+                      "cannot read " + describe(path) + ": " + std::strerror(errno));
     }
     if (n == 0) break;
     filled += static_cast<size_t>(n);
@@ -233,7 +240,8 @@ void AtomicFileWriter::open() {
   // A file with no write bit at all was made read-only on purpose (rm asks
   // before removing one): it is not replaced, whoever runs the tool.
   if (exists_ && (st.st_mode & 0222) == 0) {
-    openError_.emplace(FileError::Kind::WriteFailed, "cannot write " + describe(path_) + ": the file is read-only");
+    openError_.emplace(FileError::Kind::WriteFailed,
+                       "cannot write " + describe(path_) + ": the file is read-only");
     return;
   }
   mode_ = exists_ ? (st.st_mode & 07777) : 0666;
@@ -252,7 +260,8 @@ void AtomicFileWriter::open() {
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) {
-    openError_.emplace(FileError::Kind::WriteFailed, "cannot write " + describe(path_) + ": " + std::strerror(errno));
+    openError_.emplace(FileError::Kind::WriteFailed,
+                       "cannot write " + describe(path_) + ": " + std::strerror(errno));
     return;
   }
   ownsTemporary_ = true;
@@ -405,7 +414,8 @@ void AtomicFileWriter::commit() {
   if (!ok) {
     ::unlink(tmp_.c_str());
     ownsTemporary_ = false;
-    throw FileError(FileError::Kind::WriteFailed, "cannot write " + describe(path_) + ": " + std::strerror(err));
+    throw FileError(FileError::Kind::WriteFailed,
+                    "cannot write " + describe(path_) + ": " + std::strerror(err));
   }
 }
 
@@ -488,7 +498,8 @@ struct DirWalker {
     }
     onPath.pop_back();
     for (auto& name : files) {
-      bool suffixOk = name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+      bool suffixOk = name.size() >= suffix.size() &&
+                      name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
       if (suffixOk && accept(rel + name)) callback(rel + name);
     }
   }

@@ -70,10 +70,14 @@ class LineFormatter final : public spdlog::formatter {
     dest.append(msg.payload.data(), msg.payload.data() + msg.payload.size());
     append(dest, colour_ ? "\x1b[0m\n" : "\n");
   }
-  std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(colour_); }
+  std::unique_ptr<spdlog::formatter> clone() const override {
+    return std::make_unique<LineFormatter>(colour_);
+  }
 
  private:
-  static void append(spdlog::memory_buf_t& dest, std::string_view s) { dest.append(s.data(), s.data() + s.size()); }
+  static void append(spdlog::memory_buf_t& dest, std::string_view s) {
+    dest.append(s.data(), s.data() + s.size());
+  }
 
   /// File names come from __FILE__, so the pointer names the file.
   const std::string& unitName(const char* file) {
@@ -123,7 +127,9 @@ std::optional<spdlog::level::level_enum> levelFromName(std::string_view name) {
   return std::nullopt;
 }
 
-std::unique_ptr<spdlog::formatter> makeLogFormatter(bool colour) { return std::make_unique<LineFormatter>(colour); }
+std::unique_ptr<spdlog::formatter> makeLogFormatter(bool colour) {
+  return std::make_unique<LineFormatter>(colour);
+}
 
 void setRootLogger(std::shared_ptr<spdlog::sinks::sink> sink, spdlog::level::level_enum level) {
   auto logger = std::make_shared<spdlog::logger>("orvalin", std::move(sink));
@@ -187,7 +193,8 @@ std::string abbreviateUnitName(std::string_view name, size_t maxLen) {
   size_t start = 0;
   while (start <= name.size()) {
     size_t dot = name.find('.', start);
-    std::string_view part = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view part =
+        name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (!part.empty()) parts.emplace_back(part);
     if (dot == std::string_view::npos) break;
     start = dot + 1;

@@ -92,10 +92,10 @@ void logLine(const char* file, int line, int level, fmt::format_string<T...> for
 
 }  // namespace orvalin::cutil
 
-#define OV_LOG(level, ...)                                                  \
-  do {                                                                      \
-    if (::orvalin::cutil::logEnabled(level))                                \
-      ::orvalin::cutil::logLine(__FILE__, __LINE__, level, __VA_ARGS__);    \
+#define OV_LOG(level, ...)                                               \
+  do {                                                                   \
+    if (::orvalin::cutil::logEnabled(level))                             \
+      ::orvalin::cutil::logLine(__FILE__, __LINE__, level, __VA_ARGS__); \
   } while (0)
 #define OV_TRACE(...) OV_LOG(::orvalin::cutil::loglevel::trace, __VA_ARGS__)
 #define OV_DEBUG(...) OV_LOG(::orvalin::cutil::loglevel::debug, __VA_ARGS__)

@@ -49,7 +49,8 @@ size_t currentStackBytes() {
   return size;
 }
 
-StackThread::StackThread(size_t stackBytes, std::function<void()> fn) : state_(new State{std::move(fn), {}, {}, false, false}) {
+StackThread::StackThread(size_t stackBytes, std::function<void()> fn)
+    : state_(new State{std::move(fn), {}, {}, false, false}) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) == 0) {
     if (pthread_attr_setstacksize(&attr, stackBytes) == 0)

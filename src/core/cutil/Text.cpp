@@ -13,8 +13,14 @@ bool isWhiteSpace(char c) {
 bool isSpaceSeparator(char32_t c) {
   // Zs, Zl and Zp; a stable set since Unicode 4.
   switch (c) {
-    case 0x0020: case 0x00A0: case 0x1680: case 0x202F: case 0x205F: case 0x3000:
-    case 0x2028: case 0x2029:
+    case 0x0020:
+    case 0x00A0:
+    case 0x1680:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0x2028:
+    case 0x2029:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;

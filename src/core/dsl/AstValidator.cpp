@@ -13,9 +13,7 @@ namespace orvalin::dsl {
 
 // ---- insertion record -----------------------------------------------------------
 
-Insertions& Insertions::instance() {
-  return core::CompileSession::instance().insertionRecord<Insertions>();
-}
+Insertions& Insertions::instance() { return core::CompileSession::instance().insertionRecord<Insertions>(); }
 
 const Inserter* Insertions::find(const std::string& name) const {
   auto it = map_.find(name);
@@ -35,12 +33,8 @@ void prepareForFullCompile() { core::CompileSession::instance().clearInsertionRe
 
 // ---- validator -------------------------------------------------------------------
 
-AstValidator::AstValidator(core::TopLevelPtr top, OrvalinSourcePtr source,
-                           std::shared_ptr<NameResolver> nr)
-    : top_(std::move(top)),
-      source_(std::move(source)),
-      nr_(std::move(nr)),
-      acceptUnknownUnits_(true) {
+AstValidator::AstValidator(core::TopLevelPtr top, OrvalinSourcePtr source, std::shared_ptr<NameResolver> nr)
+    : top_(std::move(top)), source_(std::move(source)), nr_(std::move(nr)), acceptUnknownUnits_(true) {
   // The annotations the check attaches point into this tree.
   if (source_) source_->keepTree(top_);
 }
@@ -73,9 +67,7 @@ std::string AstValidator::ul(const std::vector<std::string>& items) {
   return out;
 }
 
-OptEFMI AstValidator::valExpr(const ast::ExprPtr& expr) {
-  return errorOpt(validateExpression(expr));
-}
+OptEFMI AstValidator::valExpr(const ast::ExprPtr& expr) { return errorOpt(validateExpression(expr)); }
 
 const units::UnitPtr& AstValidator::settingUnit(const info::SymbolAndUnitInfo& def) {
   units::UnitPtr& unit = settingUnits_[&def];
@@ -105,14 +97,12 @@ EFMI AstValidator::boundTooLarge(const ast::Terminal& digits) {
 
 // ---- guards ------------------------------------------------------------------------
 
-AstValidator::ScopeGuard::ScopeGuard(NameResolver& nr, const ast::Ptr<ast::NamespaceElem>& elem)
-    : nr_(nr) {
+AstValidator::ScopeGuard::ScopeGuard(NameResolver& nr, const ast::Ptr<ast::NamespaceElem>& elem) : nr_(nr) {
   nr_.enterNamespace(elem);
 }
 AstValidator::ScopeGuard::~ScopeGuard() { nr_.exitNamespace(); }
 
-AstValidator::MacroGuard::MacroGuard(NameResolver& nr, const ast::Ptr<ast::AggregateMacro>& macro)
-    : nr_(nr) {
+AstValidator::MacroGuard::MacroGuard(NameResolver& nr, const ast::Ptr<ast::AggregateMacro>& macro) : nr_(nr) {
   nr_.macroInfo = macro;
 }
 AstValidator::MacroGuard::~MacroGuard() { nr_.macroInfo.reset(); }
@@ -120,6 +110,5 @@ AstValidator::MacroGuard::~MacroGuard() { nr_.macroInfo.reset(); }
 const ast::AggregateMacro* AstValidator::currentMacro() const {
   return nr_->macroInfo ? &**nr_->macroInfo : nullptr;
 }
-
 
 }  // namespace orvalin::dsl

@@ -17,10 +17,10 @@
 // that annotate a node take its handle (annotations keep the node).
 #include <array>
 #include <cstdint>
-#include <span>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -187,10 +187,8 @@ class AstValidator {
   UnitOr okUnits(const ast::Expression& expr, const units::UnitPtr& unit) const {
     // The boolean unit, the result of most operators, lives until exit: its
     // handle is noted as it is.
-    if (&unit == &booleanUnit())
-      expr.unitInfo = ast::UnitRef::lasting(unit);
-    else
-      noteUnit(expr, unit);
+    if (&unit == &booleanUnit()) expr.unitInfo = ast::UnitRef::lasting(unit);
+    else noteUnit(expr, unit);
     return UnitRef(expr.unitInfo);
   }
   UnitOr okUnknownUnits(const ast::Expression& expr) const;
@@ -379,11 +377,9 @@ class AstValidator {
   OptEFMI validateBehavior(const ast::Ptr<ast::Behavior>& behavior);
   OptEFMI validateRunInGroup(const ast::RunInGroup& runInGroup);
   OptEFMI validateSetting(const std::vector<info::SymbolAndUnitInfo>& behaviorDefs,
-                          const ast::Ptr<ast::SettingType>& setting,
-                          const ast::Ptr<ast::Behavior>& behavior);
+                          const ast::Ptr<ast::SettingType>& setting, const ast::Ptr<ast::Behavior>& behavior);
   OptEFMI validateSetting1(const std::vector<info::SymbolAndUnitInfo>& behaviorDefs,
-                           const ast::SettingTypeChoice1& setting,
-                           const ast::Ptr<ast::Behavior>& behavior);
+                           const ast::SettingTypeChoice1& setting, const ast::Ptr<ast::Behavior>& behavior);
   OptEFMI validateSetting2(const ast::SettingTypeChoice2& setting, const ast::Ptr<ast::Behavior>& behavior);
   OptEFMI validateLhsOutputArg(const ast::Ptr<ast::IdExpression>& lhs);
 
@@ -404,8 +400,7 @@ class AstValidator {
   }
   std::map<const info::SymbolAndUnitInfo*, units::UnitPtr> settingUnits_;
   // One resolved record per behavior id the source invokes.
-  std::unordered_map<std::string, std::shared_ptr<const info::ResolvedBehavior>, NameHash,
-                     std::equal_to<>>
+  std::unordered_map<std::string, std::shared_ptr<const info::ResolvedBehavior>, NameHash, std::equal_to<>>
       behaviorsById_;
 };
 

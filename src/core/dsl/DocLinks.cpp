@@ -35,9 +35,7 @@ std::string behaviorSetting(std::string_view behaviorId, std::string_view settin
 
 std::string keyword(std::string_view kw) { return docBase() + "/kelvane/kw/#" + std::string(kw); }
 
-std::string unit(std::string_view name) {
-  return docBase() + "/odefs/Units/#" + info::lowerCaseKey(name);
-}
+std::string unit(std::string_view name) { return docBase() + "/odefs/Units/#" + info::lowerCaseKey(name); }
 
 std::string universal(std::string_view name) {
   return docBase() + "/odefs/Universals/#" + info::lowerCaseKey(name);

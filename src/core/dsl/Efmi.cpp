@@ -5,8 +5,7 @@
 namespace orvalin::dsl {
 
 EFMI::EFMI(std::string errCode, int32_t index, std::string expected, std::string found,
-           std::optional<std::string> lexeme, std::vector<std::string> expectedList,
-           core::FailurePtr nested)
+           std::optional<std::string> lexeme, std::vector<std::string> expectedList, core::FailurePtr nested)
     : errCode(std::move(errCode)),
       index(index),
       expected(std::move(expected)),
@@ -26,8 +25,7 @@ bool EFMI::operator==(const EFMI& o) const {
 }
 
 std::string EFMI::toString() const {
-  std::string out = "EFMI(" + errCode + "," + std::to_string(index) + "," + expected + "," +
-                    found + ",";
+  std::string out = "EFMI(" + errCode + "," + std::to_string(index) + "," + expected + "," + found + ",";
   out += lexeme ? "Some(" + *lexeme + ")" : std::string("None");
   out += ",List(";
   for (size_t i = 0; i < expectedList.size(); ++i) {

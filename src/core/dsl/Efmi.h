@@ -49,13 +49,9 @@ struct EFMI {
 using OptEFMI = std::optional<EFMI>;
 
 /// The outcome of an expression check: the error, or the success value.
-template <class T>
-using EFMIOr = std::variant<EFMI, T>;
+template <class T> using EFMIOr = std::variant<EFMI, T>;
 
-template <class T>
-bool isError(const EFMIOr<T>& r) {
-  return std::holds_alternative<EFMI>(r);
-}
+template <class T> bool isError(const EFMIOr<T>& r) { return std::holds_alternative<EFMI>(r); }
 
 /// The whole element passed; `nr->astValidationInfo` goes to code generation.
 struct SuccessAstValidationResult {
@@ -67,9 +63,7 @@ struct SuccessAstValidationResult {
 struct FailureAstValidationResult {
   std::shared_ptr<NameResolver> nr;
   EFMI efmi;
-  bool operator==(const FailureAstValidationResult& o) const {
-    return nr == o.nr && efmi == o.efmi;
-  }
+  bool operator==(const FailureAstValidationResult& o) const { return nr == o.nr && efmi == o.efmi; }
 };
 
 /// Told apart by kind (`std::get_if`); resolvers compare by identity.

@@ -36,7 +36,6 @@ SymbolEntryPtr reachedThrough(std::string_view prefix, std::string_view id, cons
                                              found.isOutput, found.arrayInfo, nullptr);
 }
 
-
 }  // namespace
 
 // ---- one scope ------------------------------------------------------------------
@@ -122,9 +121,8 @@ SymbolsPtr rehome(const SymbolsPtr& tables, const std::shared_ptr<const void>& h
     for (const auto& [name, t] : in) out.emplace(name, rehome(t, home));
     return out;
   };
-  return std::make_shared<const Symbols>(Symbols{entries(tables->usedSettings),
-                                                 entries(tables->settings), tables->inserts,
-                                                 nested(tables->aggregates),
+  return std::make_shared<const Symbols>(Symbols{entries(tables->usedSettings), entries(tables->settings),
+                                                 tables->inserts, nested(tables->aggregates),
                                                  nested(tables->behaviors)});
 }
 }  // namespace
@@ -204,7 +202,7 @@ void NameResolver::exitNamespace() {
   TablesMap& table = isAggregate ? into.aggregates : into.behaviors;
   if (table.empty()) {
     table.reserve(isAggregate ? statementsOfKind(stack_.back().nse(), {ast::Kind::MATypeChoiceAggregate,
-                                                                        ast::Kind::MATypeChoiceAggregateMacro})
+                                                                       ast::Kind::MATypeChoiceAggregateMacro})
                               : statementsOfKind(stack_.back().nse(), {ast::Kind::MATypeChoiceBehavior}));
   }
   table.insert_or_assign(id, std::move(closed));
@@ -224,8 +222,7 @@ void NameResolver::addDefineArg(const std::string& name, units::UnitPtr unit, bo
   const ast::NamespaceElem& e = s.nse();
   std::shared_ptr<Smart> smart;
   if (definition && source) {
-    smart = std::make_shared<SmartDefineArg>(*definition, isOutput,
-                                             " in " + e.what + " `" + e.id + "`");
+    smart = std::make_shared<SmartDefineArg>(*definition, isOutput, " in " + e.what + " `" + e.id + "`");
     source->addSmart(smart);
   }
   auto entry = std::make_shared<const SymbolEntry>(QID(e.id, name), std::move(unit), isOutput,
@@ -250,8 +247,8 @@ void NameResolver::addUsedSetting(const std::string& name, units::UnitPtr unit, 
   s.mutableTables().usedSettings.insert_or_assign(name, known->second);
 }
 
-void NameResolver::addInsert(const std::string& file, const std::string& id,
-                             const AstValidationInfo& info, std::shared_ptr<const void> keepAlive) {
+void NameResolver::addInsert(const std::string& file, const std::string& id, const AstValidationInfo& info,
+                             std::shared_ptr<const void> keepAlive) {
   innermost().addInsert(file, id, info, std::move(keepAlive));
 }
 
@@ -302,8 +299,7 @@ bool NameResolver::okCalledRefId(const std::string& id) const {
   return false;
 }
 
-template <class Of>
-auto NameResolver::mergedOverScopes(Of of) const {
+template <class Of> auto NameResolver::mergedOverScopes(Of of) const {
   if (stack_.empty()) requirementFailed("no open scope");
   std::remove_cvref_t<decltype(of(stack_.front()))> all;
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
@@ -409,8 +405,8 @@ NameResolver::Prefixed NameResolver::findUniversal(std::string_view prefix, std:
   const std::vector<std::string>& names = universalNames();
   if (std::find(names.begin(), names.end(), id) == names.end()) return Prefixed{};
   QID qid{std::string(prefix), std::string(id)};
-  auto entry = std::make_shared<const SymbolEntry>(qid, units::UnknownUnitInfo(), false,
-                                                   std::nullopt, nullptr);
+  auto entry =
+      std::make_shared<const SymbolEntry>(qid, units::UnknownUnitInfo(), false, std::nullopt, nullptr);
   universals_.emplace(std::move(qid), entry);
   return Prefixed{std::move(entry), false};
 }

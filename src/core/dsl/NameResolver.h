@@ -173,8 +173,8 @@ class NameResolver {
   /// candidates built, no copy made). Their value is a copy of it whose
   /// resolvedId is settingResolvedId(*def).
   const info::SymbolAndUnitInfo* findBehaviorSetting(const ast::IdExpression& idExpr) const;
-  const info::SymbolAndUnitInfo* findBehaviorSetting(
-      const std::vector<info::SymbolAndUnitInfo>& behaviorDefs, const ast::IdExpression& idExpr) const;
+  const info::SymbolAndUnitInfo* findBehaviorSetting(const std::vector<info::SymbolAndUnitInfo>& behaviorDefs,
+                                                     const ast::IdExpression& idExpr) const;
   /// The resolved id of a setting of the innermost scope's behavior.
   std::string settingResolvedId(const info::SymbolAndUnitInfo& def) const;
 
@@ -202,8 +202,7 @@ class NameResolver {
   };
   struct QidEq {
     using is_transparent = void;
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const {
+    template <class A, class B> bool operator()(const A& a, const B& b) const {
       return std::string_view(a.id) == b.id && std::string_view(a.prefix) == b.prefix;
     }
   };
@@ -225,8 +224,7 @@ class NameResolver {
   };
   struct UsedHash {
     using is_transparent = void;
-    template <class K>
-    size_t operator()(const K& k) const {
+    template <class K> size_t operator()(const K& k) const {
       size_t h = pprint::hashCombine(cutil::fastHash(k.prefix), cutil::fastHash(k.name));
       h = pprint::hashCombine(h, std::hash<const void*>()(k.unit));
       return h ^ static_cast<size_t>(k.isOutput);
@@ -234,8 +232,7 @@ class NameResolver {
   };
   struct UsedEq {
     using is_transparent = void;
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const {
+    template <class A, class B> bool operator()(const A& a, const B& b) const {
       return a.unit == b.unit && a.isOutput == b.isOutput && std::string_view(a.name) == b.name &&
              std::string_view(a.prefix) == b.prefix;
     }
@@ -246,8 +243,7 @@ class NameResolver {
   std::vector<Namespace> stack_;  // outermost first
   /// The table `of` gives of each open scope, merged innermost first so that
   /// an outer scope's entry replaces an inner one's.
-  template <class Of>
-  auto mergedOverScopes(Of of) const;
+  template <class Of> auto mergedOverScopes(Of of) const;
   std::shared_ptr<info::KelvaneDefs> kelvaneDefs_;
   info::KelvaneDefs::BehaviorMap behaviors_;
   std::vector<info::KelvaneDef> allKelvaneDefs_;

@@ -35,20 +35,17 @@ std::string RootUriAndSourceUri::toString() const {
   return "RootUriAndSourceUri(" + rootUri_ + "," + sourceUri_ + ")";
 }
 
-SourceContent::SourceContent(std::string text, std::string filename,
-                       std::optional<RootUriAndSourceUri> rusu)
+SourceContent::SourceContent(std::string text, std::string filename, std::optional<RootUriAndSourceUri> rusu)
     : text_(std::move(text)), filename_(std::move(filename)), rusu_(std::move(rusu)) {}
 
-std::string SourceContent::rootUri() const {
-  return rusu_ ? rusu_->rootUri() : std::string(kAdhocRootUri);
-}
+std::string SourceContent::rootUri() const { return rusu_ ? rusu_->rootUri() : std::string(kAdhocRootUri); }
 std::string SourceContent::sourceUri() const { return rusu_ ? rusu_->sourceUri() : filename_; }
 std::string SourceContent::relativeUri() const { return rusu_ ? rusu_->relativeUri() : filename_; }
 
 OrvalinSource::OrvalinSource(std::string text_, std::string filename_,
                              std::optional<RootUriAndSourceUri> rusuOpt)
-    : file_(std::make_shared<const SourceContent>(std::move(text_), std::move(filename_),
-                                               std::move(rusuOpt))),
+    : file_(
+          std::make_shared<const SourceContent>(std::move(text_), std::move(filename_), std::move(rusuOpt))),
       text(file_->text()),
       filename(file_->filename()) {}
 
@@ -91,8 +88,7 @@ void OrvalinSource::addSmartKeyword(const ast::Terminal& kw) {
   if (annotates_) addSmart(std::make_shared<SmartKeyword>(kw));
 }
 
-void OrvalinSource::addSmartExternalDef(const ast::Ptr<ast::IdExpression>& idExpr,
-                                        const info::QID& qid) {
+void OrvalinSource::addSmartExternalDef(const ast::Ptr<ast::IdExpression>& idExpr, const info::QID& qid) {
   if (annotates_) addSmart(std::make_shared<SmartExternalDef>(idExpr, qid));
 }
 
@@ -100,9 +96,8 @@ void OrvalinSource::addSmartBehavior(const ast::Ptr<ast::Behavior>& behavior) {
   if (annotates_) addSmart(std::make_shared<SmartBehavior>(behavior));
 }
 
-void OrvalinSource::addSmartBehaviorSetting(
-    const ast::Ptr<ast::Behavior>& behavior,
-    const ast::Ptr<ast::IdExpression>& idExpression) {
+void OrvalinSource::addSmartBehaviorSetting(const ast::Ptr<ast::Behavior>& behavior,
+                                            const ast::Ptr<ast::IdExpression>& idExpression) {
   if (annotates_) addSmart(std::make_shared<SmartBehaviorSetting>(behavior, idExpression));
 }
 

@@ -131,8 +131,7 @@ class OrvalinSource {
   /// annotation is attached once.
   void addSmart(std::shared_ptr<Smart> smart);
   void addSmartKeyword(const ast::Terminal& kw);
-  void addSmartExternalDef(const ast::Ptr<ast::IdExpression>& idExpr,
-                           const info::QID& qid);
+  void addSmartExternalDef(const ast::Ptr<ast::IdExpression>& idExpr, const info::QID& qid);
   void addSmartBehavior(const ast::Ptr<ast::Behavior>& behavior);
   void addSmartBehaviorSetting(const ast::Ptr<ast::Behavior>& behavior,
                                const ast::Ptr<ast::IdExpression>& idExpression);

@@ -69,28 +69,18 @@ const info::KelvaneMeta& keywordTable() {
 
 // What SmartFields does with each kind of field: a handle stands for the
 // value behind it; a covered node prints as its node.
-template <class F>
-const auto& valueOf(const F& f) {
-  if constexpr (requires { f->hash(); })
-    return *f;
-  else
-    return f;
+template <class F> const auto& valueOf(const F& f) {
+  if constexpr (requires { f->hash(); }) return *f;
+  else return f;
 }
-template <class V>
-size_t fieldHash(const V& v) {
-  if constexpr (std::is_same_v<V, std::optional<std::string>>)
-    return hashOpt(v);
-  else
-    return v.hash();
+template <class V> size_t fieldHash(const V& v) {
+  if constexpr (std::is_same_v<V, std::optional<std::string>>) return hashOpt(v);
+  else return v.hash();
 }
-template <class V>
-std::string fieldText(const V& v) {
-  if constexpr (std::is_same_v<V, std::optional<std::string>>)
-    return optText(v);
-  else if constexpr (std::is_same_v<V, CoveredNode>)
-    return v.node().toString();
-  else
-    return v.toString();
+template <class V> std::string fieldText(const V& v) {
+  if constexpr (std::is_same_v<V, std::optional<std::string>>) return optText(v);
+  else if constexpr (std::is_same_v<V, CoveredNode>) return v.node().toString();
+  else return v.toString();
 }
 
 }  // namespace
@@ -99,17 +89,28 @@ std::string fieldText(const V& v) {
 
 std::string_view Smart::kindName() const {
   switch (kind()) {
-    case Kind::Keyword: return "SmartKeyword";
-    case Kind::MissionElem: return "SmartMissionElem";
-    case Kind::Behavior: return "SmartBehavior";
-    case Kind::BehaviorSetting: return "SmartBehaviorSetting";
-    case Kind::DefineArg: return "SmartDefineArg";
-    case Kind::WithDefinition: return "SmartWithDefinition";
-    case Kind::ExternalDef: return "SmartExternalDef";
-    case Kind::Insert: return "SmartInsert";
-    case Kind::Unit: return "SmartUnit";
-    case Kind::Base: return "SmartBase";
-    case Kind::Terminal: return "SmartTerminal";
+    case Kind::Keyword:
+      return "SmartKeyword";
+    case Kind::MissionElem:
+      return "SmartMissionElem";
+    case Kind::Behavior:
+      return "SmartBehavior";
+    case Kind::BehaviorSetting:
+      return "SmartBehaviorSetting";
+    case Kind::DefineArg:
+      return "SmartDefineArg";
+    case Kind::WithDefinition:
+      return "SmartWithDefinition";
+    case Kind::ExternalDef:
+      return "SmartExternalDef";
+    case Kind::Insert:
+      return "SmartInsert";
+    case Kind::Unit:
+      return "SmartUnit";
+    case Kind::Base:
+      return "SmartBase";
+    case Kind::Terminal:
+      return "SmartTerminal";
   }
   return "Smart";
 }
@@ -172,10 +173,8 @@ std::string SmartKeyword::getMarkdown() const {
       break;
     }
   }
-  return lines({kOpenFence, written, kCloseFence, doc, kRule,
-                "More info: <" + DocLinks::keyword(key) + ">"});
+  return lines({kOpenFence, written, kCloseFence, doc, kRule, "More info: <" + DocLinks::keyword(key) + ">"});
 }
-
 
 // ---- SmartMissionElem ---------------------------------------------------------
 
@@ -202,23 +201,19 @@ std::optional<std::string> SmartMissionElem::markdownPreamble() const {
                 "- Output variables: " + count(missionElem->defineOutput), kRule});
 }
 
-
 // ---- SmartBehavior ------------------------------------------------------------
 
 SmartBehavior::SmartBehavior(ast::Ptr<ast::Behavior> b) : behavior(std::move(b)) {
   if (!behavior) throw std::logic_error("requirement failed: SmartBehavior of no behavior");
 }
 
-SourceIndexRange SmartBehavior::sir() const {
-  return {behavior->kw.index(), behavior->gid.indexLim()};
-}
+SourceIndexRange SmartBehavior::sir() const { return {behavior->kw.index(), behavior->gid.indexLim()}; }
 
 std::optional<std::string> SmartBehavior::markdownPreamble() const {
   return lines({"Invoked " + behavior->what, "- File: " + getOrvalinSource().relativeUri(),
                 "- Settings: " + std::to_string(behavior->block->settings.size()), kRule,
                 "More info: <" + DocLinks::behavior(tree::lexeme(behavior->gid)) + ">"});
 }
-
 
 // ---- SmartBehaviorSetting -------------------------------------------------------
 
@@ -243,13 +238,12 @@ std::optional<std::string> SmartBehaviorSetting::markdownPreamble() const {
         break;
       }
   }
-  return lines({backquoted(setting) + ": " + backquoted(element ? element->elementType : "setting") +
-                    " in " + behavior->what + " " + backquoted(behaviorId),
-                kRule, element && element->description ? *element->description : std::string(),
-                kRule, "Unit: " + (element ? element->unitId : std::string("(no unit)")), kRule,
+  return lines({backquoted(setting) + ": " + backquoted(element ? element->elementType : "setting") + " in " +
+                    behavior->what + " " + backquoted(behaviorId),
+                kRule, element && element->description ? *element->description : std::string(), kRule,
+                "Unit: " + (element ? element->unitId : std::string("(no unit)")), kRule,
                 "More info: <" + DocLinks::behaviorSetting(behaviorId, setting) + ">"});
 }
-
 
 // ---- SmartDefineArg -------------------------------------------------------------
 
@@ -270,9 +264,9 @@ std::string SmartDefineArg::getMarkdown() const {
   const int32_t b = std::max(index, 0);
   const int32_t e = std::min(valueIndexLim, st.size16());
   const std::string definition = b < e ? st.substr16(b, e) : std::string();
-  std::string out = lines({"- " + std::string(isOutput ? "Output" : "Argument") + preamble.value_or(""),
-                           "- File: " + backquoted(src.relativeUri()), kRule, kOpenFence, definition,
-                           kCloseFence});
+  std::string out =
+      lines({"- " + std::string(isOutput ? "Output" : "Argument") + preamble.value_or(""),
+             "- File: " + backquoted(src.relativeUri()), kRule, kOpenFence, definition, kCloseFence});
   if (description) {
     const std::string formatted = cutil::formatFreeContents(cutil::unquoteTriple(*description));
     if (!formatted.empty()) out += "\n---\n\n" + formatted;
@@ -290,8 +284,8 @@ size_t SmartDefineArg::hash() const {
   return pprint::hashCombine(h, hashOpt(description));
 }
 std::string SmartDefineArg::toString() const {
-  return "SmartDefineArg(" + name + "," + std::to_string(index) + "," + std::to_string(indexLim) +
-         "," + (isOutput ? "true" : "false") + "," + optText(preamble) + ")";
+  return "SmartDefineArg(" + name + "," + std::to_string(index) + "," + std::to_string(indexLim) + "," +
+         (isOutput ? "true" : "false") + "," + optText(preamble) + ")";
 }
 bool SmartDefineArg::sameFields(const Smart& o) const {
   const auto& x = static_cast<const SmartDefineArg&>(o);
@@ -311,7 +305,6 @@ std::string SmartWithDefinition::getMarkdown() const {
   if (definitionSymbolEntry->smartDefinition) return definitionSymbolEntry->smartDefinition->getMarkdown();
   return getSourceChunk(getOrvalinSource().sourceText());
 }
-
 
 // ---- SmartExternalDef ----------------------------------------------------------------
 
@@ -339,7 +332,6 @@ std::string SmartExternalDef::getDocPrefix() const {
                 element->description.value_or(""), kRule, "Unit: " + element->unitId});
 }
 
-
 // ---- SmartInsert ------------------------------------------------------------------
 
 SmartInsert::SmartInsert(ast::Terminal g) : gfile(std::move(g)) {}
@@ -349,7 +341,6 @@ std::string SmartInsert::relUri() const {
 }
 std::string SmartInsert::sourceUri() const { return getOrvalinSource().rootUri() + "/" + relUri(); }
 std::string SmartInsert::getMarkdown() const { return "File: " + backquoted(relUri()); }
-
 
 // ---- SmartUnit ------------------------------------------------------------------
 
@@ -367,16 +358,14 @@ std::string SmartUnit::getMarkdown() const {
                 "More info: <" + DocLinks::unit(unitInfo.name) + ">"});
 }
 
-
 // ---- SmartBase, SmartTerminal -------------------------------------------------------
 
-SmartBase::SmartBase(CoveredNode n, std::optional<std::string> p) : node(std::move(n)), preamble(std::move(p)) {}
-
+SmartBase::SmartBase(CoveredNode n, std::optional<std::string> p)
+    : node(std::move(n)), preamble(std::move(p)) {}
 
 // ---- SmartFields ----------------------------------------------------------------
 
-template <class Record>
-size_t SmartFields<Record>::hash() const {
+template <class Record> size_t SmartFields<Record>::hash() const {
   return std::apply(
       [](const auto& first, const auto&... rest) {
         size_t h = fieldHash(valueOf(first));
@@ -386,8 +375,7 @@ size_t SmartFields<Record>::hash() const {
       static_cast<const Record&>(*this).fields());
 }
 
-template <class Record>
-std::string SmartFields<Record>::toString() const {
+template <class Record> std::string SmartFields<Record>::toString() const {
   std::string out(kindName());
   char separator = '(';
   std::apply(
@@ -398,13 +386,13 @@ std::string SmartFields<Record>::toString() const {
   return out + ")";
 }
 
-template <class Record>
-bool SmartFields<Record>::sameFields(const Smart& o) const {
+template <class Record> bool SmartFields<Record>::sameFields(const Smart& o) const {
   const auto mine = static_cast<const Record&>(*this).fields();
   const auto theirs = static_cast<const Record&>(o).fields();
   return [&]<size_t... I>(std::index_sequence<I...>) {
     return ((valueOf(std::get<I>(mine)) == valueOf(std::get<I>(theirs))) && ...);
-  }(std::make_index_sequence<std::tuple_size_v<decltype(mine)>>());
+  }
+  (std::make_index_sequence<std::tuple_size_v<decltype(mine)>>());
 }
 
 template class SmartFields<SmartKeyword>;

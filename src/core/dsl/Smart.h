@@ -41,8 +41,7 @@ class CoveredNode {
 /// its `fields()` ties, in order: hash folds theirs, the text is
 /// Kind(field,...), equality compares them (the values behind handles).
 /// Defined for each record in Smart.cpp.
-template <class Record>
-class SmartFields : public Smart {
+template <class Record> class SmartFields : public Smart {
  public:
   size_t hash() const override;
   std::string toString() const override;
@@ -108,8 +107,7 @@ class SmartBehaviorSetting final : public SmartFields<SmartBehaviorSetting> {
 /// which refers back to it through its symbol entry.
 class SmartDefineArg final : public Smart {
  public:
-  SmartDefineArg(const ast::DefineArgType& definition, bool isOutput,
-                 std::optional<std::string> preamble);
+  SmartDefineArg(const ast::DefineArgType& definition, bool isOutput, std::optional<std::string> preamble);
   const std::string name;  ///< the defined name
   const bool isOutput;
   const std::optional<std::string> preamble;

@@ -5,7 +5,6 @@
 
 namespace orvalin::dsl {
 
-
 SymbolEntry::SymbolEntry(QID qid_, units::UnitPtr unitInfo_, bool isOutput_,
                          std::optional<ast::Ptr<ast::ArrayDeclType>> arrayInfo_,
                          std::shared_ptr<const Smart> smartDefinition_)
@@ -16,9 +15,8 @@ SymbolEntry::SymbolEntry(QID qid_, units::UnitPtr unitInfo_, bool isOutput_,
       smartDefinition(std::move(smartDefinition_)) {}
 
 std::string SymbolEntry::toString() const {
-  return "SymbolEntry(" + qid.toString() + "," + unitInfo->toString() + "," +
-         (isOutput ? "true" : "false") + "," +
-         (arrayInfo ? "Some(" + (*arrayInfo)->toString() + ")" : std::string("None")) + "," +
+  return "SymbolEntry(" + qid.toString() + "," + unitInfo->toString() + "," + (isOutput ? "true" : "false") +
+         "," + (arrayInfo ? "Some(" + (*arrayInfo)->toString() + ")" : std::string("None")) + "," +
          (smartDefinition ? "Some(" + smartDefinition->toString() + ")" : std::string("None")) + ")";
 }
 

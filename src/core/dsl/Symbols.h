@@ -15,10 +15,10 @@
 #include <variant>
 #include <vector>
 
-#include "core/info/KelvaneDef.h"
-#include "core/parsing/Ast.h"
 #include "core/dsl/SmartInterface.h"
 #include "core/dsl/TablesMap.h"
+#include "core/info/KelvaneDef.h"
+#include "core/parsing/Ast.h"
 #include "core/parsing/Units.h"
 #include "core/pprint/Describe.h"
 
@@ -107,12 +107,10 @@ struct Symbols {
   static bool sameValue(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
     return a == b || (a && b && *a == *b);
   }
-  template <class A, class B>
-  static bool sameValue(const std::pair<A, B>& a, const std::pair<A, B>& b) {
+  template <class A, class B> static bool sameValue(const std::pair<A, B>& a, const std::pair<A, B>& b) {
     return a.first == b.first && sameValue(a.second, b.second);
   }
-  template <class M>
-  static bool sameMap(const M& a, const M& b) {
+  template <class M> static bool sameMap(const M& a, const M& b) {
     if (a.size() != b.size()) return false;
     for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
       if (i->first != j->first || !sameValue(i->second, j->second)) return false;
@@ -174,11 +172,10 @@ struct NotResolvedQid {
 
 /// Either the failure record of a lookup or its value. Lookups never throw for
 /// a name that is not found.
-template <class Failure, class Value>
-class Lookup {
+template <class Failure, class Value> class Lookup {
  public:
-  Lookup(Value v) : v_(std::in_place_index<1>, std::move(v)) {}     // NOLINT: implicit by design
-  Lookup(Failure f) : v_(std::in_place_index<0>, std::move(f)) {}   // NOLINT: implicit by design
+  Lookup(Value v) : v_(std::in_place_index<1>, std::move(v)) {}    // NOLINT: implicit by design
+  Lookup(Failure f) : v_(std::in_place_index<0>, std::move(f)) {}  // NOLINT: implicit by design
 
   bool found() const { return v_.index() == 1; }
   explicit operator bool() const { return found(); }

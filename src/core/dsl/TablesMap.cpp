@@ -7,9 +7,7 @@
 
 namespace orvalin::dsl {
 
-uint32_t TablesMap::hashOf(std::string_view name) {
-  return static_cast<uint32_t>(cutil::fastHash(name));
-}
+uint32_t TablesMap::hashOf(std::string_view name) { return static_cast<uint32_t>(cutil::fastHash(name)); }
 
 size_t TablesMap::probe(std::string_view name, uint32_t hash) const {
   if (slots_.empty()) return kNoSlot;
@@ -35,10 +33,8 @@ const SymbolsPtr& TablesMap::at(std::string_view name) const {
 void TablesMap::insert_or_assign(std::string_view name, SymbolsPtr tables) {
   const uint32_t hash = hashOf(name);
   const size_t i = probe(name, hash);
-  if (i != kNoSlot && slots_[i].entry != 0)
-    entries_[slots_[i].entry - 1].second = std::move(tables);
-  else
-    add(i, name, hash, std::move(tables));
+  if (i != kNoSlot && slots_[i].entry != 0) entries_[slots_[i].entry - 1].second = std::move(tables);
+  else add(i, name, hash, std::move(tables));
 }
 
 bool TablesMap::emplace(std::string_view name, SymbolsPtr tables) {

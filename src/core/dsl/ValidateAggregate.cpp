@@ -10,8 +10,7 @@
 
 namespace orvalin::dsl {
 
-AstValidationResult AstValidator::validateAggregateType(
-    const ast::Ptr<ast::AggregateType>& aggregate) {
+AstValidationResult AstValidator::validateAggregateType(const ast::Ptr<ast::AggregateType>& aggregate) {
   if (OptEFMI e = validateAggregateType0(aggregate)) {
     return FailureAstValidationResult{nr_, std::move(*e)};
   }
@@ -21,8 +20,7 @@ AstValidationResult AstValidator::validateAggregateType(
 namespace {
 
 /// The error of an aggregate name holding "$", none when it is acceptable.
-OptEFMI checkMacroName(const ast::Terminal& gid, const std::string& name,
-                       const ast::AggregateMacro* macro) {
+OptEFMI checkMacroName(const ast::Terminal& gid, const std::string& name, const ast::AggregateMacro* macro) {
   if (!macro) {
     return EFMI("Identifier without a $ outside of a macro", gid.index(),
                 "Identifier with a $ within a macro",
@@ -30,8 +28,8 @@ OptEFMI checkMacroName(const ast::Terminal& gid, const std::string& name,
   }
   const auto dollars = std::count(name.begin(), name.end(), '$');
   if (dollars != 1) {
-    return EFMI("Too many $$s", gid.index(), "A single $",
-                "Too many $s, found " + std::to_string(dollars), name);
+    return EFMI("Too many $$s", gid.index(), "A single $", "Too many $s, found " + std::to_string(dollars),
+                name);
   }
   const size_t at = name.find('$');
   if (at == 0) {
@@ -87,17 +85,15 @@ OptEFMI AstValidator::validateAggregateMacro(const ast::Ptr<ast::AggregateMacro>
   keyword(macro->kw);
   if (const ast::AggregateMacro* enclosing = currentMacro()) {
     return EFMI("Nested macro", macro->kw.index(), "No enclosing macros",
-                "Nested macro within a macro with identifier " + lex(enclosing->gid),
-                lex(macro->kw));
+                "Nested macro within a macro with identifier " + lex(enclosing->gid), lex(macro->kw));
   }
   const std::string variable = lex(macro->gid);
   if (variable.empty() || variable.front() != '$') {
-    return EFMI("Not a $-prefixed identifier", macro->gid.index(),
-                "Identifier that starts with \"$\"", variable, variable);
+    return EFMI("Not a $-prefixed identifier", macro->gid.index(), "Identifier that starts with \"$\"",
+                variable, variable);
   }
   if (variable == "$") {
-    return EFMI("No identifier after $", macro->gid.index(), "Identifier after $", "Only $",
-                variable);
+    return EFMI("No identifier after $", macro->gid.index(), "Identifier after $", "Only $", variable);
   }
   const auto upper = int32Of(macro->upperBound);
   if (!upper) return boundTooLarge(macro->upperBound);
@@ -111,12 +107,10 @@ OptEFMI AstValidator::validateAggregateMacro(const ast::Ptr<ast::AggregateMacro>
   if (span >= 100) {
     return EFMI("Too many macro expansions", macro->lowerBound.index(),
                 "Macro size of 100 iterations or less",
-                "Macro of size " + std::to_string(span + 1) + " iterations",
-                lex(macro->lowerBound));
+                "Macro of size " + std::to_string(span + 1) + " iterations", lex(macro->lowerBound));
   }
   if (variable.find('$', 1) != std::string::npos) {
-    return EFMI("Invalid macro variable", macro->gid.index(),
-                "$ only at beginning of a macro variable",
+    return EFMI("Invalid macro variable", macro->gid.index(), "$ only at beginning of a macro variable",
                 "$ found in the middle or end of identifier " + variable, variable);
   }
   MacroGuard inMacro(*nr_, macro);

@@ -10,15 +10,12 @@ void missionElem(OrvalinSource& source, const ast::Ptr<ast::MissionElem>& elem) 
   if (source.annotates()) source.addSmart(std::make_shared<SmartMissionElem>(elem));
 }
 
-void withDefinition(OrvalinSource& source, const ast::Ptr<ast::AstNode>& node,
-                    const SymbolEntryPtr& entry) {
-  if (source.annotates())
-    source.addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(node), entry));
+void withDefinition(OrvalinSource& source, const ast::Ptr<ast::AstNode>& node, const SymbolEntryPtr& entry) {
+  if (source.annotates()) source.addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(node), entry));
 }
 
 void withDefinition(OrvalinSource& source, const ast::Terminal& token, const SymbolEntryPtr& entry) {
-  if (source.annotates())
-    source.addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(token), entry));
+  if (source.annotates()) source.addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(token), entry));
 }
 
 void unit(OrvalinSource& source, const ast::Terminal& token, const units::UnitPtr& unit) {
@@ -34,10 +31,8 @@ void base(OrvalinSource& source, const ast::Ptr<ast::AstNode>& node,
   if (source.annotates()) source.addSmart(std::make_shared<SmartBase>(CoveredNode(node), preamble));
 }
 
-void terminal(OrvalinSource& source, const ast::Terminal& token,
-              const std::optional<std::string>& preamble) {
-  if (source.annotates())
-    source.addSmart(std::make_shared<SmartTerminal>(CoveredNode(token), preamble));
+void terminal(OrvalinSource& source, const ast::Terminal& token, const std::optional<std::string>& preamble) {
+  if (source.annotates()) source.addSmart(std::make_shared<SmartTerminal>(CoveredNode(token), preamble));
 }
 
 void behaviorSetting(OrvalinSource& source, const ast::Ptr<ast::Behavior>& behavior,

@@ -17,8 +17,7 @@ void keyword(OrvalinSource& source, const ast::Terminal& kw);
 /// SmartMissionElem, once the whole element passed.
 void missionElem(OrvalinSource& source, const ast::Ptr<ast::MissionElem>& elem);
 /// SmartWithDefinition: the node (or token) leads to the symbol's definition.
-void withDefinition(OrvalinSource& source, const ast::Ptr<ast::AstNode>& node,
-                    const SymbolEntryPtr& entry);
+void withDefinition(OrvalinSource& source, const ast::Ptr<ast::AstNode>& node, const SymbolEntryPtr& entry);
 void withDefinition(OrvalinSource& source, const ast::Terminal& token, const SymbolEntryPtr& entry);
 /// SmartUnit of a unit-name token.
 void unit(OrvalinSource& source, const ast::Terminal& token, const units::UnitPtr& unit);
@@ -28,8 +27,7 @@ void insertFile(OrvalinSource& source, const ast::Terminal& gfile);
 void base(OrvalinSource& source, const ast::Ptr<ast::AstNode>& node,
           const std::optional<std::string>& preamble);
 /// SmartTerminal of one token, with an optional hover preamble.
-void terminal(OrvalinSource& source, const ast::Terminal& token,
-              const std::optional<std::string>& preamble);
+void terminal(OrvalinSource& source, const ast::Terminal& token, const std::optional<std::string>& preamble);
 /// SmartBehaviorSetting of a behavior and one of its entry names.
 void behaviorSetting(OrvalinSource& source, const ast::Ptr<ast::Behavior>& behavior,
                      const ast::Ptr<ast::IdExpression>& id);

@@ -8,8 +8,7 @@
 
 namespace orvalin::dsl {
 
-OptEFMI AstValidator::validateElementAccess(const ast::IdExpression& idExpr,
-                                            const SymbolEntry& entry) {
+OptEFMI AstValidator::validateElementAccess(const ast::IdExpression& idExpr, const SymbolEntry& entry) {
   if (!entry.arrayInfo) {
     return EFMI("", idExpr.gid.index(), "Some array info", "None", std::string(idExpr.id));
   }
@@ -28,25 +27,22 @@ OptEFMI AstValidator::validateElementAccess(const ast::IdExpression& idExpr,
     }
     if (!index || *index < *lower || *index > *upper) {
       return EFMI("Invalid array index", indexTok.index(),
-                  "Array index between " + std::to_string(*lower) + " and " +
-                      std::to_string(*upper),
-                  "Array index " + (index ? std::to_string(*index) : indexText),
-                  std::string(idExpr.id));
+                  "Array index between " + std::to_string(*lower) + " and " + std::to_string(*upper),
+                  "Array index " + (index ? std::to_string(*index) : indexText), std::string(idExpr.id));
     }
     return std::nullopt;
   }
 
   const ast::AggregateMacro* macro = currentMacro();
   if (!macro) {
-    return EFMI("Identifier outside of a macro block", indexTok.index(),
-                "Identifier within a macro block", "Identifier outside of a macro block",
-                indexText);
+    return EFMI("Identifier outside of a macro block", indexTok.index(), "Identifier within a macro block",
+                "Identifier outside of a macro block", indexText);
   }
   const std::string macroId = lex(macro->gid);
   if (indexText != macroId) {
     return EFMI("Unknown identifier for macro identifier", indexTok.index(),
-                "Digits or the macro identifier " + macroId + " expected",
-                "Unknown identifier " + indexText, indexText);
+                "Digits or the macro identifier " + macroId + " expected", "Unknown identifier " + indexText,
+                indexText);
   }
   // The macro's own check has read its bounds before its aggregate is checked.
   const auto macroLower = int32Of(macro->lowerBound);
@@ -80,8 +76,7 @@ UnitOr AstValidator::validateArrayExplicitExpression(const ast::ArrayExplicitExp
     UnitOr r = validateExpression(element);
     if (isError(r)) return r;
     if (!(*unitOf(r) == *unit)) {
-      return EFMI("Not a compatible element in array", element->index(),
-                  "Element with units: " + unit->name,
+      return EFMI("Not a compatible element in array", element->index(), "Element with units: " + unit->name,
                   "Found element with units: " + unitOf(r)->name, region(*element));
     }
   }
@@ -138,8 +133,7 @@ OptEFMI AstValidator::validateIndexRange(const ast::IndexRange& range) {
   }
   if (range.lower < range.upper) return std::nullopt;
   return EFMI("Invalid array bounds", range.lowerBound.index(), "Lower bound less than upper bound",
-              "Invalid array bounds",
-              regionBetween(range.lowerBound.index(), range.upperBound.indexLim()));
+              "Invalid array bounds", regionBetween(range.lowerBound.index(), range.upperBound.indexLim()));
 }
 
 }  // namespace orvalin::dsl

@@ -46,8 +46,8 @@ OptEFMI AstValidator::validateAssign(const ast::AssignType& assign) {
   return std::nullopt;
 }
 
-OptEFMI AstValidator::leftRightCompatible(const ast::Ptr<ast::IdExpression>& target,
-                                          const SymbolEntry& entry, const ast::ExprPtr& value) {
+OptEFMI AstValidator::leftRightCompatible(const ast::Ptr<ast::IdExpression>& target, const SymbolEntry& entry,
+                                          const ast::ExprPtr& value) {
   const bool isArray = entry.arrayInfo.has_value();
   const bool namesElement = target->arrayAccess.has_value();
   const std::string targetId(target->id);
@@ -61,8 +61,7 @@ OptEFMI AstValidator::leftRightCompatible(const ast::Ptr<ast::IdExpression>& tar
     if (namesElement) {
       return EFMI("Array expression assigned to array element", target->gid.index(),
                   "Non-nested array assignment",
-                  "Array access on left-hand side and array expression on right hand side.",
-                  targetId);
+                  "Array access on left-hand side and array expression on right hand side.", targetId);
     }
     const ast::ArrayDeclType& decl = **entry.arrayInfo;
     const auto upper = int32Of(decl.upperBound);
@@ -73,8 +72,8 @@ OptEFMI AstValidator::leftRightCompatible(const ast::Ptr<ast::IdExpression>& tar
     const auto count = static_cast<int64_t>(literal->elements.size());
     if (count != size) {
       return EFMI("Invalid number of elements in array", target->gid.index(),
-                  std::to_string(size) + " elements in array expression",
-                  std::to_string(count) + " elements", lex(literal->lBracket));
+                  std::to_string(size) + " elements in array expression", std::to_string(count) + " elements",
+                  lex(literal->lBracket));
     }
     target->arrayInfo = entry.arrayInfo;
     return std::nullopt;
@@ -90,8 +89,7 @@ OptEFMI AstValidator::leftRightCompatible(const ast::Ptr<ast::IdExpression>& tar
   return std::nullopt;
 }
 
-EFMI AstValidator::outputArgRhsError(const ast::IdExpression& rhs,
-                                     const ast::Behavior& behavior) const {
+EFMI AstValidator::outputArgRhsError(const ast::IdExpression& rhs, const ast::Behavior& behavior) const {
   const std::string text = region(rhs).value_or(rhs.fullId());
   std::vector<std::string> outputs;
   if (behavior.resolvedBehavior) outputs = behavior.resolvedBehavior->outputUris();

@@ -18,8 +18,8 @@ OptEFMI AstValidator::validateBehavior(const ast::Ptr<ast::Behavior>& behavior) 
     const BehaviorLookup found = nr_->resolveBehavior(id);
     if (!found) {
       const NotResolved& failure = found.failure();
-      return EFMI("Undefined behavior", behavior->gid.index(), "Defined behavior", failure.id,
-                  failure.id, failure.expectedList);
+      return EFMI("Undefined behavior", behavior->gid.index(), "Defined behavior", failure.id, failure.id,
+                  failure.expectedList);
     }
     known = behaviorsById_.emplace(id, *found).first;
   }

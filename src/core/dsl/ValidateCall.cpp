@@ -23,8 +23,7 @@ OptEFMI AstValidator::validateCall(const ast::CallType& call) {
   std::vector<std::string> candidates(names.begin(), names.end());
   std::string expected = "A valid inserted mission or aggregate for the call";
   if (!candidates.empty()) expected += ". One of:<br/>" + ul(candidates);
-  return EFMI("Invalid call", str.index() + 1, std::move(expected), name, name,
-              std::move(candidates));
+  return EFMI("Invalid call", str.index() + 1, std::move(expected), name, name, std::move(candidates));
 }
 
 bool AstValidator::isExactDuration(std::string_view text) {
@@ -65,8 +64,8 @@ bool AstValidator::isExactDuration(std::string_view text) {
     size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
     if (i + len > text.size()) len = text.size() - i;
     const bool digit = lead >= '0' && lead <= '9';
-    const bool lineEnd = lead == '\n' || lead == '\r' || text.substr(i, len) == "\u2028" ||
-                         text.substr(i, len) == "\u2029";
+    const bool lineEnd =
+        lead == '\n' || lead == '\r' || text.substr(i, len) == "\u2028" || text.substr(i, len) == "\u2029";
     uint32_t next = 0;
     for (int g = 0; g < 4; ++g) {
       const bool letter = lead == static_cast<unsigned char>(kLetters[g]);
@@ -101,8 +100,7 @@ OptEFMI AstValidator::validateEndRunGroup(const ast::Ptr<ast::EndRunGroup>& endR
   return validateTimeout(*ast::as<ast::EndRunGroupTimeout>(endRunGroup)->timeout);
 }
 
-EFMI AstValidator::notBooleanCondition(const ast::Expression& condition,
-                                       const units::UnitInfo& unit) const {
+EFMI AstValidator::notBooleanCondition(const ast::Expression& condition, const units::UnitInfo& unit) const {
   return EFMI("Not a boolean expression", condition.index(), "Boolean expression",
               "Invalid expression: " + baseName(unit), region(condition));
 }
@@ -113,8 +111,7 @@ OptEFMI AstValidator::validateTimeout(const ast::TimeoutType& timeout) {
   const std::string duration = lex(token);
   if (!isExactDuration(duration)) {
     // A plain name only: a lookup of a text with ":" is not a plain-name lookup.
-    const SymbolEntryPtr found =
-        duration.find(':') == std::string::npos ? nr_->findId(duration) : nullptr;
+    const SymbolEntryPtr found = duration.find(':') == std::string::npos ? nr_->findId(duration) : nullptr;
     if (!found) {
       return EFMI("Not an exact duration or a valid identifier", token.index(),
                   "an exact duration or a valid identifier", duration, duration);

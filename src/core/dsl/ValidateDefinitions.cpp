@@ -35,10 +35,10 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
     const QID qid(scopeId, name);
 
     if (nr_->hasQid(qid)) {
-      return EFMI("Duplicate identifier", def->gid.index(), "",
-                  "Duplicate identifier '" + name + "' in " +
-                      (isOutput ? "output" : "argument") + " definition",
-                  name);
+      return EFMI(
+          "Duplicate identifier", def->gid.index(), "",
+          "Duplicate identifier '" + name + "' in " + (isOutput ? "output" : "argument") + " definition",
+          name);
     }
 
     // The name up to its last digit, and that digit: x12 is x1 and 2.
@@ -54,9 +54,8 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
           return EFMI("Invalid variable name for array", def->gid.index(),
                       "Variable cannot be named with the same root as an array if followed by a "
                       "number within the bounds of that array",
-                      "Variable has the same name as the array '" + root +
-                          "' with a suffix between " + lex(decl.lowerBound) + " and " +
-                          lex(decl.upperBound),
+                      "Variable has the same name as the array '" + root + "' with a suffix between " +
+                          lex(decl.lowerBound) + " and " + lex(decl.upperBound),
                       qid.toString());
         }
       }
@@ -85,12 +84,10 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
     });
     if (clash) {
       const SymbolEntryPtr previous = nr_->findId(name + std::to_string(*clash));
-      return EFMI("Array identifier interferes with previously-defined variables",
-                  def->gid.index(),
+      return EFMI("Array identifier interferes with previously-defined variables", def->gid.index(),
                   "Array identifier whose indices do not interfere with previously-defined "
                   "variables",
-                  "Array cannot use index " + std::to_string(*clash) +
-                      " due to the previously defined " +
+                  "Array cannot use index " + std::to_string(*clash) + " due to the previously defined " +
                       (previous ? previous->qid.id : name + std::to_string(*clash)),
                   qid.toString());
     }
@@ -114,14 +111,12 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
     const auto* ranges = ast::as<ast::ArrayRangesExpression>(array);
     // A ranged literal's size in 64 bits: its bounds each fit 32 bits, their
     // difference need not.
-    const int64_t size =
-        ranges ? static_cast<int64_t>(ranges->iras.back()->indexRange->upper) -
-                     ranges->iras.front()->indexRange->lower + 1
-               : static_cast<int64_t>(array->size());
+    const int64_t size = ranges ? static_cast<int64_t>(ranges->iras.back()->indexRange->upper) -
+                                      ranges->iras.front()->indexRange->lower + 1
+                                : static_cast<int64_t>(array->size());
     if (size != declaredSize) {
       return EFMI("Array size does not conform to declaration", array->openTerminal().index(),
-                  "Array with " + std::to_string(declaredSize) +
-                      " elements to conform to declaration",
+                  "Array with " + std::to_string(declaredSize) + " elements to conform to declaration",
                   "Array with " + std::to_string(size) + " elements",
                   regionBetween(array->openTerminal().index(), array->closeTerminal().indexLim()));
     }

@@ -10,10 +10,7 @@ namespace {
 
 /// `expr` as the concrete record of the kind the dispatch has read: no
 /// second look at the kind.
-template <class T>
-const T& known(const ast::ExprPtr& expr) {
-  return static_cast<const T&>(*expr);
-}
+template <class T> const T& known(const ast::ExprPtr& expr) { return static_cast<const T&>(*expr); }
 
 bool isLogical(const ast::Terminal& op) {
   const std::string_view t = tree::lexeme(op);
@@ -67,8 +64,7 @@ UnitOr AstValidator::validateArithExpression(const ast::ArithExpression& arith) 
     return arrayOperandError(*ast::as<ast::ArrayExpression>(arith.left));
   const units::UnitPtr& leftUnit = unitOf(left);
   // The operator matters only to tell a logical chain from the others.
-  const units::UnitPtr& chainUnit =
-      isLogical(arith.ops.front().first) ? booleanUnit() : leftUnit;
+  const units::UnitPtr& chainUnit = isLogical(arith.ops.front().first) ? booleanUnit() : leftUnit;
   for (const auto& [op, operand] : arith.ops) {
     const ast::Kind kind = operand->kind();
     UnitOr r = validateExpression(kind, operand);

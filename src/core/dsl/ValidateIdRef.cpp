@@ -28,8 +28,7 @@ UnitOr AstValidator::validatePlainRhsId(const ast::Ptr<ast::IdExpression>& idPtr
   // Candidates: every visible symbol, narrowed to the unit the caller expects.
   std::vector<std::string> candidates;
   for (const auto& [name, entry] : lookup::allSettings(nameResolver()))
-    if (!expectedBaseUnit || unitFilter(name, *entry, *expectedBaseUnit))
-      candidates.push_back(name);
+    if (!expectedBaseUnit || unitFilter(name, *entry, *expectedBaseUnit)) candidates.push_back(name);
   sortByCodeUnits(candidates);
   return EFMI("Undefined identifier", idExpr.index(), "", "Undefined identifier '" + id + "'", id,
               std::move(candidates));

@@ -60,8 +60,8 @@ UnitOr AstValidator::validateColonPrefixedIdExpression(const ast::Ptr<ast::IdExp
 
 EFMI AstValidator::undefinedPrefixed(const ast::IdExpression& idExpr, std::string_view prefix) const {
   const QID qid(std::string(prefix), idExpr.id.str());
-  return EFMI("Undefined prefixed identifier", idExpr.index(), "",
-              "Undefined prefixed ID: " + qid.toString(), qid.toString(), nr_->prefixedCandidates(qid));
+  return EFMI("Undefined prefixed identifier", idExpr.index(), "", "Undefined prefixed ID: " + qid.toString(),
+              qid.toString(), nr_->prefixedCandidates(qid));
 }
 
 void AstValidator::annotateExternal(const ast::Ptr<ast::IdExpression>& idExpr, std::string_view prefix) {

@@ -47,8 +47,7 @@ std::string describe(const Inserter& inserter, const std::string& name) {
   if (m.index) {
     auto it = InsertPositions::map().find(name);
     if (it != InsertPositions::map().end())
-      d += " at line: " + std::to_string(it->second.line) +
-           ", col: " + std::to_string(it->second.col);
+      d += " at line: " + std::to_string(it->second.line) + ", col: " + std::to_string(it->second.col);
   }
   return d;
 }
@@ -63,28 +62,24 @@ OptEFMI AstValidator::validateInsert(const ast::InsertType& insert) {
   const std::string name = cutil::unquote(written);
 
   if (cutil::removeExtension(source()->filename) == cutil::removeExtension(name))
-    return EFMI("Self recursion", gfile.index(), "",
-                "Same script '" + name + "' recursively inserted", written);
+    return EFMI("Self recursion", gfile.index(), "", "Same script '" + name + "' recursively inserted",
+                written);
 
   Insertions& record = Insertions::instance();
   if (const Inserter* from = record.find(name))
     return EFMI("Recursive insertion", gfile.index(), "No recursive insertions",
-                "Script '" + name + "' has already been inserted from " + describe(*from, name),
-                written);
+                "Script '" + name + "' has already been inserted from " + describe(*from, name), written);
 
-  Insertions::Guard entry(record, name,
-                          MissionElemInserter{lookup::currentElemId(nameResolver()),
-                                              gfile.index(), std::nullopt});
+  Insertions::Guard entry(
+      record, name, MissionElemInserter{lookup::currentElemId(nameResolver()), gfile.index(), std::nullopt});
   InsertPositions position(name, cutil::computePositionFromIndex(source()->text, gfile.index()));
   std::optional<std::string> script = lookup::missionScript(nameResolver(), name);
   if (!script)
-    return EFMI("Mission not found for insert", gfile.index(), "", name + ": mission not found",
-                written);
+    return EFMI("Mission not found for insert", gfile.index(), "", name + ": mission not found", written);
   return compileReentrant(*script, name, gfile.index(), insert.gid, insert.block, gfile);
 }
 
-OptEFMI AstValidator::compileReentrant(const std::string& scriptText, const std::string& name,
-                                       int32_t index,
+OptEFMI AstValidator::compileReentrant(const std::string& scriptText, const std::string& name, int32_t index,
                                        const std::optional<ast::Ptr<ast::IdGetsString>>& gid,
                                        const std::optional<ast::Ptr<ast::InsertBlock>>& block,
                                        const ast::Terminal& gfile) {
@@ -113,12 +108,11 @@ OptEFMI AstValidator::compileReentrant(const std::string& scriptText, const std:
     const units::NameId b1 = u1->effectiveBaseId();
     const units::NameId b2 = u2->effectiveBaseId();
     if (b1 != b2)
-      return EFMI("Conflicting variable definition", index,
-                  "Not conflicting variable definition wrt inserted file",
-                  "Different base unit for '" + var + "' in current file (" + units::nameOfId(b1) +
-                      ": " + u1->toString() + "), and inserted file (" + units::nameOfId(b2) +
-                      ": " + u2->toString() + ")",
-                  var);
+      return EFMI(
+          "Conflicting variable definition", index, "Not conflicting variable definition wrt inserted file",
+          "Different base unit for '" + var + "' in current file (" + units::nameOfId(b1) + ": " +
+              u1->toString() + "), and inserted file (" + units::nameOfId(b2) + ": " + u2->toString() + ")",
+          var);
   }
 
   const std::string insertId =
@@ -131,8 +125,8 @@ OptEFMI AstValidator::compileReentrant(const std::string& scriptText, const std:
   return std::nullopt;
 }
 
-OptEFMI AstValidator::validateInsertStatements(
-    std::span<const ast::Ptr<ast::InsertStatement>> statements, const Symbols& symbols) {
+OptEFMI AstValidator::validateInsertStatements(std::span<const ast::Ptr<ast::InsertStatement>> statements,
+                                               const Symbols& symbols) {
   // Unlike other statement lists, every keyword is annotated before any check.
   for (const auto& statement : statements) annotate::keyword(*source(), statement->kw);
   for (const auto& statement : statements)
@@ -140,8 +134,7 @@ OptEFMI AstValidator::validateInsertStatements(
   return std::nullopt;
 }
 
-OptEFMI AstValidator::validateInsertStatement(const Symbols& symbols,
-                                              const ast::InsertStatement& statement) {
+OptEFMI AstValidator::validateInsertStatement(const Symbols& symbols, const ast::InsertStatement& statement) {
   const ast::IdExpression& target = *statement.idExpr;
   const std::string var(statement.id);
   if (target.ps)

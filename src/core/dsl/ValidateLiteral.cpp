@@ -44,8 +44,7 @@ UnitOr AstValidator::validateMacroNumber(const ast::NumberExpression& number, co
                 region(number));
   if (lex(macro->gid) == value) return unit;
   return EFMI("Not the macro variable", number.index(), "",
-              "'" + value + "' is not the macro variable '" + lex(macro->gid) + "'",
-              region(number));
+              "'" + value + "' is not the macro variable '" + lex(macro->gid) + "'", region(number));
 }
 
 UnitOr AstValidator::validateStringLiteralExpression(const ast::StringLiteralExpression& str) {

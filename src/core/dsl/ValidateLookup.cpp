@@ -7,40 +7,33 @@
 
 namespace orvalin::dsl::lookup {
 
-EntryPtr resolveId(NameResolver& nr, const std::string& id) {
-  return nr.findId(id);
-}
+EntryPtr resolveId(NameResolver& nr, const std::string& id) { return nr.findId(id); }
 
 NamedEntries allSettings(NameResolver& nr) {
   SymbolMap all = nr.getAllSettings();
   return NamedEntries(all.begin(), all.end());
 }
 
-std::variant<units::UnitInfo, std::vector<std::string>> units(NameResolver& nr,
-                                                              const std::string& name) {
+std::variant<units::UnitInfo, std::vector<std::string>> units(NameResolver& nr, const std::string& name) {
   UnitLookup found = nr.validateUnits(name);
   if (found) return *found;
   return found.failure();
 }
 
-const ast::AggregateMacro* macroInfo(NameResolver& nr) {
-  return nr.macroInfo ? &**nr.macroInfo : nullptr;
-}
+const ast::AggregateMacro* macroInfo(NameResolver& nr) { return nr.macroInfo ? &**nr.macroInfo : nullptr; }
 
 std::vector<std::string> universalNames(NameResolver& nr) {
   return nr.baseInfo()->universalMan().universalNames();
 }
 
 std::variant<info::SymbolAndUnitInfo, std::vector<std::string>> behaviorSetting(
-    NameResolver& nr, const std::vector<info::SymbolAndUnitInfo>& defs,
-    const ast::IdExpression& id) {
+    NameResolver& nr, const std::vector<info::SymbolAndUnitInfo>& defs, const ast::IdExpression& id) {
   SettingLookup found = nr.resolveBehaviorSetting(defs, id);
   if (found) return *found;
   return found.failure().expectedList;
 }
 
-void addUsedSetting(NameResolver& nr, const std::string& name, const units::UnitPtr& unit,
-                    bool isOutput) {
+void addUsedSetting(NameResolver& nr, const std::string& name, const units::UnitPtr& unit, bool isOutput) {
   nr.addUsedSetting(name, unit, isOutput);
 }
 

@@ -29,18 +29,15 @@ EntryPtr resolveId(NameResolver& nr, const std::string& id);
 /// Every symbol of the open scopes (merged as the resolver merges them).
 NamedEntries allSettings(NameResolver& nr);
 /// The unit-table entry of exactly `name`, or every unit name as candidates.
-std::variant<units::UnitInfo, std::vector<std::string>> units(NameResolver& nr,
-                                                              const std::string& name);
+std::variant<units::UnitInfo, std::vector<std::string>> units(NameResolver& nr, const std::string& name);
 /// The macro whose body is being checked, if any.
 const ast::AggregateMacro* macroInfo(NameResolver& nr);
 /// The knowledge base's universal names, in table order.
 std::vector<std::string> universalNames(NameResolver& nr);
 /// A setting of the innermost behavior, or the candidate names.
 std::variant<info::SymbolAndUnitInfo, std::vector<std::string>> behaviorSetting(
-    NameResolver& nr, const std::vector<info::SymbolAndUnitInfo>& defs,
-    const ast::IdExpression& id);
-void addUsedSetting(NameResolver& nr, const std::string& name, const units::UnitPtr& unit,
-                    bool isOutput);
+    NameResolver& nr, const std::vector<info::SymbolAndUnitInfo>& defs, const ast::IdExpression& id);
+void addUsedSetting(NameResolver& nr, const std::string& name, const units::UnitPtr& unit, bool isOutput);
 /// The id of the innermost open scope's element.
 std::string currentElemId(NameResolver& nr);
 /// The text of the mission file of `name`, or none.

@@ -8,8 +8,7 @@
 
 namespace orvalin::dsl {
 
-AstValidationResult validateTopLevel(const core::TopLevelPtr& topLevel,
-                                     const OrvalinSourcePtr& source,
+AstValidationResult validateTopLevel(const core::TopLevelPtr& topLevel, const OrvalinSourcePtr& source,
                                      std::shared_ptr<NameResolver> nr, InsertCompiler& inserts) {
   AstValidator validator(topLevel, source, std::move(nr));
   validator.setInsertCompiler(&inserts);
@@ -56,8 +55,7 @@ OptEFMI AstValidator::validateMATypeChoice(const ast::Ptr<ast::MATypeChoice>& st
     case Kind::MATypeChoiceAggregate:
       return validateAggregateType0(static_cast<const ast::MATypeChoiceAggregate&>(s).aggregateType);
     case Kind::MATypeChoiceAggregateMacro:
-      return validateAggregateMacro(
-          static_cast<const ast::MATypeChoiceAggregateMacro&>(s).aggregateMacro);
+      return validateAggregateMacro(static_cast<const ast::MATypeChoiceAggregateMacro&>(s).aggregateMacro);
     case Kind::MATypeChoiceBehavior:
       return validateBehavior(static_cast<const ast::MATypeChoiceBehavior&>(s).behavior);
     case Kind::MATypeChoiceCall:

@@ -15,15 +15,14 @@ namespace {
 
 /// Target and value units agree by effective base unit; an unknown unit on
 /// either side agrees with everything.
-OptEFMI unitCompatibility(const AstValidator& v, const units::UnitInfo& target,
-                          const units::UnitInfo& value, const ast::IdExpression& reportedOn) {
+OptEFMI unitCompatibility(const AstValidator& v, const units::UnitInfo& target, const units::UnitInfo& value,
+                          const ast::IdExpression& reportedOn) {
   const units::NameId vb = v.baseOf(value);
   const units::NameId tb = v.baseOf(target);
   if (vb == tb || target.isUnknown() || value.isUnknown()) return std::nullopt;
   return EFMI("Incompatible units in assignment", reportedOn.index(),
               "Assignment of expression with base unit '" + units::nameOfId(tb) + "'",
-              "Assignment of expression with base unit '" + units::nameOfId(vb) + "'",
-              v.region(reportedOn));
+              "Assignment of expression with base unit '" + units::nameOfId(vb) + "'", v.region(reportedOn));
 }
 
 /// The output that the left side of an outputArg names, among the outputs
@@ -35,20 +34,17 @@ UnitOr lhsOutputUnit(AstValidator& v, const ast::Ptr<ast::IdExpression>& lhsPtr)
     return EFMI("Invalid output reference as none defined by enclosing behavior", lhs.index(), "",
                 "This " + top.what + " does not define any output", v.region(lhs));
   const auto& outputs = (*top.defineOutput)->args;
-  auto it = std::find_if(outputs.begin(), outputs.end(),
-                         [&](const auto& def) { return def->id == lhs.id; });
+  auto it = std::find_if(outputs.begin(), outputs.end(), [&](const auto& def) { return def->id == lhs.id; });
   if (it == outputs.end()) {
     std::vector<std::string> names;
     for (const auto& def : outputs) names.push_back(std::string(def->id));
     return EFMI("Not a defined output", lhs.index(), "",
-                "'" + std::string(lhs.id) + "' is not a defined output in this " + top.what,
-                v.region(lhs), std::move(names));
+                "'" + std::string(lhs.id) + "' is not a defined output in this " + top.what, v.region(lhs),
+                std::move(names));
   }
   const ast::DefineArgType& def = **it;
-  if (def.symbolEntryOpt)
-    annotate::withDefinition(*v.source(), lhsPtr, def.symbolEntryOpt);
-  else
-    OV_WARN("DefineArg expected to be with SymbolEntry already");
+  if (def.symbolEntryOpt) annotate::withDefinition(*v.source(), lhsPtr, def.symbolEntryOpt);
+  else OV_WARN("DefineArg expected to be with SymbolEntry already");
   return def.expression->unitInfo.shared();
 }
 
@@ -77,8 +73,8 @@ OptEFMI AstValidator::validateSetting1(const std::vector<info::SymbolAndUnitInfo
       auto& candidates = std::get<std::vector<std::string>>(resolved);
       sortByCodeUnits(candidates);
       return EFMI("Invalid identifier for behavior setting", name.index(), "",
-                  "Invalid identifier for behavior setting: " + std::string(name.id),
-                  region(name), std::move(candidates));
+                  "Invalid identifier for behavior setting: " + std::string(name.id), region(name),
+                  std::move(candidates));
     }
     UnitOr value = validateExpression(set->expression);
     if (isError(value)) return errorOf(value);
@@ -93,8 +89,7 @@ OptEFMI AstValidator::validateSetting1(const std::vector<info::SymbolAndUnitInfo
   const auto& rb = behavior.resolvedBehavior;
   if (!rb) throw std::logic_error("validateSetting1: behavior not resolved");
   if (rb->outputUris().empty())
-    return EFMI("Invalid output reference as none defined by enclosing behavior",
-                setting.kw.index(), "",
+    return EFMI("Invalid output reference as none defined by enclosing behavior", setting.kw.index(), "",
                 "Invalid outputArg statement as the enclosing behavior '" + lex(behavior.gid) +
                     "' does not define any OutputURIs",
                 region(setting));
@@ -108,11 +103,9 @@ OptEFMI AstValidator::validateSetting1(const std::vector<info::SymbolAndUnitInfo
 
   const std::string ref = rhs.resolvedIdOpt ? rhs.resolvedIdOpt->id : rhs.fullId();
   const size_t dot = ref.rfind('.');
-  if (dot == std::string::npos || ref.substr(0, dot) != lex(behavior.gid) ||
-      !rb->isOutputUri(ref))
+  if (dot == std::string::npos || ref.substr(0, dot) != lex(behavior.gid) || !rb->isOutputUri(ref))
     return outputArgRhsError(rhs, behavior);
-  if (!name.ps)
-    lookup::addUsedSetting(nameResolver(), std::string(name.id), unitOf(value), false);
+  if (!name.ps) lookup::addUsedSetting(nameResolver(), std::string(name.id), unitOf(value), false);
   return unitCompatibility(*this, *unitOf(output), *unitOf(value), name);
 }
 

@@ -18,10 +18,9 @@ UnitOr AstValidator::validateTouchIdExpression(const ast::Ptr<ast::IdExpression>
   if (idExpr.ps && (*idExpr.ps)->prefix == "Universal")
     return validateColonPrefixedIdExpression(idPtr, (*idExpr.ps)->prefix);
   std::vector<std::string> candidates;
-  for (const auto& name : lookup::universalNames(nameResolver()))
-    candidates.push_back("Universal:" + name);
-  return EFMI("Not a Universal identifier", idExpr.index(), "Universal identifier",
-              idExpr.fullId(), region(idExpr), std::move(candidates));
+  for (const auto& name : lookup::universalNames(nameResolver())) candidates.push_back("Universal:" + name);
+  return EFMI("Not a Universal identifier", idExpr.index(), "Universal identifier", idExpr.fullId(),
+              region(idExpr), std::move(candidates));
 }
 
 }  // namespace orvalin::dsl

@@ -92,9 +92,8 @@ size_t spaceRun(std::string_view line) {
 // True when some token of `node` carries a comment.
 bool containsComment(const Node& node) {
   bool found = false;
-  forEachToken(node, [&](const Terminal& t) {
-    found = found || hasComment(t.preWs()) || hasComment(t.postWs());
-  });
+  forEachToken(node,
+               [&](const Terminal& t) { found = found || hasComment(t.preWs()) || hasComment(t.postWs()); });
   return found;
 }
 
@@ -114,8 +113,7 @@ std::string resolveCommentEnds(std::string text, std::string_view mark) {
     size_t q = m + mark.size();
     size_t r = q;
     while (r < text.size() && (text[r] == ' ' || text[r] == '\t')) ++r;
-    if (r < text.size() && text[r] != '\n' && text[r] != '\r' &&
-        text.compare(r, mark.size(), mark) != 0) {
+    if (r < text.size() && text[r] != '\n' && text[r] != '\r' && text.compare(r, mark.size(), mark) != 0) {
       size_t lineStart = out.rfind('\n');
       lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
       size_t indentEnd = lineStart;
@@ -130,8 +128,8 @@ std::string resolveCommentEnds(std::string text, std::string_view mark) {
 }
 
 [[noreturn]] void unexpected(std::string_view what, const Node& node) {
-  throw std::logic_error("requirement failed: the formatter has no layout for " +
-                         std::string(what) + " " + std::string(node.kindName()));
+  throw std::logic_error("requirement failed: the formatter has no layout for " + std::string(what) + " " +
+                         std::string(node.kindName()));
 }
 
 }  // namespace
@@ -234,9 +232,7 @@ std::string Prettify::E(const Terminal& t, std::string_view text) const {
 std::string Prettify::G(const Terminal& t) const {
   return pre(t, true) + asWritten(t) + post(t.postWs(), true);
 }
-std::string Prettify::W(const Terminal& t, bool trimEnd) const {
-  return W(t, trimEnd, asWritten(t));
-}
+std::string Prettify::W(const Terminal& t, bool trimEnd) const { return W(t, trimEnd, asWritten(t)); }
 std::string Prettify::W(const Terminal& t, bool trimEnd, std::string_view text) const {
   return pre(t, false) + std::string(text) + post(t.postWs(), trimEnd);
 }
@@ -340,8 +336,8 @@ std::string Prettify::doAggregateType(const AggregateType& a) const {
 }
 
 std::string Prettify::doAggregateMacro(const AggregateMacro& x) const {
-  return B(Kw{x.kw}) + W(x.gid) + W(x.gets) + W(x.lowerBound) + B(x.dots) + B(x.upperBound) +
-         E(x.openBlock) + "\n  " + I(doAggregateType(*x.aggregate)) + "\n" + G(x.closeBlock);
+  return B(Kw{x.kw}) + W(x.gid) + W(x.gets) + W(x.lowerBound) + B(x.dots) + B(x.upperBound) + E(x.openBlock) +
+         "\n  " + I(doAggregateType(*x.aggregate)) + "\n" + G(x.closeBlock);
 }
 
 std::string Prettify::doMaTypeChoices(std::span<const Ptr<MATypeChoice>> choices) const {
@@ -376,8 +372,7 @@ std::string Prettify::doArrayDeclaration(const std::optional<Ptr<ArrayDeclType>>
 }
 
 std::string Prettify::doTestCode(const TestCode& t) const {
-  std::string raw = std::string(t.code.preWs()) + std::string(t.code.lexeme()) +
-                    std::string(t.code.postWs());
+  std::string raw = std::string(t.code.preWs()) + std::string(t.code.lexeme()) + std::string(t.code.postWs());
   std::string body = cutil::formatFreeContents(raw);
   std::string v = t.valgrind ? M(Kw{*t.valgrind}) : std::string();
   // The closing braces start their line, after the code or the empty line
@@ -385,16 +380,14 @@ std::string Prettify::doTestCode(const TestCode& t) const {
   return B(Kw{t.kw}) + v + E(t.openBlock) + "\n" + "  " + I(body) + "\n" + G(t.closeBlock);
 }
 
-std::string Prettify::doRunInGroup(const RunInGroup& r) const {
-  return doRunInGroupChoice(r.kw, *r.choice);
-}
+std::string Prettify::doRunInGroup(const RunInGroup& r) const { return doRunInGroupChoice(r.kw, *r.choice); }
 
 std::string Prettify::doRunInGroupChoice(const OptToken& kw, const RunInGroupChoice& c) const {
   std::string p = kw ? B(*kw) : std::string();
   auto condition = [&](const OptToken& description, const Expression& expression) {
     // The expression starts the line after the description, at its depth.
-    std::string inner =
-        I((description ? doDescription(*description) : std::string()) + "\n" + trim(doExpression(expression)));
+    std::string inner = I((description ? doDescription(*description) : std::string()) + "\n" +
+                          trim(doExpression(expression)));
     return inner.find('\n') != std::string::npos ? "\n  " + inner + "\n" : " " + inner + " ";
   };
   if (auto* x = ast::as<RunInParallel>(&c)) return p + W(x->i) + W(x->p);
@@ -405,8 +398,7 @@ std::string Prettify::doRunInGroupChoice(const OptToken& kw, const RunInGroupCho
     return p + W(x->kw) + E(x->parenLeft) + condition(x->drvc->description, *x->drvc->expression) +
            G(x->parenRight);
   if (auto* x = ast::as<RunInWhile>(&c))
-    return p + W(x->kw) + E(x->parenLeft) + condition(x->description, *x->expression) +
-           G(x->parenRight);
+    return p + W(x->kw) + E(x->parenLeft) + condition(x->description, *x->expression) + G(x->parenRight);
   unexpected("the run mode", c);
 }
 
@@ -424,8 +416,7 @@ std::string Prettify::doEndRunGroup(const EndRunGroup& e) const {
 std::string Prettify::doDescValueClauseType(const DescValueClauseType& c) const {
   std::string inner = I((c.description ? doDescription(*c.description) : std::string()) + "\n" +
                         trim(doExpression(*c.expression)));
-  std::string interior =
-      inner.find('\n') != std::string::npos ? "\n  " + inner + "\n" : " " + inner + " ";
+  std::string interior = inner.find('\n') != std::string::npos ? "\n  " + inner + "\n" : " " + inner + " ";
   std::string out = B(Kw{c.kws.front()});
   for (size_t i = 1; i < c.kws.size(); ++i) out += M(Kw{c.kws[i]});
   return out + E(c.parenLeft) + interior + G(c.parenRight);
@@ -443,8 +434,8 @@ std::string Prettify::doTimeoutType(const TimeoutType& t) const {
 std::string Prettify::pIntPer(const IntervalOrPeriodChoice& c) const {
   if (auto* i = ast::as<IntervalChoice>(&c)) {
     const IntervalType& x = *i->interval;
-    return M(Kw{x.kw}) + W(x.parenLeft) + doIdExpression(*x.idExpression) +
-           doExpression(*x.expression) + W(x.parenRight);
+    return M(Kw{x.kw}) + W(x.parenLeft) + doIdExpression(*x.idExpression) + doExpression(*x.expression) +
+           W(x.parenRight);
   }
   if (auto* p = ast::as<PeriodChoice>(&c))
     return M(Kw{p->kw}) + W(p->parenLeft) + doExpression(*p->expression) + W(p->parenRight);
@@ -514,9 +505,9 @@ std::string Prettify::explicitArray(const ArrayExplicitExpression& x) const {
     if (items.size() <= 10) return " " + G(x.lBracket) + join(items, ", ") + W(x.rBracket);
     std::vector<std::string> rows;
     for (size_t r = 0; r * 10 < items.size(); ++r) {
-      std::vector<std::string> row(items.begin() + static_cast<std::ptrdiff_t>(r * 10),
-                                   items.begin() + static_cast<std::ptrdiff_t>(
-                                                       std::min(items.size(), (r + 1) * 10)));
+      std::vector<std::string> row(
+          items.begin() + static_cast<std::ptrdiff_t>(r * 10),
+          items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), (r + 1) * 10)));
       std::string text = join(row, ", ");
       if ((r + 1) * 10 < items.size()) text += ",";
       rows.push_back(std::move(text));
@@ -584,19 +575,14 @@ std::string Prettify::doQidOrIdExpression(const QidOrIdExpression& q) const {
 // ---- statements ----------------------------------------------------------------
 
 std::string Prettify::doStatement(const MATypeChoice& choice) const {
-  if (auto* c = ast::as<MATypeChoiceAggregate>(&choice))
-    return doAggregateType(*c->aggregateType);
-  if (auto* c = ast::as<MATypeChoiceAggregateMacro>(&choice))
-    return doAggregateMacro(*c->aggregateMacro);
+  if (auto* c = ast::as<MATypeChoiceAggregate>(&choice)) return doAggregateType(*c->aggregateType);
+  if (auto* c = ast::as<MATypeChoiceAggregateMacro>(&choice)) return doAggregateMacro(*c->aggregateMacro);
   if (auto* c = ast::as<MATypeChoiceBehavior>(&choice)) return doBehavior(*c->behavior);
   if (auto* c = ast::as<MATypeChoiceCall>(&choice)) return doCallType(*c->call);
   if (auto* c = ast::as<MATypeChoiceInsert>(&choice)) return doInsertType(*c->insert);
-  if (auto* c = ast::as<MATypeChoiceReadData>(&choice))
-    return doReadDataType(*c->readData);
-  if (auto* c = ast::as<MATypeChoiceReadDatum>(&choice))
-    return doReadDatum(*c->readDatum);
-  if (auto* c = ast::as<MATypeChoiceSendData>(&choice))
-    return doSendDataType(*c->sendData);
+  if (auto* c = ast::as<MATypeChoiceReadData>(&choice)) return doReadDataType(*c->readData);
+  if (auto* c = ast::as<MATypeChoiceReadDatum>(&choice)) return doReadDatum(*c->readDatum);
+  if (auto* c = ast::as<MATypeChoiceSendData>(&choice)) return doSendDataType(*c->sendData);
   if (auto* c = ast::as<MATypeChoiceSysLog>(&choice)) return doSyslogType(*c->syslog);
   if (auto* c = ast::as<MATypeChoiceAssign>(&choice)) return doAssignType(*c->assign);
   if (auto* c = ast::as<MATypeChoiceTouch>(&choice)) return doTouchType(*c->touch);
@@ -620,25 +606,23 @@ std::string Prettify::doSendDataDestination(const SendDataDestination& d) const 
 }
 
 std::string Prettify::doAssignType(const AssignType& a) const {
-  std::string head = B(Kw{a.kw}) + (a.id ? doIdGetsString(**a.id) : std::string()) +
-                     doRunInGroup(*a.runInGroup);
+  std::string head =
+      B(Kw{a.kw}) + (a.id ? doIdGetsString(**a.id) : std::string()) + doRunInGroup(*a.runInGroup);
   std::vector<std::string> items;
   for (const auto& [target, gets, value] : a.assigns)
     items.push_back(trim(doQidOrIdExpression(*target) + W(gets) + doExpression(*value)));
-  if (a.openBlock)
-    return head + E(*a.openBlock) + "\n  " + I(join(items, "\n")) + "\n" + G(*a.closeBlock);
+  if (a.openBlock) return head + E(*a.openBlock) + "\n  " + I(join(items, "\n")) + "\n" + G(*a.closeBlock);
   std::string h = trim(head);
   for (auto& item : items) item = h + " " + item;
   return join(items, "\n");
 }
 
 std::string Prettify::doTouchType(const TouchType& t) const {
-  std::string head = B(Kw{t.kw}) + (t.id ? doIdGetsString(**t.id) : std::string()) +
-                     doRunInGroup(*t.runInGroup);
+  std::string head =
+      B(Kw{t.kw}) + (t.id ? doIdGetsString(**t.id) : std::string()) + doRunInGroup(*t.runInGroup);
   std::vector<std::string> items;
   for (const auto& id : t.touches) items.push_back(trim(doIdExpression(*id)));
-  if (t.openBlock)
-    return head + E(*t.openBlock) + "\n  " + I(join(items, "\n")) + "\n" + G(*t.closeBlock);
+  if (t.openBlock) return head + E(*t.openBlock) + "\n  " + I(join(items, "\n")) + "\n" + G(*t.closeBlock);
   std::string h = trim(head);
   for (auto& item : items) item = h + " " + item;
   return join(items, "\n");
@@ -725,8 +709,8 @@ std::string Prettify::doInsertType(const InsertType& i) const {
 }
 
 std::string Prettify::doInsertStatement(const InsertStatement& s) const {
-  std::string line = B(Kw{s.kw}) + W(s.idExpr->gid) + doArrayAccess(s.idExpr->arrayAccess) +
-                     W(s.gets) + doExpression(*s.expression);
+  std::string line = B(Kw{s.kw}) + W(s.idExpr->gid) + doArrayAccess(s.idExpr->arrayAccess) + W(s.gets) +
+                     doExpression(*s.expression);
   // As for an argument: the description starts on the next line.
   if (s.description)
     line = cutil::trimEnd(line) + "\n" + withoutLeadingLineFeeds(doDescription(*s.description));
@@ -774,8 +758,7 @@ std::string Prettify::doReadDataType(const ReadDataType& r) const {
 
 std::string Prettify::doReadDatum(const ReadDatumType& r) const {
   std::string opening = B(Kw{r.kw}) + (r.id ? doIdGetsString(**r.id) : std::string()) +
-                        (r.repeat ? doRepeatGetsChoice(**r.repeat) : std::string()) +
-                        E(r.openBlock);
+                        (r.repeat ? doRepeatGetsChoice(**r.repeat) : std::string()) + E(r.openBlock);
   std::vector<std::string> contents;
   if (r.description) contents.push_back(doDescription(*r.description));
   if (r.endRunGroup) contents.push_back(cutil::trimEnd(doEndRunGroup(**r.endRunGroup)));
@@ -794,8 +777,7 @@ std::string Prettify::doSendDataType(const SendDataType& s) const {
                     E(s.parenLeft) + "\n  " + argument(*s.argument);
   for (const auto& [comma, arg] : s.moreArguments) {
     // The comments around a comma stay beside it.
-    if (hasComment(comma.preWs()))
-      out += "\n  " + cutil::trimEnd(doComments(comma.preWs(), false)) + "\n  ";
+    if (hasComment(comma.preWs())) out += "\n  " + cutil::trimEnd(doComments(comma.preWs(), false)) + "\n  ";
     out += "," + post(comma.postWs(), true) + "\n  " + argument(*arg);
   }
   return out + "\n" + G(s.parenRight);

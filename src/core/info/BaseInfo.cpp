@@ -20,9 +20,7 @@ std::shared_ptr<BaseInfo> BaseInfo::create(std::shared_ptr<const core::BaseResou
   return kb;
 }
 
-std::shared_ptr<BaseInfo> BaseInfo::current() {
-  return core::CompileSession::instance().newestBaseInfo();
-}
+std::shared_ptr<BaseInfo> BaseInfo::current() { return core::CompileSession::instance().newestBaseInfo(); }
 
 BaseInfo::BaseInfo(Tag, std::shared_ptr<const core::BaseResources> baseResources)
     : baseResources_(std::move(baseResources)) {}
@@ -30,8 +28,9 @@ BaseInfo::BaseInfo(Tag, std::shared_ptr<const core::BaseResources> baseResources
 BaseInfo::~BaseInfo() = default;
 
 std::shared_ptr<ElementUriMan> BaseInfo::elementUriManPtr() {
-  std::call_once(elementUriOnce_,
-                 [&] { elementUriMan_ = std::make_shared<ElementUriMan>(baseResources_, "json/_elementUris.json"); });
+  std::call_once(elementUriOnce_, [&] {
+    elementUriMan_ = std::make_shared<ElementUriMan>(baseResources_, "json/_elementUris.json");
+  });
   return elementUriMan_;
 }
 

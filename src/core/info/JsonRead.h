@@ -73,8 +73,7 @@ inline bool getOptInt(const nlohmann::json& obj, const char* key, std::optional<
 
 /// A JSON array whose every element is an object that `decodeOne` accepts;
 /// none when the text is not such an array.
-template <class T, class F>
-std::optional<std::vector<T>> decodeList(std::string_view text, F decodeOne) {
+template <class T, class F> std::optional<std::vector<T>> decodeList(std::string_view text, F decodeOne) {
   auto j = parse(text);
   if (!j || !j->is_array()) return std::nullopt;
   std::vector<T> out;

@@ -125,7 +125,6 @@ std::optional<std::pair<std::string_view, std::string_view>> splitWordColon(std:
 
 }  // namespace orvalin::info
 
-template <>
-struct std::hash<orvalin::info::QID> {
+template <> struct std::hash<orvalin::info::QID> {
   size_t operator()(const orvalin::info::QID& q) const { return q.hash(); }
 };

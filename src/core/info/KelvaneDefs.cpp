@@ -105,7 +105,8 @@ std::vector<KelvaneDef> KelvaneDefs::getKelvaneDefs() {
   return all;
 }
 
-std::vector<KelvaneDef> KelvaneDefs::getKelvaneDefsFromXsd(const std::string& dir, const std::string& module) {
+std::vector<KelvaneDef> KelvaneDefs::getKelvaneDefsFromXsd(const std::string& dir,
+                                                           const std::string& module) {
   if (auto read = getModuleObjects(dir, module)) {
     if (read->error) {
       cutil::cliError("Module `" + module + "`: cannot read " + read->path + ": " + *read->error +
@@ -159,7 +160,8 @@ std::vector<std::string> KelvaneDefs::getModuleNames(const std::string& dir) {
       if (endsWith(name, "Module.h") && f->is_regular_file(ec4)) files.push_back(name);
     }
     if (ec3) {
-      cutil::cliError(it->path().string() + ": cannot be read (" + ec3.message() + "); its module is left out");
+      cutil::cliError(it->path().string() + ": cannot be read (" + ec3.message() +
+                      "); its module is left out");
       continue;
     }
     if (files.empty()) continue;

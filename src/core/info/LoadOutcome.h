@@ -7,8 +7,7 @@
 
 namespace orvalin::info {
 
-template <class T>
-struct LoadOutcome {
+template <class T> struct LoadOutcome {
   std::optional<T> value;
   std::string error;
 

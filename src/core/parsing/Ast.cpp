@@ -26,8 +26,7 @@ std::string_view kindName(Kind kind) {
 }
 
 const std::vector<std::string>& readStrategies() {
-  static const std::vector<std::string> v{"MinPower", "MinError", "MinLatency", "MaxFrequency",
-                                          "AllDevices"};
+  static const std::vector<std::string> v{"MinPower", "MinError", "MinLatency", "MaxFrequency", "AllDevices"};
   return v;
 }
 
@@ -38,8 +37,7 @@ const std::vector<std::string>& sendDataServices() {
 }
 
 const std::vector<std::string>& syslogSeverities() {
-  static const std::vector<std::string> v{"none",      "debug", "info",    "error",
-                                          "important", "fault", "critical"};
+  static const std::vector<std::string> v{"none", "debug", "info", "error", "important", "fault", "critical"};
   return v;
 }
 
@@ -83,26 +81,23 @@ std::optional<std::string> AstNode::getRegion(std::string_view text) const {
 // ---- tree hooks ----------------------------------------------------------------
 
 // The bodies are generated in the part files (AstHooks.h).
-#define ORVALIN_AST_COMMON_HOOKS(k)                                                     \
-  pprint::Tree k::orvalinTree() const { return HooksOf<k>::tree(*this); }                \
-  pprint::Tree k::field(size_t i) const { return HooksOf<k>::field(*this, i); }          \
-  void k::forEachChild(const std::function<void(const Node&)>& fn) const {              \
-    HooksOf<k>::forEachChild(*this, fn);                                                 \
-  }                                                                                      \
+#define ORVALIN_AST_COMMON_HOOKS(k)                                                           \
+  pprint::Tree k::orvalinTree() const { return HooksOf<k>::tree(*this); }                     \
+  pprint::Tree k::field(size_t i) const { return HooksOf<k>::field(*this, i); }               \
+  void k::forEachChild(const std::function<void(const Node&)>& fn) const {                    \
+    HooksOf<k>::forEachChild(*this, fn);                                                      \
+  }                                                                                           \
   bool k::orvalinEquals(const Node& other) const { return HooksOf<k>::equals(*this, other); } \
   size_t k::orvalinHash() const { return HooksOf<k>::hash(*this); }
 namespace {
-template <class K>
-using HooksOf = hooks::Hooks<hooks::hookPart(K::kKind), K>;
+template <class K> using HooksOf = hooks::Hooks<hooks::hookPart(K::kKind), K>;
 }  // namespace
 ORVALIN_AST_KINDS(ORVALIN_AST_COMMON_HOOKS)
 #undef ORVALIN_AST_COMMON_HOOKS
 
-
 // ---- tokens ----------------------------------------------------------------------
 
-Terminal::Terminal(std::string_view preWs, int32_t index, std::string_view lexeme,
-                   std::string_view postWs) {
+Terminal::Terminal(std::string_view preWs, int32_t index, std::string_view lexeme, std::string_view postWs) {
   std::string joined;
   joined.reserve(preWs.size() + lexeme.size() + postWs.size());
   joined.append(preWs).append(lexeme).append(postWs);
@@ -112,8 +107,8 @@ Terminal::Terminal(std::string_view preWs, int32_t index, std::string_view lexem
 void Terminal::assignWide(std::string_view text, size_t preLen, size_t lexLen) {
   const size_t postLen = text.size() - preLen - lexLen;
   auto* w = static_cast<Wide*>(keepBytes(sizeof(Wide), alignof(Wide)));
-  *w = Wide{text.empty() ? "" : text.data(), static_cast<uint32_t>(preLen),
-            static_cast<uint32_t>(lexLen), static_cast<uint32_t>(postLen)};
+  *w = Wide{text.empty() ? "" : text.data(), static_cast<uint32_t>(preLen), static_cast<uint32_t>(lexLen),
+            static_cast<uint32_t>(postLen)};
   text_ = reinterpret_cast<const char*>(w);
   lens_ = kWide;
 }
@@ -127,14 +122,13 @@ int32_t Terminal::indexLim() const {
 const units::UnitPtr* UnitRef::slotOf(const units::UnitPtr& unit) {
   if (!unit) return nullptr;
   // The predefined units live until exit: noted without a lookup.
-  static const std::array<const units::UnitPtr*, 5> fixed{
-      &units::UnknownUnitInfo(), &units::BooleanUnitInfo(), &units::CountUnitInfo(),
-      &units::SecondUnitInfo(), &units::StringUnitInfo()};
+  static const std::array<const units::UnitPtr*, 5> fixed{&units::UnknownUnitInfo(),
+                                                          &units::BooleanUnitInfo(), &units::CountUnitInfo(),
+                                                          &units::SecondUnitInfo(), &units::StringUnitInfo()};
   for (const units::UnitPtr* f : fixed)
     if (f->get() == unit.get()) return f;
   return keepShared(unit);
 }
-
 
 void OptResolvedId::set(std::string_view id, bool isOutput) {
   const std::string_view kept = keepView(id);
@@ -164,9 +158,7 @@ int32_t ArithExpression::indexLim() const {
 RelExpression::RelExpression(ExprPtr left, std::optional<OpPair> right)
     : Expression(left->unitInfo), left(std::move(left)), right(std::move(right)) {}
 int32_t RelExpression::index() const { return left->index(); }
-int32_t RelExpression::indexLim() const {
-  return right ? right->second->indexLim() : left->indexLim();
-}
+int32_t RelExpression::indexLim() const { return right ? right->second->indexLim() : left->indexLim(); }
 
 BoolLiteralExpression::BoolLiteralExpression(const Terminal& value)
     : Expression(UnitRef::lasting(units::BooleanUnitInfo())), value(value) {}
@@ -293,16 +285,13 @@ ArrayRangesExpression::ArrayRangesExpression(const Terminal& openBlock,
     size_ = wrapSize(this->iras.back()->indexRange->upper, this->iras.front()->indexRange->lower);
 }
 
-ArrayRangesIterator ArrayRangesExpression::getExpressions() const {
-  return ArrayRangesIterator(*this);
-}
+ArrayRangesIterator ArrayRangesExpression::getExpressions() const { return ArrayRangesIterator(*this); }
 
 ArrayRangesIterator::ArrayRangesIterator(const ArrayRangesExpression& array)
     : array_(&array), currentRange_(array.iras.front()->getExpressions()) {}
 
 bool ArrayRangesIterator::hasNext() const {
-  return currentRange_.hasNext() ||
-         rangeIndex_ < static_cast<int32_t>(array_->iras.size()) - 1;
+  return currentRange_.hasNext() || rangeIndex_ < static_cast<int32_t>(array_->iras.size()) - 1;
 }
 
 std::pair<int32_t, ExprPtr> ArrayRangesIterator::next() {
@@ -344,12 +333,9 @@ RunInProgression::RunInProgression(const Terminal& i, const Terminal& p) : i(i),
 RunInSequence::RunInSequence(const Terminal& i, const Terminal& s,
                              std::optional<Ptr<RepeatGetsChoice>> repeat)
     : i(i), s(s), repeat(std::move(repeat)) {}
-int32_t RunInSequence::indexLim() const {
-  return repeat ? (*repeat)->repeatType->indexLim() : s.indexLim();
-}
+int32_t RunInSequence::indexLim() const { return repeat ? (*repeat)->repeatType->indexLim() : s.indexLim(); }
 
-DescRepeatableValueClauseType::DescRepeatableValueClauseType(OptTerminal description,
-                                                             ExprPtr expression)
+DescRepeatableValueClauseType::DescRepeatableValueClauseType(OptTerminal description, ExprPtr expression)
     : description(std::move(description)), expression(std::move(expression)) {}
 
 RunInWhen::RunInWhen(const Terminal& kw, const Terminal& parenLeft, Ptr<DescRepeatableValueClauseType> drvc,
@@ -384,8 +370,7 @@ TimeoutType::TimeoutType(const Terminal& kw, Ptr<DurationType> duration,
                          std::optional<Ptr<TimeoutBlock>> block)
     : kw(kw), duration(std::move(duration)), block(std::move(block)) {}
 
-EndRunGroupBreak::EndRunGroupBreak(Ptr<DescValueClauseType> breakClause)
-    : break_(std::move(breakClause)) {}
+EndRunGroupBreak::EndRunGroupBreak(Ptr<DescValueClauseType> breakClause) : break_(std::move(breakClause)) {}
 
 EndRunGroupTimeout::EndRunGroupTimeout(Ptr<TimeoutType> timeout) : timeout(std::move(timeout)) {}
 
@@ -402,8 +387,7 @@ TestCode::TestCode(const Terminal& kw, OptTerminal valgrind, const Terminal& ope
 
 MissionElem::MissionElem(std::string_view id, std::string_view what, const Terminal& kw,
                          const Terminal& openBlock, const std::optional<Ptr<TestCode>>& testCode,
-                         const OptTerminal& description,
-                         const std::optional<Ptr<DefineArgs>>& defineArgs,
+                         const OptTerminal& description, const std::optional<Ptr<DefineArgs>>& defineArgs,
                          const std::optional<Ptr<DefineArgs>>& defineOutput,
                          const std::optional<Ptr<EndRunGroup>>& endRunGroup,
                          const std::vector<Ptr<MATypeChoice>>& choices, const Terminal& closeBlock)
@@ -424,21 +408,19 @@ MissionType::MissionType(const Terminal& kw, const Terminal& gid, const Terminal
                          const std::optional<Ptr<DefineArgs>>& defineOutput,
                          const std::optional<Ptr<EndRunGroup>>& endRunGroup,
                          const std::vector<Ptr<MATypeChoice>>& choices, const Terminal& closeBlock)
-    : MissionElem(gid.lexeme(), "mission", kw, openBlock, testCode, description, defineArgs,
-                  defineOutput, endRunGroup, choices, closeBlock),
+    : MissionElem(gid.lexeme(), "mission", kw, openBlock, testCode, description, defineArgs, defineOutput,
+                  endRunGroup, choices, closeBlock),
       gid(gid) {}
 
 AggregateType::AggregateType(const Terminal& kw, const OptTerminal& gid, const Terminal& openBlock,
-                             const std::optional<Ptr<TestCode>>& testCode,
-                             const OptTerminal& description,
+                             const std::optional<Ptr<TestCode>>& testCode, const OptTerminal& description,
                              const std::optional<Ptr<DefineArgs>>& defineArgs,
-                             const std::optional<Ptr<DefineArgs>>& defineOutput,
-                             Ptr<RunInGroup> runInGroup,
+                             const std::optional<Ptr<DefineArgs>>& defineOutput, Ptr<RunInGroup> runInGroup,
                              const std::optional<Ptr<EndRunGroup>>& endRunGroup,
                              const std::optional<Ptr<DescValueClauseType>>& preemptive,
                              const std::vector<Ptr<MATypeChoice>>& choices, const Terminal& closeBlock)
-    : MissionElem(gid ? gid->lexeme() : std::string_view(), "aggregate", kw, openBlock, testCode,
-                  description, defineArgs, defineOutput, endRunGroup, choices, closeBlock),
+    : MissionElem(gid ? gid->lexeme() : std::string_view(), "aggregate", kw, openBlock, testCode, description,
+                  defineArgs, defineOutput, endRunGroup, choices, closeBlock),
       gid(gid),
       runInGroup(runInGroup),
       preemptive(preemptive) {}
@@ -601,8 +583,7 @@ ReadDatumType::ReadDatumType(const Terminal& kw, std::optional<Ptr<IdGetsString>
       idExpression(std::move(idExpression)),
       closeBlock(closeBlock) {}
 
-SendDataArgument::SendDataArgument(Ptr<IdExpression> idExpression,
-                                   std::optional<Ptr<WithUnits>> withUnits)
+SendDataArgument::SendDataArgument(Ptr<IdExpression> idExpression, std::optional<Ptr<WithUnits>> withUnits)
     : idExpression(std::move(idExpression)), withUnits(std::move(withUnits)) {}
 
 SendDataDestination::SendDataDestination(const Terminal& kw, const Terminal& gets,
@@ -654,8 +635,7 @@ TouchType::TouchType(const Terminal& kw, std::optional<Ptr<IdGetsString>> id, Pt
 OrvalinTopLevel::OrvalinTopLevel(Ptr<MissionElem> missionElem, std::string endWs,
                                  std::vector<Ptr<InsertType>> insertTypes,
                                  std::set<std::string> invokedBehaviorIds,
-                                 std::set<std::string> usedUnitNames,
-                                 std::set<std::string> otherPrefixes)
+                                 std::set<std::string> usedUnitNames, std::set<std::string> otherPrefixes)
     : missionElem(std::move(missionElem)),
       endWs(std::move(endWs)),
       insertTypes(std::move(insertTypes)),
@@ -676,10 +656,8 @@ void forEachToken(const Node& node, const std::function<void(const Terminal&)>& 
   }
   node.forEachChild([&](const Node& child) { forEachToken(child, fn); });
   const Seq<Terminal>* separators = nullptr;
-  if (const auto* list = as<ArrayExplicitExpression>(&node))
-    separators = &list->commas;
-  else if (const auto* ranges = as<ArrayRangesExpression>(&node))
-    separators = &ranges->commas;
+  if (const auto* list = as<ArrayExplicitExpression>(&node)) separators = &list->commas;
+  else if (const auto* ranges = as<ArrayRangesExpression>(&node)) separators = &ranges->commas;
   if (separators != nullptr)
     for (const Terminal& t : *separators) fn(t);
 }

@@ -57,6 +57,7 @@ class ResolvedBehavior;
 namespace orvalin::ast {
 
 // Every concrete record kind, in one list.
+// clang-format off
 #define ORVALIN_AST_KINDS(X)                                                                     \
   X(Terminal) X(OrvalinTopLevel)                                                                 \
   X(ArithExpression) X(RelExpression) X(BoolLiteralExpression) X(ElapsedNoArgExpression)         \
@@ -79,6 +80,7 @@ namespace orvalin::ast {
   X(SettingTypeChoice1set) X(SettingTypeChoice1outputArg) X(SettingTypeChoice2) X(WithUnits)     \
   X(SyslogType) X(SyslogFragmentString) X(SyslogFragmentIdExpression) X(TestCode)                \
   X(TimeoutType) X(TimeoutBlock) X(TouchType)
+// clang-format on
 
 enum class Kind : uint8_t {
 #define ORVALIN_AST_KIND_ENUM(k) k,
@@ -176,8 +178,7 @@ inline constexpr size_t kKindCount = 0 ORVALIN_AST_KINDS(ORVALIN_AST_COUNT);
 namespace detail {
 // The kinds of T, by kind number. Read only where the records are complete
 // (the helpers below are templates, instantiated at their use).
-template <class T>
-struct KindsOf {
+template <class T> struct KindsOf {
 #define ORVALIN_AST_MEMBER(k) std::is_base_of_v<T, k>,
   static constexpr bool member[kKindCount] = {ORVALIN_AST_KINDS(ORVALIN_AST_MEMBER)};
 #undef ORVALIN_AST_MEMBER
@@ -185,8 +186,7 @@ struct KindsOf {
 }  // namespace detail
 
 /// Whether a record of kind `kind` is a T.
-template <class T>
-constexpr bool isa(Kind kind) {
+template <class T> constexpr bool isa(Kind kind) {
   static_assert(std::is_base_of_v<Node, T>, "isa names a record or a family of records");
   if constexpr (std::is_final_v<T>) {
     return kind == T::kKind;
@@ -196,8 +196,7 @@ constexpr bool isa(Kind kind) {
 }
 
 /// Whether `p` is non-null and a T.
-template <class T, class U>
-bool isa(const U* p) {
+template <class T, class U> bool isa(const U* p) {
   static_assert(std::is_base_of_v<Node, U>, "isa reads a record");
   if constexpr (std::is_base_of_v<T, U>) {
     return p != nullptr;
@@ -207,25 +206,17 @@ bool isa(const U* p) {
     return p != nullptr && isa<T>(p->kind());
   }
 }
-template <class T, class U>
-bool isa(const Ptr<U>& p) {
-  return isa<T>(p.get());
-}
+template <class T, class U> bool isa(const Ptr<U>& p) { return isa<T>(p.get()); }
 
 /// `p` as a T when it is one, else null.
-template <class T, class U>
-const T* as(const U* p) {
+template <class T, class U> const T* as(const U* p) {
   if (!isa<T>(p)) return nullptr;
   return static_cast<const T*>(static_cast<const Node*>(p));
 }
-template <class T, class U>
-Ptr<T> as(const Ptr<U>& p) {
-  return Ptr<T>(as<T>(p.get()));
-}
+template <class T, class U> Ptr<T> as(const Ptr<U>& p) { return Ptr<T>(as<T>(p.get())); }
 
 namespace detail {
-template <class T>
-void visitChild(const T& v, const std::function<void(const Node&)>& fn) {
+template <class T> void visitChild(const T& v, const std::function<void(const Node&)>& fn) {
   if constexpr (std::is_base_of_v<Node, T>) {
     fn(v);
   } else if constexpr (pprint::detail::IsSharedPtr<T>::value) {
@@ -241,24 +232,23 @@ void visitChild(const T& v, const std::function<void(const Node&)>& fn) {
     std::apply([&](const auto&... e) { (visitChild(e, fn), ...); }, v);
   }
 }
-template <class Tuple>
-void visitFields(const Tuple& fields, const std::function<void(const Node&)>& fn) {
+template <class Tuple> void visitFields(const Tuple& fields, const std::function<void(const Node&)>& fn) {
   std::apply([&](const auto&... f) { (visitChild(f, fn), ...); }, fields);
 }
 }  // namespace detail
 
 // Inside a concrete record: kind tag, field list and the facility's hooks.
 // The hook bodies live in Ast.cpp, so that including this header stays cheap.
-#define ORVALIN_AST_HOOKS(Type)                                                                \
-  static constexpr ::orvalin::ast::Kind kKind = ::orvalin::ast::Kind::Type;                    \
-  ::orvalin::ast::Kind kind() const override { return kKind; }                                 \
-  const std::vector<std::string_view>& fieldNames() const override {                          \
-    return orvalinFieldNames(static_cast<const Type*>(nullptr));                               \
-  }                                                                                            \
-  ::orvalin::pprint::Tree field(size_t i) const override;                                      \
+#define ORVALIN_AST_HOOKS(Type)                                                                 \
+  static constexpr ::orvalin::ast::Kind kKind = ::orvalin::ast::Kind::Type;                     \
+  ::orvalin::ast::Kind kind() const override { return kKind; }                                  \
+  const std::vector<std::string_view>& fieldNames() const override {                            \
+    return orvalinFieldNames(static_cast<const Type*>(nullptr));                                \
+  }                                                                                             \
+  ::orvalin::pprint::Tree field(size_t i) const override;                                       \
   void forEachChild(const std::function<void(const ::orvalin::ast::Node&)>& fn) const override; \
-  ::orvalin::pprint::Tree orvalinTree() const override;                                        \
-  bool orvalinEquals(const ::orvalin::ast::Node& other) const override;                       \
+  ::orvalin::pprint::Tree orvalinTree() const override;                                         \
+  bool orvalinEquals(const ::orvalin::ast::Node& other) const override;                         \
   size_t orvalinHash() const override;
 #define ORVALIN_AST_RECORD(Type, ...) \
   ORVALIN_FIELDS(Type, __VA_ARGS__)   \
@@ -317,8 +307,7 @@ struct Terminal final : AstNode {
   int32_t indexLim() const override;
 
   bool operator==(const Terminal& o) const {
-    return index_ == o.index_ && lexeme() == o.lexeme() && preWs() == o.preWs() &&
-           postWs() == o.postWs();
+    return index_ == o.index_ && lexeme() == o.lexeme() && preWs() == o.preWs() && postWs() == o.postWs();
   }
 
  private:
@@ -373,8 +362,8 @@ class OptToken {
   using orvalin_optional = void;  // printed, compared and hashed as an optional
 
   OptToken() noexcept { t_.text_ = nullptr; }
-  OptToken(std::nullopt_t) noexcept : OptToken() {}  // NOLINT: as std::optional
-  OptToken(const Terminal& t) : t_(t) {}              // NOLINT: as std::optional
+  OptToken(std::nullopt_t) noexcept : OptToken() {}          // NOLINT: as std::optional
+  OptToken(const Terminal& t) : t_(t) {}                     // NOLINT: as std::optional
   OptToken(const std::optional<Terminal>& o) : OptToken() {  // NOLINT: as std::optional
     if (o) t_ = *o;
   }
@@ -455,9 +444,9 @@ class OptPair {
   using orvalin_optional = void;  // printed, compared and hashed as an optional
 
   OptPair() = default;
-  OptPair(std::nullopt_t) noexcept {}                      // NOLINT: as std::optional
-  OptPair(const OpPair& p) : p_(p) {}                      // NOLINT: as std::optional
-  OptPair(const std::optional<OpPair>& o) {                // NOLINT: as std::optional
+  OptPair(std::nullopt_t) noexcept {}        // NOLINT: as std::optional
+  OptPair(const OpPair& p) : p_(p) {}        // NOLINT: as std::optional
+  OptPair(const std::optional<OpPair>& o) {  // NOLINT: as std::optional
     if (o) p_ = *o;
   }
 
@@ -617,7 +606,7 @@ class OptResolvedId {
   constexpr OptResolvedId(std::nullopt_t) noexcept {}  // NOLINT: as std::optional
   OptResolvedId(std::string_view id, bool isOutput) { set(id, isOutput); }
   OptResolvedId(const ResolvedId& r) { set(r.id, r.isOutput); }  // NOLINT: as std::optional
-  OptResolvedId(const std::optional<ResolvedId>& r) {             // NOLINT: as std::optional
+  OptResolvedId(const std::optional<ResolvedId>& r) {            // NOLINT: as std::optional
     if (r) set(r->id, r->isOutput);
   }
 
@@ -628,8 +617,7 @@ class OptResolvedId {
   void reset() noexcept { *this = OptResolvedId(); }
 
   bool operator==(const OptResolvedId& o) const noexcept {
-    return present_ == o.present_ &&
-           (!present_ || (isOutput_ == o.isOutput_ && (**this).id == (*o).id));
+    return present_ == o.present_ && (!present_ || (isOutput_ == o.isOutput_ && (**this).id == (*o).id));
   }
   bool operator==(const std::optional<ResolvedId>& o) const {
     return present_ == o.has_value() &&
@@ -1009,9 +997,9 @@ struct Service final : AstNode {
 struct TestCode final : Node {
   Terminal kw;
   OptToken valgrind;
-  Terminal openBlock;  ///< "{{{"
-  Terminal code;       ///< the raw code
-  Terminal closeBlock; ///< "}}}"
+  Terminal openBlock;   ///< "{{{"
+  Terminal code;        ///< the raw code
+  Terminal closeBlock;  ///< "}}}"
   TestCode(const Terminal& kw, OptTerminal valgrind, const Terminal& openBlock, const Terminal& code,
            const Terminal& closeBlock);
   ORVALIN_AST_RECORD(TestCode, kw, valgrind, openBlock, code, closeBlock)
@@ -1049,9 +1037,9 @@ struct MissionElem : NamespaceElem {
  protected:
   // Parameters by reference: a record is built once from values its parser
   // holds, without a copy per constructor level.
-  MissionElem(std::string_view id, std::string_view what, const Terminal& kw,
-              const Terminal& openBlock, const std::optional<Ptr<TestCode>>& testCode,
-              const OptTerminal& description, const std::optional<Ptr<DefineArgs>>& defineArgs,
+  MissionElem(std::string_view id, std::string_view what, const Terminal& kw, const Terminal& openBlock,
+              const std::optional<Ptr<TestCode>>& testCode, const OptTerminal& description,
+              const std::optional<Ptr<DefineArgs>>& defineArgs,
               const std::optional<Ptr<DefineArgs>>& defineOutput,
               const std::optional<Ptr<EndRunGroup>>& endRunGroup,
               const std::vector<Ptr<MATypeChoice>>& choices, const Terminal& closeBlock);
@@ -1065,8 +1053,8 @@ struct MissionType final : MissionElem {
               const std::optional<Ptr<DefineArgs>>& defineOutput,
               const std::optional<Ptr<EndRunGroup>>& endRunGroup,
               const std::vector<Ptr<MATypeChoice>>& choices, const Terminal& closeBlock);
-  ORVALIN_AST_RECORD(MissionType, kw, gid, openBlock, testCode, description, defineArgs,
-                     defineOutput, endRunGroup, choices, closeBlock)
+  ORVALIN_AST_RECORD(MissionType, kw, gid, openBlock, testCode, description, defineArgs, defineOutput,
+                     endRunGroup, choices, closeBlock)
 };
 
 struct AggregateType final : MissionElem {
@@ -1080,8 +1068,8 @@ struct AggregateType final : MissionElem {
                 const std::optional<Ptr<EndRunGroup>>& endRunGroup,
                 const std::optional<Ptr<DescValueClauseType>>& preemptive,
                 const std::vector<Ptr<MATypeChoice>>& choices, const Terminal& closeBlock);
-  ORVALIN_AST_RECORD(AggregateType, kw, gid, openBlock, testCode, description, defineArgs,
-                     defineOutput, runInGroup, endRunGroup, preemptive, choices, closeBlock)
+  ORVALIN_AST_RECORD(AggregateType, kw, gid, openBlock, testCode, description, defineArgs, defineOutput,
+                     runInGroup, endRunGroup, preemptive, choices, closeBlock)
 };
 
 /// "macro" NAME "=" DIGITS ".." DIGITS "{" aggregate "}"; bounds stay text.
@@ -1098,8 +1086,8 @@ struct AggregateMacro final : Node {
   AggregateMacro(const Terminal& kw, const Terminal& gid, const Terminal& gets, const Terminal& lowerBound,
                  const Terminal& dots, const Terminal& upperBound, const Terminal& openBlock,
                  Ptr<AggregateType> aggregate, const Terminal& closeBlock);
-  ORVALIN_AST_RECORD(AggregateMacro, kw, gid, gets, lowerBound, dots, upperBound, openBlock,
-                     aggregate, closeBlock)
+  ORVALIN_AST_RECORD(AggregateMacro, kw, gid, gets, lowerBound, dots, upperBound, openBlock, aggregate,
+                     closeBlock)
 };
 
 /// NAME [array declaration] "=" VALUE [description].
@@ -1149,8 +1137,7 @@ struct BehaviorBlock final : AstNode {
                 const Terminal& closeBlock);
   int32_t index() const override { return openBlock.index(); }
   int32_t indexLim() const override { return closeBlock.indexLim(); }
-  ORVALIN_AST_RECORD(BehaviorBlock, openBlock, description, runInGroup, endRunGroup, settings,
-                     closeBlock)
+  ORVALIN_AST_RECORD(BehaviorBlock, openBlock, description, runInGroup, endRunGroup, settings, closeBlock)
 };
 
 /// "behavior" BEHAVIOR-ID ["id" "=" STRING] block.
@@ -1360,8 +1347,8 @@ struct ReadDatumType final : Node {
                 std::optional<Ptr<RepeatGetsChoice>> repeat, const Terminal& openBlock,
                 OptTerminal description, std::optional<Ptr<EndRunGroup>> endRunGroup,
                 Ptr<IdExpression> idExpression, const Terminal& closeBlock);
-  ORVALIN_AST_RECORD(ReadDatumType, kw, id, repeat, openBlock, description, endRunGroup,
-                     idExpression, closeBlock)
+  ORVALIN_AST_RECORD(ReadDatumType, kw, id, repeat, openBlock, description, endRunGroup, idExpression,
+                     closeBlock)
 };
 
 struct SendDataArgument final : Node {
@@ -1392,8 +1379,7 @@ struct SendDataType final : Node {
   SendDataType(const Terminal& kw, Ptr<Service> service, std::optional<Ptr<SendDataDestination>> destination,
                const Terminal& parenLeft, Ptr<SendDataArgument> argument,
                std::vector<SendDataArgPair> moreArguments, const Terminal& parenRight);
-  ORVALIN_AST_RECORD(SendDataType, kw, service, destination, parenLeft, argument, moreArguments,
-                     parenRight)
+  ORVALIN_AST_RECORD(SendDataType, kw, service, destination, parenLeft, argument, moreArguments, parenRight)
 };
 
 struct SyslogFragmentString final : SyslogFragment {
@@ -1411,8 +1397,7 @@ struct SyslogFragmentString final : SyslogFragment {
 struct SyslogFragmentIdExpression final : SyslogFragment {
   Ptr<QidOrIdExpression> qidOrId;
   OptPtr<WithUnits> withUnits;
-  SyslogFragmentIdExpression(Ptr<QidOrIdExpression> qidOrId,
-                             std::optional<Ptr<WithUnits>> withUnits);
+  SyslogFragmentIdExpression(Ptr<QidOrIdExpression> qidOrId, std::optional<Ptr<WithUnits>> withUnits);
   int32_t index() const override { return qidOrId->index(); }
   int32_t indexLim() const override;
   ORVALIN_AST_RECORD(SyslogFragmentIdExpression, qidOrId, withUnits)
@@ -1452,11 +1437,11 @@ struct TouchType final : Node {
 
 // ---- the statement-list wrappers ---------------------------------------------------
 
-#define ORVALIN_AST_WRAPPER(Type, FieldType, field)              \
-  struct Type final : MATypeChoice {                             \
-    Ptr<FieldType> field;                                        \
-    explicit Type(Ptr<FieldType> v) : field(std::move(v)) {}     \
-    ORVALIN_AST_RECORD(Type, field)                              \
+#define ORVALIN_AST_WRAPPER(Type, FieldType, field)          \
+  struct Type final : MATypeChoice {                         \
+    Ptr<FieldType> field;                                    \
+    explicit Type(Ptr<FieldType> v) : field(std::move(v)) {} \
+    ORVALIN_AST_RECORD(Type, field)                          \
   };
 ORVALIN_AST_WRAPPER(MATypeChoiceAssign, AssignType, assign)
 ORVALIN_AST_WRAPPER(MATypeChoiceTouch, TouchType, touch)
@@ -1481,14 +1466,14 @@ struct OrvalinTopLevel final : Node {
   std::set<std::string> invokedBehaviorIds;
   std::set<std::string> usedUnitNames;
   std::set<std::string> otherPrefixes;
-  OrvalinTopLevel(Ptr<MissionElem> missionElem, std::string endWs,
-                  std::vector<Ptr<InsertType>> insertTypes, std::set<std::string> invokedBehaviorIds,
-                  std::set<std::string> usedUnitNames, std::set<std::string> otherPrefixes);
+  OrvalinTopLevel(Ptr<MissionElem> missionElem, std::string endWs, std::vector<Ptr<InsertType>> insertTypes,
+                  std::set<std::string> invokedBehaviorIds, std::set<std::string> usedUnitNames,
+                  std::set<std::string> otherPrefixes);
   /// The arena the tree was built in, and the source its texts view.
   Arena& arena() const { return *arena_; }
   std::string_view source() const { return source_; }
-  ORVALIN_AST_RECORD(OrvalinTopLevel, missionElem, endWs, insertTypes, invokedBehaviorIds,
-                     usedUnitNames, otherPrefixes)
+  ORVALIN_AST_RECORD(OrvalinTopLevel, missionElem, endWs, insertTypes, invokedBehaviorIds, usedUnitNames,
+                     otherPrefixes)
 
  private:
   Arena* arena_;
@@ -1517,7 +1502,6 @@ using TopLevelPtr = std::shared_ptr<const OrvalinTopLevel>;
 
 }  // namespace orvalin::ast
 
-template <>
-struct std::hash<orvalin::ast::Terminal> {
+template <> struct std::hash<orvalin::ast::Terminal> {
   size_t operator()(const orvalin::ast::Terminal& t) const { return t.hash(); }
 };

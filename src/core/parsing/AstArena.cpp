@@ -73,10 +73,8 @@ Arena::~Arena() {
     for (uint32_t i = c->count; i > 0; --i) c->items()[i - 1]->~Node();
   for (auto it = others_.rbegin(); it != others_.rend(); ++it) it->destroy(it->p);
   for (const Block& b : blocks_) {
-    if (b.mapped)
-      giveBackBlock(b.p);
-    else
-      ::operator delete(b.p);
+    if (b.mapped) giveBackBlock(b.p);
+    else ::operator delete(b.p);
   }
 }
 

@@ -32,8 +32,7 @@ struct Node;
 
 /// A non-owning handle to an immutable record of an arena: `->`, `*`,
 /// `if (p)`, comparison by identity. Null when default-constructed.
-template <class T>
-class Ptr {
+template <class T> class Ptr {
  public:
   using element_type = const T;
   using orvalin_handle = void;  // printed, compared and hashed by the pointee
@@ -50,8 +49,7 @@ class Ptr {
   explicit operator bool() const noexcept { return p_ != nullptr; }
   const T* get() const noexcept { return p_; }
 
-  template <class U>
-  bool operator==(const Ptr<U>& o) const noexcept {
+  template <class U> bool operator==(const Ptr<U>& o) const noexcept {
     return static_cast<const void*>(p_) == static_cast<const void*>(o.get());
   }
   bool operator==(std::nullptr_t) const noexcept { return p_ == nullptr; }
@@ -63,8 +61,7 @@ class Ptr {
 /// An optional handle in the size of a handle: reads like
 /// std::optional<Ptr<T>> (and converts to and from one), with null as the
 /// absent value. A present value is never null.
-template <class T>
-class OptPtr {
+template <class T> class OptPtr {
  public:
   using value_type = Ptr<T>;
   using orvalin_optional = void;  // printed, compared and hashed as an optional
@@ -92,8 +89,7 @@ class OptPtr {
   }
   Ptr<T> value_or(Ptr<T> other) const noexcept { return p_ ? p_ : other; }
   void reset() noexcept { p_ = Ptr<T>(); }
-  template <class U>
-  OptPtr& operator=(const Ptr<U>& p) noexcept {
+  template <class U> OptPtr& operator=(const Ptr<U>& p) noexcept {
     p_ = Ptr<T>(p);
     return *this;
   }
@@ -102,8 +98,7 @@ class OptPtr {
   }
 
   bool operator==(std::nullopt_t) const noexcept { return !p_; }
-  template <class U>
-  bool operator==(const OptPtr<U>& o) const noexcept {
+  template <class U> bool operator==(const OptPtr<U>& o) const noexcept {
     return has_value() == o.has_value() && (!p_ || p_ == *o);
   }
 
@@ -130,14 +125,14 @@ template <class F>
   requires std::is_base_of_v<Node, F>
 struct DropsFreely<F>
     : std::bool_constant<!F::kOwnsMore &&
-                         DropsFreely<decltype(orvalinFields(std::declval<const F&>()))>::value> {};
+                         DropsFreely<decltype(orvalinFields(std::declval<const F&>()))>::value> {
+};
 }  // namespace detail
 
 /// True when a record of type T must have its destructor run when its arena
 /// goes: a field or a member beside the fields (declared by `kOwnsMore`)
 /// holds memory of its own.
-template <class T>
-constexpr bool destroyedWithArena() {
+template <class T> constexpr bool destroyedWithArena() {
   if constexpr (std::is_base_of_v<Node, T>) return !detail::DropsFreely<T>::value;
   else return !std::is_trivially_destructible_v<T>;
 }
@@ -159,8 +154,7 @@ class Arena {
     return reinterpret_cast<void*>(at);
   }
 
-  template <class T, class... A>
-  const T* create(A&&... args) {
+  template <class T, class... A> const T* create(A&&... args) {
     void* mem = allocate(sizeof(T), alignof(T));
     T* p = ::new (mem) T(std::forward<A>(args)...);
     if constexpr (destroyedWithArena<T>()) {
@@ -180,8 +174,7 @@ class Arena {
   /// A handle to the same object as `p`, kept alive as long as the arena: one
   /// per object however often it is kept, so that later passes can note a
   /// shared value on a record in the size of a pointer.
-  template <class T>
-  const std::shared_ptr<const T>* keepShared(const std::shared_ptr<const T>& p) {
+  template <class T> const std::shared_ptr<const T>* keepShared(const std::shared_ptr<const T>& p) {
     // A few objects are kept over and over (the units of one table): a
     // small cache by address answers most calls without the map.
     Recent& recent = recent_[(reinterpret_cast<uintptr_t>(p.get()) >> 4) % kRecent];
@@ -269,8 +262,7 @@ std::recursive_mutex& fallbackMutex();
 }  // namespace detail
 
 /// Makes an immutable record in the current arena.
-template <class T, class... A>
-Ptr<T> make(A&&... args) {
+template <class T, class... A> Ptr<T> make(A&&... args) {
   if (const ArenaScope* s = ArenaScope::current())
     return Ptr<T>(s->arena().create<T>(std::forward<A>(args)...));
   std::lock_guard<std::recursive_mutex> lock(detail::fallbackMutex());
@@ -283,8 +275,7 @@ std::string_view keepText(std::string_view text);
 /// copy in the current arena.
 std::string_view keepView(std::string_view text);
 /// Arena::keepShared in the current arena (see `make`).
-template <class T>
-const std::shared_ptr<const T>* keepShared(const std::shared_ptr<const T>& p) {
+template <class T> const std::shared_ptr<const T>* keepShared(const std::shared_ptr<const T>& p) {
   if (const ArenaScope* s = ArenaScope::current()) return s->arena().keepShared(p);
   std::lock_guard<std::recursive_mutex> lock(detail::fallbackMutex());
   return detail::fallbackArena().keepShared(p);
@@ -297,8 +288,7 @@ void* keepBytes(size_t bytes, size_t align);
 /// size, empty, [], at, front, back, data) and copies out to one with
 /// `vector()`. Its elements are never destroyed: they must own nothing
 /// outside the arena (tokens, handles, pairs and triples of those).
-template <class T>
-class Seq {
+template <class T> class Seq {
  public:
   using value_type = T;
   using size_type = size_t;
@@ -345,15 +335,12 @@ class Seq {
   }
 
  private:
-  template <class It>
-  void fill(It from, size_t n);
+  template <class It> void fill(It from, size_t n);
   const T* data_ = nullptr;
   size_t size_ = 0;
 };
 
-template <class T>
-template <class It>
-void Seq<T>::fill(It from, size_t n) {
+template <class T> template <class It> void Seq<T>::fill(It from, size_t n) {
   static_assert(detail::DropsFreely<T>::value, "a Seq never destroys its elements");
   if (n == 0) return;
   T* at = static_cast<T*>(keepBytes(sizeof(T) * n, alignof(T)));

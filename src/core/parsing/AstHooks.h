@@ -16,8 +16,7 @@ namespace orvalin::ast::hooks {
 inline constexpr int kHookParts = 4;
 constexpr int hookPart(Kind k) { return static_cast<int>(k) % kHookParts; }
 
-template <int Part, class K>
-struct Hooks {
+template <int Part, class K> struct Hooks {
   static pprint::Tree tree(const K& v);
   static pprint::Tree field(const K& v, size_t i);
   static void forEachChild(const K& v, const std::function<void(const Node&)>& fn);

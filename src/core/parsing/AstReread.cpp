@@ -81,8 +81,7 @@ std::optional<std::string> rereadFault(const OrvalinTopLevel& root, std::string_
   // Fields are not in source order everywhere (the clauses of a call may come
   // in any order), so the tokens are sorted.
   std::vector<const Terminal*> tokens;
-  if (root.missionElem)
-    forEachToken(*root.missionElem, [&](const Terminal& t) { tokens.push_back(&t); });
+  if (root.missionElem) forEachToken(*root.missionElem, [&](const Terminal& t) { tokens.push_back(&t); });
   std::stable_sort(tokens.begin(), tokens.end(),
                    [](const Terminal* a, const Terminal* b) { return a->index() < b->index(); });
   Reread rr{text};
@@ -93,8 +92,7 @@ std::optional<std::string> rereadFault(const OrvalinTopLevel& root, std::string_
     return f.what;
   }
   if (rr.pos != text.size())
-    return "the tokens re-read " + std::to_string(rr.pos) + " of " + std::to_string(text.size()) +
-           " bytes";
+    return "the tokens re-read " + std::to_string(rr.pos) + " of " + std::to_string(text.size()) + " bytes";
   return std::nullopt;
 }
 

@@ -2,9 +2,9 @@
 #include "core/parsing/ExprParserParts.h"
 
 #include <algorithm>
-#include <cctype>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -179,7 +179,8 @@ struct InfixNode final : peg::detail::StandInNode<ExprPtr> {  // stands for the 
     if (q >= c.size) return -1;
     const std::string_view rest(c.data + q, c.size - q);
     const size_t at = c.pos;
-    for (unsigned left = shared->beginningWith[static_cast<unsigned char>(rest[0])]; left != 0; left &= left - 1) {
+    for (unsigned left = shared->beginningWith[static_cast<unsigned char>(rest[0])]; left != 0;
+         left &= left - 1) {
       const Operator& o = shared->operators[std::countr_zero(left)];
       // A comparison takes at most one operator.
       if (o.level < level || (o.level == kRel && rel.started) || !writtenAt(rest, o.text)) continue;
@@ -198,7 +199,8 @@ struct InfixNode final : peg::detail::StandInNode<ExprPtr> {  // stands for the 
     for (;;) {
       const int k = nextOperator(c, open[kRel], op);
       // The levels deeper than the operator's end with this operand.
-      for (int d = kDivMul; d > std::max(k, static_cast<int>(level) - 1); --d) value = open[d].close(d, value, spare);
+      for (int d = kDivMul; d > std::max(k, static_cast<int>(level) - 1); --d)
+        value = open[d].close(d, value, spare);
       if (k < 0) break;
       open[k].push(k, value, std::move(op), spare);
       c.cut = true;
@@ -219,9 +221,9 @@ void detail::define(Rules& r, const parser::Grammar& g) {
   auto levels = std::make_shared<InfixLevels>();
   // "<=" and ">=" before "<" and ">": the longer operator wins.
   constexpr std::pair<std::string_view, Level> kOperators[] = {
-      {"or", kOr},     {"and", kAnd},   {"<=", kRel},    {">=", kRel},    {"==", kRel},
-      {"!=", kRel},    {"<", kRel},     {">", kRel},     {"+", kAddSub},  {"-", kAddSub},
-      {"*", kDivMul},  {"/", kDivMul},  {"%", kDivMul},  {"mod", kDivMul}};
+      {"or", kOr},    {"and", kAnd},  {"<=", kRel},   {">=", kRel},    {"==", kRel},
+      {"!=", kRel},   {"<", kRel},    {">", kRel},    {"+", kAddSub},  {"-", kAddSub},
+      {"*", kDivMul}, {"/", kDivMul}, {"%", kDivMul}, {"mod", kDivMul}};
   for (const auto& [text, k] : kOperators) {
     const P<Terminal> token = std::isalpha(static_cast<unsigned char>(text[0])) ? kw(text) : tok(text);
     const peg::detail::First f = peg::detail::firstOf(token.node());
@@ -247,12 +249,13 @@ void detail::define(Rules& r, const parser::Grammar& g) {
   r.orExpression = chainLevel(kOr, r.andExpression);
   r.andExpression = chainLevel(kAnd, r.relExpression);
   r.relExpression = infix(
-      kRel, map(seq(r.addSubExpression, opt(parser::guarded(seq(levels->ops[kRel], cut(), r.addSubExpression)))),
-                [](ExprPtr&& left, std::optional<std::tuple<Terminal, ExprPtr>>&& right) {
-                  std::optional<ast::OpPair> pair;
-                  if (right) pair.emplace(std::move(std::get<0>(*right)), std::move(std::get<1>(*right)));
-                  return ast::Expression::rel(std::move(left), std::move(pair));
-                }));
+      kRel,
+      map(seq(r.addSubExpression, opt(parser::guarded(seq(levels->ops[kRel], cut(), r.addSubExpression)))),
+          [](ExprPtr&& left, std::optional<std::tuple<Terminal, ExprPtr>>&& right) {
+            std::optional<ast::OpPair> pair;
+            if (right) pair.emplace(std::move(std::get<0>(*right)), std::move(std::get<1>(*right)));
+            return ast::Expression::rel(std::move(left), std::move(pair));
+          }));
   r.addSubExpression = chainLevel(kAddSub, r.divMulExpression);
   r.divMulExpression = chainLevel(kDivMul, r.unaryOpExpression);
 
@@ -264,11 +267,10 @@ void detail::define(Rules& r, const parser::Grammar& g) {
   // operator is one rule level: the operator written first is the outermost
   // node, and an absurdly long chain hits the nesting bound instead of the
   // stack (here or in whatever later walks the tree).
-  levels->prefixed = parser::keywordGuarded(map(seq(r.unaryOperator, r.unaryChain),
-                                                [](Terminal&& op, ExprPtr&& operand) -> ExprPtr {
-                                                  return make<ast::UnaryOpExpression>(std::move(op),
-                                                                                      std::move(operand));
-                                                }));
+  levels->prefixed = parser::keywordGuarded(
+      map(seq(r.unaryOperator, r.unaryChain), [](Terminal&& op, ExprPtr&& operand) -> ExprPtr {
+        return make<ast::UnaryOpExpression>(std::move(op), std::move(operand));
+      }));
   r.unaryChain = alt(P<ExprPtr>(levels->prefixed), seq(cut(), r.factorExpression));
   r.unaryOpExpression = r.unaryChain.p();
   // Each alternative is skipped at once in the quiet run where its first token
@@ -278,11 +280,10 @@ void detail::define(Rules& r, const parser::Grammar& g) {
        asExpr(r.elapsedNoArgExpression), asExpr(r.numberExpression), asExpr(r.customUriExpression),
        asExpr(r.idExpression), asExpr(r.parenExpression)});
   r.factorExpression = levels->factors;
-  r.parenExpression = map(seq(tok("("), cut(), r.orExpression, tok(")")),
-                          [](Terminal&& l, ExprPtr&& e, Terminal&& rp) {
-                            return make<ast::ParenExpression>(std::move(l), std::move(e),
-                                                              std::move(rp));
-                          });
+  r.parenExpression =
+      map(seq(tok("("), cut(), r.orExpression, tok(")")), [](Terminal&& l, ExprPtr&& e, Terminal&& rp) {
+        return make<ast::ParenExpression>(std::move(l), std::move(e), std::move(rp));
+      });
 
   // Literals, names and arrays are built in files of their own, so that no
   // one compile holds the templates of the whole expression grammar.

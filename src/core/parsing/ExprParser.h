@@ -20,14 +20,14 @@ namespace orvalin::exprParser {
 using ast::ExprPtr;
 using ast::Ptr;
 using ast::Terminal;
-template <class T>
-using Rule = peg::Rule<T>;
+template <class T> using Rule = peg::Rule<T>;
 
 }  // namespace orvalin::exprParser
 
 // Every file that sees the rule objects would otherwise instantiate each
 // rule type's constructor and node; they are instantiated once, in
 // ExprParser.cpp.
+// clang-format off
 #define ORVALIN_EXPR_RULE_TYPES(X)                                                   \
   X(ast::ExprPtr) X(ast::Terminal) X(ast::Ptr<ast::ParenExpression>)                 \
   X(ast::Ptr<ast::BoolLiteralExpression>) X(ast::Ptr<ast::StringLiteralExpression>)  \
@@ -36,6 +36,7 @@ using Rule = peg::Rule<T>;
   X(ast::Ptr<ast::ColonPrefixed>) X(ast::Ptr<ast::ArrayExpression>)                  \
   X(ast::Ptr<ast::ArrayExplicitExpression>) X(ast::Ptr<ast::ArrayRangesExpression>)  \
   X(ast::Ptr<ast::IndexRangeAssignment>) X(ast::Ptr<ast::IndexRange>)
+// clang-format on
 namespace orvalin {
 ORVALIN_EXPR_RULE_TYPES(ORVALIN_PEG_EXTERN_RULE)
 }  // namespace orvalin

@@ -25,8 +25,7 @@ void defineArrays(Rules& r, const parser::Grammar& g) {
       });
   r.arrayExplicitExpression =
       map(seq(tok("["), r.defineArgExpression, rep(guarded(moreElement)), tok("]")),
-          [](Terminal&& l, ExprPtr&& first, std::vector<std::pair<Terminal, ExprPtr>>&& more,
-             Terminal&& rb) {
+          [](Terminal&& l, ExprPtr&& first, std::vector<std::pair<Terminal, ExprPtr>>&& more, Terminal&& rb) {
             std::vector<ExprPtr> elements;
             std::vector<Terminal> commas;
             elements.reserve(more.size() + 1);
@@ -36,22 +35,19 @@ void defineArrays(Rules& r, const parser::Grammar& g) {
               commas.push_back(std::move(comma));
               elements.push_back(std::move(e));
             }
-            return make<ast::ArrayExplicitExpression>(std::move(l), std::move(elements),
-                                                      std::move(rb), std::move(commas));
+            return make<ast::ArrayExplicitExpression>(std::move(l), std::move(elements), std::move(rb),
+                                                      std::move(commas));
           });
   // The trailing comma is a bare literal: it must follow the last entry's own
   // trailing whitespace directly.
   const P<std::pair<Terminal, Ptr<ast::IndexRangeAssignment>>> moreRange =
-      map(seq(tok(","), r.indexRangeAssignment),
-          [](Terminal&& comma, Ptr<ast::IndexRangeAssignment>&& ira) {
-            return std::pair<Terminal, Ptr<ast::IndexRangeAssignment>>{std::move(comma),
-                                                                       std::move(ira)};
-          });
+      map(seq(tok(","), r.indexRangeAssignment), [](Terminal&& comma, Ptr<ast::IndexRangeAssignment>&& ira) {
+        return std::pair<Terminal, Ptr<ast::IndexRangeAssignment>>{std::move(comma), std::move(ira)};
+      });
   const P<Terminal> trailingComma =
       map(seq(peg::index(), lit(",")), [](int32_t at) { return Terminal("", at, ",", ""); });
   r.arrayRangesExpression =
-      map(seq(tok("{"), r.indexRangeAssignment, rep(guarded(moreRange)), opt(trailingComma),
-              tok("}")),
+      map(seq(tok("{"), r.indexRangeAssignment, rep(guarded(moreRange)), opt(trailingComma), tok("}")),
           [](Terminal&& open, Ptr<ast::IndexRangeAssignment>&& first,
              std::vector<std::pair<Terminal, Ptr<ast::IndexRangeAssignment>>>&& more,
              ast::OptTerminal&& trailing, Terminal&& close) {
@@ -65,20 +61,18 @@ void defineArrays(Rules& r, const parser::Grammar& g) {
               iras.push_back(std::move(ira));
             }
             if (trailing) commas.push_back(std::move(*trailing));
-            return make<ast::ArrayRangesExpression>(std::move(open), std::move(iras),
-                                                    std::move(close), std::move(commas));
+            return make<ast::ArrayRangesExpression>(std::move(open), std::move(iras), std::move(close),
+                                                    std::move(commas));
           });
   r.indexRangeAssignment =
       map(seq(r.indexRange, tok(":"),
               alt(seq(ahead(tok("[")), asExpr(r.arrayExplicitExpression)), r.defineArgExpression.p())),
           [](Ptr<ast::IndexRange>&& range, Terminal&& gets, ExprPtr&& value) {
-            return make<ast::IndexRangeAssignment>(std::move(range), std::move(gets),
-                                                   std::move(value));
+            return make<ast::IndexRangeAssignment>(std::move(range), std::move(gets), std::move(value));
           });
-  r.indexRange = map(seq(g.digits, tok(".."), g.digits),
-                     [](Terminal&& lo, Terminal&& dots, Terminal&& hi) {
-                       return make<ast::IndexRange>(std::move(lo), std::move(dots), std::move(hi));
-                     });
+  r.indexRange = map(seq(g.digits, tok(".."), g.digits), [](Terminal&& lo, Terminal&& dots, Terminal&& hi) {
+    return make<ast::IndexRange>(std::move(lo), std::move(dots), std::move(hi));
+  });
 }
 
 }  // namespace orvalin::exprParser::detail

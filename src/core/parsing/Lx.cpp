@@ -19,12 +19,11 @@ namespace {
 // Ascending by character code; the failure label of `Keyword` lists them in
 // this order.
 constexpr std::array<std::string_view, 40> kReserved = {
-    "abs",         "aggregate", "and",      "arguments",  "assign",   "behavior",     "break",
-    "call",        "called",    "customUri", "destination", "elapsed", "elapsed_",     "false",
-    "if",          "in",        "insert",   "isNaN",      "macro",    "mission",      "mod",
-    "not",         "or",        "output",   "preemptive", "priorityHere", "readData", "readDatum",
-    "redefineArg", "repeat",    "run",      "sendData",   "service",  "set",          "syslog",
-    "test_code",   "true",      "valgrind", "when",       "while"};
+    "abs",        "aggregate",    "and",         "arguments", "assign",      "behavior", "break", "call",
+    "called",     "customUri",    "destination", "elapsed",   "elapsed_",    "false",    "if",    "in",
+    "insert",     "isNaN",        "macro",       "mission",   "mod",         "not",      "or",    "output",
+    "preemptive", "priorityHere", "readData",    "readDatum", "redefineArg", "repeat",   "run",   "sendData",
+    "service",    "set",          "syslog",      "test_code", "true",        "valgrind", "when",  "while"};
 constexpr size_t kLongestReserved = 12;
 
 std::string keywordLabel() {
@@ -61,8 +60,8 @@ struct ByteClass {
   std::array<bool, 256> in{};
   constexpr ByteClass(bool letters, bool digits, std::string_view more) {
     for (int b = 0; b < 256; ++b)
-      in[b] = (letters && ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'))) ||
-              (digits && b >= '0' && b <= '9');
+      in[b] =
+          (letters && ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'))) || (digits && b >= '0' && b <= '9');
     for (char m : more) in[static_cast<unsigned char>(m)] = true;
   }
   constexpr bool operator()(char b) const { return in[static_cast<unsigned char>(b)]; }
@@ -123,8 +122,7 @@ bool atReservedWord(std::string_view in, size_t pos) {
   return isReservedRun(in.data() + pos, q - pos);
 }
 
-template <class Pred>
-size_t runWhile(std::string_view in, size_t p, Pred pred) {
+template <class Pred> size_t runWhile(std::string_view in, size_t p, Pred pred) {
   while (p < in.size() && pred(in[p])) ++p;
   return p;
 }
@@ -138,13 +136,22 @@ QuickResult failedAt(size_t pos) { return QuickResult{QuickResult::NoMatch, pos}
 /// The character an escape letter stands for in a quoted string (0: none).
 char escapeOf(char letterByte) {
   switch (letterByte) {
-    case 'b': return '\b';
-    case 't': return '\t';
-    case 'n': return '\n';
-    case 'f': return '\f';
-    case 'r': return '\r';
-    case '\'': case '\\': case '"': return letterByte;
-    default: return 0;
+    case 'b':
+      return '\b';
+    case 't':
+      return '\t';
+    case 'n':
+      return '\n';
+    case 'f':
+      return '\f';
+    case 'r':
+      return '\r';
+    case '\'':
+    case '\\':
+    case '"':
+      return letterByte;
+    default:
+      return 0;
   }
 }
 
@@ -187,8 +194,7 @@ QuickResult unitNameAt(std::string_view in, size_t pos, std::string* out) {
   return matched(in, pos, q, out);
 }
 
-template <class F>
-P<std::string> quick(const P<std::string>& composed, F step) {
+template <class F> P<std::string> quick(const P<std::string>& composed, F step) {
   P<std::string> p = peg::shortcut(composed, step, kLexLevels);
   if constexpr (std::is_convertible_v<F, QuietStep>) {
     StepRegistry& r = stepRegistry();
@@ -215,9 +221,7 @@ const P<Unit>& Keyword() {
   static const P<Unit> word = peg::scan(
       [](std::string_view in, size_t pos) {
         size_t q = pos;
-        while (q < in.size() && q - pos <= kLongestReserved &&
-               isIdCharByte(in[q]))
-          ++q;
+        while (q < in.size() && q - pos <= kLongestReserved && isIdCharByte(in[q])) ++q;
         const size_t len = q - pos;
         if (len <= kLongestReserved &&
             std::binary_search(kReserved.begin(), kReserved.end(), in.substr(pos, len)))
@@ -255,8 +259,8 @@ const P<std::string>& digit() {
 }
 
 const P<std::string>& idChar() {
-  static const P<std::string> rule = peg::named(
-      "idChar", peg::capture(peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("."))));
+  static const P<std::string> rule =
+      peg::named("idChar", peg::capture(peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("."))));
   return rule;
 }
 
@@ -265,11 +269,9 @@ const P<std::string>& idChar() {
 const P<std::string>& identifier() {
   static const P<std::string> rule = [] {
     const P<Unit> first = peg::alt(d(letter()), peg::lit("_"), peg::lit("$"));
-    const P<Unit> more =
-        peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("."), peg::lit("$"));
-    return quick(peg::named("identifier",
-                            peg::capture(peg::seq(peg::notAhead(Keyword()), first,
-                                                  runOf("a-zA-Z0-9_.$", more, 0)))),
+    const P<Unit> more = peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("."), peg::lit("$"));
+    return quick(peg::named("identifier", peg::capture(peg::seq(peg::notAhead(Keyword()), first,
+                                                                runOf("a-zA-Z0-9_.$", more, 0)))),
                  identifierAt);
   }();
   return rule;
@@ -283,12 +285,10 @@ size_t identifierEnd(std::string_view in, size_t pos) {
 const P<std::string>& dollarId() {
   static const P<std::string> rule = [] {
     const P<Unit> item = peg::alt(d(letter()), peg::lit("_"));
-    return quick(peg::named("dollarId",
-                            peg::capture(peg::seq(peg::lit("$"), runOf("a-zA-Z_", item, 1)))),
+    return quick(peg::named("dollarId", peg::capture(peg::seq(peg::lit("$"), runOf("a-zA-Z_", item, 1)))),
                  [](std::string_view in, size_t pos, std::string* out) {
                    if (pos >= in.size() || in[pos] != '$') return failedAt(pos);
-                   const size_t end =
-                       runWhile(in, pos + 1, kDollarIdChar);
+                   const size_t end = runWhile(in, pos + 1, kDollarIdChar);
                    if (end == pos + 1) return failedAt(pos + 1);
                    return matched(in, pos, end, out);
                  });
@@ -310,8 +310,8 @@ const P<std::string>& string() {
 const P<std::string>& behaviorId() {
   static const P<std::string> rule = [] {
     const P<Unit> item = peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit(":"));
-    return quick(peg::named("behaviorId", peg::capture(peg::seq(peg::notAhead(Keyword()),
-                                                                runOf("a-zA-Z0-9_:", item, 1)))),
+    return quick(peg::named("behaviorId",
+                            peg::capture(peg::seq(peg::notAhead(Keyword()), runOf("a-zA-Z0-9_:", item, 1)))),
                  [](std::string_view in, size_t pos, std::string* out) {
                    if (atReservedWord(in, pos)) return failedAt(pos);
                    const size_t end = runWhile(in, pos, kBehaviorIdChar);
@@ -324,11 +324,9 @@ const P<std::string>& behaviorId() {
 
 const P<std::string>& filename4insert() {
   static const P<std::string> rule = [] {
-    const P<Unit> item =
-        peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("/"), peg::lit("."));
+    const P<Unit> item = peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("/"), peg::lit("."));
     return quick(peg::named("filename4insert",
-                            peg::capture(peg::seq(peg::notAhead(Keyword()),
-                                                  runOf("a-zA-Z0-9_/.", item, 1)))),
+                            peg::capture(peg::seq(peg::notAhead(Keyword()), runOf("a-zA-Z0-9_/.", item, 1)))),
                  [](std::string_view in, size_t pos, std::string* out) {
                    if (atReservedWord(in, pos)) return failedAt(pos);
                    const size_t end = runWhile(in, pos, kFilenameChar);
@@ -342,13 +340,12 @@ const P<std::string>& filename4insert() {
 // ---- numbers and unit names --------------------------------------------------
 
 const P<std::string>& digits() {
-  static const P<std::string> rule =
-      quick(peg::named("digits", peg::capture(runOf("0-9", d(digit()), 1))),
-            [](std::string_view in, size_t pos, std::string* out) {
-              const size_t end = runWhile(in, pos, isDigitByte);
-              if (end == pos) return failedAt(pos);
-              return matched(in, pos, end, out);
-            });
+  static const P<std::string> rule = quick(peg::named("digits", peg::capture(runOf("0-9", d(digit()), 1))),
+                                           [](std::string_view in, size_t pos, std::string* out) {
+                                             const size_t end = runWhile(in, pos, isDigitByte);
+                                             if (end == pos) return failedAt(pos);
+                                             return matched(in, pos, end, out);
+                                           });
   return rule;
 }
 
@@ -365,61 +362,58 @@ const P<std::string>& digitsDot() {
 }
 
 const P<std::string>& digits2() {
-  static const P<std::string> rule = peg::named(
-      "digits2", peg::alt(peg::seq(peg::ahead(peg::lit(".")), dotDigits()), digitsDot()));
+  static const P<std::string> rule =
+      peg::named("digits2", peg::alt(peg::seq(peg::ahead(peg::lit(".")), dotDigits()), digitsDot()));
   return rule;
 }
 
 const P<std::string>& actualNumber() {
   // A sign that matched is kept: "-x" is no number, not "x" after a sign.
   static const P<std::string> rule = peg::named(
-      "actualNumber",
-      peg::capture(peg::seq(peg::opt(peg::alt(peg::lit("-"), peg::lit("+"))), d(digits2()))));
+      "actualNumber", peg::capture(peg::seq(peg::opt(peg::alt(peg::lit("-"), peg::lit("+"))), d(digits2()))));
   return rule;
 }
 
 const P<std::string>& nan() {
   static const P<std::string> rule = peg::named(
-      "nan", peg::map(peg::seq(peg::ilit("nan"), peg::notAhead(idChar())),
-                      [] { return std::string("NaN"); }));
+      "nan",
+      peg::map(peg::seq(peg::ilit("nan"), peg::notAhead(idChar())), [] { return std::string("NaN"); }));
   return rule;
 }
 
 const P<std::string>& number() {
-  static const P<std::string> rule = quick(
-      peg::named("number", peg::alt(actualNumber(), nan())),
-      [](std::string_view in, size_t pos, std::string* out) {
-        // An optional sign, then digits with an optional "." and digits, or
-        // "." and digits.
-        size_t p = pos;
-        if (p < in.size() && (in[p] == '-' || in[p] == '+')) ++p;
-        const size_t intEnd = runWhile(in, p, isDigitByte);
-        size_t end = 0;
-        if (intEnd > p) {
-          end = intEnd;
-          if (end + 1 < in.size() && in[end] == '.' && isDigitByte(in[end + 1]))
-            end = runWhile(in, end + 1, isDigitByte);
-        } else if (p + 1 < in.size() && in[p] == '.' && isDigitByte(in[p + 1])) {
-          end = runWhile(in, p + 1, isDigitByte);
-        }
-        if (end > 0) return matched(in, pos, end, out);
-        // Else not-a-number in any letter case, not followed by an id character.
-        if (in.size() - pos >= 3 && (in[pos] | 0x20) == 'n' && (in[pos + 1] | 0x20) == 'a' &&
-            (in[pos + 2] | 0x20) == 'n' &&
-            (pos + 3 == in.size() || !isIdCharByte(in[pos + 3]))) {
-          if (out != nullptr) *out = "NaN";
-          return QuickResult{QuickResult::Match, pos + 3};
-        }
-        return failedAt(pos);
-      });
+  static const P<std::string> rule =
+      quick(peg::named("number", peg::alt(actualNumber(), nan())),
+            [](std::string_view in, size_t pos, std::string* out) {
+              // An optional sign, then digits with an optional "." and digits, or
+              // "." and digits.
+              size_t p = pos;
+              if (p < in.size() && (in[p] == '-' || in[p] == '+')) ++p;
+              const size_t intEnd = runWhile(in, p, isDigitByte);
+              size_t end = 0;
+              if (intEnd > p) {
+                end = intEnd;
+                if (end + 1 < in.size() && in[end] == '.' && isDigitByte(in[end + 1]))
+                  end = runWhile(in, end + 1, isDigitByte);
+              } else if (p + 1 < in.size() && in[p] == '.' && isDigitByte(in[p + 1])) {
+                end = runWhile(in, p + 1, isDigitByte);
+              }
+              if (end > 0) return matched(in, pos, end, out);
+              // Else not-a-number in any letter case, not followed by an id character.
+              if (in.size() - pos >= 3 && (in[pos] | 0x20) == 'n' && (in[pos + 1] | 0x20) == 'a' &&
+                  (in[pos + 2] | 0x20) == 'n' && (pos + 3 == in.size() || !isIdCharByte(in[pos + 3]))) {
+                if (out != nullptr) *out = "NaN";
+                return QuickResult{QuickResult::Match, pos + 3};
+              }
+              return failedAt(pos);
+            });
   return rule;
 }
 
 const P<std::string>& unitName() {
   static const P<std::string> rule = [] {
     const P<Unit> first = peg::alt(d(letter()), peg::lit("%"), peg::lit("1"));
-    const P<Unit> more = peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("/"),
-                                  peg::lit("-"));
+    const P<Unit> more = peg::alt(d(letter()), d(digit()), peg::lit("_"), peg::lit("/"), peg::lit("-"));
     return quick(peg::named("unitName", peg::capture(peg::seq(peg::notAhead(Keyword()), first,
                                                               runOf("a-zA-Z0-9_/\\-", more, 0)))),
                  unitNameAt);
@@ -431,18 +425,23 @@ const P<std::string>& unitName() {
 
 const P<std::string>& escapedChar() {
   static const P<std::string> rule = peg::named(
-      "escapedChar",
-      peg::map(peg::seq(peg::lit("\\"), peg::capture(peg::charIn("btnfr'\\\\\\\\\\\""))),
-               [](std::string&& letterText) {
-                 switch (letterText[0]) {
-                   case 'b': return std::string("\b");
-                   case 't': return std::string("\t");
-                   case 'n': return std::string("\n");
-                   case 'f': return std::string("\f");
-                   case 'r': return std::string("\r");
-                   default: return letterText;  // ' \ " stand for themselves
-                 }
-               }));
+      "escapedChar", peg::map(peg::seq(peg::lit("\\"), peg::capture(peg::charIn("btnfr'\\\\\\\\\\\""))),
+                              [](std::string&& letterText) {
+                                switch (letterText[0]) {
+                                  case 'b':
+                                    return std::string("\b");
+                                  case 't':
+                                    return std::string("\t");
+                                  case 'n':
+                                    return std::string("\n");
+                                  case 'f':
+                                    return std::string("\f");
+                                  case 'r':
+                                    return std::string("\r");
+                                  default:
+                                    return letterText;  // ' \ " stand for themselves
+                                }
+                              }));
   return rule;
 }
 
@@ -458,8 +457,8 @@ const P<std::string>& escapedChars() {
 
 const P<std::string>& otherChars() {
   static const P<std::string> rule = peg::named(
-      "otherChars", peg::capture(peg::charsWhile(
-                        [](char32_t c) { return c != U'\n' && c != U'\\' && c != U'"'; }, 1)));
+      "otherChars",
+      peg::capture(peg::charsWhile([](char32_t c) { return c != U'\n' && c != U'\\' && c != U'"'; }, 1)));
   return rule;
 }
 
@@ -469,62 +468,62 @@ const P<std::string>& piece() {
 }
 
 const P<std::string>& quotedId() {
-  static const P<std::string> rule = quick(peg::named(
-      "quotedId",
-      peg::map(peg::seq(peg::lit("\""), peg::rep(piece()), peg::lit("\"")),
-               [](std::vector<std::string>&& pieces) {
-                 size_t n = 2;
-                 for (const std::string& s : pieces) n += s.size();
-                 std::string out;
-                 out.reserve(n);
-                 out += '"';
-                 for (const std::string& s : pieces) out += s;
-                 out += '"';
-                 return out;
-               })),
-      [](std::string_view in, size_t pos, std::string* out) {
-        if (pos >= in.size() || in[pos] != '"') return failedAt(pos);
-        // Only a whole string is read here; one that ends badly is left to
-        // the rules, which know where it fails. Most strings hold no
-        // escape: their value is the text as written.
-        size_t p = pos + 1;
-        bool escapes = false;
-        while (p < in.size()) {
-          const auto b = static_cast<unsigned char>(in[p]);
-          if (b == '"') break;
-          if (b == '\\') {
-            if (p + 1 >= in.size() || escapeOf(in[p + 1]) == 0) return QuickResult{QuickResult::Defer, pos};
-            escapes = true;
-            p += 2;
-            continue;
-          }
-          if (b == '\n') return QuickResult{QuickResult::Defer, pos};
-          if (b < 0x80) {
-            ++p;
-            continue;
-          }
-          size_t len = 1;
-          const char32_t ch = peg::detail::decodeAt(in.data(), in.size(), p, len);
-          if (ch == U'\n' || ch == U'\\' || ch == U'"') return QuickResult{QuickResult::Defer, pos};
-          p += len;
-        }
-        if (p >= in.size()) return QuickResult{QuickResult::Defer, pos};
-        const size_t end = p + 1;
-        if (out == nullptr) return QuickResult{QuickResult::Match, end};
-        if (!escapes) return matched(in, pos, end, out);
-        std::string value;
-        value.reserve(end - pos);
-        for (size_t q = pos; q < end; ++q) {
-          if (in[q] == '\\') {  // always followed by its escape letter here
-            value += escapeOf(in[q + 1]);
-            ++q;
-          } else {
-            value += in[q];
-          }
-        }
-        *out = std::move(value);
-        return QuickResult{QuickResult::Match, end};
-      });
+  static const P<std::string> rule =
+      quick(peg::named("quotedId", peg::map(peg::seq(peg::lit("\""), peg::rep(piece()), peg::lit("\"")),
+                                            [](std::vector<std::string>&& pieces) {
+                                              size_t n = 2;
+                                              for (const std::string& s : pieces) n += s.size();
+                                              std::string out;
+                                              out.reserve(n);
+                                              out += '"';
+                                              for (const std::string& s : pieces) out += s;
+                                              out += '"';
+                                              return out;
+                                            })),
+            [](std::string_view in, size_t pos, std::string* out) {
+              if (pos >= in.size() || in[pos] != '"') return failedAt(pos);
+              // Only a whole string is read here; one that ends badly is left to
+              // the rules, which know where it fails. Most strings hold no
+              // escape: their value is the text as written.
+              size_t p = pos + 1;
+              bool escapes = false;
+              while (p < in.size()) {
+                const auto b = static_cast<unsigned char>(in[p]);
+                if (b == '"') break;
+                if (b == '\\') {
+                  if (p + 1 >= in.size() || escapeOf(in[p + 1]) == 0)
+                    return QuickResult{QuickResult::Defer, pos};
+                  escapes = true;
+                  p += 2;
+                  continue;
+                }
+                if (b == '\n') return QuickResult{QuickResult::Defer, pos};
+                if (b < 0x80) {
+                  ++p;
+                  continue;
+                }
+                size_t len = 1;
+                const char32_t ch = peg::detail::decodeAt(in.data(), in.size(), p, len);
+                if (ch == U'\n' || ch == U'\\' || ch == U'"') return QuickResult{QuickResult::Defer, pos};
+                p += len;
+              }
+              if (p >= in.size()) return QuickResult{QuickResult::Defer, pos};
+              const size_t end = p + 1;
+              if (out == nullptr) return QuickResult{QuickResult::Match, end};
+              if (!escapes) return matched(in, pos, end, out);
+              std::string value;
+              value.reserve(end - pos);
+              for (size_t q = pos; q < end; ++q) {
+                if (in[q] == '\\') {  // always followed by its escape letter here
+                  value += escapeOf(in[q + 1]);
+                  ++q;
+                } else {
+                  value += in[q];
+                }
+              }
+              *out = std::move(value);
+              return QuickResult{QuickResult::Match, end};
+            });
   return rule;
 }
 
@@ -576,16 +575,14 @@ struct LongForm {
 LongForm makeLongForm(char quote) {
   const std::string delim(3, quote);
   LongForm f;
-  f.chars = peg::named("longStringChar",
-                       peg::charsWhile([quote](char32_t c) { return c != U'\\' && c != char32_t(quote); },
-                                       1));
-  f.item = peg::named("longStringItem",
-                      peg::alt(f.chars, escapeSeq(),
-                               peg::seq(peg::notAhead(peg::lit(delim)),
-                                        peg::lit(std::string_view(&delim[0], 1)))));
+  f.chars =
+      peg::named("longStringChar",
+                 peg::charsWhile([quote](char32_t c) { return c != U'\\' && c != char32_t(quote); }, 1));
+  f.item = peg::named("longStringItem", peg::alt(f.chars, escapeSeq(),
+                                                 peg::seq(peg::notAhead(peg::lit(delim)),
+                                                          peg::lit(std::string_view(&delim[0], 1)))));
   f.whole = quick(
-      peg::named("longString0",
-                 peg::capture(peg::seq(peg::lit(delim), peg::rep(f.item), peg::lit(delim)))),
+      peg::named("longString0", peg::capture(peg::seq(peg::lit(delim), peg::rep(f.item), peg::lit(delim)))),
       [quote](std::string_view in, size_t pos, std::string* out) { return longStep(quote, in, pos, out); });
   return f;
 }
@@ -633,11 +630,11 @@ ValueIsText valueIsTextTest(const P<std::string>& rule) {
 
 bool yieldsItsText(const P<std::string>& rule) {
   static const std::array<const void*, 10> verbatim = {
-      identifier().node(), dollarId().node(),   string().node(),      behaviorId().node(),
-      filename4insert().node(), digits().node(), unitName().node(),   longString().node(),
-      longString0("'''").node(), longString0("\"\"\"").node()};
-  return std::find(verbatim.begin(), verbatim.end(), static_cast<const void*>(rule.node())) !=
-         verbatim.end();
+      identifier().node(),         dollarId().node(),        string().node(),
+      behaviorId().node(),         filename4insert().node(), digits().node(),
+      unitName().node(),           longString().node(),      longString0("'''").node(),
+      longString0("\"\"\"").node()};
+  return std::find(verbatim.begin(), verbatim.end(), static_cast<const void*>(rule.node())) != verbatim.end();
 }
 
 }  // namespace orvalin::lx

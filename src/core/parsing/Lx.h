@@ -66,8 +66,7 @@ const peg::P<std::string>& idChar();
 inline constexpr std::array<bool, 256> kIdCharBytes = [] {
   std::array<bool, 256> t{};
   for (int b = 0; b < 256; ++b)
-    t[b] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
-           b == '.';
+    t[b] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' || b == '.';
   return t;
 }();
 inline bool isIdCharByte(char b) { return kIdCharBytes[static_cast<unsigned char>(b)]; }

@@ -58,16 +58,16 @@ P<std::string> ov(std::string_view s) {
   // Every punctuation text of the grammar is ASCII without letters, so the
   // ASCII case-insensitive literal accepts exactly what a Unicode one would.
   const auto lower = [](char b) { return b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b; };
-  return shortcut(named("ov", capture(ilit(s))),
-                  [text = std::string(s), lower](std::string_view in, size_t pos, std::string* out) {
-                    if (in.size() - pos < text.size()) return QuickResult{QuickResult::NoMatch, pos};
-                    for (size_t k = 0; k < text.size(); ++k)
-                      if (lower(in[pos + k]) != lower(text[k]))
-                        return QuickResult{QuickResult::NoMatch, pos};
-                    if (out != nullptr) out->assign(in.data() + pos, text.size());
-                    return QuickResult{QuickResult::Match, pos + text.size()};
-                  },
-                  1);
+  return shortcut(
+      named("ov", capture(ilit(s))),
+      [text = std::string(s), lower](std::string_view in, size_t pos, std::string* out) {
+        if (in.size() - pos < text.size()) return QuickResult{QuickResult::NoMatch, pos};
+        for (size_t k = 0; k < text.size(); ++k)
+          if (lower(in[pos + k]) != lower(text[k])) return QuickResult{QuickResult::NoMatch, pos};
+        if (out != nullptr) out->assign(in.data() + pos, text.size());
+        return QuickResult{QuickResult::Match, pos + text.size()};
+      },
+      1);
 }
 
 P<Terminal> tok(std::string_view s) { return ws::punctuation(s, ov(s)); }

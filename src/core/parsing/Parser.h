@@ -36,6 +36,7 @@
 
 // The grammar's own rule types (those of the expression rules come with
 // ExprParser.h), instantiated once, in Parser.cpp.
+// clang-format off
 #define ORVALIN_GRAMMAR_RULE_TYPES(X)                                                 \
   X(ast::Ptr<ast::QidOrIdExpression>) X(ast::Ptr<ast::Service>)                       \
   X(ast::Ptr<ast::WithUnits>) X(ast::Ptr<ast::ArrayAccessType>)                       \
@@ -50,6 +51,7 @@
   X(ast::Ptr<ast::TimeoutType>) X(ast::Ptr<ast::DurationType>)                        \
   X(ast::Ptr<ast::TimeoutBlock>) X(ast::Ptr<ast::MATypeChoice>)                       \
   X(ast::Ptr<ast::TestCode>)
+// clang-format on
 namespace orvalin {
 ORVALIN_GRAMMAR_RULE_TYPES(ORVALIN_PEG_EXTERN_RULE)
 }  // namespace orvalin
@@ -58,10 +60,8 @@ namespace orvalin::parser {
 
 using ast::Ptr;
 using ast::Terminal;
-template <class T>
-using Rule = peg::Rule<T>;
-template <class T>
-using P = peg::P<T>;
+template <class T> using Rule = peg::Rule<T>;
+template <class T> using P = peg::P<T>;
 
 /// Rule levels a parse may nest (each parenthesis costs about nine, each
 /// prefix operator two, each aggregate in an aggregate body four).
@@ -134,35 +134,23 @@ ParseResult parse(std::shared_ptr<const core::SourceText> text, bool shortcuts =
 
 /// `p`, skipped in the quiet run where no text it can match begins (see
 /// `peg::guarded`).
-template <class T>
-P<T> guarded(P<T> p) {
-  return peg::guarded<ws::Trivia>(std::move(p));
-}
-template <class T>
-P<T> guarded(const Rule<T>& r) {
-  return guarded(r.p());
-}
+template <class T> P<T> guarded(P<T> p) { return peg::guarded<ws::Trivia>(std::move(p)); }
+template <class T> P<T> guarded(const Rule<T>& r) { return guarded(r.p()); }
 /// The same, as its node (for shortcuts that ask it).
-template <class T>
-std::shared_ptr<const peg::detail::GuardNode<T, ws::Trivia>> guardNode(P<T> p) {
+template <class T> std::shared_ptr<const peg::detail::GuardNode<T, ws::Trivia>> guardNode(P<T> p) {
   return std::make_shared<peg::detail::GuardNode<T, ws::Trivia>>(std::move(p));
 }
 /// The ordered choice of `alternatives`, decided in the quiet run on one look
 /// at the first character (see `peg::guardedChoice`).
-template <class T>
-P<T> guardedChoice(const std::vector<P<T>>& alternatives) {
+template <class T> P<T> guardedChoice(const std::vector<P<T>>& alternatives) {
   return peg::guardedChoice<ws::Trivia>(alternatives);
 }
 /// `p`, yielding `T{}` at once in the quiet run where none of its guarded
 /// items can begin (see `peg::emptyUnless`).
-template <class T>
-P<T> emptyUnless(P<T> p) {
-  return peg::emptyUnless<ws::Trivia>(std::move(p));
-}
+template <class T> P<T> emptyUnless(P<T> p) { return peg::emptyUnless<ws::Trivia>(std::move(p)); }
 /// The ordered choice of `alternatives`, each beginning with its own keyword,
 /// decided in the quiet run by the word at its start (see `peg::keywordChoice`).
-template <class T>
-P<T> keywordChoice(const std::vector<P<T>>& alternatives) {
+template <class T> P<T> keywordChoice(const std::vector<P<T>>& alternatives) {
   return peg::keywordChoice<ws::Trivia>(alternatives, lx::isIdCharByte);
 }
 /// `p`, whose every match begins with one of its keywords, skipped in the
@@ -272,14 +260,12 @@ const Grammar& grammar();
 
 /// Runs one rule over `text` from offset 0 with the grammar's nesting bound and
 /// fresh accumulators (tests, tools). The text need not be consumed whole.
-template <class T>
-struct RuleRun {
+template <class T> struct RuleRun {
   peg::Result<T> result;
   std::shared_ptr<Accumulators> home;  // also held by a failure, for its re-run
   Accumulators& acc;
 };
-template <class T>
-RuleRun<T> runRule(std::string_view text, const P<T>& rule, bool shortcuts = true) {
+template <class T> RuleRun<T> runRule(std::string_view text, const P<T>& rule, bool shortcuts = true) {
   grammar();
   auto acc = std::make_shared<Accumulators>();
   peg::ParseOptions opts;
@@ -291,8 +277,7 @@ RuleRun<T> runRule(std::string_view text, const P<T>& rule, bool shortcuts = tru
   Accumulators& ref = *acc;
   return RuleRun<T>{std::move(r), std::move(acc), ref};
 }
-template <class T>
-RuleRun<T> runRule(std::string_view text, const Rule<T>& rule, bool shortcuts = true) {
+template <class T> RuleRun<T> runRule(std::string_view text, const Rule<T>& rule, bool shortcuts = true) {
   return runRule(text, rule.p(), shortcuts);
 }
 

@@ -34,8 +34,7 @@ class NameTable {
  public:
   NameTable() {
     publish(1024);
-    for (const char* fixed : {"unknownUnits", "none", "bool", "count", "second", "string"})
-      (void)idOf(fixed);
+    for (const char* fixed : {"unknownUnits", "none", "bool", "count", "second", "string"}) (void)idOf(fixed);
   }
   NameId idOf(std::string_view name) {
     const uint64_t h = hashOf(name);
@@ -140,8 +139,7 @@ UnitInfo decodeUnit(const nlohmann::json& j) {
   const auto pos = j.find("position");
   if (pos != j.end() && !pos->is_null()) position = pos->get<core::Position>();
   if (baseUnit) baseUnit = lowerAscii(*baseUnit);
-  return UnitInfo(name->get<std::string>(), std::move(baseUnit), std::move(abbreviation),
-                  position);
+  return UnitInfo(name->get<std::string>(), std::move(baseUnit), std::move(abbreviation), position);
 }
 
 }  // namespace
@@ -162,8 +160,7 @@ NameId idOfName(std::string_view name) { return nameTable().idOf(name); }
 const std::string& nameOfId(NameId id) { return nameTable().nameOf(id); }
 
 bool UnitInfo::operator==(const UnitInfo& o) const {
-  return name == o.name && baseUnit == o.baseUnit && abbreviation == o.abbreviation &&
-         position == o.position;
+  return name == o.name && baseUnit == o.baseUnit && abbreviation == o.abbreviation && position == o.position;
 }
 
 size_t UnitInfo::hash() const {
@@ -264,8 +261,6 @@ std::shared_ptr<const UnitBases> newestUnitBases() {
   return (*source)();
 }
 
-void clearNewestUnitResolver() {
-  core::CompileSession::instance().setNewestUnitResolver(nullptr);
-}
+void clearNewestUnitResolver() { core::CompileSession::instance().setNewestUnitResolver(nullptr); }
 
 }  // namespace orvalin::units

@@ -22,12 +22,12 @@ namespace orvalin::units {
 /// without comparing text. The names below have fixed ids.
 using NameId = uint32_t;
 namespace names {
-inline constexpr NameId kUnknownUnits = 0;  ///< "unknownUnits"
-inline constexpr NameId kNone = 1;          ///< "none"
-inline constexpr NameId kBool = 2;          ///< "bool"
-inline constexpr NameId kCount = 3;         ///< "count"
-inline constexpr NameId kSecond = 4;        ///< "second"
-inline constexpr NameId kString = 5;        ///< "string"
+inline constexpr NameId kUnknownUnits = 0;     ///< "unknownUnits"
+inline constexpr NameId kNone = 1;             ///< "none"
+inline constexpr NameId kBool = 2;             ///< "bool"
+inline constexpr NameId kCount = 3;            ///< "count"
+inline constexpr NameId kSecond = 4;           ///< "second"
+inline constexpr NameId kString = 5;           ///< "string"
 inline constexpr NameId kAbsent = 0xFFFFFFFF;  ///< no base unit of its own
 inline constexpr NameId kBroken = 0xFFFFFFFE;  ///< a base unit holding a "." (a broken table)
 }  // namespace names
@@ -115,8 +115,7 @@ using UnitResolver = std::function<std::optional<UnitInfo>(const std::string& na
 class UnitBases {
  public:
   /// Of a loaded table: each name and abbreviation with the unit it names.
-  template <class Entries>
-  static std::shared_ptr<const UnitBases> ofTable(const Entries& entries) {
+  template <class Entries> static std::shared_ptr<const UnitBases> ofTable(const Entries& entries) {
     auto bases = std::make_shared<UnitBases>();
     for (const auto& [key, unit] : entries) bases->set(idOfName(key), unit.ownBaseId());
     return bases;
@@ -154,7 +153,6 @@ std::shared_ptr<const UnitBases> newestUnitBases();
 
 }  // namespace orvalin::units
 
-template <>
-struct std::hash<orvalin::units::UnitInfo> {
+template <> struct std::hash<orvalin::units::UnitInfo> {
   size_t operator()(const orvalin::units::UnitInfo& u) const { return u.hash(); }
 };

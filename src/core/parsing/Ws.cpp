@@ -102,8 +102,7 @@ inline size_t scanPostWs(const peg::Ctx& c, size_t pos) {
   return pos;
 }
 
-template <class F>
-P<std::string> scanned(F scanner) {
+template <class F> P<std::string> scanned(F scanner) {
   return peg::capture(peg::scan(
       [scanner](std::string_view in, size_t pos) {
         return peg::ScanResult{peg::ScanResult::Match, scanner(in, pos)};
@@ -115,19 +114,20 @@ P<std::string> scanned(F scanner) {
 // nothing past the end of its line, so a trace reads the text quietly too on
 // the lines before the failure's (a token it wraps runs as composed there).
 // Either way one rule level deeper.
-template <class F>
-struct QuietOrTracedNode final : peg::detail::Node<std::string> {
+template <class F> struct QuietOrTracedNode final : peg::detail::Node<std::string> {
   F scanner;
   P<std::string> quiet;
   P<std::string> traced;
   int levels;  // the rule levels `traced` nests, this one's included
   QuietOrTracedNode(F s, P<std::string> t)
-      : scanner(s), quiet(scanned(s)), traced(std::move(t)),
+      : scanner(s),
+        quiet(scanned(s)),
+        traced(std::move(t)),
         levels(1 + peg::detail::levelsOf(traced.node())) {}
   bool run(peg::Ctx& c, std::string* out) const override {
     const P<std::string>* next = &traced;
-    if (c.quick(levels) ||
-        (c.traceMayQuick(levels) && c.quickBefore(levels, std::max(c.bytePos(), scanner(c.input(), c.bytePos())))))
+    if (c.quick(levels) || (c.traceMayQuick(levels) &&
+                            c.quickBefore(levels, std::max(c.bytePos(), scanner(c.input(), c.bytePos())))))
       next = &quiet;
     if (++c.depth > c.maxDepth) throw peg::detail::DepthExceeded{c.pos};
     if (c.v != nullptr) c.v->deepest = std::max(c.v->deepest, c.depth);
@@ -142,8 +142,7 @@ struct QuietOrTracedNode final : peg::detail::Node<std::string> {
     return f;
   }
 };
-template <class F>
-P<std::string> quietOrTraced(F scanner, P<std::string> traced) {
+template <class F> P<std::string> quietOrTraced(F scanner, P<std::string> traced) {
   return P<std::string>(std::make_shared<QuietOrTracedNode<F>>(scanner, std::move(traced)));
 }
 
@@ -157,14 +156,12 @@ const P<std::string>& space() {
 }
 
 const P<std::string>& spaces0() {
-  static const P<std::string> rule =
-      peg::named("spaces0", peg::capture(runOf(" \t\n", d(space()), 0)));
+  static const P<std::string> rule = peg::named("spaces0", peg::capture(runOf(" \t\n", d(space()), 0)));
   return rule;
 }
 
 const P<std::string>& spaces1() {
-  static const P<std::string> rule =
-      peg::named("spaces1", peg::capture(runOf(" \t\n", d(space()), 1)));
+  static const P<std::string> rule = peg::named("spaces1", peg::capture(runOf(" \t\n", d(space()), 1)));
   return rule;
 }
 
@@ -180,8 +177,7 @@ const P<std::string>& nlSpaces0() {
 }
 
 const P<std::string>& end() {
-  static const P<std::string> rule =
-      peg::named("end", peg::map(peg::end(), [] { return std::string(); }));
+  static const P<std::string> rule = peg::named("end", peg::map(peg::end(), [] { return std::string(); }));
   return rule;
 }
 
@@ -194,37 +190,36 @@ const P<std::string>& comment0() {
 }
 
 const P<std::string>& comment1() {
-  static const P<std::string> rule = peg::named(
-      "comment1", peg::capture(peg::seq(d(comment0()), peg::alt(d(nl()), d(end())))));
+  static const P<std::string> rule =
+      peg::named("comment1", peg::capture(peg::seq(d(comment0()), peg::alt(d(nl()), d(end())))));
   return rule;
 }
 
 const P<std::string>& commentSpaces() {
-  static const P<std::string> rule = peg::named(
-      "commentSpaces",
-      peg::capture(peg::seq(peg::lit("#"), commentBody(), peg::alt(d(nlSpaces0()), d(end())))));
+  static const P<std::string> rule =
+      peg::named("commentSpaces",
+                 peg::capture(peg::seq(peg::lit("#"), commentBody(), peg::alt(d(nlSpaces0()), d(end())))));
   return rule;
 }
 
 const P<std::string>& preWs() {
   // Every piece consumes at least one character, so the loop always ends.
-  static const P<std::string> rule = peg::named(
-      "preWs", quietOrTraced(static_cast<size_t (*)(std::string_view, size_t)>(skipTrivia),
-                             peg::capture(peg::rep(peg::alt(d(spaces1()), d(commentSpaces()))))));
+  static const P<std::string> rule =
+      peg::named("preWs", quietOrTraced(static_cast<size_t (*)(std::string_view, size_t)>(skipTrivia),
+                                        peg::capture(peg::rep(peg::alt(d(spaces1()), d(commentSpaces()))))));
   return rule;
 }
 
 // ---- text after a token ------------------------------------------------------
 
 const P<std::string>& spacesAndEolOrEnd() {
-  static const P<std::string> rule = peg::named(
-      "spacesAndEolOrEnd", peg::capture(peg::seq(blanks(), peg::alt(d(nl()), d(end())))));
+  static const P<std::string> rule =
+      peg::named("spacesAndEolOrEnd", peg::capture(peg::seq(blanks(), peg::alt(d(nl()), d(end())))));
   return rule;
 }
 
 const P<std::string>& expected() {
-  static const P<std::string> rule =
-      peg::named("expected", peg::capture(peg::seq(blanks(), d(comment1()))));
+  static const P<std::string> rule = peg::named("expected", peg::capture(peg::seq(blanks(), d(comment1()))));
   return rule;
 }
 
@@ -233,8 +228,7 @@ const P<std::string>& postWS() {
       "postWS",
       quietOrTraced(static_cast<size_t (*)(std::string_view, size_t)>(scanPostWs),
                     peg::alt(peg::seq(peg::ahead(spacesAndEolOrEnd()), spacesAndEolOrEnd()),
-                             peg::seq(peg::ahead(expected()), expected()),
-                             peg::pure(std::string()))));
+                             peg::seq(peg::ahead(expected()), expected()), peg::pure(std::string()))));
   return rule;
 }
 
@@ -242,8 +236,7 @@ const P<std::string>& postWS() {
 
 namespace {
 
-ast::Terminal makeTerminal(std::string&& pre, int32_t index, std::string&& lexeme,
-                           std::string&& post) {
+ast::Terminal makeTerminal(std::string&& pre, int32_t index, std::string&& lexeme, std::string&& post) {
   return ast::Terminal(pre, index, lexeme, post);
 }
 
@@ -260,8 +253,7 @@ char lowerAscii(char b) { return b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32
 // Whether the `n` bytes at `a` and `b` are equal, compared in a few wide
 // loads (the last ones overlapping) rather than byte by byte: keywords are
 // tried at nearly every offset, and most are longer than a few bytes.
-template <class W>
-bool sameWide(const char* a, const char* b) {
+template <class W> bool sameWide(const char* a, const char* b) {
   W x;
   W y;
   std::memcpy(&x, a, sizeof x);
@@ -288,12 +280,12 @@ bool sameWide(const char* a, const char* b) {
 // failure's line on (for its expected items), the composed rule runs instead.
 struct TokenNode final : peg::detail::Node<ast::Terminal> {
   Lexeme kind = Lexeme::Rule;
-  P<std::string> rule;         // null for a keyword
-  lx::QuietStep step = nullptr;  // the quiet step of the rule, if it has one
+  P<std::string> rule;                    // null for a keyword
+  lx::QuietStep step = nullptr;           // the quiet step of the rule, if it has one
   lx::ValueIsText valueIsText = nullptr;  // for a Rule: when its value is the text read
-  std::string word;            // the keyword or punctuation (lower case)
-  P<ast::Terminal> composed;   // the same token as the rules above spell it
-  int levels = 0;              // the rule levels `composed` nests
+  std::string word;                       // the keyword or punctuation (lower case)
+  P<ast::Terminal> composed;              // the same token as the rules above spell it
+  int levels = 0;                         // the rule levels `composed` nests
 
   bool run(peg::Ctx& c, ast::Terminal* out) const override {
     const std::string_view in = c.input();
@@ -331,16 +323,19 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
   /// The quiet run (`c.quick(levels)` holds).
   bool runQuiet(peg::Ctx& c, ast::Terminal* out) const {
     switch (kind) {
-      case Lexeme::Word: return runQuietAs<Lexeme::Word>(c, out);
-      case Lexeme::Punct: return runQuietAs<Lexeme::Punct>(c, out);
-      case Lexeme::AsRead: return runQuietAs<Lexeme::AsRead>(c, out);
-      case Lexeme::Rule: break;
+      case Lexeme::Word:
+        return runQuietAs<Lexeme::Word>(c, out);
+      case Lexeme::Punct:
+        return runQuietAs<Lexeme::Punct>(c, out);
+      case Lexeme::AsRead:
+        return runQuietAs<Lexeme::AsRead>(c, out);
+      case Lexeme::Rule:
+        break;
     }
     return runQuietRule(c, out);
   }
 
-  template <Lexeme K>
-  bool runQuietAs(peg::Ctx& c, ast::Terminal* out) const {
+  template <Lexeme K> bool runQuietAs(peg::Ctx& c, ast::Terminal* out) const {
     const std::string_view in = c.input();
     const size_t start = c.pos;
     const size_t at = skipTrivia(c, start);
@@ -432,9 +427,9 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
 
   /// The token's Terminal; `value` is the lexeme rule's value where it may
   /// differ from the text read.
-  [[gnu::noinline]] static void build(const peg::Ctx& c, std::string_view in, size_t start,
-                                      size_t at, size_t tokEnd, size_t postEnd,
-                                      std::optional<std::string_view> value, ast::Terminal* out) {
+  [[gnu::noinline]] static void build(const peg::Ctx& c, std::string_view in, size_t start, size_t at,
+                                      size_t tokEnd, size_t postEnd, std::optional<std::string_view> value,
+                                      ast::Terminal* out) {
     const std::string_view around = in.substr(start, postEnd - start);
     const ast::ArenaScope* scope = ast::ArenaScope::current();
     // A token as written stays a view of the source; one whose lexeme
@@ -475,8 +470,7 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
 // A token as the rule "terminal" or "keyword" around a TokenNode; the quiet
 // run goes to the TokenNode directly, where the rule level could not reach
 // the nesting bound and a failure records nothing.
-template <Lexeme K>
-struct NamedTokenNode final : peg::detail::StandInNode<ast::Terminal> {
+template <Lexeme K> struct NamedTokenNode final : peg::detail::StandInNode<ast::Terminal> {
   std::shared_ptr<const TokenNode> token;
   int levels = 0;  // the rule levels of `composed`, kept here: asked before every token
 
@@ -492,8 +486,7 @@ struct NamedTokenNode final : peg::detail::StandInNode<ast::Terminal> {
   }
 };
 
-template <Lexeme K>
-P<ast::Terminal> namedToken(const char* name, std::shared_ptr<TokenNode> t) {
+template <Lexeme K> P<ast::Terminal> namedToken(const char* name, std::shared_ptr<TokenNode> t) {
   auto n = std::make_shared<NamedTokenNode<K>>();
   n->composed = peg::named(name, P<ast::Terminal>(t));
   n->levels = t->levels + 1;
@@ -516,10 +509,14 @@ P<ast::Terminal> token(const char* name, Lexeme kind, P<std::string> rule, std::
   t->composed = std::move(composed);
   t->levels = peg::detail::levelsOf(t->composed.node());
   switch (kind) {
-    case Lexeme::Word: return namedToken<Lexeme::Word>(name, std::move(t));
-    case Lexeme::Punct: return namedToken<Lexeme::Punct>(name, std::move(t));
-    case Lexeme::AsRead: return namedToken<Lexeme::AsRead>(name, std::move(t));
-    case Lexeme::Rule: break;
+    case Lexeme::Word:
+      return namedToken<Lexeme::Word>(name, std::move(t));
+    case Lexeme::Punct:
+      return namedToken<Lexeme::Punct>(name, std::move(t));
+    case Lexeme::AsRead:
+      return namedToken<Lexeme::AsRead>(name, std::move(t));
+    case Lexeme::Rule:
+      break;
   }
   return namedToken<Lexeme::Rule>(name, std::move(t));
 }

@@ -71,8 +71,7 @@ pprint::Tree orvalinTreeOf(const Position& p) {
   t.type = pprint::Tree::Type::Record;
   t.head = "Position";
   t.names = {"line", "col"};
-  t.children = {pprint::Tree::literal(std::to_string(p.line)),
-                pprint::Tree::literal(std::to_string(p.col))};
+  t.children = {pprint::Tree::literal(std::to_string(p.line)), pprint::Tree::literal(std::to_string(p.col))};
   return t;
 }
 }  // namespace orvalin::core

@@ -61,8 +61,8 @@ struct Tree {
     Infix,    ///< two children joined by `head` (map entries: " -> ")
   };
   Type type = Type::Literal;
-  std::string head;        ///< literal text, kind name, collection name or infix operator
-  bool isString = false;   ///< literal that the printer quotes and escapes
+  std::string head;                     ///< literal text, kind name, collection name or infix operator
+  bool isString = false;                ///< literal that the printer quotes and escapes
   std::vector<std::string_view> names;  ///< field names of a Record
   std::vector<Tree> children;
   std::optional<std::string> textForm;  ///< replaces the generated text form
@@ -180,8 +180,7 @@ template <Described T> Tree fieldTree(const T& v, size_t index) {
 template <Described T> bool fieldsEqual(const T& a, const T& b) {
   return std::apply(
       [&](const auto&... fa) {
-        return std::apply([&](const auto&... fb) { return (valueEquals(fa, fb) && ...); },
-                          orvalinFields(b));
+        return std::apply([&](const auto&... fb) { return (valueEquals(fa, fb) && ...); }, orvalinFields(b));
       },
       orvalinFields(a));
 }
@@ -280,7 +279,9 @@ template <class T> size_t valueHash(const T& v) {
     return v.orvalinHash();
   } else if constexpr (Described<D>) {
     return fieldsHash(v);  // first, so that a member hash() may call valueHash(*this)
-  } else if constexpr (requires { { v.hash() } -> std::convertible_to<size_t>; }) {
+  } else if constexpr (requires {
+                         { v.hash() } -> std::convertible_to<size_t>;
+                       }) {
     return v.hash();
   } else if constexpr (detail::IsOptional<D>::value) {
     return v ? hashCombine(1, valueHash(*v)) : 0;
@@ -316,9 +317,7 @@ template <class T> std::string textOf(const T& v) { return toText(treeOf(v)); }
 // ---- the description macros ----------------------------------------------
 
 #define ORVALIN_PP_EXPAND(x) x
-#define ORVALIN_PP_GET(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, N, \
-                       ...)                                                                   \
-  N
+#define ORVALIN_PP_GET(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, N, ...) N
 #define ORVALIN_PP_F1(m, x) m(x)
 #define ORVALIN_PP_F2(m, x, ...) m(x), ORVALIN_PP_EXPAND(ORVALIN_PP_F1(m, __VA_ARGS__))
 #define ORVALIN_PP_F3(m, x, ...) m(x), ORVALIN_PP_EXPAND(ORVALIN_PP_F2(m, __VA_ARGS__))
@@ -336,27 +335,24 @@ template <class T> std::string textOf(const T& v) { return toText(treeOf(v)); }
 #define ORVALIN_PP_F15(m, x, ...) m(x), ORVALIN_PP_EXPAND(ORVALIN_PP_F14(m, __VA_ARGS__))
 #define ORVALIN_PP_F16(m, x, ...) m(x), ORVALIN_PP_EXPAND(ORVALIN_PP_F15(m, __VA_ARGS__))
 /// Applies m to each of up to 16 arguments, comma-separated.
-#define ORVALIN_PP_FOR_EACH(m, ...)                                                              \
-  ORVALIN_PP_EXPAND(ORVALIN_PP_GET(__VA_ARGS__, ORVALIN_PP_F16, ORVALIN_PP_F15, ORVALIN_PP_F14, \
-                                   ORVALIN_PP_F13, ORVALIN_PP_F12, ORVALIN_PP_F11, ORVALIN_PP_F10, \
-                                   ORVALIN_PP_F9, ORVALIN_PP_F8, ORVALIN_PP_F7, ORVALIN_PP_F6,   \
-                                   ORVALIN_PP_F5, ORVALIN_PP_F4, ORVALIN_PP_F3, ORVALIN_PP_F2,   \
-                                   ORVALIN_PP_F1)(m, __VA_ARGS__))
+#define ORVALIN_PP_FOR_EACH(m, ...)                                                                \
+  ORVALIN_PP_EXPAND(ORVALIN_PP_GET(                                                                \
+      __VA_ARGS__, ORVALIN_PP_F16, ORVALIN_PP_F15, ORVALIN_PP_F14, ORVALIN_PP_F13, ORVALIN_PP_F12, \
+      ORVALIN_PP_F11, ORVALIN_PP_F10, ORVALIN_PP_F9, ORVALIN_PP_F8, ORVALIN_PP_F7, ORVALIN_PP_F6,  \
+      ORVALIN_PP_F5, ORVALIN_PP_F4, ORVALIN_PP_F3, ORVALIN_PP_F2, ORVALIN_PP_F1)(m, __VA_ARGS__))
 #define ORVALIN_PP_MEMBER(f) orvalin_v_.f
 
 // orvalinFields is a template so that its deduced tuple type is worked out
 // only where a field list is used, not in every file that sees the record
 // (that alone made including the syntax tree twice as costly).
-#define ORVALIN_PP_HOOKS(prefix, Type, namesText, ...)                                         \
-  template <class OrvalinSelf = Type>                                                          \
-  prefix inline auto orvalinFields(const Type& orvalin_v_) {                                   \
-    return std::tie(ORVALIN_PP_FOR_EACH(ORVALIN_PP_MEMBER, __VA_ARGS__));                       \
-  }                                                                                            \
-  prefix inline std::string_view orvalinKind(const Type*) { return #Type; }                    \
-  prefix inline const std::vector<std::string_view>& orvalinFieldNames(const Type*) {          \
-    static const std::vector<std::string_view> names =                                        \
-        ::orvalin::pprint::splitFieldNames(namesText);                                         \
-    return names;                                                                              \
+#define ORVALIN_PP_HOOKS(prefix, Type, namesText, ...)                                                \
+  template <class OrvalinSelf = Type> prefix inline auto orvalinFields(const Type& orvalin_v_) {      \
+    return std::tie(ORVALIN_PP_FOR_EACH(ORVALIN_PP_MEMBER, __VA_ARGS__));                             \
+  }                                                                                                   \
+  prefix inline std::string_view orvalinKind(const Type*) { return #Type; }                           \
+  prefix inline const std::vector<std::string_view>& orvalinFieldNames(const Type*) {                 \
+    static const std::vector<std::string_view> names = ::orvalin::pprint::splitFieldNames(namesText); \
+    return names;                                                                                     \
   }
 
 /// Describes `Type` (1 to 16 fields) at namespace scope, in the type's namespace.
@@ -365,5 +361,4 @@ template <class T> std::string textOf(const T& v) { return toText(treeOf(v)); }
 #define ORVALIN_FIELDS(Type, ...) ORVALIN_PP_HOOKS(friend, Type, #__VA_ARGS__, __VA_ARGS__)
 /// As ORVALIN_FIELDS, with the printed field names given as one comma-separated
 /// string (for members whose C++ name differs, such as `break_` for "break").
-#define ORVALIN_FIELDS_AS(Type, namesText, ...) \
-  ORVALIN_PP_HOOKS(friend, Type, namesText, __VA_ARGS__)
+#define ORVALIN_FIELDS_AS(Type, namesText, ...) ORVALIN_PP_HOOKS(friend, Type, namesText, __VA_ARGS__)

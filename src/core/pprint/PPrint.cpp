@@ -70,9 +70,7 @@ class Printer {
   }
 
  private:
-  bool stopped() const {
-    return o_.maxLines > 0 && static_cast<int32_t>(lines_.size()) > o_.maxLines;
-  }
+  bool stopped() const { return o_.maxLines > 0 && static_cast<int32_t>(lines_.size()) > o_.maxLines; }
 
   void newline(int32_t level) {
     lines_.push_back(std::move(cur_));
@@ -96,10 +94,8 @@ class Printer {
   void flat(const Tree& t) {
     switch (t.type) {
       case Tree::Type::Literal:
-        if (t.isString)
-          colored(quote(t.head), kGreen);
-        else
-          colored(t.head, isNameLiteral(t) ? kYellow : kGreen);
+        if (t.isString) colored(quote(t.head), kGreen);
+        else colored(t.head, isNameLiteral(t) ? kYellow : kGreen);
         break;
       case Tree::Type::Infix:
         flat(t.children[0]);
@@ -166,13 +162,27 @@ std::string quote(std::string_view text) {
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buf[8];

@@ -28,8 +28,7 @@ struct Options {
 /// The printed lines, joined by "\n", without a final line break.
 std::string render(const Tree& tree, const Options& options = {});
 
-template <class T>
-std::string pretty(const T& value, const Options& options = {}) {
+template <class T> std::string pretty(const T& value, const Options& options = {}) {
   return render(treeOf(value), options);
 }
 

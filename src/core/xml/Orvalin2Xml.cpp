@@ -25,8 +25,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool xmlCharAllowed(uint32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 // The length of a well-formed reference at `text[i]` (an "&"), or 0: one of
@@ -63,8 +63,12 @@ std::string escapeImpl(std::string_view text, bool attr) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
       case '&': {
         size_t n = referenceLength(text, i);
         if (n == 0) {
@@ -79,7 +83,8 @@ std::string escapeImpl(std::string_view text, bool attr) {
         if (attr) out += "&quot;";
         else out += c;
         break;
-      default: out += c;
+      default:
+        out += c;
     }
   }
   return out;
@@ -97,9 +102,7 @@ std::optional<Forbidden> firstForbiddenCharacter(std::string_view s) {
   size_t i = 0;
   auto bad = [&](uint32_t cp, size_t len) { return Forbidden{cp, i, len}; };
   // Printable ASCII, tabs and line breaks are skipped a block at a time.
-  auto plain = [](unsigned char b) {
-    return (b >= 0x20 && b < 0x80) || b == '\n' || b == '\t' || b == '\r';
-  };
+  auto plain = [](unsigned char b) { return (b >= 0x20 && b < 0x80) || b == '\n' || b == '\t' || b == '\r'; };
   while (i < s.size()) {
     while (i + 16 <= s.size()) {
       bool all = true;
@@ -230,7 +233,8 @@ std::string Orvalin2Xml::margin(std::string_view text) {
     size_t end = i;
     while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
     size_t lineEnd = end;
-    if (end < text.size()) end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+    if (end < text.size())
+      end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
     size_t k = i;
     while (k < lineEnd && static_cast<unsigned char>(text[k]) <= 32) ++k;
     if (k < lineEnd && text[k] == '|') out.append(text.substr(k + 1, end - k - 1));
@@ -278,17 +282,25 @@ bool inRanges(uint32_t c, std::initializer_list<std::pair<uint32_t, uint32_t>> r
 
 bool nameStart(uint32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-  return inRanges(c, {{0xC0, 0xD6}, {0xD8, 0xF6}, {0xF8, 0x2FF}, {0x370, 0x37D}, {0x37F, 0x1FFF},
-                      {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF}, {0x3001, 0xD7FF},
-                      {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF}});
+  return inRanges(c, {{0xC0, 0xD6},
+                      {0xD8, 0xF6},
+                      {0xF8, 0x2FF},
+                      {0x370, 0x37D},
+                      {0x37F, 0x1FFF},
+                      {0x200C, 0x200D},
+                      {0x2070, 0x218F},
+                      {0x2C00, 0x2FEF},
+                      {0x3001, 0xD7FF},
+                      {0xF900, 0xFDCF},
+                      {0xFDF0, 0xFFFD},
+                      {0x10000, 0xEFFFF}});
 }
 
 bool nameChar(uint32_t c) {
   if (c < 0x80)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-' || c == '.' ||
            (c >= '0' && c <= '9');
-  return nameStart(c) || c == 0xB7 ||
-         inRanges(c, {{0x300, 0x36F}, {0x203F, 0x2040}});
+  return nameStart(c) || c == 0xB7 || inRanges(c, {{0x300, 0x36F}, {0x203F, 0x2040}});
 }
 
 }  // namespace
@@ -373,8 +385,7 @@ void Orvalin2Xml::noteElementName(std::string_view name, std::optional<int32_t> 
   bool ok = isNCName(local) && (colon == std::string_view::npos || declarablePrefix(prefix));
   if (!ok)
     throw GenerationError("Invalid XML name",
-                          "'" + std::string(name) + "' cannot be written as an XML element name",
-                          index);
+                          "'" + std::string(name) + "' cannot be written as an XML element name", index);
   if (id >= writableNames_.size()) writableNames_.resize(id + 1);
   writableNames_[id] = 1;
   if (colon != std::string_view::npos && prefix != lastPrefix_) {
@@ -390,8 +401,8 @@ std::string Orvalin2Xml::descriptionBody(const ast::Terminal& description) {
 }
 
 std::string Orvalin2Xml::testCodeText(const ast::TestCode& tc) {
-  std::string raw = std::string(tc.code.preWs()) + std::string(tc.code.lexeme()) +
-                    std::string(tc.code.postWs());
+  std::string raw =
+      std::string(tc.code.preWs()) + std::string(tc.code.lexeme()) + std::string(tc.code.postWs());
   // The code goes into an XML comment, which "--" would end or break.
   if (raw.find("--") != std::string::npos)
     throw GenerationError("Invalid test code",
@@ -411,12 +422,18 @@ std::string_view Orvalin2Xml::arithTag(std::string_view op) {
   if (std::string_view comparison = relTag(op); !comparison.empty()) return comparison;
   if (op.size() == 1) {
     switch (op[0]) {
-      case '+': return "Add";
-      case '-': return "Sub";
-      case '*': return "Mult";
-      case '/': return "Div";
-      case '%': return "Mod";
-      default: return "";
+      case '+':
+        return "Add";
+      case '-':
+        return "Sub";
+      case '*':
+        return "Mult";
+      case '/':
+        return "Div";
+      case '%':
+        return "Mod";
+      default:
+        return "";
     }
   }
   if (op == "&&" || sameNoCase(op, "and")) return "And";
@@ -429,11 +446,16 @@ std::string_view Orvalin2Xml::relTag(std::string_view op) {
   if (op.size() == 1) return op[0] == '<' ? "Lt" : op[0] == '>' ? "Gt" : "";
   if (op.size() != 2 || op[1] != '=') return "";
   switch (op[0]) {
-    case '<': return "Le";
-    case '>': return "Ge";
-    case '=': return "Eq";
-    case '!': return "Ne";
-    default: return "";
+    case '<':
+      return "Le";
+    case '>':
+      return "Ge";
+    case '=':
+      return "Eq";
+    case '!':
+      return "Ne";
+    default:
+      return "";
   }
 }
 
@@ -448,8 +470,7 @@ std::string Orvalin2Xml::unitsToString(std::string_view unitName) {
   if (written < properUnitNames_.size() && properUnitNames_[written] != units::names::kAbsent)
     return units::nameOfId(properUnitNames_[written]);
   std::shared_ptr<info::BaseInfo> base = info::BaseInfo::current();
-  std::string proper = base ? base->unitMan().getProperName(std::string(unitName))
-                            : std::string(unitName);
+  std::string proper = base ? base->unitMan().getProperName(std::string(unitName)) : std::string(unitName);
   if (written >= properUnitNames_.size()) properUnitNames_.resize(written + 1, units::names::kAbsent);
   properUnitNames_[written] = units::idOfName(proper);
   return proper;
@@ -491,12 +512,11 @@ std::string Orvalin2Xml::header(const ast::Terminal& kw, std::string_view tag,
   if (withBanner_)
     banner = "\n<!-- " + std::string(34, '=') + "\n     Generated by Orvalin (do not edit)\n     " +
              std::string(34, '=') + " -->";
-  std::string start = margin(c + "<" + std::string(tag) +
-                             " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n" + a +
-                             "xmlns=\"Kelvane\"\n");
+  std::string start =
+      margin(c + "<" + std::string(tag) + " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n" + a +
+             "xmlns=\"Kelvane\"\n");
   std::string namespaces;
-  for (const std::string& p : prefixes)
-    namespaces += a + "xmlns:" + p + "=\"Kelvane/" + p + "\"\n";
+  for (const std::string& p : prefixes) namespaces += a + "xmlns:" + p + "=\"Kelvane/" + p + "\"\n";
   std::string server(kSchemaServer);
   std::string schema = a + "xsi:schemaLocation=\"Kelvane " + server + "/kelvane/Xml/Kelvane.xsd";
   for (const std::string& p : prefixes)
@@ -504,8 +524,8 @@ std::string Orvalin2Xml::header(const ast::Terminal& kw, std::string_view tag,
   schema += "\"\n";
   std::string ident = id ? "       Id=\"" + escapeAttr(*id) + "\"" : "";
   // The margin pass of the document around it, and no blank at a line end.
-  const std::string head = margin("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + banner + "\n" +
-                                  start + namespaces + schema + ident + ">\n");
+  const std::string head = margin("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + banner + "\n" + start +
+                                  namespaces + schema + ident + ">\n");
   std::string out;
   out.reserve(head.size());
   for (size_t i = 0; i < head.size();) {
@@ -540,8 +560,8 @@ std::optional<GenerationError> Orvalin2Xml::forbiddenIn(std::string_view text) {
       "Character not allowed in XML",
       bad->codePoint == 0xFFFD
           ? "The mission cannot be written as XML: the source holds bytes that are not UTF-8 text"
-          : "The mission cannot be written as XML: it holds the character U+" +
-                hex4(bad->codePoint) + ", which XML does not allow");
+          : "The mission cannot be written as XML: it holds the character U+" + hex4(bad->codePoint) +
+                ", which XML does not allow");
   e.withOffendingBytes(std::string(text.substr(bad->offset, bad->length)));
   return e;
 }

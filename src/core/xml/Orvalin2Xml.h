@@ -124,8 +124,7 @@ class Orvalin2Xml {
   std::vector<std::string> usedPrefixes(bool log = true) const;
   /// The document's header (up to the root's start tag and its line feed),
   /// declaring `prefixes`, as the final document holds it.
-  std::string header(const ast::Terminal& kw, std::string_view tag,
-                     std::optional<std::string_view> id,
+  std::string header(const ast::Terminal& kw, std::string_view tag, std::optional<std::string_view> id,
                      const std::vector<std::string>& prefixes) const;
 
   /// Records an element name about to be written: its prefix, if any, is

@@ -38,8 +38,7 @@ struct OrvalinXmlCheckOutcome {
 };
 
 typedef int (*OrvalinXmlCheckAbiFn)(void);
-typedef void (*OrvalinXmlCheckFn)(const char* xml, size_t size, int mode,
-                                  OrvalinXmlCheckOutcome* outcome);
+typedef void (*OrvalinXmlCheckFn)(const char* xml, size_t size, int mode, OrvalinXmlCheckOutcome* outcome);
 
 }  // extern "C"
 

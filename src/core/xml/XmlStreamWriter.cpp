@@ -105,12 +105,10 @@ class Buffer {
   }
   [[gnu::always_inline]] void append(std::string_view v) { append(v.data(), v.size()); }
   /// Pieces one after the other, the room checked once for all.
-  template <class... More>
-  [[gnu::always_inline]] void append(std::string_view first, const More&... more) {
+  template <class... More> [[gnu::always_inline]] void append(std::string_view first, const More&... more) {
     appendViews(first, std::string_view(more)...);
   }
-  template <class... Views>
-  [[gnu::always_inline]] void appendViews(std::string_view first, Views... more) {
+  template <class... Views> [[gnu::always_inline]] void appendViews(std::string_view first, Views... more) {
     const size_t n = (first.size() + ... + more.size());
     if (n > static_cast<size_t>(room_ - end_)) grow(n);
     end_ = copyAll(end_, first, more...);
@@ -268,7 +266,6 @@ class Stream {
   };
 
  public:
-
   Stream(Orvalin2Xml& gen, XmlSink* sink, size_t flushBytes)
       : gen_(gen), top_(gen.top()), sink_(sink), flushBytes_(std::max<size_t>(flushBytes, 1)) {}
 
@@ -290,8 +287,7 @@ class Stream {
     }
     // Room for what such missions usually become; pages never written cost
     // no memory, while growing by doubling would copy the text again.
-    buf_.reserve(sink_ ? flushBytes_ + 4096
-                       : 6 * static_cast<size_t>(std::max(root.indexLim(), 0)) + 4096);
+    buf_.reserve(sink_ ? flushBytes_ + 4096 : 6 * static_cast<size_t>(std::max(root.indexLim(), 0)) + 4096);
     // The header declares the prefixes the body writes, so it is known only
     // at the end. It is written first with those the tree names, and
     // replaced in the rare case that the body wrote another.
@@ -359,8 +355,7 @@ class Stream {
   /// A literal, the same as put of its text: split at its line feeds where
   /// the compiler sees them (the loop is unrolled over the literal's
   /// characters), so that no literal is searched when written.
-  template <size_t N>
-  [[gnu::always_inline]] void put(const char (&s)[N]) {
+  template <size_t N> [[gnu::always_inline]] void put(const char (&s)[N]) {
     // Its pieces: the text before its first line feed, then each line feed
     // with the text after it.
     size_t start = 0;
@@ -388,11 +383,12 @@ class Stream {
 
   /// A line feed, then pieces of text without line feeds, the first not
   /// blank: nl() and lits() in one, with one check of the room.
-  template <class... More>
-  [[gnu::always_inline]] void lineThen(std::string_view first, More... more) {
+  template <class... More> [[gnu::always_inline]] void lineThen(std::string_view first, More... more) {
     // While skipping, the line feed goes with the blanks.
-    if (skipBlanks_) [[unlikely]] return lits(first, more...);
-    if (!buf_.empty() && lineBlank(buf_.back())) [[unlikely]] trimLineEnd();
+    if (skipBlanks_) [[unlikely]]
+      return lits(first, more...);
+    if (!buf_.empty() && lineBlank(buf_.back())) [[unlikely]]
+      trimLineEnd();
     pending_ = 0;
     buf_.appendLine(indent_, first, std::string_view(more)...);
   }
@@ -408,8 +404,7 @@ class Stream {
 
   /// Removes blanks (as `isBlank` says, a blank always among them) from the
   /// end, down to `limit`.
-  template <class P>
-  void trimBack(size_t limit, P isBlank) {
+  template <class P> void trimBack(size_t limit, P isBlank) {
     const size_t written = flushed_ + buf_.size();
     if (limit >= written) {
       pending_ = std::min(pending_, limit - written);
@@ -424,14 +419,16 @@ class Stream {
   /// A line feed, the current line without its trailing blanks first.
   /// Inlined: a document is mostly short lines.
   [[gnu::always_inline]] void lineFeed() {
-    if (!buf_.empty() && lineBlank(buf_.back())) [[unlikely]] trimLineEnd();
+    if (!buf_.empty() && lineBlank(buf_.back())) [[unlikely]]
+      trimLineEnd();
     buf_.push('\n');
     pending_ = indent_;
   }
 
   /// Between statements: the text goes to the sink once enough is ready.
   void mayFlush() {
-    if (buf_.size() >= flushAt_) [[unlikely]] flush();
+    if (buf_.size() >= flushAt_) [[unlikely]]
+      flush();
   }
 
   [[gnu::noinline]] void trimLineEnd() {
@@ -473,8 +470,7 @@ class Stream {
   }
 
   /// lit of each piece in turn, with one check of the state for all.
-  template <class... More>
-  [[gnu::always_inline]] void lits(std::string_view first, More... more) {
+  template <class... More> [[gnu::always_inline]] void lits(std::string_view first, More... more) {
     if (skipBlanks_) [[unlikely]] {
       lit(first);
       (lit(more), ...);
@@ -494,8 +490,7 @@ class Stream {
   }
 
   /// `body` one level deeper; trimmed: without blanks at either end.
-  template <class F>
-  void indented(bool trim, F&& body) {
+  template <class F> void indented(bool trim, F&& body) {
     indent_ += 4;
     const size_t start = pos();
     const bool outerSkips = skipBlanks_;
@@ -512,8 +507,7 @@ class Stream {
   /// put("\n    ") and indented(true, body) right after a start tag: the
   /// body on the lines below it, one level deeper. The tag ends its line, so
   /// there are no blanks to trim before the line feed.
-  template <class F>
-  void bodyBelow(F&& body) {
+  template <class F> void bodyBelow(F&& body) {
     if (skipBlanks_) [[unlikely]] {
       put("\n    ");
       return indented(true, body);
@@ -604,10 +598,8 @@ class Stream {
   /// The start of the open line as decided: the blanks of its depth (none
   /// after a carriage return) and what its last cut left of blanks.
   void openLine() {
-    if (line_.afterLineFeed)
-      pending_ = line_.cuts == 0 ? indent_ : margins_[margins_.size() - line_.cuts];
-    else
-      pending_ = 0;
+    if (line_.afterLineFeed) pending_ = line_.cuts == 0 ? indent_ : margins_[margins_.size() - line_.cuts];
+    else pending_ = 0;
     if (!line_.held.empty()) text(line_.held);
   }
 
@@ -622,15 +614,13 @@ class Stream {
     Stream& s_;
   };
 
-  [[gnu::always_inline]] void escaped(std::string_view text, bool attr) {
-    escaped("", text, "", attr);
-  }
+  [[gnu::always_inline]] void escaped(std::string_view text, bool attr) { escaped("", text, "", attr); }
 
   /// lit(before), escaped(text, attr), lit(after). Inlined: nearly always
   /// there is nothing to escape, and no character to check, in the short
   /// texts written by the thousand.
-  [[gnu::always_inline]] void escaped(std::string_view before, std::string_view text,
-                                      std::string_view after, bool attr) {
+  [[gnu::always_inline]] void escaped(std::string_view before, std::string_view text, std::string_view after,
+                                      bool attr) {
     // The search for margin marks, unusual bytes and characters to escape
     // in one scan.
     const unsigned marks = scanText(text);
@@ -662,7 +652,8 @@ class Stream {
   // blanks, looked through in place.
   [[gnu::always_inline]] void pre(const ast::Terminal& token) {
     std::string_view ws = token.preWs();
-    if (std::find(ws.begin(), ws.end(), '#') != ws.end()) [[unlikely]] comments(ws);
+    if (std::find(ws.begin(), ws.end(), '#') != ws.end()) [[unlikely]]
+      comments(ws);
   }
 
   [[gnu::noinline]] void comments(std::string_view ws) {
@@ -675,8 +666,7 @@ class Stream {
 
   /// "<name/>" of a name noted as written; a name XML cannot carry is an
   /// error at `at`, if given.
-  template <class At = ast::IdExpression>
-  void emptyElement(std::string_view name, const At* at = nullptr) {
+  template <class At = ast::IdExpression> void emptyElement(std::string_view name, const At* at = nullptr) {
     if (at) noteName(name, *at);
     else gen_.noteElementName(name);
     lits("<", name, "/>");
@@ -684,8 +674,7 @@ class Stream {
 
   /// noteElementName, the error pointing at `at` (whose offset is looked
   /// up only then).
-  template <class At>
-  [[gnu::always_inline]] void noteName(std::string_view name, const At& at) {
+  template <class At> [[gnu::always_inline]] void noteName(std::string_view name, const At& at) {
     try {
       gen_.noteElementName(name);
     } catch (const GenerationError& e) {
@@ -801,8 +790,8 @@ class Stream {
       case Kind::MATypeChoiceTouch:
         return touch(*static_cast<const MATypeChoiceTouch&>(c).touch);
       default:
-        throw GenerationError("Internal error", "This should not happen: a statement of kind " +
-                                                    std::string(c.kindName()));
+        throw GenerationError("Internal error",
+                              "This should not happen: a statement of kind " + std::string(c.kindName()));
     }
   }
 
@@ -846,10 +835,8 @@ class Stream {
         const auto& n = static_cast<const NumberExpression&>(e);
         units(n.gUnits.lexeme());
         std::string_view v = n.value.lexeme();
-        if (!v.empty() && v.front() == '$')
-          lits("<Value>", std::to_string(gen_.macroIndex), "</Value>");
-        else
-          escaped("<Value>", v, "</Value>", false);
+        if (!v.empty() && v.front() == '$') lits("<Value>", std::to_string(gen_.macroIndex), "</Value>");
+        else escaped("<Value>", v, "</Value>", false);
         return;
       }
       case Kind::ParenExpression:
@@ -859,8 +846,7 @@ class Stream {
         const std::string_view name = Orvalin2Xml::unaryTag(u.op.lexeme());
         if (name.empty())
           throw GenerationError("Internal error",
-                                "This should not happen: unary operator '" +
-                                    std::string(u.op.lexeme()) + "'",
+                                "This should not happen: unary operator '" + std::string(u.op.lexeme()) + "'",
                                 u.op.index());
         lits("<", name, ">");
         expression(*u.expression);
@@ -874,8 +860,7 @@ class Stream {
         return;
       }
       case Kind::StringLiteralExpression:
-        escaped("<String>",
-                cutil::unquote(static_cast<const StringLiteralExpression&>(e).value.lexeme()),
+        escaped("<String>", cutil::unquote(static_cast<const StringLiteralExpression&>(e).value.lexeme()),
                 "</String>", false);
         return;
       case Kind::ElapsedNoArgExpression:
@@ -893,10 +878,9 @@ class Stream {
           // The grammar builds chains of these operators only; anything
           // else is no element name XML could carry.
           if (tag.empty())
-            throw GenerationError("Internal error",
-                                  "This should not happen: unrecognized op='" +
-                                      std::string(op.lexeme()) + "'",
-                                  op.index());
+            throw GenerationError(
+                "Internal error",
+                "This should not happen: unrecognized op='" + std::string(op.lexeme()) + "'", op.index());
           opElement(tag, *operand);
         }
         return;
@@ -909,8 +893,7 @@ class Stream {
           std::string_view tag = Orvalin2Xml::relTag(op.lexeme());
           if (tag.empty())
             throw GenerationError("Internal error",
-                                  "This should not happen: comparison '" +
-                                      std::string(op.lexeme()) + "'",
+                                  "This should not happen: comparison '" + std::string(op.lexeme()) + "'",
                                   op.index());
           opElement(tag, *r.right->second);
         }
@@ -932,7 +915,8 @@ class Stream {
   }
 
   [[gnu::always_inline]] void idExpression(const ast::IdExpression& id) {
-    if (id.isArg) [[unlikely]] return argument(id);
+    if (id.isArg) [[unlikely]]
+      return argument(id);
     // The element name is written where it goes, and checked there.
     lit("<");
     const size_t start = buf_.size();
@@ -977,10 +961,10 @@ class Stream {
     // A mission names few units, written again and again: the element of
     // each is kept in a slot chosen by a cheap hash, and made again when
     // another unit took the slot.
-    const size_t h = unitName.empty() ? 0
-                                      : unitName.size() * 31 +
-                                            static_cast<unsigned char>(unitName.front()) * 5 +
-                                            static_cast<unsigned char>(unitName.back());
+    const size_t h = unitName.empty()
+                         ? 0
+                         : unitName.size() * 31 + static_cast<unsigned char>(unitName.front()) * 5 +
+                               static_cast<unsigned char>(unitName.back());
     UnitElement& slot = unitElements_[h % unitElements_.size()];
     if (!slot.made || !sameText(slot.unit, unitName)) [[unlikely]]
       makeUnitElement(slot, unitName);
@@ -1030,20 +1014,20 @@ class Stream {
         // The check lets through only values that cover the declared
         // indices; anything else could ask for billions of elements.
         if (covered != declared)
-          throw GenerationError("Internal error",
-                                "This should not happen: the value of " + name +
-                                    " does not cover its declared indices",
-                                d.index());
+          throw GenerationError(
+              "Internal error",
+              "This should not happen: the value of " + name + " does not cover its declared indices",
+              d.index());
         ast::ArrayRangesIterator it = ranged->getExpressions();
         bool first = true;
         while (it.hasNext()) {
           auto [index, value] = it.next();
           // An explicit value shorter than its range: the check refuses it.
           if (!value)
-            throw GenerationError("Internal error",
-                                  "This should not happen: no value for element " +
-                                      std::to_string(index) + " of " + name,
-                                  d.index());
+            throw GenerationError(
+                "Internal error",
+                "This should not happen: no value for element " + std::to_string(index) + " of " + name,
+                d.index());
           if (!first) put("\n\n");
           first = false;
           one(name + std::to_string(index), *value);
@@ -1092,8 +1076,7 @@ class Stream {
         if (!runGroupMade) checkRunGroup(*a.runInGroup), runGroupMade = true;
         auto id = ast::as<ast::IdExpression>(target);
         if (!id)
-          throw GenerationError("Internal error",
-                                "Array expression should not be assigned to a qid",
+          throw GenerationError("Internal error", "Array expression should not be assigned to a qid",
                                 target->index());
         if (!id->arrayInfo)
           throw GenerationError("Internal error", "There should be array info here", id->index());
@@ -1105,9 +1088,8 @@ class Stream {
           return part.buf_.take();
         }();
         suspect(t, scanText(t));
-        const size_t at = t.size() >= 3 && t.compare(t.size() - 3, 3, "\"/>") == 0
-                              ? t.size() - 3
-                              : t.size() - 2;
+        const size_t at =
+            t.size() >= 3 && t.compare(t.size() - 3, 3, "\"/>") == 0 ? t.size() - 3 : t.size() - 2;
         for (const ast::ExprPtr& element : array->elements) {
           lit("<Assign");
           idAttr(a.id);
@@ -1253,8 +1235,12 @@ class Stream {
       lineThen("</", tag, ">");
     };
     switch (c.kind()) {
-      case Kind::RunInParallel: lit("<Parallel/>"); return;
-      case Kind::RunInProgression: lit("<Progression/>"); return;
+      case Kind::RunInParallel:
+        lit("<Parallel/>");
+        return;
+      case Kind::RunInProgression:
+        lit("<Progression/>");
+        return;
       case Kind::RunInSequence: {
         const auto& s = static_cast<const RunInSequence&>(c);
         if (!s.repeat) {
@@ -1275,8 +1261,8 @@ class Stream {
         return block("While", w.description, *w.expression);
       }
       default:
-        throw GenerationError("Internal error", "This should not happen: run mode " +
-                                                    std::string(c.kindName()));
+        throw GenerationError("Internal error",
+                              "This should not happen: run mode " + std::string(c.kindName()));
     }
   }
 
@@ -1405,8 +1391,7 @@ class Stream {
     const MarginPass pass(*this);
     escaped("<SendData Service=\"", service, "\"", true);
     if (s.destination) {
-      escaped(" Destination=\"", cutil::unquote((*s.destination)->destination.lexeme()), "\"",
-              true);
+      escaped(" Destination=\"", cutil::unquote((*s.destination)->destination.lexeme()), "\"", true);
     }
     put(">\n    ");
     auto arg = [&](const ast::SendDataArgument& a) {

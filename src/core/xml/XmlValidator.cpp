@@ -21,8 +21,8 @@ std::atomic<bool> noticePrinted{false};
 // nothing of its own.
 void printNoticeOnce(bool strict) {
   if (noticePrinted.exchange(true) || !strict) return;
-  std::string line = std::string("\n**** XmlValidator: strictValidation=") +
-                     (strict ? "true" : "false") + " ****\n\n";
+  std::string line =
+      std::string("\n**** XmlValidator: strictValidation=") + (strict ? "true" : "false") + " ****\n\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -62,9 +62,7 @@ bool XmlValidator::strictFromEnvironment() {
   return v != nullptr && std::string_view(v) == "y";
 }
 
-std::string XmlValidator::validateScript(std::string_view xml) {
-  return validateScript(xml, std::nullopt);
-}
+std::string XmlValidator::validateScript(std::string_view xml) { return validateScript(xml, std::nullopt); }
 
 std::string XmlValidator::validateScript(std::string_view xml, std::optional<bool> strictOpt) {
   builtInXmlCheck();  // a check that cannot run says so before anything else
@@ -86,8 +84,7 @@ std::optional<std::string> validateString(std::string_view xml, bool printProble
     XmlValidator::validateScript(xml);
     return std::nullopt;
   } catch (const XmlProblem& e) {
-    std::string position =
-        e.hasPosition() ? std::to_string(e.line()) + ":" + std::to_string(e.column()) : "";
+    std::string position = e.hasPosition() ? std::to_string(e.line()) + ":" + std::to_string(e.column()) : "";
     if (printProblem) {
       cutil::printlnRed("\n" + (position.empty() ? "" : position + ": ") + e.what());
       std::string trace = std::string("XmlProblem: ") + e.what() + "\n    at validateXml\n";

@@ -26,7 +26,8 @@ std::vector<std::string> sortedByCodeUnits(std::vector<std::string> texts) {
 
 void sortByLabel(std::vector<Json>& items) {
   std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {
-    return dsl::codeUnitLess(a["label"].get_ref<const std::string&>(), b["label"].get_ref<const std::string&>());
+    return dsl::codeUnitLess(a["label"].get_ref<const std::string&>(),
+                             b["label"].get_ref<const std::string&>());
   });
 }
 
@@ -39,18 +40,21 @@ Json newCiUnit(const std::string& label, const std::optional<std::string>& detai
 
 }  // namespace
 
-std::vector<Json> Completions::getBehaviorSettingCompletions(const std::string& behaviorId, bool outputsOnly) {
+std::vector<Json> Completions::getBehaviorSettingCompletions(const std::string& behaviorId,
+                                                             bool outputsOnly) {
   auto resolved = facade()->kelvaneDefs()->getResolvedBehavior(behaviorId);
   if (!resolved) return {};
   OV_DEBUG("resolvedBehavior: behaviorId={}", behaviorId);
   std::vector<const info::ElementURI*> kept;
   for (const info::ElementURI& e : resolved->elementUris())
     if ((e.elementType == "OutputURI") == outputsOnly) kept.push_back(&e);
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const info::ElementURI* a, const info::ElementURI* b) { return dsl::codeUnitLess(a->name, b->name); });
+  std::stable_sort(kept.begin(), kept.end(), [](const info::ElementURI* a, const info::ElementURI* b) {
+    return dsl::codeUnitLess(a->name, b->name);
+  });
   std::vector<Json> items;
   for (const info::ElementURI* e : kept)
-    items.push_back(newCi(e->name, kCompletionConstant, e->elementType + " (" + e->unitId + ")", e->description));
+    items.push_back(
+        newCi(e->name, kCompletionConstant, e->elementType + " (" + e->unitId + ")", e->description));
   return items;
 }
 
@@ -126,7 +130,8 @@ void Completions::addStrategies(bool nameOnly, std::vector<Json>& items) {
 }
 
 void Completions::addSeverities(std::vector<Json>& items) {
-  for (const std::string& s : sortedByCodeUnits(ast::syslogSeverities())) addCi(newCi(s, kCompletionConstant), items);
+  for (const std::string& s : sortedByCodeUnits(ast::syslogSeverities()))
+    addCi(newCi(s, kCompletionConstant), items);
 }
 
 }  // namespace orvalin::lsp

@@ -110,7 +110,8 @@ std::vector<Json> Completions::doTruncatedCompile(int32_t line, int32_t col, con
   return getCompletionItems(expected);
 }
 
-std::vector<Json> Completions::getCompletionItems(const std::optional<std::vector<std::string>>& expectedListOpt) {
+std::vector<Json> Completions::getCompletionItems(
+    const std::optional<std::vector<std::string>>& expectedListOpt) {
   if (expectedListOpt) {
     std::string shown;
     for (const std::string& l : *expectedListOpt) shown += "\n  -> `" + l + "`";
@@ -200,7 +201,8 @@ void Completions::addCi(Json item, std::vector<Json>& items) {
 }
 
 Json Completions::newCi(const std::string& label, int kind, const std::optional<std::string>& detail,
-                        const std::optional<std::string>& plainDoc, const std::optional<std::string>& markdownDoc) {
+                        const std::optional<std::string>& plainDoc,
+                        const std::optional<std::string>& markdownDoc) {
   Json ci{{"label", label}, {"kind", kind}};
   if (detail) ci["detail"] = *detail;
   if (plainDoc) ci["documentation"] = *plainDoc;

@@ -59,7 +59,8 @@ class Completions {
   static void addCi(Json item, std::vector<Json>& items);
   /// An item with `label` and `kind`, and the detail and documentation given;
   /// a Markdown documentation wins over a plain one.
-  static Json newCi(const std::string& label, int kind, const std::optional<std::string>& detail = std::nullopt,
+  static Json newCi(const std::string& label, int kind,
+                    const std::optional<std::string>& detail = std::nullopt,
                     const std::optional<std::string>& plainDoc = std::nullopt,
                     const std::optional<std::string>& markdownDoc = std::nullopt);
   /// The items whose label did not come before, in order; sort texts kept.

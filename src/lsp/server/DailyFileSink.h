@@ -9,8 +9,8 @@
 // and go out in one write when the last hold closes.
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 

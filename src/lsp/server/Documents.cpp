@@ -47,9 +47,7 @@ void Documents::didChange(const Json& p) {
 
 void Documents::didSave(const Json& p) { OV_INFO("didSave: params={}", printable(p)); }
 
-void Documents::didClose(const Json& p) {
-  OV_INFO("didClose: uri={}", params::documentUri(p));
-}
+void Documents::didClose(const Json& p) { OV_INFO("didClose: uri={}", params::documentUri(p)); }
 
 std::optional<Json> Documents::completion(const std::string& uri, const Json& params) {
   UriHandler* h = handler(uri);

@@ -99,9 +99,7 @@ void OVClient::createProgress(const std::string& title, Executor& executor,
 
 namespace {
 
-Json applyEdit(Json change) {
-  return {{"edit", {{"documentChanges", Json::array({std::move(change)})}}}};
-}
+Json applyEdit(Json change) { return {{"edit", {{"documentChanges", Json::array({std::move(change)})}}}}; }
 
 std::string failureReason(const ClientAnswer& a) {
   auto it = a.result.is_object() ? a.result.find("failureReason") : a.result.end();
@@ -150,13 +148,16 @@ void OVClient::writeDone(const std::string& uri) {
 
 void OVClient::startWrite(const std::string& uri, const std::string& text) {
   auto client = client_;
-  Json remove = {{"kind", "delete"}, {"uri", uri}, {"options", {{"recursive", false}, {"ignoreIfNotExists", true}}}};
-  Json create = {{"kind", "create"}, {"uri", uri}, {"options", {{"overwrite", true}, {"ignoreIfExists", false}}}};
+  Json remove = {
+      {"kind", "delete"}, {"uri", uri}, {"options", {{"recursive", false}, {"ignoreIfNotExists", true}}}};
+  Json create = {
+      {"kind", "create"}, {"uri", uri}, {"options", {{"overwrite", true}, {"ignoreIfExists", false}}}};
   Json insert = {
       {"textDocument", {{"uri", uri}, {"version", 1}}},
-      {"edits", Json::array({{{"range",
-                               {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
-                              {"newText", text}}})}};
+      {"edits",
+       Json::array({{{"range",
+                      {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+                     {"newText", text}}})}};
   auto done = [this, uri] { writeDone(uri); };
   auto step3 = [done](ClientAnswer a) {
     if (a.ok) {

@@ -71,7 +71,8 @@ class OVClient {
   void showError(const std::string& message);
   /// Asks the editor for a progress titled `title`; `then` runs on
   /// `executor` with the outcome.
-  void createProgress(const std::string& title, Executor& executor, std::function<void(ProgressOutcome)> then);
+  void createProgress(const std::string& title, Executor& executor,
+                      std::function<void(ProgressOutcome)> then);
   /// Has the editor write `text` to the file `uri`: delete, create, insert,
   /// each only after the previous step was applied. Writes to one target
   /// never interleave: while one runs, the newest waiting text replaces any

@@ -88,7 +88,8 @@ std::string OVCompiler::rootPathOf(const std::string& rootUri) {
   }
 }
 
-DefinitionsChoice OVCompiler::determineBaseResources(const std::string& root, const std::optional<std::string>& envValue) {
+DefinitionsChoice OVCompiler::determineBaseResources(const std::string& root,
+                                                     const std::optional<std::string>& envValue) {
   // 1: the root is a vehicle-application checkout.
   if (isDirectory(root + "/Missions")) {
     if (envValue) OV_WARN("Using root {} (ignoring SKARVO_APP_DIR={})", root, *envValue);
@@ -172,7 +173,8 @@ std::string OVCompiler::filePathOfUri(const std::string& uri) {
   if (rest.rfind("//", 0) == 0) {
     size_t slash = rest.find('/', 2);
     std::string authority = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
-    if (!authority.empty() && authority != "localhost") throw std::runtime_error("not a local file URI: " + uri);
+    if (!authority.empty() && authority != "localhost")
+      throw std::runtime_error("not a local file URI: " + uri);
     rest = slash == std::string::npos ? std::string() : rest.substr(slash);
   }
   size_t cut = rest.find_first_of("?#");
@@ -225,8 +227,8 @@ Json OVCompiler::createDiagnostic(const core::CompileResultFailure& f) {
   std::string found = trimControls(f.found);
   std::string msg = trimControls(f.msg);
   std::string expected = trimControls(f.expected);
-  std::string message = std::string(f.isSyntax ? "Syntax error" : "Error") + ": " + std::to_string(f.position.line) +
-                        ":" + std::to_string(f.position.col) + "\n";
+  std::string message = std::string(f.isSyntax ? "Syntax error" : "Error") + ": " +
+                        std::to_string(f.position.line) + ":" + std::to_string(f.position.col) + "\n";
   if (!found.empty() && found != msg) message += "Found: " + found + "\n";
   if (!expected.empty()) message += "Expected: " + expected + "\n";
   message += "lexeme=" + f.lexeme + "\n";
@@ -249,8 +251,8 @@ Json OVCompiler::createDiagnostic(const core::CompileResultFailure& f) {
           {"message", message}};
 }
 
-std::optional<OVCompileResult> OVCompiler::compile(const std::string& text, const std::string& uri, int32_t version,
-                                                   bool syntaxOnly) {
+std::optional<OVCompileResult> OVCompiler::compile(const std::string& text, const std::string& uri,
+                                                   int32_t version, bool syntaxOnly) {
   DailyFileSink::Hold batch;
   auto facade = orvalin();
   auto rootUri = workspaceRootUri();
@@ -262,18 +264,20 @@ std::optional<OVCompileResult> OVCompiler::compile(const std::string& text, cons
     // staying silent.
     OV_WARN("not compiled, outside the root: {}", uri);
     if (!syntaxOnly) {
-      Json d = {{"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}},
-                {"severity", 2},
-                {"source", "Orvalin"},
-                {"message", "Not compiled: " + sourcePath + " is outside the workspace root " + rootDir}};
+      Json d = {
+          {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}},
+          {"severity", 2},
+          {"source", "Orvalin"},
+          {"message", "Not compiled: " + sourcePath + " is outside the workspace root " + rootDir}};
       OVClient::instance().publishDiagnostic(uri, version, d);
     }
     return std::nullopt;
   }
   std::string relative = relativePath(rootDir, sourcePath);
-  OV_DEBUG("compile:\n     sourceUri={}\n      rootPath={}\n    sourcePath={}\n sourceRelPath={}\n", uri, rootDir,
-           sourcePath, relative);
-  auto source = std::make_shared<dsl::OrvalinSource>(text, relative, dsl::RootUriAndSourceUri(rootDir, sourcePath));
+  OV_DEBUG("compile:\n     sourceUri={}\n      rootPath={}\n    sourcePath={}\n sourceRelPath={}\n", uri,
+           rootDir, sourcePath, relative);
+  auto source =
+      std::make_shared<dsl::OrvalinSource>(text, relative, dsl::RootUriAndSourceUri(rootDir, sourcePath));
   OV_DEBUG("compiling ...");
   core::CompileResultPtr result;
   {

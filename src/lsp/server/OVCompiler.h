@@ -72,7 +72,8 @@ class OVCompiler final : public CompileService {
   static std::string rootPathOf(const std::string& rootUri);
   /// The five-row choice, made on `root` (a scheme-less root). `envValue`
   /// is the value of SKARVO_APP_DIR when set.
-  static DefinitionsChoice determineBaseResources(const std::string& root, const std::optional<std::string>& envValue);
+  static DefinitionsChoice determineBaseResources(const std::string& root,
+                                                  const std::optional<std::string>& envValue);
   /// The absolute path of a file URI, percent escapes decoded, without a
   /// trailing "/". Throws for anything that is not a local file URI.
   static std::string filePathOfUri(const std::string& uri);
@@ -84,7 +85,8 @@ class OVCompiler final : public CompileService {
 
   /// Where go to definition leads in the vehicle application's sources; none
   /// with packaged definitions. Locations are file URIs with empty ranges.
-  std::optional<Json> getLocationForBehavior(const std::string& behaviorId, const std::optional<std::string>& settingId);
+  std::optional<Json> getLocationForBehavior(const std::string& behaviorId,
+                                             const std::optional<std::string>& settingId);
   std::optional<Json> getLocationForQID(const info::QID& qid);
   std::optional<Json> getLocationForUnit(core::Position position);
   /// The same, on a given facade.

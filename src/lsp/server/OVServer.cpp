@@ -1,8 +1,8 @@
 #include "lsp/server/OVServer.h"
 
+#include <unistd.h>
 #include <filesystem>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
@@ -30,7 +30,9 @@ void OVServer::registerWith(Endpoint& endpoint) {
   workspaceService_.registerWith(endpoint);
 }
 
-void OVServer::connect(std::shared_ptr<ClientProxy> client) { OVClient::instance().setClient(std::move(client)); }
+void OVServer::connect(std::shared_ptr<ClientProxy> client) {
+  OVClient::instance().setClient(std::move(client));
+}
 
 Json OVServer::initializeResult() {
   Json commands = Json::array();
@@ -98,7 +100,9 @@ void OVServer::exit() {
   endProcess_(errorCode_.load());
 }
 
-void OVServer::cancelProgress(const Json&) { throw std::logic_error("unsupported operation: cancelProgress"); }
+void OVServer::cancelProgress(const Json&) {
+  throw std::logic_error("unsupported operation: cancelProgress");
+}
 
 std::optional<std::string> OVServer::rootUri() const {
   std::lock_guard lock(rootMutex_);

@@ -20,8 +20,8 @@ namespace orvalin::lsp {
 class OVServer {
  public:
   /// `endProcess` ends the process with a status; by default _exit.
-  OVServer(Executor& pool, std::shared_ptr<CompileService> compiler, std::shared_ptr<DocumentService> documents,
-           std::function<void(int)> endProcess = {});
+  OVServer(Executor& pool, std::shared_ptr<CompileService> compiler,
+           std::shared_ptr<DocumentService> documents, std::function<void(int)> endProcess = {});
 
   /// Registers every method the server answers.
   void registerWith(Endpoint& endpoint);

@@ -1,17 +1,17 @@
 #include "lsp/server/OVServerMain.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "BuildInfo.h"
 #include "core/cutil/Console.h"
@@ -23,8 +23,8 @@
 #include "lsp/server/DailyFileSink.h"
 #include "lsp/server/Disposer.h"
 #include "lsp/server/Documents.h"
-#include "lsp/server/OVCompiler.h"
 #include "lsp/server/OVClient.h"
+#include "lsp/server/OVCompiler.h"
 #include "lsp/server/OVServer.h"
 #include "lsp/server/OVServerCommands.h"
 
@@ -110,7 +110,8 @@ void OVServerMain::startServer() {
   TraceWriter trace(traceFileName);
   // The protocol's own descriptor, taken before 1 is pointed elsewhere.
   int protocolFd = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
-  if (protocolFd < 0) throw std::runtime_error(std::string("cannot duplicate standard output: ") + std::strerror(errno));
+  if (protocolFd < 0)
+    throw std::runtime_error(std::string("cannot duplicate standard output: ") + std::strerror(errno));
   FdSource in(0);
   FdSink out(protocolFd);
   Endpoint endpoint(in, out, pool, &trace);

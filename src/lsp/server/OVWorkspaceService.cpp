@@ -15,8 +15,10 @@ void OVWorkspaceService::registerWith(Endpoint& endpoint) {
   endpoint.onRequest("workspace/executeCommand",
                      [this](const Json& p, const ResponderPtr& r) { executeCommand(p, r); });
   endpoint.onRequest("workspace/symbol", [this](const Json& p, const ResponderPtr& r) { symbol(p, r); });
-  endpoint.onNotification("workspace/didChangeConfiguration", [this](const Json& p) { didChangeConfiguration(p); });
-  endpoint.onNotification("workspace/didChangeWatchedFiles", [this](const Json& p) { didChangeWatchedFiles(p); });
+  endpoint.onNotification("workspace/didChangeConfiguration",
+                          [this](const Json& p) { didChangeConfiguration(p); });
+  endpoint.onNotification("workspace/didChangeWatchedFiles",
+                          [this](const Json& p) { didChangeWatchedFiles(p); });
   endpoint.onNotification("workspace/didChangeWorkspaceFolders",
                           [this](const Json& p) { didChangeWorkspaceFolders(p); });
 }

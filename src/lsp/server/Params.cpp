@@ -40,12 +40,14 @@ std::optional<int32_t> optIntField(const Json& obj, std::string_view key) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::nullopt;
   if (it->is_number_unsigned()) {
-    if (it->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) bad(key, "a 32-bit integer");
+    if (it->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+      bad(key, "a 32-bit integer");
     return static_cast<int32_t>(it->get<uint64_t>());
   }
   if (it->is_number_integer()) {
     int64_t v = it->get<int64_t>();
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) bad(key, "a 32-bit integer");
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+      bad(key, "a 32-bit integer");
     return static_cast<int32_t>(v);
   }
   bad(key, "an integer");

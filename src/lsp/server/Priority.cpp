@@ -15,7 +15,9 @@ class ExactBuilder final : public PriorityBuilder {
   ExactBuilder(Kind kind, std::string_view label, std::string_view alt = {})
       : kind_(kind), label_(label), alt_(alt) {}
   Priority build(std::string_view) const override { return Priority{kind_, {}}; }
-  bool cond(std::string_view label) const override { return label == label_ || (!alt_.empty() && label == alt_); }
+  bool cond(std::string_view label) const override {
+    return label == label_ || (!alt_.empty() && label == alt_);
+  }
 
  private:
   Kind kind_;
@@ -37,11 +39,12 @@ class PrefixBuilder final : public PriorityBuilder {
   std::string_view prefix_;
 };
 
-std::pair<Priority, std::vector<std::string>> rec(const std::vector<const PriorityBuilder*>& builders, size_t next,
-                                                  const std::vector<std::string>& expectedList) {
+std::pair<Priority, std::vector<std::string>> rec(const std::vector<const PriorityBuilder*>& builders,
+                                                  size_t next, const std::vector<std::string>& expectedList) {
   for (; next < builders.size(); ++next) {
     const PriorityBuilder& b = *builders[next];
-    auto hit = std::find_if(expectedList.begin(), expectedList.end(), [&](const std::string& l) { return b.cond(l); });
+    auto hit = std::find_if(expectedList.begin(), expectedList.end(),
+                            [&](const std::string& l) { return b.cond(l); });
     if (hit == expectedList.end()) continue;
     std::vector<std::string> rest;
     for (const std::string& l : expectedList)
@@ -54,9 +57,9 @@ std::pair<Priority, std::vector<std::string>> rec(const std::vector<const Priori
 }  // namespace
 
 std::string Priority::toString() const {
-  static constexpr const char* kNames[] = {"Severity",          "Service",      "ServiceName",     "Strategy",
-                                           "StrategyName",      "BehaviorId",   "SettingIdentifier", "OutputArgRhs",
-                                           "Filename4insert",   "LhsInInsert",  "Unit",            "None"};
+  static constexpr const char* kNames[] = {
+      "Severity",          "Service",      "ServiceName",     "Strategy",    "StrategyName", "BehaviorId",
+      "SettingIdentifier", "OutputArgRhs", "Filename4insert", "LhsInInsert", "Unit",         "None"};
   std::string name = kNames[static_cast<int>(kind)];
   if (kind == Kind::SettingIdentifier || kind == Kind::OutputArgRhs || kind == Kind::LhsInInsert)
     return name + "(" + arg + ")";
@@ -87,7 +90,8 @@ const std::vector<const PriorityBuilder*>& PriorityBuilder::builders() {
   return list;
 }
 
-std::pair<Priority, std::vector<std::string>> PriorityBuilder::get(const std::vector<std::string>& expectedList) {
+std::pair<Priority, std::vector<std::string>> PriorityBuilder::get(
+    const std::vector<std::string>& expectedList) {
   return rec(builders(), 0, expectedList);
 }
 

@@ -21,7 +21,8 @@ struct Snippets {
 
   /// The table over the knowledge base's behavior identifiers and universal
   /// names, both in their own order.
-  static Snippets build(const std::vector<std::string>& behaviorIds, const std::vector<std::string>& universalNames);
+  static Snippets build(const std::vector<std::string>& behaviorIds,
+                        const std::vector<std::string>& universalNames);
 
   /// A Snippet item documented by the keyword page of `label`.
   static Json snippet(const std::string& label, const std::string& detail, const std::string& insertText);

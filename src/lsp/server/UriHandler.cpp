@@ -65,7 +65,9 @@ Json symbol(std::string name, int kind, const Json& range, const Json& selection
 }
 
 /// "file://" and the percent-encoded absolute path.
-std::string fileUriOf(const std::string& path) { return "file://" + OVServer::fileUri(path, false).substr(5); }
+std::string fileUriOf(const std::string& path) {
+  return "file://" + OVServer::fileUri(path, false).substr(5);
+}
 
 bool exists(const std::string& path) {
   std::error_code ec;
@@ -93,7 +95,8 @@ std::optional<std::string> insertedFileRead(const std::string& relUri) {
   return std::nullopt;
 }
 
-void prepareArguments(const std::string& kind, const ast::DefineArgs& block, const std::string& text, Json& parent) {
+void prepareArguments(const std::string& kind, const ast::DefineArgs& block, const std::string& text,
+                      Json& parent) {
   Json r = UriHandler::getRange(text, {block.kw.index(), block.kw.indexLim()});
   Json sym = symbol(kind, kStruct, r, r);
   sym["detail"] = kind + " block";
@@ -131,7 +134,8 @@ Json UriHandler::getCompletionItems(const Json& params) const {
 std::optional<Json> UriHandler::getHover(params::Position position) const {
   OV_DEBUG("getHover: {}:{}", position.line, position.character);
   if (!ovCompileResultOpt_) return std::nullopt;
-  dsl::SmartPtr smart = ovCompileResultOpt_->orvalinSource->findSmartByIndex(position.line, position.character);
+  dsl::SmartPtr smart =
+      ovCompileResultOpt_->orvalinSource->findSmartByIndex(position.line, position.character);
   if (!smart) return std::nullopt;
   std::string markdown = smart->getMarkdown();
   OV_DEBUG("markdown=\n{}", markdown);
@@ -143,7 +147,8 @@ std::optional<Json> UriHandler::getHover(params::Position position) const {
 std::optional<Json> UriHandler::getLocation(params::Position position) const {
   OV_DEBUG("getLocation: {}:{}", position.line, position.character);
   if (!ovCompileResultOpt_) return std::nullopt;
-  dsl::SmartPtr smart = ovCompileResultOpt_->orvalinSource->findSmartByIndex(position.line, position.character);
+  dsl::SmartPtr smart =
+      ovCompileResultOpt_->orvalinSource->findSmartByIndex(position.line, position.character);
   if (!smart) return std::nullopt;
   OV_DEBUG("getLocation: s.class={}", smart->kindName());
   OVCompiler& compiler = OVCompiler::instance();
@@ -189,7 +194,8 @@ std::optional<Json> UriHandler::getLocation(params::Position position) const {
 }
 
 Json UriHandler::definitionOf(const dsl::SmartWithDefinition& use) const {
-  const dsl::Smart* d = use.definitionSymbolEntry ? use.definitionSymbolEntry->smartDefinition.get() : nullptr;
+  const dsl::Smart* d =
+      use.definitionSymbolEntry ? use.definitionSymbolEntry->smartDefinition.get() : nullptr;
   const dsl::Smart& target = d ? *d : use;
   std::string uri = d ? d->getOrvalinSource().sourceUri() : uri_;
   OV_DEBUG("SmartWithDefinition: sourceUri={}", uri);
@@ -246,7 +252,8 @@ Json UriHandler::doGetDocumentSymbol(const std::string& text, const ast::Orvalin
 
 std::optional<Json> UriHandler::formatSource(const Formatter& formatter) const {
   OV_DEBUG("formatSource: compileResult={}",
-           ovCompileResultOpt_ ? ovCompileResultOpt_->compileResult->toString().substr(0, 40) : std::string("None"));
+           ovCompileResultOpt_ ? ovCompileResultOpt_->compileResult->toString().substr(0, 40)
+                               : std::string("None"));
   if (!formatter || !ovCompileResultOpt_) return std::nullopt;
   auto facade = OVCompiler::instance().orvalin();
   if (!facade) return std::nullopt;

@@ -50,7 +50,8 @@ std::optional<ElementUriTable> decodeTable(std::string_view text) {
 
 DecodedElementUris decodeAllNamespaces(std::string_view text) {
   if (auto table = decodeTable(text)) return {std::move(*table), {}};
-  return {std::nullopt, json::parse(text) ? "not a table of directories, components and element URIs" : "not JSON"};
+  return {std::nullopt,
+          json::parse(text) ? "not a table of directories, components and element URIs" : "not JSON"};
 }
 
 ElementUriTable parseAllNamespaces(std::string_view text) {

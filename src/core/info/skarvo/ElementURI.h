@@ -24,7 +24,7 @@ struct ElementURI {
   std::string id;           ///< the declared C++ identifier
   std::string name;         ///< the name missions write after "<Component>."
   std::optional<std::string> description;
-  std::string unitId;       ///< e.g. "METER"; "string" for string settings
+  std::string unitId;  ///< e.g. "METER"; "string" for string settings
 
   bool operator==(const ElementURI&) const = default;
   size_t hash() const;
@@ -56,7 +56,6 @@ DecodedElementUris decodeAllNamespaces(std::string_view text);
 
 }  // namespace orvalin::info
 
-template <>
-struct std::hash<orvalin::info::ElementURI> {
+template <> struct std::hash<orvalin::info::ElementURI> {
   size_t operator()(const orvalin::info::ElementURI& e) const { return e.hash(); }
 };

@@ -78,7 +78,8 @@ bool isUnder(const fs::path& path, const fs::path& root) {
 }  // namespace
 
 void ElementUriInfoParser::traverse(const std::string& key,
-                                    std::map<std::string, std::vector<HeaderTopLevelPtr>>& result, Walk& walk) {
+                                    std::map<std::string, std::vector<HeaderTopLevelPtr>>& result,
+                                    Walk& walk) {
   const std::string dir = sourceDir_ + "/" + key;
   OV_TRACE("extractAll.traverse.dir={}", dir);
 
@@ -112,7 +113,8 @@ void ElementUriInfoParser::traverse(const std::string& key,
       std::error_code typeEc;
       entries.emplace_back(it->path().filename().string(), it->is_directory(typeEc));
     }
-    if (listEc) cutil::printlnRed(dir + ": cannot be listed (" + listEc.message() + "); its headers are left out");
+    if (listEc)
+      cutil::printlnRed(dir + ": cannot be listed (" + listEc.message() + "); its headers are left out");
   }
 
   std::vector<HeaderTopLevelPtr> seq;
@@ -151,8 +153,8 @@ std::optional<std::string> ElementUriInfoParser::read(const std::string& file) {
   }
 }
 
-std::optional<HeaderTopLevelPtr> ElementUriInfoParser::extract(const std::string& path,
-                                                                const std::optional<std::string>& includingFile) {
+std::optional<HeaderTopLevelPtr> ElementUriInfoParser::extract(
+    const std::string& path, const std::optional<std::string>& includingFile) {
   if (std::find(headersInProgress_.begin(), headersInProgress_.end(), path) != headersInProgress_.end())
     return std::nullopt;
   if (headersInProgress_.size() >= kMaxIncludeDepth) {

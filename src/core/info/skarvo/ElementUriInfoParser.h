@@ -34,7 +34,8 @@ class ElementUriInfoParser {
 
  private:
   struct Walk;
-  void traverse(const std::string& key, std::map<std::string, std::vector<HeaderTopLevelPtr>>& result, Walk& walk);
+  void traverse(const std::string& key, std::map<std::string, std::vector<HeaderTopLevelPtr>>& result,
+                Walk& walk);
   /// The file's text; none after a printed error. A file that cannot be
   /// opened, or lies outside the application tree, is thrown as
   /// cutil::FileError (CannotOpen) for the caller's second try.

@@ -68,8 +68,9 @@ ElementUriTable ElementUriMan::loadJson() {
   }
   DecodedElementUris decoded = decodeAllNamespaces(r.text());
   if (!decoded.table) {
-    const std::string where =
-        baseResources_->isDir() ? cutil::normalizeSlashes(baseResources_->skarvoDir() + "/" + resourcePath_) : resourcePath_;
+    const std::string where = baseResources_->isDir()
+                                  ? cutil::normalizeSlashes(baseResources_->skarvoDir() + "/" + resourcePath_)
+                                  : resourcePath_;
     cutil::cliError(where + ": " + decoded.why + "; no element URIs are known");
     return {};
   }

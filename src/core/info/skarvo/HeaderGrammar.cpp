@@ -105,8 +105,8 @@ Basic::Basic() {
   identifierNoCapture = drop(identifier);
   // The blanks after the opening quote are skipped; the rest up to the next
   // quote is the value, line breaks and backslashes included.
-  literalString = seq(lit("\""), ws, capture(charsWhile([](char32_t ch) { return ch != U'"'; }, 0)),
-                      lit("\""));
+  literalString =
+      seq(lit("\""), ws, capture(charsWhile([](char32_t ch) { return ch != U'"'; }, 0)), lit("\""));
   description = map(rep(literalString, RepOpts{.min = 1, .ws = ws}), [](std::vector<std::string>&& parts) {
     std::string joined;
     for (const std::string& p : parts) joined += p;
@@ -115,9 +115,8 @@ Basic::Basic() {
   descriptionNoCapture = drop(description);
   unitId = wseq(ws, lit("Units"), lit("::"), identifier);
   dotDigits = map(wseq(ws, lit("."), digits), [](std::string&& d) { return "." + d; });
-  digitsDot = map(wseq(ws, digits, opt(dotDigits)), [](std::string&& d, std::optional<std::string>&& f) {
-    return f ? d + *f : d;
-  });
+  digitsDot = map(wseq(ws, digits, opt(dotDigits)),
+                  [](std::string&& d, std::optional<std::string>&& f) { return f ? d + *f : d; });
   digits2 = alt<std::string>(seq(ahead(lit(".")), dotDigits), digitsDot);
   actualNumber = map(wseq(ws, opt(capture(alt<Unit>(lit("-"), lit("+")))), digits2),
                      [](std::optional<std::string>&& sign, std::string&& n) { return sign ? *sign + n : n; });
@@ -151,18 +150,18 @@ Rules::Rules(const Basic& basic) : b(basic) {
 
   const P<std::string> nameArg = alt<std::string>(
       wseq(ws, ahead(lit("NAME")), lit("NAME"), lit(","), literalStringOrStdDataName), b.literalString);
-  genericElementUri = map(wseq(ws, staticConst, elementType, cut(), markedId, lit("("), nameArg, optDescription,
-                               lit(","), b.unitId, extraArgs, lit(")"), semicolons),
+  genericElementUri = map(wseq(ws, staticConst, elementType, cut(), markedId, lit("("), nameArg,
+                               optDescription, lit(","), b.unitId, extraArgs, lit(")"), semicolons),
                           build);
-  settingURI = map(wseq(ws, staticConst, capture(lit("SettingURI")), cut(), markedId, lit("("), b.literalString,
-                        optDescription, lit(","), b.unitId, extraArgs, lit(")"), semicolons),
+  settingURI = map(wseq(ws, staticConst, capture(lit("SettingURI")), cut(), markedId, lit("("),
+                        b.literalString, optDescription, lit(","), b.unitId, extraArgs, lit(")"), semicolons),
                    build);
   stringSettingURI = map(wseq(ws, staticConst, capture(lit("StringSettingURI")), cut(), markedId, lit("("),
                               b.literalString, optDescription, lit(")"), semicolons),
-                         [build](std::string&& type, std::tuple<int32_t, std::string>&& mark, std::string&& name,
-                                 std::optional<std::string>&& description, Ctx& c) {
-                           return build(std::move(type), std::move(mark), std::move(name), std::move(description),
-                                        "string", c);
+                         [build](std::string&& type, std::tuple<int32_t, std::string>&& mark,
+                                 std::string&& name, std::optional<std::string>&& description, Ctx& c) {
+                           return build(std::move(type), std::move(mark), std::move(name),
+                                        std::move(description), "string", c);
                          });
   actualElementUri = alt<OptElement>(settingURI, stringSettingURI, genericElementUri);
   elementUri = alt<OptElement>(wseq(ws, ahead(actualElementUri), actualElementUri), otherStuff);
@@ -194,8 +193,9 @@ Rules::Rules(const Basic& basic) : b(basic) {
   });
   empty = map(pass(), [] { return Elements(); });
   elementUriSeq = alt<Elements>(wseq(ws, ahead(given_), given_), empty);
-  elementUris = map(elementUriSeq,
-                    [](Elements&& seq) { return HeaderTopLevelPtr(std::make_shared<ElementUriSeq>(std::move(seq))); });
+  elementUris = map(elementUriSeq, [](Elements&& seq) {
+    return HeaderTopLevelPtr(std::make_shared<ElementUriSeq>(std::move(seq)));
+  });
 
   include = map(wseq(ws, lit("#include"), b.literalString), [](std::string&& file, Ctx& c) {
     // The traced re-run of a failed header repeats no include: an include
@@ -215,12 +215,15 @@ Rules::Rules(const Basic& basic) : b(basic) {
                            for (ElementURI& e : p) out.push_back(std::move(e));
                          return out;
                        });
-  namespace_ = map(wseq(ws, lit("namespace"), b.identifierNoCapture, lit("{"), staticConst,
-                        alt<Unit>(lit("Str"), lit("NameURI")), lit("NAME"), lit("("), b.literalString,
-                        rep0(wseq(ws, lit(","),
-                                  alt<Unit>(b.descriptionNoCapture, b.identifierNoCapture, b.numberNoCapture))),
-                        lit(")"), semicolons, cut(), allElementUris, lit("}")),
-                   [](std::string&& name, Elements&& elements) { return Namespace{std::move(name), std::move(elements)}; });
+  namespace_ =
+      map(wseq(ws, lit("namespace"), b.identifierNoCapture, lit("{"), staticConst,
+               alt<Unit>(lit("Str"), lit("NameURI")), lit("NAME"), lit("("), b.literalString,
+               rep0(wseq(ws, lit(","),
+                         alt<Unit>(b.descriptionNoCapture, b.identifierNoCapture, b.numberNoCapture))),
+               lit(")"), semicolons, cut(), allElementUris, lit("}")),
+          [](std::string&& name, Elements&& elements) {
+            return Namespace{std::move(name), std::move(elements)};
+          });
   namespaces = map(rep0(namespace_), [](std::vector<Namespace>&& seq) {
     return HeaderTopLevelPtr(std::make_shared<NamespaceSeq>(std::move(seq)));
   });

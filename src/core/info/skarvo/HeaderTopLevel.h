@@ -34,12 +34,14 @@ class HeaderTopLevel {
 };
 
 struct NamespaceSeq final : HeaderTopLevel {
-  explicit NamespaceSeq(std::vector<Namespace> s = {}) : HeaderTopLevel(Kind::NamespaceSeq), seq(std::move(s)) {}
+  explicit NamespaceSeq(std::vector<Namespace> s = {})
+      : HeaderTopLevel(Kind::NamespaceSeq), seq(std::move(s)) {}
   std::vector<Namespace> seq;
 };
 
 struct ElementUriSeq final : HeaderTopLevel {
-  explicit ElementUriSeq(std::vector<ElementURI> s = {}) : HeaderTopLevel(Kind::ElementUriSeq), seq(std::move(s)) {}
+  explicit ElementUriSeq(std::vector<ElementURI> s = {})
+      : HeaderTopLevel(Kind::ElementUriSeq), seq(std::move(s)) {}
   std::vector<ElementURI> seq;
 };
 

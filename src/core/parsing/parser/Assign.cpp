@@ -12,10 +12,9 @@ using ast::make;
 void define(const Grammar& g, Rules& r) {
   // A value is an explicit array literal or, when no such literal begins
   // there, an expression; braced literals of index ranges are no value here.
-  P<ast::ExprPtr> value =
-      alt(map(g.expr.arrayExplicitExpression,
-              [](Ptr<ast::ArrayExplicitExpression>&& a) -> ast::ExprPtr { return a; }),
-          g.expr.orExpression.p());
+  P<ast::ExprPtr> value = alt(map(g.expr.arrayExplicitExpression,
+                                  [](Ptr<ast::ArrayExplicitExpression>&& a) -> ast::ExprPtr { return a; }),
+                              g.expr.orExpression.p());
   // Once a target has matched, "=" and a value are required.
   P<ast::AssignTriple> assignment =
       map(seq(g.qidOrIdExpression, cut(), tok("="), cut(), value),
@@ -33,14 +32,13 @@ void define(const Grammar& g, Rules& r) {
                       [](Terminal&& open, std::vector<ast::AssignTriple>&& items, Terminal&& close) {
                         return Body{std::move(open), std::move(items), std::move(close)};
                       });
-  r.apply = map(seq(kw("assign"), opt(g.idGetsString("id")), cut(), g.runInGroupNoKeyword, cut(),
-                    alt(r.oneAssign.p(), r.blockAssign.p())),
-                [](Terminal&& k, std::optional<Ptr<ast::IdGetsString>>&& id,
-                   Ptr<ast::RunInGroup>&& run, Body&& body) {
-                  return make<ast::AssignType>(std::move(k), std::move(id), std::move(run),
-                                               std::move(body.openBlock), std::move(body.items),
-                                               std::move(body.closeBlock));
-                });
+  r.apply = map(
+      seq(kw("assign"), opt(g.idGetsString("id")), cut(), g.runInGroupNoKeyword, cut(),
+          alt(r.oneAssign.p(), r.blockAssign.p())),
+      [](Terminal&& k, std::optional<Ptr<ast::IdGetsString>>&& id, Ptr<ast::RunInGroup>&& run, Body&& body) {
+        return make<ast::AssignType>(std::move(k), std::move(id), std::move(run), std::move(body.openBlock),
+                                     std::move(body.items), std::move(body.closeBlock));
+      });
 }
 
 }  // namespace orvalin::parser::assign

@@ -22,8 +22,7 @@ void define(const Grammar& g, Rules& r) {
       [](const Head& h) { return cutil::unquote(std::get<1>(h).lexeme()); },
       [](Head&& h, Ptr<ast::BehaviorBlock>&& block, Ctx& c) {
         auto& [k, gid, id] = h;
-        auto node = make<ast::Behavior>(std::move(k), std::move(gid), std::move(id),
-                                        std::move(block));
+        auto node = make<ast::Behavior>(std::move(k), std::move(gid), std::move(id), std::move(block));
         // Only a statement that parsed whole counts as invoked.
         accumulators(c).invokedBehaviorIds.insert(node->id);
         return node;

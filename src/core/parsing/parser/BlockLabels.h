@@ -49,8 +49,7 @@ class ScopedName {
   std::string saved_;
 };
 
-template <class H, class B, class R, class NameFn, class BuildFn>
-struct WithBlockNameNode final : Node<R> {
+template <class H, class B, class R, class NameFn, class BuildFn> struct WithBlockNameNode final : Node<R> {
   peg::P<H> head;
   peg::P<B> block;
   NameFn nameOf;
@@ -82,11 +81,12 @@ struct WithBlockNameNode final : Node<R> {
     if (w.whole) f.levels = std::max(f.levels, block.node()->first(w).levels);
     return f.empty ? peg::detail::First::unknown() : f;
   }
-  bool leadingWords(std::vector<const std::string*>& out) const override { return head.node()->leadingWords(out); }
+  bool leadingWords(std::vector<const std::string*>& out) const override {
+    return head.node()->leadingWords(out);
+  }
 };
 
-template <class T>
-struct NameLabelledNode final : Node<T> {
+template <class T> struct NameLabelledNode final : Node<T> {
   peg::P<T> item;
   std::string prefix;
   NameLabelledNode(peg::P<T> i, std::string p) : item(std::move(i)), prefix(std::move(p)) {}
@@ -122,8 +122,7 @@ auto withBlockName(peg::P<H> head, peg::P<B> block, NameFn nameOf, BuildFn build
 }
 
 /// `item` under the opaque label `prefix` + the current block name.
-template <class T>
-peg::P<T> nameLabelled(peg::P<T> item, std::string prefix) {
+template <class T> peg::P<T> nameLabelled(peg::P<T> item, std::string prefix) {
   return peg::P<T>(std::make_shared<detail::NameLabelledNode<T>>(std::move(item), std::move(prefix)));
 }
 

@@ -22,17 +22,15 @@ void define(const Grammar& g, Rules& r) {
                       });
   r.priority = map(seq(kw("priorityHere"), cut(), tok("="), cut(), alt(kw("true"), kw("false"))),
                    [](Terminal&& k, Terminal&& gets, Terminal&& value) {
-                     return make<ast::CallPriority>(std::move(k), std::move(gets),
-                                                    std::move(value));
+                     return make<ast::CallPriority>(std::move(k), std::move(gets), std::move(value));
                    });
-  r.apply = map(seq(kw("call"), cut(), alt(r.refId_idOpt.p(), r.idOpt_refId.p()), opt(r.priority),
-                    opt(g.description)),
-                [](Terminal&& k, Clauses&& clauses,
-                   std::optional<Ptr<ast::CallPriority>>&& priority, ast::OptTerminal&& desc) {
-                  return make<ast::CallType>(std::move(k), std::move(clauses.first),
-                                             std::move(clauses.second), std::move(priority),
-                                             std::move(desc));
-                });
+  r.apply = map(
+      seq(kw("call"), cut(), alt(r.refId_idOpt.p(), r.idOpt_refId.p()), opt(r.priority), opt(g.description)),
+      [](Terminal&& k, Clauses&& clauses, std::optional<Ptr<ast::CallPriority>>&& priority,
+         ast::OptTerminal&& desc) {
+        return make<ast::CallType>(std::move(k), std::move(clauses.first), std::move(clauses.second),
+                                   std::move(priority), std::move(desc));
+      });
 }
 
 }  // namespace orvalin::parser::call

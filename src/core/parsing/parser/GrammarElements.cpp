@@ -27,8 +27,7 @@ Ptr<ast::AggregateType> buildAggregate(Terminal&& k, ast::OptTerminal&& name, Te
   auto& [ending, pre] = tail;
   return make<ast::AggregateType>(std::move(k), std::move(name), std::move(open), std::move(test),
                                   std::move(desc), std::move(args), std::move(outs), std::move(run),
-                                  std::move(ending), std::move(pre), std::move(choices),
-                                  std::move(close));
+                                  std::move(ending), std::move(pre), std::move(choices), std::move(close));
 }
 
 /// The parts of an aggregate: "aggregate" commit, an optional name commit,
@@ -79,8 +78,8 @@ struct QuickAggregateNode final : peg::detail::StandInNode<Ptr<ast::AggregateTyp
         !parts.endings.node()->run(c, &tail) || !parts.statements.node()->run(c, &choices) ||
         !parts.close.node()->run(c, &close))
       return false;
-    *out = buildAggregate(std::move(k), std::move(name), std::move(open), std::move(head),
-                          std::move(group), std::move(tail), std::move(choices), std::move(close));
+    *out = buildAggregate(std::move(k), std::move(name), std::move(open), std::move(head), std::move(group),
+                          std::move(tail), std::move(choices), std::move(close));
     return true;
   }
 };
@@ -93,49 +92,43 @@ void Grammar::defineElements() {
   // The optional sections that may open a mission's or an aggregate's body,
   // and the ending clauses after an aggregate's run group: each looked for
   // only where one of them may begin.
-  const P<Sections> sections =
-      emptyUnless(seq(opt(guarded(testCode)), optDescription, opt(guarded(defineArgs)),
-                      opt(guarded(defineOutput))));
-  const P<Endings> endings =
-      emptyUnless(seq(opt(guarded(endRunGroup)), opt(guarded(preemptive))));
+  const P<Sections> sections = emptyUnless(
+      seq(opt(guarded(testCode)), optDescription, opt(guarded(defineArgs)), opt(guarded(defineOutput))));
+  const P<Endings> endings = emptyUnless(seq(opt(guarded(endRunGroup)), opt(guarded(preemptive))));
 
   missionType =
-      map(seq(kw("mission"), cut(), identifier, cut(), tok("{"), cut(), sections,
-              opt(guarded(endRunGroup)), statementList, tok("}")),
+      map(seq(kw("mission"), cut(), identifier, cut(), tok("{"), cut(), sections, opt(guarded(endRunGroup)),
+              statementList, tok("}")),
           [](Terminal&& k, Terminal&& name, Terminal&& open, Sections&& head,
-             std::optional<Ptr<ast::EndRunGroup>>&& ending,
-             std::vector<Ptr<ast::MATypeChoice>>&& choices, Terminal&& close) {
+             std::optional<Ptr<ast::EndRunGroup>>&& ending, std::vector<Ptr<ast::MATypeChoice>>&& choices,
+             Terminal&& close) {
             auto& [test, desc, args, outs] = head;
-            return make<ast::MissionType>(std::move(k), std::move(name), std::move(open),
-                                          std::move(test), std::move(desc), std::move(args),
-                                          std::move(outs), std::move(ending), std::move(choices),
-                                          std::move(close));
+            return make<ast::MissionType>(std::move(k), std::move(name), std::move(open), std::move(test),
+                                          std::move(desc), std::move(args), std::move(outs),
+                                          std::move(ending), std::move(choices), std::move(close));
           });
   aggregateType = P<Ptr<ast::AggregateType>>(std::make_shared<QuickAggregateNode>(
-      AggregateParts{kw("aggregate"), opt(identifier), tok("{"), sections, runInGroupWithKeyword,
-                     endings, statementList, tok("}")}));
-  aggregateMacro =
-      map(seq(kw("macro"), cut(), identifier, tok("="), digits, tok(".."), cut(), digits,
-              tok("{"), aggregateType, tok("}")),
-          [](Terminal&& k, Terminal&& name, Terminal&& gets, Terminal&& lo, Terminal&& dots,
-             Terminal&& hi, Terminal&& open, Ptr<ast::AggregateType>&& agg, Terminal&& close) {
-            return make<ast::AggregateMacro>(std::move(k), std::move(name), std::move(gets),
-                                             std::move(lo), std::move(dots), std::move(hi),
-                                             std::move(open), std::move(agg), std::move(close));
-          });
+      AggregateParts{kw("aggregate"), opt(identifier), tok("{"), sections, runInGroupWithKeyword, endings,
+                     statementList, tok("}")}));
+  aggregateMacro = map(seq(kw("macro"), cut(), identifier, tok("="), digits, tok(".."), cut(), digits,
+                           tok("{"), aggregateType, tok("}")),
+                       [](Terminal&& k, Terminal&& name, Terminal&& gets, Terminal&& lo, Terminal&& dots,
+                          Terminal&& hi, Terminal&& open, Ptr<ast::AggregateType>&& agg, Terminal&& close) {
+                         return make<ast::AggregateMacro>(std::move(k), std::move(name), std::move(gets),
+                                                          std::move(lo), std::move(dots), std::move(hi),
+                                                          std::move(open), std::move(agg), std::move(close));
+                       });
 
   // ---- top rule --------------------------------------------------------------
-  orvalin = map(seq(alt(widen<ast::MissionElem>(missionType),
-                        widen<ast::MissionElem>(aggregateType)),
-                    ws::preWs(), end()),
-                [](Ptr<ast::MissionElem>&& elem, std::string&& endWs, Ctx& c) {
-                  Accumulators& acc = accumulators(c);
-                  std::vector<Ptr<ast::InsertType>> inserts(acc.insertTypes.rbegin(),
-                                                            acc.insertTypes.rend());
-                  return make<ast::OrvalinTopLevel>(std::move(elem), std::move(endWs),
-                                                    std::move(inserts), acc.invokedBehaviorIds,
-                                                    acc.usedUnitNames, acc.otherPrefixes);
-                });
+  orvalin =
+      map(seq(alt(widen<ast::MissionElem>(missionType), widen<ast::MissionElem>(aggregateType)), ws::preWs(),
+              end()),
+          [](Ptr<ast::MissionElem>&& elem, std::string&& endWs, Ctx& c) {
+            Accumulators& acc = accumulators(c);
+            std::vector<Ptr<ast::InsertType>> inserts(acc.insertTypes.rbegin(), acc.insertTypes.rend());
+            return make<ast::OrvalinTopLevel>(std::move(elem), std::move(endWs), std::move(inserts),
+                                              acc.invokedBehaviorIds, acc.usedUnitNames, acc.otherPrefixes);
+          });
 }
 
 }  // namespace orvalin::parser

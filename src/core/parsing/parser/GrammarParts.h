@@ -6,8 +6,7 @@
 namespace orvalin::parser::parts {
 
 /// The rule `r` with its value seen as the base record `Base`.
-template <class Base, class T>
-P<Ptr<Base>> widen(const Rule<Ptr<T>>& r) {
+template <class Base, class T> P<Ptr<Base>> widen(const Rule<Ptr<T>>& r) {
   return peg::map(r, [](Ptr<T>&& p) -> Ptr<Base> { return p; });
 }
 

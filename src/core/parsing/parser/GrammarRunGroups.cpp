@@ -55,7 +55,8 @@ struct QuickRunGroupNode final : peg::detail::StandInNode<Ptr<ast::RunInGroup>> 
   int levels = 0;
 
   QuickRunGroupNode() {
-    levels = std::max(peg::detail::firstOf(runWord.node()).levels, peg::detail::firstOf(inWord.node()).levels);
+    levels =
+        std::max(peg::detail::firstOf(runWord.node()).levels, peg::detail::firstOf(inWord.node()).levels);
     for (const P<Terminal>& m : modeWords) {
       for (const std::string& w : peg::detail::leadingWordsOf(m.node())) modes.add(w);
       levels = std::max(levels, 1 + peg::detail::firstOf(m.node()).levels);
@@ -74,7 +75,8 @@ struct QuickRunGroupNode final : peg::detail::StandInNode<Ptr<ast::RunInGroup>> 
         if (which >= 0 && modeWords[which].node()->run(c, &modeTok) && !repeatFollows(which, c)) {
           if (out != nullptr)
             *out = make<ast::RunInGroup>(
-                std::move(runTok), inChoice(std::move(inTok), InMode{which, std::move(modeTok), std::nullopt}));
+                std::move(runTok),
+                inChoice(std::move(inTok), InMode{which, std::move(modeTok), std::nullopt}));
           c.cut = true;  // the rules commit after "run"
           return true;
         }
@@ -100,10 +102,10 @@ void Grammar::defineRunGroups() {
   const P<ast::OptTerminal> optDescription = optionalDescription();
 
   auto quick = std::make_shared<QuickRunGroupNode>();
-  quick->composed = map(seq(kw("run"), cut(), runInGroupChoice),
-                        [](Terminal&& k, Ptr<ast::RunInGroupChoice>&& choice) {
-                          return make<ast::RunInGroup>(std::move(k), std::move(choice));
-                        });
+  quick->composed =
+      map(seq(kw("run"), cut(), runInGroupChoice), [](Terminal&& k, Ptr<ast::RunInGroupChoice>&& choice) {
+        return make<ast::RunInGroup>(std::move(k), std::move(choice));
+      });
   runInGroupWithKeyword = P<Ptr<ast::RunInGroup>>(quick);
   runInGroupNoKeyword = map(runInGroupChoice, [](Ptr<ast::RunInGroupChoice>&& choice) {
     return make<ast::RunInGroup>(std::nullopt, std::move(choice));
@@ -111,9 +113,7 @@ void Grammar::defineRunGroups() {
   runInGroupChoice = keywordChoice<Ptr<ast::RunInGroupChoice>>(
       {runInInChoice.p(), widen<ast::RunInGroupChoice>(runInWhen), widen<ast::RunInGroupChoice>(runInWhile)});
   auto mode = [](int which) {
-    return [which](Terminal&& word) {
-      return InMode{which, std::move(word), std::nullopt};
-    };
+    return [which](Terminal&& word) { return InMode{which, std::move(word), std::nullopt}; };
   };
   quick->repeat = guardNode(repeatGetsChoice.p());
   P<InMode> inMode = keywordChoice<InMode>(
@@ -123,31 +123,27 @@ void Grammar::defineRunGroups() {
              return InMode{2, std::move(word), std::move(repeat)};
            })});
   runInInChoice = map(seq(kw("in"), cut(), inMode), inChoice);
-  repeatGetsChoice = map(seq(kw("repeat"), tok("="), repeatChoice),
-                         [](Terminal&& k, Terminal&& gets, Ptr<ast::RepeatType>&& value) {
-                           return make<ast::RepeatGetsChoice>(std::move(k), std::move(gets),
-                                                              std::move(value));
-                         });
+  repeatGetsChoice = map(seq(kw("repeat"), tok("="), repeatChoice), [](Terminal&& k, Terminal&& gets,
+                                                                       Ptr<ast::RepeatType>&& value) {
+    return make<ast::RepeatGetsChoice>(std::move(k), std::move(gets), std::move(value));
+  });
   repeatChoice = alt(id.p(), unsigned_.p());
   id = map(string, [](Terminal&& t) { return make<ast::RepeatType>(std::move(t), std::nullopt); });
-  unsigned_ =
-      map(digits, [](Terminal&& t) { return make<ast::RepeatType>(std::nullopt, std::move(t)); });
-  runInWhen = map(seq(kw("when"), cut(), tok("("), drvc, tok(")")),
-                  [](Terminal&& k, Terminal&& l, Ptr<ast::DescRepeatableValueClauseType>&& clause,
-                     Terminal&& r) {
-                    return make<ast::RunInWhen>(std::move(k), std::move(l), std::move(clause),
-                                                std::move(r));
-                  });
-  drvc = map(seq(optDescription, expr.orExpression),
-             [](ast::OptTerminal&& desc, ast::ExprPtr&& cond) {
-               return make<ast::DescRepeatableValueClauseType>(std::move(desc), std::move(cond));
-             });
-  runInWhile = map(seq(kw("while"), cut(), tok("("), optDescription, expr.orExpression, tok(")")),
-                   [](Terminal&& k, Terminal&& l, ast::OptTerminal&& desc, ast::ExprPtr&& cond,
-                      Terminal&& r) {
-                     return make<ast::RunInWhile>(std::move(k), std::move(l), std::move(desc),
-                                                  std::move(cond), std::move(r));
-                   });
+  unsigned_ = map(digits, [](Terminal&& t) { return make<ast::RepeatType>(std::nullopt, std::move(t)); });
+  runInWhen =
+      map(seq(kw("when"), cut(), tok("("), drvc, tok(")")),
+          [](Terminal&& k, Terminal&& l, Ptr<ast::DescRepeatableValueClauseType>&& clause, Terminal&& r) {
+            return make<ast::RunInWhen>(std::move(k), std::move(l), std::move(clause), std::move(r));
+          });
+  drvc = map(seq(optDescription, expr.orExpression), [](ast::OptTerminal&& desc, ast::ExprPtr&& cond) {
+    return make<ast::DescRepeatableValueClauseType>(std::move(desc), std::move(cond));
+  });
+  runInWhile =
+      map(seq(kw("while"), cut(), tok("("), optDescription, expr.orExpression, tok(")")),
+          [](Terminal&& k, Terminal&& l, ast::OptTerminal&& desc, ast::ExprPtr&& cond, Terminal&& r) {
+            return make<ast::RunInWhile>(std::move(k), std::move(l), std::move(desc), std::move(cond),
+                                         std::move(r));
+          });
 }
 
 }  // namespace orvalin::parser

@@ -17,30 +17,26 @@ void Grammar::defineSections() {
   const P<ast::OptTerminal> optDescription = optionalDescription();
 
   auto section = [this](std::string_view keyword) {
-    return map(seq(kw(keyword), cut(), tok("{"), rep(guarded(defineArg)), tok("}")),
-               [](Terminal&& k, Terminal&& open, std::vector<Ptr<ast::DefineArgType>>&& args,
-                  Terminal&& close) {
-                 return make<ast::DefineArgs>(std::move(k), std::move(open), std::move(args),
-                                              std::move(close));
-               });
+    return map(
+        seq(kw(keyword), cut(), tok("{"), rep(guarded(defineArg)), tok("}")),
+        [](Terminal&& k, Terminal&& open, std::vector<Ptr<ast::DefineArgType>>&& args, Terminal&& close) {
+          return make<ast::DefineArgs>(std::move(k), std::move(open), std::move(args), std::move(close));
+        });
   };
   defineArgs = section("arguments");
   defineOutput = section("output");
   const P<Unit> nameThenGets = ahead(seq(identifier, tok("=")));
   defineArg = alt(seq(nameThenGets, defineArgNoArray), defineArgArray.p());
   defineArgNoArray = map(seq(identifier, tok("="), expr.defineArgExpression, optDescription),
-                         [](Terminal&& name, Terminal&& gets, ast::ExprPtr&& value,
-                            ast::OptTerminal&& desc) {
-                           return make<ast::DefineArgType>(std::move(name), std::nullopt,
-                                                           std::move(gets), std::move(value),
-                                                           std::move(desc));
+                         [](Terminal&& name, Terminal&& gets, ast::ExprPtr&& value, ast::OptTerminal&& desc) {
+                           return make<ast::DefineArgType>(std::move(name), std::nullopt, std::move(gets),
+                                                           std::move(value), std::move(desc));
                          });
   defineArgArray =
       map(seq(identifier, arrayDecl, tok("="),
-              alt(widen<ast::Expression>(expr.arrayExpression), expr.orExpression.p()),
-              optDescription),
-          [](Terminal&& name, Ptr<ast::ArrayDeclType>&& decl, Terminal&& gets,
-             ast::ExprPtr&& value, ast::OptTerminal&& desc) {
+              alt(widen<ast::Expression>(expr.arrayExpression), expr.orExpression.p()), optDescription),
+          [](Terminal&& name, Ptr<ast::ArrayDeclType>&& decl, Terminal&& gets, ast::ExprPtr&& value,
+             ast::OptTerminal&& desc) {
             return make<ast::DefineArgType>(std::move(name), std::move(decl), std::move(gets),
                                             std::move(value), std::move(desc));
           });

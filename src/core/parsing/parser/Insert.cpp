@@ -25,8 +25,7 @@ void define(const Grammar& g, Rules& r) {
       [](const Head& h) { return cutil::unquote(std::get<1>(h).lexeme()); },
       [](Head&& h, std::optional<Ptr<ast::InsertBlock>>&& block, Ctx& c) {
         auto& [k, file, id] = h;
-        auto node = make<ast::InsertType>(std::move(k), std::move(file), std::move(id),
-                                          std::move(block));
+        auto node = make<ast::InsertType>(std::move(k), std::move(file), std::move(id), std::move(block));
         // Newest first; only statements that parsed whole are recorded.
         accumulators(c).insertTypes.push_front(node);
         return node;

@@ -24,8 +24,7 @@
 namespace orvalin::parser {
 
 /// The part of assign and touch after the run group: both braces or neither.
-template <class Item>
-struct StatementBody {
+template <class Item> struct StatementBody {
   ast::OptTerminal openBlock;
   std::vector<Item> items;
   ast::OptTerminal closeBlock;
@@ -35,6 +34,7 @@ struct StatementBody {
 
 // The statement grammars' own rule types (see ExprParser.h), instantiated
 // once, in Statements.cpp.
+// clang-format off
 #define ORVALIN_STATEMENT_RULE_TYPES(X)                                                       \
   X(parser::StatementBody<ast::AssignTriple>)                                                 \
   X(parser::StatementBody<ast::Ptr<ast::IdExpression>>)                                       \
@@ -50,6 +50,7 @@ struct StatementBody {
   X(ast::Ptr<ast::Behavior>) X(ast::Ptr<ast::BehaviorBlock>) X(ast::Ptr<ast::SettingType>)    \
   X(ast::Ptr<ast::IdStr>) X(std::optional<ast::Ptr<ast::InsertBlock>>)                        \
   X(ast::Ptr<ast::InsertBlock>) X(ast::Ptr<ast::InsertStatement>) X(ast::Ptr<ast::InsertType>)
+// clang-format on
 namespace orvalin {
 ORVALIN_STATEMENT_RULE_TYPES(ORVALIN_PEG_EXTERN_RULE)
 }  // namespace orvalin

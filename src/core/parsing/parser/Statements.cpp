@@ -19,8 +19,7 @@ namespace {
 const StatementRules* gRules = nullptr;
 
 /// The statement rule `stmt` with its node wrapped in the choice record W.
-template <class W, class T>
-P<Ptr<ast::MATypeChoice>> wrap(const P<Ptr<T>>& stmt) {
+template <class W, class T> P<Ptr<ast::MATypeChoice>> wrap(const P<Ptr<T>>& stmt) {
   return map(stmt, [](Ptr<T>&& s) -> Ptr<ast::MATypeChoice> { return make<W>(std::move(s)); });
 }
 

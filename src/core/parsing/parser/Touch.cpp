@@ -18,18 +18,16 @@ void define(const Grammar& g, Rules& r) {
     return b;
   });
   r.blockTouch = map(seq(tok("{"), cut(), rep1(g.expr.idExpression), tok("}")),
-                     [](Terminal&& open, std::vector<Ptr<ast::IdExpression>>&& items,
-                        Terminal&& close) {
+                     [](Terminal&& open, std::vector<Ptr<ast::IdExpression>>&& items, Terminal&& close) {
                        return Body{std::move(open), std::move(items), std::move(close)};
                      });
-  r.apply = map(seq(kw("touch"), opt(g.idGetsString("id")), cut(), g.runInGroupNoKeyword, cut(),
-                    alt(r.oneTouch.p(), r.blockTouch.p())),
-                [](Terminal&& k, std::optional<Ptr<ast::IdGetsString>>&& id,
-                   Ptr<ast::RunInGroup>&& run, Body&& body) {
-                  return make<ast::TouchType>(std::move(k), std::move(id), std::move(run),
-                                              std::move(body.openBlock), std::move(body.items),
-                                              std::move(body.closeBlock));
-                });
+  r.apply = map(
+      seq(kw("touch"), opt(g.idGetsString("id")), cut(), g.runInGroupNoKeyword, cut(),
+          alt(r.oneTouch.p(), r.blockTouch.p())),
+      [](Terminal&& k, std::optional<Ptr<ast::IdGetsString>>&& id, Ptr<ast::RunInGroup>&& run, Body&& body) {
+        return make<ast::TouchType>(std::move(k), std::move(id), std::move(run), std::move(body.openBlock),
+                                    std::move(body.items), std::move(body.closeBlock));
+      });
 }
 
 }  // namespace orvalin::parser::touch

@@ -1,7 +1,7 @@
 #include "core/parsing/peg/Peg.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -31,9 +31,15 @@ bool isCont(unsigned char b) { return (b & 0xC0) == 0x80; }
 void appendEscapedControl(std::string& out, char ch) {
   static constexpr char hex[] = "0123456789abcdef";
   switch (ch) {
-    case '\t': out += "\\t"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
     default:
       if (static_cast<unsigned char>(ch) < 0x20) {
         out += "\\u00";
@@ -229,8 +235,7 @@ struct ILitNode final : Node<Unit> {
     if (c.size - c.pos >= lower.size()) {
       size_t k = 0;
       for (; k < lower.size(); ++k)
-        if (lowerAscii(static_cast<unsigned char>(c.data[c.pos + k])) !=
-            static_cast<unsigned char>(lower[k]))
+        if (lowerAscii(static_cast<unsigned char>(c.data[c.pos + k])) != static_cast<unsigned char>(lower[k]))
           break;
       if (k == lower.size()) {
         c.pos += lower.size();
@@ -377,12 +382,23 @@ struct SimpleNode final : Node<Unit> {
   }
   void describe(std::string& out, peg::detail::Depth, bool&) const override {
     switch (kind) {
-      case Simple::AnyChar: out += "any-character"; break;
-      case Simple::Start: out += "start-of-input"; break;
-      case Simple::End: out += "end-of-input"; break;
-      case Simple::Pass: out += "Pass"; break;
-      case Simple::Fail: out += "fail"; break;
-      case Simple::Cut: break;
+      case Simple::AnyChar:
+        out += "any-character";
+        break;
+      case Simple::Start:
+        out += "start-of-input";
+        break;
+      case Simple::End:
+        out += "end-of-input";
+        break;
+      case Simple::Pass:
+        out += "Pass";
+        break;
+      case Simple::Fail:
+        out += "fail";
+        break;
+      case Simple::Cut:
+        break;
     }
   }
 };
@@ -409,9 +425,7 @@ P<Unit> simple(Simple k) {
   return P<Unit>(nodes[static_cast<size_t>(k)]);
 }
 
-std::string depthLabel(int maxDepth) {
-  return "nesting of at most " + std::to_string(maxDepth) + " levels";
-}
+std::string depthLabel(int maxDepth) { return "nesting of at most " + std::to_string(maxDepth) + " levels"; }
 
 }  // namespace
 }  // namespace detail
@@ -467,8 +481,8 @@ int32_t Ctx::utf16AtSlow(size_t bytePos) const {
 
 // ---- failures ------------------------------------------------------------------------
 
-void FailureBuilder::initCtx(Ctx& c, const core::SourceText& text, int maxDepth, UserCtx user,
-                             bool shortcuts, detail::Verbose* v) {
+void FailureBuilder::initCtx(Ctx& c, const core::SourceText& text, int maxDepth, UserCtx user, bool shortcuts,
+                             detail::Verbose* v) {
   c.data = text.view().data();
   c.size = text.byteSize();
   c.pos = 0;
@@ -577,8 +591,7 @@ TracedFailure Failure::trace(UserCtx user) const {
     t.terminals.push_back(detail::describeTop(*it));
   t.expectedBytes = v.expectedBytes;
   t.deepest = v.deepest;
-  for (auto it = v.groups.rbegin(); it != v.groups.rend(); ++it)
-    t.groups.push_back(detail::describeTop(*it));
+  for (auto it = v.groups.rbegin(); it != v.groups.rend(); ++it) t.groups.push_back(detail::describeTop(*it));
   // A re-run that does not fail again (a grammar whose callbacks behave
   // differently the second time) keeps the first failure as it was.
   if (ok) return t;
@@ -613,11 +626,20 @@ std::string literalize(std::string_view s) {
   out += '"';
   for (char ch : s) {
     switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default: detail::appendEscapedControl(out, ch);
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        detail::appendEscapedControl(out, ch);
     }
   }
   out += '"';

@@ -276,11 +276,11 @@ struct Verbose {
   /// that try nothing past the end of a line before it cannot record
   /// anything there, so their shortcuts may stand in for them.
   size_t quickEnd = 0;
-  std::vector<const NodeBase*> terminals;  // attempt order
-  std::vector<const NodeBase*> groups;     // attempt order
-  const NodeBase* last = nullptr;          // parser that failed last
+  std::vector<const NodeBase*> terminals;                    // attempt order
+  std::vector<const NodeBase*> groups;                       // attempt order
+  const NodeBase* last = nullptr;                            // parser that failed last
   std::vector<std::pair<const std::string*, size_t>> stack;  // innermost first
-  int deepest = 0;  // the deepest rule nesting reached
+  int deepest = 0;                                           // the deepest rule nesting reached
   /// The first bytes of the terminals tried at traceIdx outside negative
   /// look-aheads (also those inside labels and positive look-aheads).
   ByteFlags expectedBytes{};
@@ -638,8 +638,7 @@ template <class T> class Result {
 template <class T>
 Result<T> parse(std::shared_ptr<const core::SourceText> text, const P<T>& rule,
                 const ParseOptions& opts = {});
-template <class T>
-Result<T> parse(std::string_view text, const P<T>& rule, const ParseOptions& opts = {});
+template <class T> Result<T> parse(std::string_view text, const P<T>& rule, const ParseOptions& opts = {});
 template <class T>
 Result<T> parse(std::string_view text, const Rule<T>& rule, const ParseOptions& opts = {}) {
   return parse(text, rule.p(), opts);

@@ -119,25 +119,18 @@ template <class T> inline constexpr bool kIsUnit = std::is_same_v<T, Unit>;
 
 template <class... Ts> struct TypeList {};
 template <class Acc, class... Ts> struct DropUnits;
-template <class... Acc> struct DropUnits<TypeList<Acc...>> {
-  using type = TypeList<Acc...>;
-};
+template <class... Acc> struct DropUnits<TypeList<Acc...>> { using type = TypeList<Acc...>; };
 template <class... Acc, class T, class... Ts> struct DropUnits<TypeList<Acc...>, T, Ts...> {
   using type = typename std::conditional_t<kIsUnit<T>, DropUnits<TypeList<Acc...>, Ts...>,
                                            DropUnits<TypeList<Acc..., T>, Ts...>>::type;
 };
 template <class L> struct Collapse;
-template <> struct Collapse<TypeList<>> {
-  using type = Unit;
-};
-template <class T> struct Collapse<TypeList<T>> {
-  using type = T;
-};
+template <> struct Collapse<TypeList<>> { using type = Unit; };
+template <class T> struct Collapse<TypeList<T>> { using type = T; };
 template <class A, class B, class... R> struct Collapse<TypeList<A, B, R...>> {
   using type = std::tuple<A, B, R...>;
 };
-template <class... Ts>
-using SeqOut = typename Collapse<typename DropUnits<TypeList<>, Ts...>::type>::type;
+template <class... Ts> using SeqOut = typename Collapse<typename DropUnits<TypeList<>, Ts...>::type>::type;
 
 template <class... Ts> constexpr size_t valueCount() { return ((kIsUnit<Ts> ? 0 : 1) + ... + 0); }
 template <size_t I, class... Ts> constexpr size_t slotOf() {
@@ -158,10 +151,12 @@ template <class Out, class... Ts> struct SeqNode final : Node<Out> {
 
   SeqNode(P<Unit> w, P<Ts>... k) : kids(std::move(k)...), ws(std::move(w)) {
     const void* const commit = cut().node();
-    std::apply([&](const auto&... kid) {
-      size_t i = 0;
-      ((isCut[i++] = static_cast<const void*>(kid.node()) == commit), ...);
-    }, kids);
+    std::apply(
+        [&](const auto&... kid) {
+          size_t i = 0;
+          ((isCut[i++] = static_cast<const void*>(kid.node()) == commit), ...);
+        },
+        kids);
   }
 
   template <size_t I> auto slot(Out* out) const {
@@ -208,37 +203,41 @@ template <class Out, class... Ts> struct SeqNode final : Node<Out> {
     First acc;
     acc.empty = true;
     size_t i = 0;
-    std::apply([&](const auto&... kid) {
-      // The whole walk only counts levels: past the first byte, any item.
-      auto one = [&](const NodeBase* n) {
-        if (!acc.empty && !w.whole) return;
-        const bool wasEmpty = acc.empty;
-        if (i > 0 && ws) thenFirst(acc, ws.node()->first(w));
-        if (acc.empty || w.whole) thenFirst(acc, n->first(w));
-        if (!wasEmpty) acc.empty = false;
-        ++i;
-      };
-      (one(kid.node()), ...);
-    }, kids);
+    std::apply(
+        [&](const auto&... kid) {
+          // The whole walk only counts levels: past the first byte, any item.
+          auto one = [&](const NodeBase* n) {
+            if (!acc.empty && !w.whole) return;
+            const bool wasEmpty = acc.empty;
+            if (i > 0 && ws) thenFirst(acc, ws.node()->first(w));
+            if (acc.empty || w.whole) thenFirst(acc, n->first(w));
+            if (!wasEmpty) acc.empty = false;
+            ++i;
+          };
+          (one(kid.node()), ...);
+        },
+        kids);
     return acc;
   }
   bool leadingWords(std::vector<const std::string*>& out) const override {
     // Items before the first that never read a byte (look-aheads) are passed over.
     bool found = false;
     bool decided = false;
-    std::apply([&](const auto&... kid) {
-      auto one = [&](const NodeBase* n) {
-        if (decided) return;
-        FirstWalk w;
-        const First f = n->first(w);
-        const bool readsNothing = f.empty && !f.commits && !f.acts &&
-                                  std::find(f.bytes.begin(), f.bytes.end(), true) == f.bytes.end();
-        if (readsNothing && !ws) return;
-        decided = true;
-        found = n->leadingWords(out);
-      };
-      (one(kid.node()), ...);
-    }, kids);
+    std::apply(
+        [&](const auto&... kid) {
+          auto one = [&](const NodeBase* n) {
+            if (decided) return;
+            FirstWalk w;
+            const First f = n->first(w);
+            const bool readsNothing = f.empty && !f.commits && !f.acts &&
+                                      std::find(f.bytes.begin(), f.bytes.end(), true) == f.bytes.end();
+            if (readsNothing && !ws) return;
+            decided = true;
+            found = n->leadingWords(out);
+          };
+          (one(kid.node()), ...);
+        },
+        kids);
     return found;
   }
 
@@ -570,7 +569,9 @@ template <class T> struct CaptureNode final : Node<std::string> {
   P<T> item;
   explicit CaptureNode(P<T> i) : item(std::move(i)) {}
   First first(FirstWalk& w) const override { return item.node()->first(w); }
-  bool leadingWords(std::vector<const std::string*>& out) const override { return item.node()->leadingWords(out); }
+  bool leadingWords(std::vector<const std::string*>& out) const override {
+    return item.node()->leadingWords(out);
+  }
   bool run(Ctx& c, std::string* out) const override {
     const size_t start = c.pos;
     if (!item.node()->run(c, nullptr)) return false;
@@ -586,7 +587,9 @@ template <class T> struct DropNode final : Node<Unit> {
   P<T> item;
   explicit DropNode(P<T> i) : item(std::move(i)) {}
   First first(FirstWalk& w) const override { return item.node()->first(w); }
-  bool leadingWords(std::vector<const std::string*>& out) const override { return item.node()->leadingWords(out); }
+  bool leadingWords(std::vector<const std::string*>& out) const override {
+    return item.node()->leadingWords(out);
+  }
   bool run(Ctx& c, Unit*) const override { return item.node()->run(c, nullptr); }
   void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
     describeChild(item.node(), out, depth, compound);
@@ -641,11 +644,10 @@ template <class F, class A> constexpr bool takesCtx() {
 template <class F, class A> inline constexpr bool kTakesCtx = takesCtx<F, A>();
 
 template <class F, class A>
-using CallResult = decltype(invokeWith(std::declval<const F&>(), std::declval<A&&>(),
-                                       std::declval<Ctx&>()));
+using CallResult = decltype(invokeWith(std::declval<const F&>(), std::declval<A&&>(), std::declval<Ctx&>()));
 template <class F, class A>
-using MapOut = std::conditional_t<std::is_void_v<CallResult<F, A>>, Unit,
-                                  std::remove_cvref_t<CallResult<F, A>>>;
+using MapOut =
+    std::conditional_t<std::is_void_v<CallResult<F, A>>, Unit, std::remove_cvref_t<CallResult<F, A>>>;
 
 template <class A, class R, class F> struct MapNode final : Node<R> {
   P<A> item;
@@ -657,7 +659,9 @@ template <class A, class R, class F> struct MapNode final : Node<R> {
     if (f.empty && kTakesCtx<F, A>) f.acts = true;
     return f;
   }
-  bool leadingWords(std::vector<const std::string*>& out) const override { return item.node()->leadingWords(out); }
+  bool leadingWords(std::vector<const std::string*>& out) const override {
+    return item.node()->leadingWords(out);
+  }
   bool run(Ctx& c, R* out) const override {
     A a{};
     if (!item.node()->run(c, &a)) return false;
@@ -680,7 +684,9 @@ template <class T, class F> struct FilterNode final : Node<T> {
   F pred;
   FilterNode(P<T> i, F p) : item(std::move(i)), pred(std::move(p)) {}
   First first(FirstWalk& w) const override { return item.node()->first(w); }
-  bool leadingWords(std::vector<const std::string*>& out) const override { return item.node()->leadingWords(out); }
+  bool leadingWords(std::vector<const std::string*>& out) const override {
+    return item.node()->leadingWords(out);
+  }
   bool run(Ctx& c, T* out) const override {
     const size_t start = c.pos;
     T v{};
@@ -776,9 +782,12 @@ template <class T> struct RuleNode final : Node<T> {
   P<T> body;
   explicit RuleNode(std::string n, P<T> b = {}) : name(std::move(n)), body(std::move(b)) {}
   First first(FirstWalk& w) const override { return ruleFirst(w, this, body.node()); }
-  bool leadingWords(std::vector<const std::string*>& out) const override { return body && body.node()->leadingWords(out); }
+  bool leadingWords(std::vector<const std::string*>& out) const override {
+    return body && body.node()->leadingWords(out);
+  }
   bool run(Ctx& c, T* out) const override {
-    if (++c.depth > c.maxDepth || !body) [[unlikely]] refuse(c, name, !body);
+    if (++c.depth > c.maxDepth || !body) [[unlikely]]
+      refuse(c, name, !body);
     if (c.v == nullptr) {
       // The quiet run: only the nesting count.
       const bool ok = body.node()->run(c, out);
@@ -923,7 +932,9 @@ template <class T, class F> struct QuickNode final : Node<T> {
   int levels;
   QuickNode(P<T> p, F f, int l) : composed(std::move(p)), fn(std::move(f)), levels(l) {}
   First first(FirstWalk& w) const override { return composed.node()->first(w); }
-  bool leadingWords(std::vector<const std::string*>& out) const override { return composed.node()->leadingWords(out); }
+  bool leadingWords(std::vector<const std::string*>& out) const override {
+    return composed.node()->leadingWords(out);
+  }
   bool run(Ctx& c, T* out) const override {
     if (c.quick(levels)) {
       const QuickResult r = fn(std::string_view(c.data, c.size), c.pos, out);
@@ -982,8 +993,8 @@ class FailureBuilder {
   static Failure make(const Ctx& c, std::shared_ptr<const core::SourceText> text,
                       std::shared_ptr<const detail::Rerun> rerun, const ParseOptions& opts,
                       bool depthExceeded);
-  static void initCtx(Ctx& c, const core::SourceText& text, int maxDepth, UserCtx user,
-                      bool shortcuts, detail::Verbose* v = nullptr);
+  static void initCtx(Ctx& c, const core::SourceText& text, int maxDepth, UserCtx user, bool shortcuts,
+                      detail::Verbose* v = nullptr);
 };
 
 // ---- factories -------------------------------------------------------------------
@@ -995,8 +1006,7 @@ template <class F> P<Unit> charPred(F pred, std::string label) {
 
 template <class F> P<Unit> charsWhile(F pred, int min, std::string label) {
   if (label.empty()) label = "chars-while(<pred>, " + std::to_string(min) + ")";
-  return P<Unit>(
-      std::make_shared<detail::CharsWhileNode<F>>(std::move(pred), min, std::move(label)));
+  return P<Unit>(std::make_shared<detail::CharsWhileNode<F>>(std::move(pred), min, std::move(label)));
 }
 
 template <class T> P<T> pure(T v) { return P<T>(std::make_shared<detail::PureNode<T>>(std::move(v))); }
@@ -1013,16 +1023,15 @@ template <class T, class F> P<T> shortcut(P<T> composed, F fn, int levels) {
 template <class... Items> auto seq(const Items&... items) {
   static_assert(sizeof...(Items) > 0, "peg: seq needs at least one item");
   using Out = detail::SeqOut<detail::ItemT<Items>...>;
-  return P<Out>(std::make_shared<detail::SeqNode<Out, detail::ItemT<Items>...>>(
-      P<Unit>(), detail::asP(items)...));
+  return P<Out>(
+      std::make_shared<detail::SeqNode<Out, detail::ItemT<Items>...>>(P<Unit>(), detail::asP(items)...));
 }
 
 template <class... Items> auto wseq(const P<Unit>& ws, const Items&... items) {
   static_assert(sizeof...(Items) > 0, "peg: wseq needs at least one item");
   if (!ws) throw std::invalid_argument("peg: wseq needs a whitespace parser");
   using Out = detail::SeqOut<detail::ItemT<Items>...>;
-  return P<Out>(std::make_shared<detail::SeqNode<Out, detail::ItemT<Items>...>>(
-      ws, detail::asP(items)...));
+  return P<Out>(std::make_shared<detail::SeqNode<Out, detail::ItemT<Items>...>>(ws, detail::asP(items)...));
 }
 
 namespace detail {
@@ -1050,8 +1059,6 @@ template <class T, class... Items> auto alt(const Items&... items) {
 }
 
 template <class T> P<T> operator|(const P<T>& a, const P<T>& b) { return alt(a, b); }
-
-
 
 template <class Item> auto opt(const Item& item) {
   using T = detail::ItemT<Item>;
@@ -1115,9 +1122,7 @@ template <class Item> auto named(std::string name, const Item& item) {
 
 // ---- Rule ------------------------------------------------------------------------
 
-template <class T> struct Rule<T>::Impl {
-  std::shared_ptr<detail::RuleNode<T>> node;
-};
+template <class T> struct Rule<T>::Impl { std::shared_ptr<detail::RuleNode<T>> node; };
 
 template <class T> Rule<T>::Rule(std::string name) : impl_(std::make_shared<Impl>()) {
   impl_->node = std::make_shared<detail::RuleNode<T>>(std::move(name));
@@ -1146,8 +1151,7 @@ template <class T> const std::string& Rule<T>::name() const { return impl_->node
 // ---- parse ---------------------------------------------------------------------------
 
 template <class T>
-Result<T> parse(std::shared_ptr<const core::SourceText> text, const P<T>& rule,
-                const ParseOptions& opts) {
+Result<T> parse(std::shared_ptr<const core::SourceText> text, const P<T>& rule, const ParseOptions& opts) {
   if (!rule) throw std::invalid_argument("peg: parse of an empty parser");
   if (!text) text = std::make_shared<const core::SourceText>();
   Ctx c;
@@ -1166,8 +1170,7 @@ Result<T> parse(std::shared_ptr<const core::SourceText> text, const P<T>& rule,
   return Result<T>(FailureBuilder::make(c, std::move(text), std::move(rerun), opts, depth));
 }
 
-template <class T>
-Result<T> parse(std::string_view text, const P<T>& rule, const ParseOptions& opts) {
+template <class T> Result<T> parse(std::string_view text, const P<T>& rule, const ParseOptions& opts) {
   return parse(std::make_shared<const core::SourceText>(std::string(text)), rule, opts);
 }
 

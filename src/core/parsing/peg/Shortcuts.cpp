@@ -44,9 +44,11 @@ KeywordSet::KeywordSet(bool (*isWordByte)(char)) {
 void KeywordSet::add(std::string_view word) {
   if (word.empty() || words_.size() == 32) throw std::invalid_argument("peg: at most 32 non-empty keywords");
   for (char ch : word)
-    if (!wordByte_[static_cast<unsigned char>(ch)]) throw std::invalid_argument("peg: keyword '" + std::string(word) + "' is no word");
+    if (!wordByte_[static_cast<unsigned char>(ch)])
+      throw std::invalid_argument("peg: keyword '" + std::string(word) + "' is no word");
   for (const Word& w : words_)
-    if (w.text == word) throw std::invalid_argument("peg: keyword '" + std::string(word) + "' twice in one choice");
+    if (w.text == word)
+      throw std::invalid_argument("peg: keyword '" + std::string(word) + "' twice in one choice");
   byFirst_[static_cast<unsigned char>(word[0])] |= uint32_t{1} << words_.size();
   Word w{std::string(word)};
   const size_t n = std::min<size_t>(word.size(), 8);

@@ -314,7 +314,8 @@ template <class T, class Trivia> struct KeywordGuardNode final : StandInNode<T>,
   std::vector<ShortcutPart> parts() const override {
     std::vector<ShortcutPart> out;
     for (const std::string& w : leadingWordsOf(this->composed.node()))
-      out.push_back(partOf(std::string(), this->composed, firstAfterTrivia<Trivia>(this->composed.node()), w));
+      out.push_back(
+          partOf(std::string(), this->composed, firstAfterTrivia<Trivia>(this->composed.node()), w));
     return out;
   }
   /// False only where the item can do nothing but fail at its start: no
@@ -375,8 +376,8 @@ P<T> keywordChoice(const std::vector<P<T>>& alternatives, bool (*isWordByte)(cha
 
 /// `p`, whose every match begins with one of its keywords, not tried in the
 /// quiet run where the word at the offset is none of them.
-template <class Trivia, class T> std::shared_ptr<const detail::KeywordGuardNode<T, Trivia>>
-keywordGuarded(P<T> p, bool (*isWordByte)(char)) {
+template <class Trivia, class T>
+std::shared_ptr<const detail::KeywordGuardNode<T, Trivia>> keywordGuarded(P<T> p, bool (*isWordByte)(char)) {
   return std::make_shared<detail::KeywordGuardNode<T, Trivia>>(std::move(p), isWordByte);
 }
 

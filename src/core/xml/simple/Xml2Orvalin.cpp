@@ -93,8 +93,7 @@ void Xml2Orvalin::take(const std::vector<info::KelvaneDef>& defs) {
     if (d.ttype == "Kelvane:BehaviorType") {
       behaviorKelvaneDefs.push_back(d);
       behaviorIds_[d.qid.prefix].insert(d.qid.id);
-    }
-    else nonBehaviorPrefixes.insert(d.qid.prefix);
+    } else nonBehaviorPrefixes.insert(d.qid.prefix);
   }
 }
 
@@ -121,7 +120,8 @@ std::string Xml2Orvalin::rendered(const XNode& root) {
 std::unique_ptr<Item> Xml2Orvalin::build(const XNode& node) {
   std::vector<const XNode*> comments;
   size_t i = 0;
-  while (i < node.children.size() && node.children[i].label == "#REM") comments.push_back(&node.children[i++]);
+  while (i < node.children.size() && node.children[i].label == "#REM")
+    comments.push_back(&node.children[i++]);
   return createItem(std::move(comments), node);
 }
 
@@ -129,7 +129,8 @@ std::unique_ptr<Item> Xml2Orvalin::createItem(std::vector<const XNode*> comments
   if (!items_) items_ = std::make_unique<Items>(*this);
   const std::string_view l = node.label;
   if (node.kind == XNode::Kind::Element) {
-    if (l == "Mission" || l == "Aggregate") return std::make_unique<MissionItem>(*items_, std::move(comments), node);
+    if (l == "Mission" || l == "Aggregate")
+      return std::make_unique<MissionItem>(*items_, std::move(comments), node);
     if (l == "DefineArg" || l == "DefineOutput")
       return std::make_unique<DefineArgItem>(*items_, std::move(comments), node);
     if (l == "Description") return std::make_unique<DescriptionItem>(*items_, std::move(comments), node);
@@ -148,7 +149,7 @@ bool Xml2Orvalin::isBehavior(const std::optional<std::string_view>& prefix, std:
 
 const std::map<std::string, std::string, std::less<>>& Items::opMap() {
   static const std::map<std::string, std::string, std::less<>> m = {
-      {"Or", "or"}, {"And", "and"}, {"Le", "<="}, {"Ge", ">="}, {"Eq", "=="}, {"Ne", "!="}, {"Lt", "<"},
+      {"Or", "or"}, {"And", "and"}, {"Le", "<="}, {"Ge", ">="},  {"Eq", "=="}, {"Ne", "!="}, {"Lt", "<"},
       {"Gt", ">"},  {"Add", "+"},   {"Sub", "-"}, {"Mult", "*"}, {"Div", "/"}, {"Mod", "%"}};
   return m;
 }
@@ -310,8 +311,7 @@ Item::Operand Item::expression(const std::vector<const Item*>& items) const {
     if (j < items.size() && items[j]->label() == "Value" && !items[j]->hasPrefix("Units") &&
         !isBlankText(items[j]->render()) && !unitOf.count(items[j]))
       unitOf[items[j]] = items[i]->render();
-    else
-      units.push_back(items[i]->render());
+    else units.push_back(items[i]->render());
   }
 
   std::string text;
@@ -391,7 +391,8 @@ std::string Item::orvalinString(bool first, bool second) const {
   if (hasPrefix("Units")) return out + std::string(l);
   if (hasPrefix("BehaviorScripts")) return out + "# NOTE: BehaviorScripts NOT HANDLED BY ORVALIN";
   if (items_.converter.isBehavior(node.prefix, l)) return out + behaviorString();
-  if (node.prefix && items_.converter.nonBehaviorPrefixes.count(*node.prefix)) return out + std::string(*node.prefix) + ":" + std::string(l);
+  if (node.prefix && items_.converter.nonBehaviorPrefixes.count(*node.prefix))
+    return out + std::string(*node.prefix) + ":" + std::string(l);
   if (auto op = Items::opMap().find(l); op != Items::opMap().end()) return out + op->second + " " + E();
 
   if (l == "Arg") return out + nameStr();
@@ -468,7 +469,8 @@ std::string Item::orvalinString(bool first, bool second) const {
     return out;
   }
   if (l == "Parallel" || l == "Progression") return out + R + "in " + lower(l);
-  if (l == "DefineBehavior" || l == "CustomBehavior") return out + "# NOTE: " + std::string(l) + " NOT HANDLED BY ORVALIN";
+  if (l == "DefineBehavior" || l == "CustomBehavior")
+    return out + "# NOTE: " + std::string(l) + " NOT HANDLED BY ORVALIN";
   // Fallback: written so that it reads, never refused.
   std::string head = node.prefix ? std::string(*node.prefix) + ":" + std::string(l) : std::string(l);
   return out + head + " " + trimmed(node.text());
@@ -482,7 +484,8 @@ std::string Item::behaviorString() const {
     else settings.push_back(s);
   }
   const std::string run = runGroups.empty() ? "" : "run " + runGroups.front()->render();
-  const std::string head = "behavior " + std::string(*node.prefix) + ":" + std::string(label()) + idStr() + " ";
+  const std::string head =
+      "behavior " + std::string(*node.prefix) + ":" + std::string(label()) + idStr() + " ";
   if (!settings.empty()) {
     std::vector<std::string> d, s;
     for (const Item* i : descriptions) d.push_back(i->render());
@@ -491,7 +494,8 @@ std::string Item::behaviorString() const {
       std::string r = i->render();
       // A setting written in the short form ("name value") is followed by an
       // empty line in the XML; written back short, it gives that line again.
-      if (i->label() == "Setting" && k + 1 < settings.size() && settings[k + 1]->node.kind == XNode::Kind::Text &&
+      if (i->label() == "Setting" && k + 1 < settings.size() &&
+          settings[k + 1]->node.kind == XNode::Kind::Text &&
           std::count(settings[k + 1]->node.value.begin(), settings[k + 1]->node.value.end(), '\n') >= 2)
         if (auto shortForm = i->shortSetting()) r = *shortForm;
       s.push_back(r);
@@ -512,8 +516,8 @@ std::optional<std::string> Item::shortSetting() const {
     if (!trimmed(s->render()).empty() || s->hasPrefix("Units")) parts.push_back(s);
   if (parts.size() != 2 || !doComments().empty()) return std::nullopt;
   const Item& value = *parts[1];
-  const bool idLike = value.label() == "String" || value.label() == "Arg" ||
-                      (value.node.prefix && !value.hasPrefix("Units"));
+  const bool idLike =
+      value.label() == "String" || value.label() == "Arg" || (value.node.prefix && !value.hasPrefix("Units"));
   const std::string_view name = parts[0]->label();
   const size_t dot = name.rfind('.');
   if (!idLike || dot == std::string::npos || !parts[0]->node.prefix) return std::nullopt;
@@ -710,7 +714,8 @@ std::string MissionItem::orvalinString(bool first, bool) const {
         continue;
       }
       if (l == "#REM") pieces.push_back(doComment(m->node));
-      else if (std::string e = m->orvalinString(first, m->secondDefault()); !isBlankText(e)) pieces.push_back(e);
+      else if (std::string e = m->orvalinString(first, m->secondDefault()); !isBlankText(e))
+        pieces.push_back(e);
     }
   }
   entries = {};

@@ -140,8 +140,8 @@ void element(const pugi::xml_node& e, XNode& n, XmlTree& tree) {
   size_t k = 0;
   for (const pugi::xml_attribute& a : e.attributes()) {
     const std::string_view value = a.value();
-    attrs[k++] = {tree.name(a.name()), value.find('&') == std::string_view::npos ? tree.text(value)
-                                                                                 : tree.text(decode(value))};
+    attrs[k++] = {tree.name(a.name()),
+                  value.find('&') == std::string_view::npos ? tree.text(value) : tree.text(decode(value))};
   }
   n.attrs = {attrs, attrCount};
   std::vector<Piece> pieces;
@@ -160,7 +160,8 @@ void element(const pugi::xml_node& e, XNode& n, XmlTree& tree) {
         pieces.push_back({XNode::Kind::Comment, c.value(), {}});
         break;
       case pugi::node_pi:
-        pieces.push_back({XNode::Kind::PI, std::string(c.name()) + (*c.value() ? std::string(" ") + c.value() : ""), {}});
+        pieces.push_back(
+            {XNode::Kind::PI, std::string(c.name()) + (*c.value() ? std::string(" ") + c.value() : ""), {}});
         break;
       default:
         break;
@@ -195,17 +196,30 @@ char fromEbcdic(unsigned char c) {
   if (c >= 0xD1 && c <= 0xD9) return static_cast<char>('J' + (c - 0xD1));
   if (c >= 0xE2 && c <= 0xE9) return static_cast<char>('S' + (c - 0xE2));
   switch (c) {
-    case 0x40: return ' ';
-    case 0x4C: return '<';
-    case 0x5A: return '!';
-    case 0x60: return '-';
-    case 0x6E: return '>';
-    case 0x6F: return '?';
-    case 0x7D: return '\'';
-    case 0x7F: return '"';
-    case 0xAD: case 0xBA: return '[';  // the code pages differ here
-    case 0xBB: case 0xBD: return ']';
-    default: return '.';
+    case 0x40:
+      return ' ';
+    case 0x4C:
+      return '<';
+    case 0x5A:
+      return '!';
+    case 0x60:
+      return '-';
+    case 0x6E:
+      return '>';
+    case 0x6F:
+      return '?';
+    case 0x7D:
+      return '\'';
+    case 0x7F:
+      return '"';
+    case 0xAD:
+    case 0xBA:
+      return '[';  // the code pages differ here
+    case 0xBB:
+    case 0xBD:
+      return ']';
+    default:
+      return '.';
   }
 }
 
@@ -235,7 +249,8 @@ std::optional<std::string> declarationProblem(std::string_view xml) {
     return e == std::string_view::npos ? s.size() : e + end.size();
   };
   size_t i = 0;
-  while (i < s.size() && (s[i] == '\xEF' || s[i] == '\xBB' || s[i] == '\xBF' || s[i] == '\xFE' || s[i] == '\xFF'))
+  while (i < s.size() &&
+         (s[i] == '\xEF' || s[i] == '\xBB' || s[i] == '\xBF' || s[i] == '\xFE' || s[i] == '\xFF'))
     ++i;  // a byte-order mark
   // Up to the document type declaration, past the XML declaration, comments
   // and processing instructions; anything else ends the prolog.
@@ -281,7 +296,8 @@ std::string XNode::text() const {
   return out;
 }
 
-static_assert(std::is_trivially_destructible_v<XNode>, "a tree's blocks are freed without running destructors");
+static_assert(std::is_trivially_destructible_v<XNode>,
+              "a tree's blocks are freed without running destructors");
 
 // Blocks of a megabyte: a node is a small part of one, and a large tree
 // costs a few hundred allocations rather than one per node and text.
@@ -328,8 +344,8 @@ std::string_view XmlTree::name(std::string_view s) {
 ReadResult readXml(std::string_view xml) {
   ReadResult out;
   pugi::xml_document doc;
-  const unsigned flags = pugi::parse_ws_pcdata | pugi::parse_cdata | pugi::parse_comments |
-                         pugi::parse_pi | pugi::parse_eol | pugi::parse_wconv_attribute;
+  const unsigned flags = pugi::parse_ws_pcdata | pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi |
+                         pugi::parse_eol | pugi::parse_wconv_attribute;
   const pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size(), flags, pugi::encoding_auto);
   if (!r) {
     int64_t line = 1, column = 1;
@@ -341,8 +357,8 @@ ReadResult readXml(std::string_view xml) {
         ++column;
       }
     }
-    out.problem = "Position: " + std::to_string(line) + ":" + std::to_string(column) + ":\n" +
-                  r.description();
+    out.problem =
+        "Position: " + std::to_string(line) + ":" + std::to_string(column) + ":\n" + r.description();
     return out;
   }
   const pugi::xml_node root = doc.document_element();

@@ -129,10 +129,9 @@ class LocalOnlyResolver final : public xc::XMLEntityResolver {
   xc::InputSource* resolveEntity(xc::XMLResourceIdentifier* rid) override {
     std::string systemId = utf8(rid->getSystemId());
     auto type = rid->getResourceIdentifierType();
-    bool schema = type == xc::XMLResourceIdentifier::SchemaGrammar ||
-                  type == xc::XMLResourceIdentifier::SchemaImport ||
-                  type == xc::XMLResourceIdentifier::SchemaInclude ||
-                  type == xc::XMLResourceIdentifier::SchemaRedefine;
+    bool schema =
+        type == xc::XMLResourceIdentifier::SchemaGrammar || type == xc::XMLResourceIdentifier::SchemaImport ||
+        type == xc::XMLResourceIdentifier::SchemaInclude || type == xc::XMLResourceIdentifier::SchemaRedefine;
     if (strict_ && schema) {
       if (std::optional<std::string> path = localPath(systemId)) {
         std::u16string p = xmlCh(*path);
@@ -204,8 +203,7 @@ void domParse(std::string_view xml, Mode mode) {
     xc::XercesDOMParser parser;
     configure(parser, mode, handler, resolver, security);
     parser.setCreateEntityReferenceNodes(false);
-    xc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(),
-                                u"string", false);
+    xc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), u"string", false);
     try {
       parser.parse(input);
     } catch (const xc::OutOfMemoryException&) {
@@ -227,8 +225,7 @@ void domParse(std::string_view xml, Mode mode) {
 class NotingSaxParser final : public xc::SAXParser {
  public:
   void doctypeDecl(const xc::DTDElementDecl& elemDecl, const XMLCh* const publicId,
-                   const XMLCh* const systemId, const bool hasIntSubset,
-                   const bool hasExtSubset) override {
+                   const XMLCh* const systemId, const bool hasIntSubset, const bool hasExtSubset) override {
     sawDoctype = true;
     xc::SAXParser::doctypeDecl(elemDecl, publicId, systemId, hasIntSubset, hasExtSubset);
   }
@@ -294,8 +291,7 @@ bool saxPasses(std::string_view xml, Mode mode) {
   checker->parser.sawDoctype = false;
   bool clean = false;
   try {
-    xc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(),
-                                u"string", false);
+    xc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), u"string", false);
     checker->parser.parse(input);
     clean = !checker->handler.problem && !checker->resolver.refusal && !checker->parser.sawDoctype;
   } catch (const xc::OutOfMemoryException&) {

@@ -24,17 +24,18 @@ struct UnitsLexer {
   UnitsLexer() {
     letter = capture(alt<Unit>(charIn("a-z"), charIn("A-Z")));
     digit = capture(charIn("0-9"));
-    identifier = capture(seq(alt<Unit>(drop(letter), lit("_")), rep(alt<Unit>(drop(letter), drop(digit), lit("_")))));
+    identifier =
+        capture(seq(alt<Unit>(drop(letter), lit("_")), rep(alt<Unit>(drop(letter), drop(digit), lit("_")))));
     // No escapes: a backslash or a line break inside the quotes is no string.
-    quotedString = map(seq(lit("\""),
-                           rep(capture(charsWhile(
-                               [](char32_t ch) { return ch != U'\n' && ch != U'\\' && ch != U'"'; }, 1))),
-                           lit("\"")),
-                       [](std::vector<std::string>&& runs) {
-                         std::string s;
-                         for (const std::string& r : runs) s += r;
-                         return s;
-                       });
+    quotedString = map(
+        seq(lit("\""),
+            rep(capture(charsWhile([](char32_t ch) { return ch != U'\n' && ch != U'\\' && ch != U'"'; }, 1))),
+            lit("\"")),
+        [](std::vector<std::string>&& runs) {
+          std::string s;
+          for (const std::string& r : runs) s += r;
+          return s;
+        });
     noCloseParen = rep(charsWhile([](char32_t ch) { return ch != U')'; }, 1));
   }
 };
@@ -56,24 +57,24 @@ struct UnitsGrammar {
   Rule<Decl> unit{"unit"};
   Rule<std::vector<Decl>> unitsParser{"unitsParser"};
   UnitsGrammar() {
-    const auto build = [](std::tuple<int32_t, std::string>&& mark, std::string&& name, std::string&& abbreviation,
-                          std::optional<std::string>&& base, Ctx& c) {
+    const auto build = [](std::tuple<int32_t, std::string>&& mark, std::string&& name,
+                          std::string&& abbreviation, std::optional<std::string>&& base, Ctx& c) {
       return Decl(std::in_place, std::move(name), std::move(base), std::move(abbreviation),
-                             positionAt(c, std::get<0>(mark)));
+                  positionAt(c, std::get<0>(mark)));
     };
     // The index travels with the identifier, so that it is taken after the
     // whitespace that follows "::".
     const P<std::tuple<int32_t, std::string>> markedId = seq(peg::index(), lx.identifier);
-    baseUnit = map(wseq(ws, lit("const"), lit("BaseUnit"), lit("Units"), lit("::"), markedId, lit("("),
-                        lx.quotedString, lit(","), lx.quotedString, opt(wseq(ws, lit(","), lx.identifier)),
-                        lit(")"), lit(";")),
-                   [build](std::tuple<int32_t, std::string>&& mark, std::string&& name, std::string&& abbreviation,
-                           std::optional<std::string>&&, Ctx& c) {
-                     return build(std::move(mark), std::move(name), std::move(abbreviation), std::nullopt, c);
-                   });
-    unit = map(wseq(ws, lit("const"), lit("Unit"), lit("Units"), lit("::"), markedId, lit("("), lx.quotedString,
-                    lit(","), lx.quotedString, opt(wseq(ws, lit(","), lx.identifier, lx.noCloseParen)), lit(")"),
-                    lit(";")),
+    baseUnit = map(
+        wseq(ws, lit("const"), lit("BaseUnit"), lit("Units"), lit("::"), markedId, lit("("), lx.quotedString,
+             lit(","), lx.quotedString, opt(wseq(ws, lit(","), lx.identifier)), lit(")"), lit(";")),
+        [build](std::tuple<int32_t, std::string>&& mark, std::string&& name, std::string&& abbreviation,
+                std::optional<std::string>&&, Ctx& c) {
+          return build(std::move(mark), std::move(name), std::move(abbreviation), std::nullopt, c);
+        });
+    unit = map(wseq(ws, lit("const"), lit("Unit"), lit("Units"), lit("::"), markedId, lit("("),
+                    lx.quotedString, lit(","), lx.quotedString,
+                    opt(wseq(ws, lit(","), lx.identifier, lx.noCloseParen)), lit(")"), lit(";")),
                build);
     unitsParser = wseq(ws, start(), lit("#"), cut(),
                        charsWhile([](char32_t ch) { return ch != U'\n' && ch != U'\r'; }, 0),

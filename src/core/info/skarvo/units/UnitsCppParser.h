@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/parsing/Units.h"
 #include "core/Position.h"
+#include "core/parsing/Units.h"
 #include "core/parsing/peg/Peg.h"
 
 namespace orvalin::info {

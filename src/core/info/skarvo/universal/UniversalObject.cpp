@@ -1,6 +1,5 @@
 #include "core/info/skarvo/universal/UniversalObject.h"
 
-
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
@@ -32,8 +31,7 @@ std::optional<UniversalObject> matchDeclaration(std::string_view line, int32_t l
     return true;
   };
   spaces(false);
-  if (!word("const") || !spaces(true) || !word("UniversalURI") || !spaces(true) ||
-      !word("UniversalURI::"))
+  if (!word("const") || !spaces(true) || !word("UniversalURI") || !spaces(true) || !word("UniversalURI::"))
     return std::nullopt;
   const size_t idStart = i;
   while (i < n && isWord(line[i])) ++i;
@@ -156,10 +154,9 @@ LoadOutcome<std::vector<UniversalObject>> UniversalMan::loadUniversalsFromSkarvo
     if (!rejected.empty()) {
       std::string lines;
       for (int32_t n : rejected) lines += (lines.empty() ? "" : ", ") + std::to_string(n);
-      cutil::cliError(path + ": line" + (rejected.size() > 1 ? "s " : " ") + lines +
-                      " begin" + (rejected.size() > 1 ? "" : "s") +
-                      " like a universal declaration but " + (rejected.size() > 1 ? "are" : "is") +
-                      " none; left out");
+      cutil::cliError(path + ": line" + (rejected.size() > 1 ? "s " : " ") + lines + " begin" +
+                      (rejected.size() > 1 ? "" : "s") + " like a universal declaration but " +
+                      (rejected.size() > 1 ? "are" : "is") + " none; left out");
     }
     return LoadOutcome<Table>::ok(std::move(table));
   } catch (const cutil::FileError& e) {

@@ -17,8 +17,8 @@
 namespace orvalin::info {
 
 struct UniversalObject {
-  std::string id;    ///< the C++ constant, after "UniversalURI::"
-  std::string name;  ///< the name missions write
+  std::string id;                  ///< the C++ constant, after "UniversalURI::"
+  std::string name;                ///< the name missions write
   std::optional<int32_t> posLine;  ///< declaration line in UniversalURI.cpp, from 1
 
   bool operator==(const UniversalObject&) const = default;
@@ -58,8 +58,7 @@ class UniversalMan {
   void loadUniversals();
 
   /// The universals of the source tree under `skarvoDir`, or the failure text.
-  static LoadOutcome<std::vector<UniversalObject>> loadUniversalsFromSkarvo(
-      const std::string& skarvoDir);
+  static LoadOutcome<std::vector<UniversalObject>> loadUniversalsFromSkarvo(const std::string& skarvoDir);
 
  private:
   using Table = std::vector<UniversalObject>;
