@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the normal and the sanitizer trees, and runs
-# every test in both. Exits non-zero on any failure.
+# Installs what is missing, checks the layout of the C++ sources, builds the
+# normal and the sanitizer trees, and runs every test in both. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/format-check.sh
 jobs=$(nproc)
 scripts/build.sh release
 (cd build && ctest --output-on-failure -j "$jobs")
