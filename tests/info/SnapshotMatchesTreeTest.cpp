@@ -6,10 +6,8 @@
 #include "InfoTestSupport.h"
 #include "core/info/BaseInfo.h"
 #include "core/info/KelvaneDefs.h"
-#include "core/info/skarvo/ElementUriInfoParser.h"
 #include "core/info/skarvo/ElementUriMan.h"
 #include "core/info/skarvo/units/UnitMan.h"
-#include "core/info/skarvo/units/UnitsCppParser.h"
 #include "core/info/skarvo/universal/UniversalObject.h"
 
 namespace orvalin::info {
@@ -60,14 +58,10 @@ TEST_F(SnapshotMatchesTree, Universals) {
 }
 
 TEST_F(SnapshotMatchesTree, ElementUris) {
-  if (!ElementUriInfoParser::kImplemented) GTEST_SKIP() << "the header scanner is not part of this build yet";
   EXPECT_EQ(*packaged->elementUriMan().allNamespaces(), *tree->elementUriMan().allNamespaces());
 }
 
-TEST_F(SnapshotMatchesTree, Units) {
-  if (!UnitsCppParser::kImplemented) GTEST_SKIP() << "the unit-table scanner is not part of this build yet";
-  EXPECT_EQ(packaged->unitMan().units(), tree->unitMan().units());
-}
+TEST_F(SnapshotMatchesTree, Units) { EXPECT_EQ(packaged->unitMan().units(), tree->unitMan().units()); }
 
 }  // namespace
 }  // namespace orvalin::info

@@ -15,9 +15,6 @@ namespace orvalin::info {
 
 class ElementUriInfoParser {
  public:
-  /// The scanner is part of this build (the snapshot comparison relies on it).
-  static constexpr bool kImplemented = true;
-
   /// `sourceDir` is the application's Source directory. One scan at a time.
   explicit ElementUriInfoParser(std::string sourceDir);
 

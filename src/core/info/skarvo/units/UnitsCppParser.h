@@ -14,9 +14,6 @@ namespace orvalin::info {
 
 class UnitsCppParser {
  public:
-  /// The scanner is part of this build (the snapshot comparison relies on it).
-  static constexpr bool kImplemented = true;
-
   explicit UnitsCppParser(std::string text);
   // The cursor points into the text.
   UnitsCppParser(const UnitsCppParser&) = delete;
