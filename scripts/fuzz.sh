@@ -72,14 +72,16 @@ seeds() {
     parser|syntax|xml|check|format)
       # The syntax target reads its first byte as rendering options, the xml
       # target as the choice between the generator alone and a full compile.
-      for f in $(find testdata -name '*.orvalin' | sort) fuzz/seeds/orvalin/*; do
+      # Files only (a case may hold a directory named like a source), names
+      # with blanks whole.
+      while IFS= read -r -d '' f; do
         case $t in
           syntax) { printf '\005'; cat "$f"; } >"$out/$n" ;;
           xml) { printf '\000'; cat "$f"; } >"$out/$n"; n=$((n + 1)); { printf '\001'; cat "$f"; } >"$out/$n" ;;
           *) cp "$f" "$out/$n" ;;
         esac
         n=$((n + 1))
-      done ;;
+      done < <(find testdata -name '*.orvalin' -type f -print0 | sort -z; printf '%s\0' fuzz/seeds/orvalin/*) ;;
     units_json) cp skarvoapp/json/Units.json fuzz/seeds/json/units.json "$out/" ;;
     universal) cp skarvoapp/json/Universal.json fuzz/seeds/json/universal.json "$app/Source/data/UniversalURI.cpp" "$out/" ;;
     element_uris_json) cp fuzz/seeds/json/element_uris.json "$out/"
