@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 namespace orvalin::peg {
 
@@ -70,16 +72,28 @@ First NodeBase::first(FirstWalk&) const { return First::unknown(); }
 bool NodeBase::leadBytes(ByteFlags&) const { return false; }
 bool NodeBase::leadingWords(std::vector<const std::string*>&) const { return false; }
 
-First firstOf(const NodeBase* p) {
-  FirstWalk w;
-  return p != nullptr ? p->first(w) : First::unknown();
+namespace {
+
+// Grammars may be built on several threads at once, and they share rules
+// whose `FirstMemo` a walk fills in.
+std::mutex& firstWalkMutex() {
+  static std::mutex m;
+  return m;
 }
 
-int levelsOf(const NodeBase* p) {
+First walkFirst(const NodeBase* p, bool whole) {
+  if (p == nullptr) return First::unknown();
+  const std::lock_guard<std::mutex> lock(firstWalkMutex());
   FirstWalk w;
-  w.whole = true;
-  return p != nullptr ? p->first(w).levels : kUnknownLevels;
+  w.whole = whole;
+  return p->first(w);
 }
+
+}  // namespace
+
+First firstOf(const NodeBase* p) { return walkFirst(p, false); }
+
+int levelsOf(const NodeBase* p) { return walkFirst(p, true).levels; }
 
 void addBytes(ByteFlags& acc, const ByteFlags& more) {
   // Eight flags a step: the grammar's analysis at start-up joins sets
@@ -108,16 +122,36 @@ void orFirst(First& acc, const First& next) {
   acc.empty = empty;
 }
 
-First ruleFirst(FirstWalk& w, const NodeBase* rule, const NodeBase* body) {
-  if (body == nullptr) return First::unknown();
-  for (const auto& [r, f] : w.done)
-    if (r == rule) return f;
-  if (std::find(w.open.begin(), w.open.end(), rule) != w.open.end()) return First::unknown();
+First ruleFirst(FirstWalk& w, const NodeBase* rule, const NodeBase* body, FirstMemo& memo) {
+  if (body == nullptr) {
+    w.reaches = -1;
+    return First::unknown();
+  }
+  if (const First* known = memo.known[w.whole].get()) return *known;
+  for (const auto& [r, f] : w.done) {
+    if (r == rule) {
+      w.reaches = -1;
+      return f;
+    }
+  }
+  const auto again = std::find(w.open.begin(), w.open.end(), rule);
+  if (again != w.open.end()) {
+    w.reaches = std::min(w.reaches, again - w.open.begin());
+    return First::unknown();
+  }
+  const auto depth = static_cast<std::ptrdiff_t>(w.open.size());
+  const std::ptrdiff_t outer = w.reaches;
+  w.reaches = std::numeric_limits<std::ptrdiff_t>::max();
   w.open.push_back(rule);
   First f = body->first(w);
   w.open.pop_back();
   f.levels = std::min(kUnknownLevels, f.levels + 1);
-  w.done.emplace_back(rule, f);
+  if (w.reaches >= depth) {
+    memo.known[w.whole] = std::make_unique<First>(f);
+  } else {
+    w.done.emplace_back(rule, f);
+  }
+  w.reaches = std::min(outer, w.reaches);
   return f;
 }
 

@@ -135,6 +135,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -219,12 +220,24 @@ struct Depth {
 
 struct NodeBase;
 /// The state of one analysis of first bytes: the rules on the way, and the
-/// answers for rules already analysed.
+/// answers for rules already analysed whose answer depends on the way there.
 struct FirstWalk {
   /// Levels of the whole parser, not only of the way to its first byte.
   bool whole = false;
   std::vector<const NodeBase*> open;
   std::vector<std::pair<const NodeBase*, First>> done;
+  /// The outermost index of `open` that the answer under way met again:
+  /// an answer that met no rule outside its own is the same for every walk.
+  /// Below zero: it met what no later walk would meet alike (an answer of
+  /// `done`, a rule not yet defined).
+  std::ptrdiff_t reaches = std::numeric_limits<std::ptrdiff_t>::max();
+};
+
+/// A rule's answers that hold for every walk, kept once known ([whole]):
+/// without them each shortcut's analysis at start-up walks the shared rules
+/// (blanks, comments, tokens) again.
+struct FirstMemo {
+  std::unique_ptr<First> known[2];
 };
 
 struct NodeBase {

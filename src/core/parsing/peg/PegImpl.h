@@ -76,7 +76,7 @@ template <class F> void predBytes(const F& pred, ByteFlags& out) {
 /// `first` of a rule: its body one level deeper, analysed once per walk; a
 /// rule met again on its own way reads no byte before it comes back, so
 /// nothing is known of it.
-First ruleFirst(FirstWalk& w, const NodeBase* rule, const NodeBase* body);
+First ruleFirst(FirstWalk& w, const NodeBase* rule, const NodeBase* body, FirstMemo& memo);
 
 // ---- items -------------------------------------------------------------------
 
@@ -227,8 +227,7 @@ template <class Out, class... Ts> struct SeqNode final : Node<Out> {
         [&](const auto&... kid) {
           auto one = [&](const NodeBase* n) {
             if (decided) return;
-            FirstWalk w;
-            const First f = n->first(w);
+            const First f = firstOf(n);
             const bool readsNothing = f.empty && !f.commits && !f.acts &&
                                       std::find(f.bytes.begin(), f.bytes.end(), true) == f.bytes.end();
             if (readsNothing && !ws) return;
@@ -780,8 +779,9 @@ template <class T> struct OpaqueNode final : Node<T> {
 template <class T> struct RuleNode final : Node<T> {
   std::string name;
   P<T> body;
+  mutable FirstMemo memo;
   explicit RuleNode(std::string n, P<T> b = {}) : name(std::move(n)), body(std::move(b)) {}
-  First first(FirstWalk& w) const override { return ruleFirst(w, this, body.node()); }
+  First first(FirstWalk& w) const override { return ruleFirst(w, this, body.node(), memo); }
   bool leadingWords(std::vector<const std::string*>& out) const override {
     return body && body.node()->leadingWords(out);
   }
