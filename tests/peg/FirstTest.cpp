@@ -101,6 +101,31 @@ TEST(PegFirst, ComposesAlongTheWayToTheFirstByte) {
   EXPECT_EQ(detail::levelsOf(self.p().node()), detail::kUnknownLevels);
 }
 
+// A rule keeps its answer once known; one asked before a rule it reaches
+// was defined, or on the way round a loop, is asked again later.
+TEST(PegFirst, AKeptAnswerIsTheOneAFreshWalkGives) {
+  Rule<Unit> later("later");
+  Rule<Unit> user("user");
+  user = alt(later, lit("a"));
+  const First before = firstOf(user.p().node());
+  EXPECT_TRUE(before.commits && before.acts);
+  EXPECT_EQ(detail::levelsOf(user.p().node()), detail::kUnknownLevels);
+  later = lit("b");
+  EXPECT_EQ(bytesOf(firstOf(user.p().node()).bytes), "ab");
+  EXPECT_EQ(detail::levelsOf(user.p().node()), 2);
+
+  // `inner` met on the way round `outer`'s loop, and then asked alone.
+  Rule<Unit> outer("outer");
+  Rule<Unit> inner("inner");
+  inner = alt(seq(opt(lit("i")), outer), lit("j"));
+  outer = alt(inner, lit("o"));
+  const std::string viaOuter = bytesOf(firstOf(outer.p().node()).bytes);
+  const First alone = firstOf(inner.p().node());
+  EXPECT_EQ(bytesOf(alone.bytes), bytesOf(First::unknown().bytes));
+  EXPECT_EQ(alone.levels, detail::kUnknownLevels);
+  EXPECT_EQ(viaOuter, bytesOf(First::unknown().bytes));
+}
+
 TEST(PegFirst, KeywordsAMatchBeginsWith) {
   // Words are leading keywords only where a grammar's token says so: plain
   // literals have none.
