@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/CompileSession.h"
@@ -66,15 +68,29 @@ std::shared_ptr<const KelvaneDefs::Tables> KelvaneDefs::doLoad() {
   std::unordered_set<QID> seen;
   for (const KelvaneDef& d : t->defs)
     if (seen.insert(d.qid).second) distinct.push_back(&t->byQid.at(d.qid));
-  for (const KelvaneDef* b : distinct) {
+  // A setting of behavior `B` prints as `B.` + its name: each definition is
+  // filed under every text before one of its dots, in definition order, so
+  // that a behavior finds its settings in one look-up.
+  std::vector<std::string> printedOf;
+  std::unordered_map<std::string_view, std::vector<size_t>> byHead;
+  printedOf.reserve(distinct.size());
+  for (const KelvaneDef* d : distinct) printedOf.push_back(d->qid.toString());
+  for (size_t i = 0; i < printedOf.size(); ++i) {
+    const std::string_view printed = printedOf[i];
+    for (size_t dot = printed.find('.'); dot != std::string_view::npos; dot = printed.find('.', dot + 1))
+      byHead[printed.substr(0, dot)].push_back(i);
+  }
+  for (size_t bi = 0; bi < distinct.size(); ++bi) {
+    const KelvaneDef* b = distinct[bi];
     if (!b->isBehavior()) continue;
-    const std::string id = b->qid.toString();
-    const std::string head = id + ".";
+    const std::string& id = printedOf[bi];
     std::vector<SymbolAndUnitInfo> settings;
-    for (const KelvaneDef* d : distinct) {
-      const std::string printed = d->qid.toString();
-      if (printed.compare(0, head.size(), head) != 0) continue;
-      std::string symbol = printed.substr(head.size());
+    static const std::vector<size_t> kNone;
+    const auto filed = byHead.find(id);
+    for (const size_t di : filed != byHead.end() ? filed->second : kNone) {
+      const KelvaneDef* d = distinct[di];
+      const std::string& printed = printedOf[di];
+      std::string symbol = printed.substr(id.size() + 1);
       if (symbol.find('.') != std::string::npos) {
         cutil::cliError("Ignoring the definition `" + printed + "`: the setting name `" + symbol +
                         "` of behavior `" + id + "` contains \".\"");
