@@ -62,22 +62,28 @@ TEST(ShortcutParse, AgreesOnTheSampleMissions) {
   for (const std::string& t : texts) expectSameParse(t);
 }
 
+// The long comparisons below are cut into shards, each its own test, so
+// that they run side by side (under the sanitizers each whole one took
+// minutes).
+constexpr size_t kShards = 12;
+class ShortcutShard : public ::testing::TestWithParam<size_t> {};
+
 // Cut short anywhere, a mission fails in every way the grammar can fail.
-TEST(ShortcutParse, AgreesOnEveryPrefixOfASample) {
+TEST_P(ShortcutShard, AgreesOnEveryPrefixOfASample) {
   const auto texts = sampleTexts();
   ASSERT_FALSE(texts.empty());
   const std::string& t = texts.front();
-  for (size_t n = 0; n <= t.size(); ++n) {
+  for (size_t n = GetParam(); n <= t.size(); n += kShards) {
     SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
     expectSameParse(t.substr(0, n));
   }
 }
 
-TEST(ShortcutParse, TracesAgreeOnEveryPrefixOfASample) {
+TEST_P(ShortcutShard, TracesAgreeOnEveryPrefixOfASample) {
   const auto texts = sampleTexts();
   ASSERT_FALSE(texts.empty());
   const std::string& t = texts.front();
-  for (size_t n = 0; n <= t.size(); ++n) {
+  for (size_t n = GetParam(); n <= t.size(); n += kShards) {
     SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
     expectSameTrace(t.substr(0, n));
   }
@@ -85,10 +91,11 @@ TEST(ShortcutParse, TracesAgreeOnEveryPrefixOfASample) {
 
 // Every sample with a fault on one of its lines, late or early: the lines
 // before it are read by the shortcuts, the rest by the composed rules.
-TEST(ShortcutParse, TracesAgreeOnSamplesWithAFaultyLine) {
+TEST_P(ShortcutShard, TracesAgreeOnSamplesWithAFaultyLine) {
   const std::vector<std::string> faults = {
       "= =", "{", "}", "run in", "'''open", "\"open",      "aggregate x {", "break if (a or",
       "1.",  "-", "#", "\"\"\"", "$",       "set x = 5 m/"};
+  std::vector<std::string> cases;
   for (const std::string& t : sampleTexts()) {
     std::vector<size_t> lineStarts = {0};
     for (size_t i = 0; i < t.size(); ++i)
@@ -100,13 +107,18 @@ TEST(ShortcutParse, TracesAgreeOnSamplesWithAFaultyLine) {
       at.push_back(lineStarts[k]);
     for (size_t pos : at)
       for (const std::string& f : faults) {
-        const std::string text = t.substr(0, pos) + f + "\n" + t.substr(pos);
-        SCOPED_TRACE(text);
-        expectSameTrace(text);
-        expectSameTrace(t.substr(0, pos) + f);
+        cases.push_back(t.substr(0, pos) + f + "\n" + t.substr(pos));
+        cases.push_back(t.substr(0, pos) + f);
       }
   }
+  ASSERT_FALSE(cases.empty());
+  for (size_t i = GetParam(); i < cases.size(); i += kShards) {
+    SCOPED_TRACE(cases[i]);
+    expectSameTrace(cases[i]);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ShortcutShard, ::testing::Range<size_t>(0, kShards));
 
 TEST(ShortcutParse, AgreesOnExpressionsAndTheirFailures) {
   const std::vector<std::string> conditions = {
