@@ -73,7 +73,8 @@ template <class F> void predBytes(const F& pred, ByteFlags& out) {
   for (unsigned b = 0x80; b < 0x100; ++b) out[b] = true;
 }
 
-/// `first` of a rule: its body one level deeper, analysed once per walk; a
+/// `first` of a rule: its body one level deeper, analysed once; the answer
+/// is kept in `memo` where it holds for every walk, else for this walk. A
 /// rule met again on its own way reads no byte before it comes back, so
 /// nothing is known of it.
 First ruleFirst(FirstWalk& w, const NodeBase* rule, const NodeBase* body, FirstMemo& memo);
