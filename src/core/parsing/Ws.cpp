@@ -454,7 +454,7 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
     if (rule) {
       lexeme = rule.node()->first(w);
     } else {
-      lexeme.bytes[static_cast<unsigned char>(word[0])] = true;
+      lexeme.bytes.set(static_cast<unsigned char>(word[0]));
     }
     f.bytes = lexeme.bytes;
     f.empty = lexeme.empty;

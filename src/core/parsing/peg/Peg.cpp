@@ -62,7 +62,7 @@ size_t newLocalSlot() {
 
 First First::unknown() {
   First f;
-  f.bytes.fill(true);
+  f.bytes.set();
   f.empty = f.commits = f.acts = true;
   f.levels = kUnknownLevels;
   return f;
@@ -95,21 +95,8 @@ First firstOf(const NodeBase* p) { return walkFirst(p, false); }
 
 int levelsOf(const NodeBase* p) { return walkFirst(p, true).levels; }
 
-void addBytes(ByteFlags& acc, const ByteFlags& more) {
-  // Eight flags a step: the grammar's analysis at start-up joins sets
-  // hundreds of thousands of times.
-  static_assert(sizeof(ByteFlags) == 256 && sizeof(bool) == 1);
-  for (size_t i = 0; i < 256; i += 8) {
-    uint64_t a, b;
-    std::memcpy(&a, acc.data() + i, 8);
-    std::memcpy(&b, more.data() + i, 8);
-    a |= b;
-    std::memcpy(acc.data() + i, &a, 8);
-  }
-}
-
 void thenFirst(First& acc, const First& next) {
-  addBytes(acc.bytes, next.bytes);
+  acc.bytes |= next.bytes;
   acc.empty = next.empty;
   acc.commits = acc.commits || next.commits;
   acc.acts = acc.acts || next.acts;
@@ -284,7 +271,11 @@ struct ILitNode final : Node<Unit> {
 /// Membership of the 256 byte values, tested without bounds checks.
 struct ByteSet {
   std::array<bool, 256> in{};
-  void set(unsigned v) { in[v & 0xFF] = true; }
+  ByteFlags bits;  // the same, for the analysis
+  void set(unsigned v) {
+    in[v & 0xFF] = true;
+    bits.set(v & 0xFF);
+  }
   bool test(unsigned char b) const { return in[b]; }
 };
 
@@ -327,12 +318,12 @@ struct CharInNode final : Node<Unit> {
   std::string label;
   explicit CharInNode(std::string_view spec) : set(parseClass(spec)), label(classLabel(spec)) {}
   bool leadBytes(ByteFlags& out) const override {
-    addBytes(out, set.in);
+    out |= set.bits;
     return true;
   }
   First first(FirstWalk&) const override {
     First f;
-    f.bytes = set.in;
+    f.bytes = set.bits;
     return f;
   }
   bool run(Ctx& c, Unit*) const override {
@@ -351,12 +342,12 @@ struct CharsWhileInNode final : Node<Unit> {
   std::string label;
   CharsWhileInNode(std::string_view spec, int m) : set(parseClass(spec)), min(m), label(classLabel(spec)) {}
   bool leadBytes(ByteFlags& out) const override {
-    addBytes(out, set.in);
+    out |= set.bits;
     return true;
   }
   First first(FirstWalk&) const override {
     First f;
-    f.bytes = set.in;
+    f.bytes = set.bits;
     f.empty = min <= 0;
     return f;
   }
@@ -378,7 +369,7 @@ struct SimpleNode final : Node<Unit> {
   Simple kind;
   explicit SimpleNode(Simple k) : kind(k) {}
   bool leadBytes(ByteFlags& out) const override {
-    if (kind == Simple::AnyChar) out.fill(true);
+    if (kind == Simple::AnyChar) out.set();
     return true;
   }
   First first(FirstWalk&) const override {

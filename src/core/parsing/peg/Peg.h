@@ -130,6 +130,7 @@
 //   }
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -189,8 +190,9 @@ struct ParseOptions {
 
 namespace detail {
 
-/// Byte values, one flag each.
-using ByteFlags = std::array<bool, 256>;
+/// Byte values, one bit each: the analysis joins and copies sets hundreds of
+/// thousands of times at start-up, and keeps one per rule.
+using ByteFlags = std::bitset<256>;
 
 /// What a parser may do before it has read a byte, worked out from its rules
 /// (`NodeBase::first`), so that shortcuts need no hand-kept copy of it.
@@ -262,8 +264,6 @@ First firstOf(const NodeBase* p);
 /// The rule levels `p` may nest, wherever it stops (kUnknownLevels for a
 /// recursive one).
 int levelsOf(const NodeBase* p);
-/// Adds the bytes of `more` to `acc`.
-void addBytes(ByteFlags& acc, const ByteFlags& more);
 /// Adds to `acc` what `next` may do, when it runs after `acc` read nothing.
 void thenFirst(First& acc, const First& next);
 /// The choice of `a` and `b`.

@@ -69,8 +69,8 @@ char32_t decodeAt(const char* d, size_t size, size_t pos, size_t& len);
 /// accepts, and every byte that can begin another character.
 template <class F> void predBytes(const F& pred, ByteFlags& out) {
   for (unsigned b = 0; b < 0x80; ++b)
-    if (pred(char32_t(b))) out[b] = true;
-  for (unsigned b = 0x80; b < 0x100; ++b) out[b] = true;
+    if (pred(char32_t(b))) out.set(b);
+  for (unsigned b = 0x80; b < 0x100; ++b) out.set(b);
 }
 
 /// `first` of a rule: its body one level deeper, analysed once; the answer
@@ -229,8 +229,7 @@ template <class Out, class... Ts> struct SeqNode final : Node<Out> {
           auto one = [&](const NodeBase* n) {
             if (decided) return;
             const First f = firstOf(n);
-            const bool readsNothing = f.empty && !f.commits && !f.acts &&
-                                      std::find(f.bytes.begin(), f.bytes.end(), true) == f.bytes.end();
+            const bool readsNothing = f.empty && !f.commits && !f.acts && f.bytes.none();
             if (readsNothing && !ws) return;
             decided = true;
             found = n->leadingWords(out);
@@ -899,7 +898,7 @@ template <class F> struct ScanNode final : Node<Unit> {
   ScanNode(F f, std::string l) : fn(std::move(f)), label(std::move(l)) {}
   // A hand-written step may read anything, commit, or match nothing.
   bool leadBytes(ByteFlags& out) const override {
-    out.fill(true);
+    out.set();
     return true;
   }
   First first(FirstWalk&) const override {

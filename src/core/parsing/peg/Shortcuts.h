@@ -20,6 +20,7 @@
 //   static size_t skipText(std::string_view text, size_t pos);
 // Tokens report the bytes their lexemes begin with (`first`), so a shortcut
 // looks past that text once instead of every token looking for itself.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -82,18 +83,24 @@ template <class T> ShortcutPart partOf(std::string rule, const P<T>& p, First f,
 /// a parser whose own first bytes could be taken for that text is one
 /// that nothing is known of.
 template <class Trivia> First firstAfterTrivia(const NodeBase* p) {
+  // The bytes that `Trivia` reads on their own, found once.
+  static const ByteFlags triviaBytes = [] {
+    ByteFlags out;
+    for (unsigned b = 0; b < 256; ++b) {
+      const char ch = static_cast<char>(b);
+      if (Trivia::skipText(std::string_view(&ch, 1), 0) > 0) out.set(b);
+    }
+    return out;
+  }();
   First f = firstOf(p);
-  for (unsigned b = 0; b < 256; ++b) {
-    const char ch = static_cast<char>(b);
-    if (f.bytes[b] && Trivia::skipText(std::string_view(&ch, 1), 0) > 0) return First::unknown();
-  }
+  if ((f.bytes & triviaBytes).any()) return First::unknown();
   return f;
 }
 
 /// The bytes a guard lets through: all until prepared.
 struct Gate {
   int levels = kUnknownLevels;  // first: read before the bytes
-  ByteFlags in;
+  std::array<bool, 256> in;     // a byte each: looked up on every run
   Gate() { in.fill(true); }
   void set(const First& f) {
     for (size_t b = 0; b < 256; ++b) in[b] = !f.failsAtStartOn(static_cast<unsigned char>(b));
@@ -122,7 +129,7 @@ class KeywordSet {
     uint64_t head = 0;
     uint64_t mask = 0;
   };
-  ByteFlags wordByte_{};  // the bytes of `isWordByte`, looked up without a call
+  std::array<bool, 256> wordByte_{};  // the bytes of `isWordByte`, looked up without a call
   std::vector<Word> words_;
   std::array<uint32_t, 256> byFirst_{};  // bit i: keyword i begins with the character
 };
