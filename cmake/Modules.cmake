@@ -31,6 +31,9 @@ endfunction()
 # holds up a parallel build.
 option(ORVALIN_UNITY "Compile each target's files in batches (unity build)" ON)
 set(OV_UNITY_BATCH 8)
+# Test folders in batches of five: a test file's GoogleTest code is heavy, and
+# the last compiles of a clean build are test batches, which should be short.
+set(OV_TEST_UNITY_BATCH 5)
 # The engine's rule templates make each grammar file heavy already.
 set(OV_UNITY_BATCH_ov_grammar 3)
 # Files below src/ that compile on their own: the heaviest unit of the build;
@@ -162,6 +165,9 @@ function(ov_test dir)
   target_link_libraries(${tname}_objects PUBLIC ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   ov_test_definitions(${tname}_objects)
   ov_test_options(${tname}_objects)
+  if(NOT A_UNITY)
+    set(A_UNITY ${OV_TEST_UNITY_BATCH})
+  endif()
   ov_unity(${tname}_objects "${A_UNITY}")
   if(A_PCH)
     ov_precompile(${tname}_objects ${A_PCH})
