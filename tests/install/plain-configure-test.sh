@@ -14,9 +14,11 @@ fail() {
   exit 1
 }
 
+# What a configure reads, and no build tree: one may lie inside the source
+# tree under any name, and other tests write into it meanwhile.
 mkdir "$tmp/src"
-tar -C "$src" --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=node_modules \
-  --exclude=./fuzz/corpus-work -cf - . | tar -C "$tmp/src" -xf -
+tar -C "$src" --exclude=node_modules -cf - CMakeLists.txt cmake src tests testdata skarvoapp |
+  tar -C "$tmp/src" -xf -
 "$cmake" -S "$tmp/src" -B "$tmp/b" -DCMAKE_BUILD_TYPE=Release >"$tmp/out" 2>&1 || {
   cat "$tmp/out" >&2
   fail "the configure failed"
