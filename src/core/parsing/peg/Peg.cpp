@@ -175,6 +175,66 @@ void describeSuffixed(const NodeBase* n, std::string& out, Depth depth, std::str
   out += suffix;
 }
 
+First seqFirst(FirstWalk& w, std::span<const NodeBase* const> items, const NodeBase* ws) {
+  First acc;
+  acc.empty = true;
+  for (size_t i = 0; i < items.size(); ++i) {
+    // The whole walk only counts levels: past the first byte, any item.
+    if (!acc.empty && !w.whole) break;
+    const bool wasEmpty = acc.empty;
+    if (i > 0 && ws != nullptr) thenFirst(acc, ws->first(w));
+    if (acc.empty || w.whole) thenFirst(acc, items[i]->first(w));
+    if (!wasEmpty) acc.empty = false;
+  }
+  return acc;
+}
+
+bool seqLeadingWords(std::span<const NodeBase* const> items, bool hasWs,
+                     std::vector<const std::string*>& out) {
+  // Items before the first that never read a byte (look-aheads) are passed over.
+  for (const NodeBase* n : items) {
+    const First f = firstOf(n);
+    const bool readsNothing = f.empty && !f.commits && !f.acts && f.bytes.none();
+    if (readsNothing && !hasWs) continue;
+    return n->leadingWords(out);
+  }
+  return false;
+}
+
+void describeSeq(std::span<const NodeBase* const> items, std::string& out, Depth depth, bool& compound) {
+  size_t parts = 0;
+  for (const NodeBase* n : items) {
+    std::string s;
+    bool inner = false;
+    describeChild(n, s, depth, inner);
+    if (s.empty()) continue;
+    if (parts++ > 0) out += " ~ ";
+    out += s;
+  }
+  compound = parts > 1;
+}
+
+void describeChoice(std::span<const NodeBase* const> alts, std::string& out, Depth depth, bool& compound) {
+  std::vector<std::string> parts;
+  for (const NodeBase* a : alts) {
+    std::string s;
+    bool inner = false;
+    describeChild(a, s, depth, inner);
+    if (std::find(parts.begin(), parts.end(), s) == parts.end()) parts.push_back(std::move(s));
+  }
+  compound = false;
+  if (parts.size() == 1) {
+    out += parts[0];
+    return;
+  }
+  out += '(';
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += " | ";
+    out += parts[i];
+  }
+  out += ')';
+}
+
 char32_t decodeAt(const char* d, size_t size, size_t pos, size_t& len) {
   const auto b0 = static_cast<unsigned char>(d[pos]);
   len = 1;

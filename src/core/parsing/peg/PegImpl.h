@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 namespace orvalin::peg {
 
@@ -61,6 +62,19 @@ void describeChild(const NodeBase* n, std::string& out, Depth depth, bool& compo
 /// Appends the description of n followed by a suffix such as ".?", with
 /// parentheses around a compound description.
 void describeSuffixed(const NodeBase* n, std::string& out, Depth depth, std::string_view suffix);
+
+// What a sequence or a choice reports of itself depends only on its items, not
+// on their value types: written once here instead of once per instance.
+/// What the sequence of `items` may do before it reads a byte; `ws` (or null)
+/// runs between items.
+First seqFirst(FirstWalk& w, std::span<const NodeBase* const> items, const NodeBase* ws);
+/// The keywords every text of the sequence of `items` begins with.
+bool seqLeadingWords(std::span<const NodeBase* const> items, bool hasWs,
+                     std::vector<const std::string*>& out);
+/// "a ~ b ~ c": the items' descriptions, leaving out the empty ones.
+void describeSeq(std::span<const NodeBase* const> items, std::string& out, Depth depth, bool& compound);
+/// "(a | b)": the alternatives' descriptions, each once.
+void describeChoice(std::span<const NodeBase* const> alts, std::string& out, Depth depth, bool& compound);
 
 /// Decodes the UTF-8 character at pos (U+FFFD and length 1 for a bad byte).
 char32_t decodeAt(const char* d, size_t size, size_t pos, size_t& len);
@@ -200,62 +214,18 @@ template <class Out, class... Ts> struct SeqNode final : Node<Out> {
 
   bool run(Ctx& c, Out* out) const override { return steps(c, out, std::index_sequence_for<Ts...>{}); }
 
-  First first(FirstWalk& w) const override {
-    First acc;
-    acc.empty = true;
-    size_t i = 0;
-    std::apply(
-        [&](const auto&... kid) {
-          // The whole walk only counts levels: past the first byte, any item.
-          auto one = [&](const NodeBase* n) {
-            if (!acc.empty && !w.whole) return;
-            const bool wasEmpty = acc.empty;
-            if (i > 0 && ws) thenFirst(acc, ws.node()->first(w));
-            if (acc.empty || w.whole) thenFirst(acc, n->first(w));
-            if (!wasEmpty) acc.empty = false;
-            ++i;
-          };
-          (one(kid.node()), ...);
-        },
-        kids);
-    return acc;
-  }
-  bool leadingWords(std::vector<const std::string*>& out) const override {
-    // Items before the first that never read a byte (look-aheads) are passed over.
-    bool found = false;
-    bool decided = false;
-    std::apply(
-        [&](const auto&... kid) {
-          auto one = [&](const NodeBase* n) {
-            if (decided) return;
-            const First f = firstOf(n);
-            const bool readsNothing = f.empty && !f.commits && !f.acts && f.bytes.none();
-            if (readsNothing && !ws) return;
-            decided = true;
-            found = n->leadingWords(out);
-          };
-          (one(kid.node()), ...);
-        },
-        kids);
-    return found;
+  /// The items as the analyses see them.
+  std::array<const NodeBase*, sizeof...(Ts)> items() const {
+    return std::apply(
+        [](const auto&... kid) { return std::array<const NodeBase*, sizeof...(Ts)>{kid.node()...}; }, kids);
   }
 
+  First first(FirstWalk& w) const override { return seqFirst(w, items(), ws.node()); }
+  bool leadingWords(std::vector<const std::string*>& out) const override {
+    return seqLeadingWords(items(), static_cast<bool>(ws), out);
+  }
   void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
-    size_t parts = 0;
-    std::apply(
-        [&](const auto&... k) {
-          auto one = [&](const NodeBase* n) {
-            std::string s;
-            bool inner = false;
-            describeChild(n, s, depth, inner);
-            if (s.empty()) return;
-            if (parts++ > 0) out += " ~ ";
-            out += s;
-          };
-          (one(k.node()), ...);
-        },
-        kids);
-    compound = parts > 1;
+    describeSeq(items(), out, depth, compound);
   }
 };
 
@@ -294,24 +264,10 @@ template <class T> struct AltNode final : Node<T> {
   }
 
   void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
-    std::vector<std::string> parts;
-    for (const P<T>& a : alts) {
-      std::string s;
-      bool inner = false;
-      describeChild(a.node(), s, depth, inner);
-      if (std::find(parts.begin(), parts.end(), s) == parts.end()) parts.push_back(std::move(s));
-    }
-    compound = false;
-    if (parts.size() == 1) {
-      out += parts[0];
-      return;
-    }
-    out += '(';
-    for (size_t i = 0; i < parts.size(); ++i) {
-      if (i > 0) out += " | ";
-      out += parts[i];
-    }
-    out += ')';
+    std::vector<const NodeBase*> nodes;
+    nodes.reserve(alts.size());
+    for (const P<T>& a : alts) nodes.push_back(a.node());
+    describeChoice(nodes, out, depth, compound);
   }
 };
 
