@@ -64,13 +64,17 @@ fs::path normalAbsolute(const std::string& path) {
   return abs.lexically_normal();
 }
 
-// True when writing `output` would replace `source` itself: the same path, or
-// two names of one file (a link, "./m.ox").
-bool sameFile(const std::string& output, const std::string& source) {
-  if (normalAbsolute(output) == normalAbsolute(source)) return true;
+// Why writing `output` would replace `source` itself, if it would: the same
+// path ("./m.ox" for "m.ox"), or two names of one file (a link).
+std::optional<std::string> replacesSource(const std::string& output, const std::string& source) {
+  if (normalAbsolute(output) == normalAbsolute(source))
+    return "the output file " + output + " would replace the source file " + source +
+           " itself; give the source another extension, such as .orvalin";
   std::error_code ec;
-  bool eq = fs::equivalent(fs::path(output), fs::path(source), ec);
-  return !ec && eq;
+  if (fs::equivalent(fs::path(output), fs::path(source), ec) && !ec)
+    return "the output file " + output + " and the source file " + source +
+           " are one file (one is a link to the other); writing the output would replace the source";
+  return std::nullopt;
 }
 
 // The process ends soon after a compile: its memory goes back to the system
@@ -203,9 +207,8 @@ int runCompile(const CompileCmd& opts) {
   }
 
   const std::string output = getCompiledXmlFile(fileName);
-  if (sameFile(output, fileName)) {
-    cutil::cliError("the output file " + output + " would replace the source file " + fileName +
-                    " itself; give the source another extension, such as .orvalin");
+  if (auto why = replacesSource(output, fileName)) {
+    cutil::cliError(*why);
     return 1;
   }
 

@@ -69,15 +69,42 @@ TEST(CompileE2e, OutputDirectoryOfTheSameNameIsNotRemoved) {
   EXPECT_EQ(visible(r.out.substr(0, expected.size())), visible(expected));
 }
 
-TEST(CompileE2e, SourceLinkedToItsOutputIsRefused) {
-  TempDir dir;
-  dir.write("m.ox", "mission m {\n}\n");
-  fs::create_symlink("m.ox", dir.file("m.orvalin"));
-  RunResult r = runOrvalin({"compile", "m.orvalin"}, inDir(dir.path()));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("would replace the source file m.orvalin itself"), std::string::npos)
-      << visible(r.out);
-  EXPECT_EQ(dir.read("m.ox"), "mission m {\n}\n");
+// A source whose output file is the source itself is refused, the source
+// untouched, and the message says which of the two ways it is so.
+TEST(CompileE2e, OutputThatIsTheSourceIsRefused) {
+  struct Case {
+    const char* name;
+    std::string source;  // the file argument; it holds the mission
+    std::string link;    // made as a link: "" for none
+    bool symbolic;       // a symbolic link from `link` to `source`, else a hard link
+    std::string message;
+  };
+  const std::string oneFile =
+      " are one file (one is a link to the other); writing the output would replace the source";
+  const std::vector<Case> cases = {
+      {"source named like its output", "m.ox", "", false,
+       "the output file m.ox would replace the source file m.ox itself; give the source another extension, "
+       "such as "
+       ".orvalin"},
+      {"output a symbolic link to the source", "m.orvalin", "m.ox", true,
+       "the output file m.ox and the source file m.orvalin" + oneFile},
+      {"output a hard link to the source", "m.orvalin", "m.ox", false,
+       "the output file m.ox and the source file m.orvalin" + oneFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string text = "mission m {\n}\n";
+    dir.write(c.source, text);
+    if (!c.link.empty()) {
+      if (c.symbolic) fs::create_symlink(c.source, dir.file(c.link));
+      else fs::create_hard_link(dir.file(c.source), dir.file(c.link));
+    }
+    RunResult r = runOrvalin({"compile", c.source}, inDir(dir.path()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(visible(r.out), visible(kPackagedWarning + "\x1b[91mError:\x1b[39m " + c.message + "\n"));
+    EXPECT_EQ(dir.read(c.source), text);
+  }
 }
 
 // Where the mission base directory comes from, and how diagnostics then name
