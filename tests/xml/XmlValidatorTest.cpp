@@ -3,10 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "core/xml/XmlValidator.h"
@@ -161,6 +167,26 @@ TEST_F(XmlValidatorTest, NothingIsLoadedFromOutside) {
   EXPECT_EQ(problemOf("<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/a.dtd\"><a/>", false), "ok");
   // A file URL of this host names a local schema.
   EXPECT_EQ(problemOf(doc("<A>1</A>", "file://" + schemaPath_), true), "ok");
+}
+
+// A schema location that names a FIFO, a device or a directory is refused:
+// a FIFO would otherwise block the check for good.
+TEST_F(XmlValidatorTest, OnlyARegularFileIsReadAsASchema) {
+  const std::string fifo = (dir_ / "fifo.xsd").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<const char*, std::string> cases[] = {
+      {"FIFO", fifo}, {"device", "/dev/zero"}, {"directory", dir_.string()}};
+  for (const auto& [name, location] : cases) {
+    const std::string xml = doc("<A>1</A>", location);
+    auto problem = std::async(std::launch::async, [&xml] { return problemOf(xml, true); });
+    if (problem.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+      ADD_FAILURE() << name << ": the check did not end";
+      // A writer that comes and goes ends the blocked read.
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    EXPECT_THAT(problem.get(), HasSubstr("' is not a regular file")) << name;
+  }
 }
 
 TEST_F(XmlValidatorTest, EntityExpansionIsBounded) {

@@ -6,6 +6,8 @@
 // Whatever the document says, the check opens no connection and reads no
 // external DTD or entity; in schema mode the named schemas are read only from
 // local files. Entity expansion is bounded.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -136,11 +138,20 @@ class LocalOnlyResolver final : public xc::XMLEntityResolver {
       if (std::optional<std::string> path = localPath(systemId)) {
         std::u16string p = xmlCh(*path);
         const XMLCh* base = rid->getBaseURI();
-        if (base != nullptr && *base != 0 && !p.empty() && p.front() != u'/')
-          return new xc::LocalFileInputSource(base, p.c_str());
-        return new xc::LocalFileInputSource(p.c_str());
+        const bool relative = base != nullptr && *base != 0 && !p.empty() && p.front() != u'/';
+        std::unique_ptr<xc::LocalFileInputSource> source(relative
+                                                             ? new xc::LocalFileInputSource(base, p.c_str())
+                                                             : new xc::LocalFileInputSource(p.c_str()));
+        // A FIFO would block the parse for good, a device could be endless.
+        struct stat st {};
+        if (::stat(utf8(source->getSystemId()).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+          refuse("Schema not read: '" + systemId + "' is not a regular file");
+        } else {
+          return source.release();
+        }
+      } else {
+        refuse("Schema not read: '" + systemId + "' is not a local file");
       }
-      refuse("Schema not read: '" + systemId + "' is not a local file");
     } else if (schema) {
       refuse("Schema not read: '" + systemId + "'");
     } else {
