@@ -134,6 +134,8 @@ TEST(CreateDiagnosticTest, MessageAndRange) {
        "Error: 2:3\nlexeme=abc\nmsg = Unknown name\n", 1, 2, 5},
       {"lexeme width in UTF-16 units", failure(false, {1, 2}, "", "", "\xC3\xA9\xF0\x9F\x98\x80", "m", {}),
        "Error: 1:2\nlexeme=\xC3\xA9\xF0\x9F\x98\x80\nmsg = m\n", 0, 1, 4},
+      {"empty text: the first character", failure(true, {0, 0}, "", "", "", "", {"mission"}),
+       "Syntax error: 0:0\nlexeme=\nExpecting one of the following:\n  mission", 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

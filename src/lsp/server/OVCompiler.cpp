@@ -240,8 +240,10 @@ Json OVCompiler::createDiagnostic(const core::CompileResultFailure& f) {
       message += "  " + f.expectedList[i];
     }
   }
-  int32_t line = f.position.line - 1;
-  int32_t character = f.position.col - 1;
+  // The failure of an empty text lies at 0:0; the protocol has no position
+  // before the first character.
+  int32_t line = std::max<int32_t>(0, f.position.line - 1);
+  int32_t character = std::max<int32_t>(0, f.position.col - 1);
   int32_t width = std::max<int32_t>(1, core::utf16Length(f.lexeme));
   return {{"range",
            {{"start", {{"line", line}, {"character", character}}},
