@@ -253,6 +253,27 @@ test('with generateXml on, the edits the client applies leave the .ox of orvalin
   assert.equal(await s.stop(), 0);
 });
 
+test('with generateXml on, a source named like its output is never replaced by the XML, and the editor is told once', async () => {
+  const ws = workspace();
+  const s = await started(ws);
+  let edits = 0;
+  s.conn.onRequest(lsp.ApplyWorkspaceEditRequest.type, () => { edits += 1; return { applied: true }; });
+  await s.conn.sendRequest(lsp.ExecuteCommandRequest.type, { command: 'orvalin.generateXml' });
+  const file = path.join(ws, 'Missions', 'Leg.ox');
+  fs.writeFileSync(file, valid);
+  const uri = uriOf(file);
+  await open(s, uri, valid);
+  s.conn.sendNotification(lsp.DidChangeTextDocumentNotification.type,
+    { textDocument: { uri, version: 2 }, contentChanges: [{ text: valid }] });
+  await nthDiagnostics(s, 2);
+  assert.equal(await s.stop(), 0);
+  assert.equal(edits, 0, 'no edit asked for');
+  assert.equal(fs.readFileSync(file, 'utf8'), valid);
+  const errors = s.notifications('window/showMessage').filter((m) => m.type === 1);
+  assert.equal(errors.length, 1, 'told once');
+  assert.match(errors[0].message, /no XML is written for .*Leg\.ox: it would replace the source itself/);
+});
+
 test('hover shows the annotation over its range; definition follows behaviors and settings into their header', async () => {
   const ws = path.join(tempDir(), 'ws');
   fs.cpSync(app, ws, { recursive: true });

@@ -117,8 +117,18 @@ void UriHandler::compile(std::string text, int32_t version) {
   version_ = version;
   auto result = OVCompiler::instance().compile(text_, uri_, version, false);
   if (result && OVServerCommands::instance().doXml()) {
-    if (const auto* success = result->compileResult->asCompileSuccess())
-      OVClient::instance().createFile(xmlTargetUri(uri_), success->xml);
+    if (const auto* success = result->compileResult->asCompileSuccess()) {
+      const std::string target = xmlTargetUri(uri_);
+      if (target != uri_) {
+        OVClient::instance().createFile(target, success->xml);
+      } else if (!toldXmlReplacesSource_) {
+        // A source named like its output: the XML would take its place.
+        toldXmlReplacesSource_ = true;
+        OVClient::instance().showError("Orvalin: no XML is written for " + uri_ +
+                                       ": it would replace the source itself; give the source another "
+                                       "extension, such as .orvalin");
+      }
+    }
   }
   if (ovCompileResultOpt_) {
     Disposer::instance().drop(std::move(ovCompileResultOpt_->orvalinSource));

@@ -77,6 +77,8 @@ class UriHandler {
   int32_t version_ = 0;
   std::string text_;
   std::optional<OVCompileResult> ovCompileResultOpt_;
+  /// The editor has been told that this document's XML is not written.
+  bool toldXmlReplacesSource_ = false;
 };
 
 }  // namespace orvalin::lsp
