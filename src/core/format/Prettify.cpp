@@ -14,25 +14,24 @@ using namespace orvalin::ast;
 
 namespace {
 
-// The mark of a comment's end (see Prettify::commentEnd_): a text the source
-// does not hold, so that no character of the source is ever taken for it.
-// The noncharacter U+FFFF, else U+FFFF, more U+FDD0 than the source has
-// anywhere after a U+FFFF, and U+FFFE. No later part of the mark begins it
-// again, so a comment that ends in a piece of it cannot move where the mark
-// is found.
-std::string commentEndMark(std::string_view source) {
+// A layout mark (see Prettify::commentEnd_ and commentLine_): a text the
+// source does not hold, so that no character of the source is ever taken for
+// it. U+FFFF, more U+FDD0 than the source has anywhere after a U+FFFF, and
+// the noncharacter `last`, which tells the marks apart. No later part of a
+// mark begins a mark again, so a comment that ends in a piece of one cannot
+// move where the mark is found.
+std::string layoutMark(std::string_view source, std::string_view last) {
   constexpr std::string_view kFFFF = "\xEF\xBF\xBF", kFDD0 = "\xEF\xB7\x90";
-  size_t at = source.find(kFFFF);
-  if (at == std::string_view::npos) return std::string(kFFFF);
   size_t longest = 0;
-  for (; at != std::string_view::npos; at = source.find(kFFFF, at + kFFFF.size())) {
+  for (size_t at = source.find(kFFFF); at != std::string_view::npos;
+       at = source.find(kFFFF, at + kFFFF.size())) {
     size_t run = 0;
     while (source.substr(at + kFFFF.size() + run * kFDD0.size(), kFDD0.size()) == kFDD0) ++run;
-    longest = std::max(longest, run);
+    longest = std::max(longest, run + 1);
   }
   std::string mark(kFFFF);
-  for (size_t i = 0; i <= longest; ++i) mark += kFDD0;
-  return mark + "\xEF\xBF\xBE";
+  for (size_t i = 0; i < longest; ++i) mark += kFDD0;
+  return mark + std::string(last);
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kMixedCaseKeywords{{
@@ -127,6 +126,30 @@ std::string resolveCommentEnds(std::string text, std::string_view mark) {
   }
 }
 
+// Comment lines that the layout put after other text on a line start a line
+// of their own: when the token before them dropped its line break, or the
+// layout joined that token's line to theirs. The empty lines before them
+// follow that line break.
+std::string resolveCommentLines(std::string_view text, std::string_view mark) {
+  std::string out;
+  out.reserve(text.size());
+  size_t p = 0;
+  while (true) {
+    size_t m = text.find(mark, p);
+    if (m == std::string_view::npos) {
+      out.append(text.substr(p));
+      return out;
+    }
+    out.append(text.substr(p, m - p));
+    p = m + mark.size();
+    size_t lineStart = out.rfind('\n');
+    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+    if (out.find_first_not_of(" \t", lineStart) == std::string::npos) continue;
+    while (out.back() == ' ' || out.back() == '\t') out.pop_back();
+    out += '\n';
+  }
+}
+
 [[noreturn]] void unexpected(std::string_view what, const Node& node) {
   throw std::logic_error("requirement failed: the formatter has no layout for " + std::string(what) + " " +
                          std::string(node.kindName()));
@@ -147,7 +170,10 @@ std::string Prettify::apply(const dsl::OrvalinSource& source, const OrvalinTopLe
 }
 
 Prettify::Prettify(const dsl::OrvalinSource& source, bool simplifyBehaviorSettings)
-    : source_(source), simplify_(simplifyBehaviorSettings), commentEnd_(commentEndMark(source.text)) {}
+    : source_(source),
+      simplify_(simplifyBehaviorSettings),
+      commentEnd_(layoutMark(source.text, "\xEF\xBF\xBE")),
+      commentLine_(layoutMark(source.text, "\xEF\xB7\x91")) {}
 
 std::string Prettify::apply(const OrvalinTopLevel& top) const {
   const MissionElem& elem = *top.missionElem;
@@ -159,7 +185,9 @@ std::string Prettify::apply(const OrvalinTopLevel& top) const {
   } else {
     unexpected("the root element", elem);
   }
-  std::string out = cutil::noTrailingEmptyLines(resolveCommentEnds(std::move(text), commentEnd_)) + "\n";
+  std::string out =
+      cutil::noTrailingEmptyLines(resolveCommentEnds(resolveCommentLines(text, commentLine_), commentEnd_)) +
+      "\n";
   std::string end = cutil::noTrailingEmptyLines(top.endWs);
   if (!trim(end).empty()) out += end + "\n";
   return out;
@@ -169,7 +197,14 @@ std::string Prettify::apply(const OrvalinTopLevel& top) const {
 
 std::string Prettify::pre(const Terminal& t, bool atLineStart) const {
   std::string_view ws = t.preWs();
-  if (hasComment(ws)) return doComments(ws, t.lexeme() == "}" || t.lexeme() == ")");
+  if (hasComment(ws)) {
+    // The comments start a line of their own wherever the layout puts the
+    // token. Inside a line, the empty lines before them are theirs to keep;
+    // at a line start they are the caller's to drop, as between statements.
+    std::string comments = doComments(ws, t.lexeme() == "}" || t.lexeme() == ")");
+    comments.insert(atLineStart ? comments.find_first_not_of('\n') : 0, commentLine_);
+    return comments;
+  }
   if (atLineStart) return {};
   if (!ws.empty()) return " ";
   // A token at the start of its line has no whitespace of its own: the line
@@ -237,6 +272,12 @@ std::string Prettify::W(const Terminal& t, bool trimEnd, std::string_view text) 
   return pre(t, false) + std::string(text) + post(t.postWs(), trimEnd);
 }
 std::string Prettify::M(const Kw& kw) const { return W(kw.t, false, kw.pretty()); }
+
+std::string Prettify::I(std::string_view text) const {
+  // Before the block is indented, so that a line break made for comments is
+  // indented like every other line of the block.
+  return I(resolveCommentLines(trim(text), commentLine_), false, "  ");
+}
 
 std::string Prettify::I(std::string_view text, bool trimIt, std::string_view indent) {
   std::string body = trimIt ? trim(text) : std::string(text);

@@ -49,7 +49,10 @@ class Prettify {
   std::string asWritten(const ast::Terminal& t) const;
   std::string post(std::string_view ws, bool trimEnd) const;
   static std::string doComments(std::string_view ws, bool closing);
-  static std::string I(std::string_view text, bool trim = true, std::string_view indent = "  ");
+  static std::string I(std::string_view text, bool trim, std::string_view indent);
+  /// A block's text trimmed and indented by the unit, its comment lines
+  /// first given the line breaks they need.
+  std::string I(std::string_view text) const;
   static std::string doubleNewLine(const std::vector<std::string>& texts);
   std::string doDescription(const ast::Terminal& t) const;
   static std::string doDescription(std::string_view text);
@@ -121,6 +124,9 @@ class Prettify {
   // on the same line can be moved to the next line at the end; a text that
   // the source does not hold.
   std::string commentEnd_;
+  // Marks where the comment lines before a token begin, so that they start a
+  // line of their own wherever the layout put the token.
+  std::string commentLine_;
   // The source's offsets, made on first need (ranged array literals).
   mutable std::optional<core::SourceText> sourceText_;
 };
