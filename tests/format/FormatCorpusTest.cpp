@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "FormatCorpus.h"
 #include "core/parsing/Parser.h"
@@ -37,6 +39,27 @@ TEST(FormatCorpus, FormattingKeepsTheTreeAndEveryCommentAndIsStable) {
     const std::string simplified = formatText(s.text, true);
     EXPECT_EQ(formatText(simplified, true), simplified);
   }
+}
+
+// The canonical texts that the format cases expect `prettify -u` to write
+// are canonical: formatting one gives it back unchanged.
+TEST(FormatCorpus, ExpectedFormatCaseTextsFormatToThemselves) {
+  const std::string marker = "--- file m.orvalin (";
+  size_t checked = 0;
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::string(ORVALIN_SOURCE_DIR) + "/testdata/cases/format")) {
+    if (e.path().extension() != ".expected") continue;
+    SCOPED_TRACE(e.path().string());
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = expected.find(marker);
+    if (at == std::string::npos) continue;  // a source the run left as it was
+    const size_t count = std::stoul(expected.substr(at + marker.size()));
+    const std::string text = expected.substr(expected.find('\n', at) + 1, count);
+    EXPECT_EQ(formatText(text, true), text);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0u);
 }
 
 }  // namespace
