@@ -96,34 +96,38 @@ bool containsComment(const Node& node) {
   return found;
 }
 
-// A same-line comment that a later token would follow on its line ends that
-// line instead; the token continues on the next line at the same depth.
-std::string resolveCommentEnds(std::string text, std::string_view mark) {
+// `text` without the occurrences of `mark`; at each, `at(out, after)` may
+// change what is copied so far and gives the offset of `text` to go on from.
+template <class At> std::string resolveMarks(std::string_view text, std::string_view mark, At at) {
   std::string out;
   out.reserve(text.size());
-  size_t p = 0;
-  while (true) {
-    size_t m = text.find(mark, p);
-    if (m == std::string::npos) {
-      out.append(text, p, std::string::npos);
+  for (size_t p = 0;;) {
+    const size_t m = text.find(mark, p);
+    if (m == std::string_view::npos) {
+      out.append(text.substr(p));
       return out;
     }
-    out.append(text, p, m - p);
-    size_t q = m + mark.size();
-    size_t r = q;
-    while (r < text.size() && (text[r] == ' ' || text[r] == '\t')) ++r;
-    if (r < text.size() && text[r] != '\n' && text[r] != '\r' && text.compare(r, mark.size(), mark) != 0) {
-      size_t lineStart = out.rfind('\n');
-      lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
-      size_t indentEnd = lineStart;
-      while (indentEnd < out.size() && out[indentEnd] == ' ') ++indentEnd;
-      out += '\n';
-      out.append(out, lineStart, indentEnd - lineStart);
-      p = r;
-    } else {
-      p = q;
-    }
+    out.append(text.substr(p, m - p));
+    p = at(out, m + mark.size());
   }
+}
+
+// A same-line comment that a later token would follow on its line ends that
+// line instead; the token continues on the next line at the same depth.
+std::string resolveCommentEnds(std::string_view text, std::string_view mark) {
+  return resolveMarks(text, mark, [&](std::string& out, size_t after) {
+    size_t r = after;
+    while (r < text.size() && (text[r] == ' ' || text[r] == '\t')) ++r;
+    if (r == text.size() || text[r] == '\n' || text[r] == '\r' || text.substr(r, mark.size()) == mark)
+      return after;
+    size_t lineStart = out.rfind('\n');
+    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+    size_t indentEnd = lineStart;
+    while (indentEnd < out.size() && out[indentEnd] == ' ') ++indentEnd;
+    out += '\n';
+    out.append(out, lineStart, indentEnd - lineStart);
+    return r;
+  });
 }
 
 // Comment lines that the layout put after other text on a line start a line
@@ -131,23 +135,15 @@ std::string resolveCommentEnds(std::string text, std::string_view mark) {
 // layout joined that token's line to theirs. The empty lines before them
 // follow that line break.
 std::string resolveCommentLines(std::string_view text, std::string_view mark) {
-  std::string out;
-  out.reserve(text.size());
-  size_t p = 0;
-  while (true) {
-    size_t m = text.find(mark, p);
-    if (m == std::string_view::npos) {
-      out.append(text.substr(p));
-      return out;
-    }
-    out.append(text.substr(p, m - p));
-    p = m + mark.size();
+  return resolveMarks(text, mark, [](std::string& out, size_t after) {
     size_t lineStart = out.rfind('\n');
     lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
-    if (out.find_first_not_of(" \t", lineStart) == std::string::npos) continue;
-    while (out.back() == ' ' || out.back() == '\t') out.pop_back();
-    out += '\n';
-  }
+    if (out.find_first_not_of(" \t", lineStart) != std::string::npos) {
+      while (out.back() == ' ' || out.back() == '\t') out.pop_back();
+      out += '\n';
+    }
+    return after;
+  });
 }
 
 [[noreturn]] void unexpected(std::string_view what, const Node& node) {
