@@ -83,9 +83,8 @@ TEST(CompileE2e, OutputThatIsTheSourceIsRefused) {
       " are one file (one is a link to the other); writing the output would replace the source";
   const std::vector<Case> cases = {
       {"source named like its output", "m.ox", "", false,
-       "the output file m.ox would replace the source file m.ox itself; give the source another extension, "
-       "such as "
-       ".orvalin"},
+       "the output file m.ox would replace the source file m.ox itself; "
+       "give the source another extension, such as .orvalin"},
       {"output a symbolic link to the source", "m.orvalin", "m.ox", true,
        "the output file m.ox and the source file m.orvalin" + oneFile},
       {"output a hard link to the source", "m.orvalin", "m.ox", false,
