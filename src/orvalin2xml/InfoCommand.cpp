@@ -9,6 +9,7 @@
 #include "core/cutil/Console.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
+#include "core/dsl/CodeUnitOrder.h"
 #include "core/info/BaseInfo.h"
 #include "core/info/ComponentMan.h"
 #include "core/info/KelvaneDefs.h"
@@ -62,6 +63,17 @@ std::string prettyValue(const auto& value, int32_t maxLines = 500) {
   return pprint::pretty(value, options);
 }
 
+// The entries of a map in UTF-16 code-unit order, the order the reports list
+// names in; the map's own byte order differs for characters beyond U+FFFF.
+template <class Map> std::vector<typename Map::const_iterator> inCodeUnitOrder(const Map& map) {
+  std::vector<typename Map::const_iterator> entries;
+  entries.reserve(map.size());
+  for (auto it = map.begin(); it != map.end(); ++it) entries.push_back(it);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return dsl::codeUnitLess(a->first, b->first); });
+  return entries;
+}
+
 }  // namespace
 
 std::string elementUriStr(const info::ElementURI& e) {
@@ -86,7 +98,8 @@ void showModules(info::BaseInfo& kb) {
   printLine("");
   printLine("Modules:");
   size_t shown = 0;
-  for (const auto& [key, components] : *table) {
+  for (const auto& entry : inCodeUnitOrder(*table)) {
+    const auto& [key, components] = *entry;
     if (key.find("deprecated") != std::string::npos || components.empty()) continue;
     printLine("  " + green(key.empty() ? "(empty)" : key) + "  (" + std::to_string(components.size()) + ")");
     ++shown;
@@ -105,7 +118,8 @@ void showModule(info::BaseInfo& kb, const std::string& name) {
     return;
   }
   std::vector<std::string> blocks{"Module: " + green(key)};
-  for (const auto& [component, elements] : dir->second) {
+  for (const auto& entry : inCodeUnitOrder(dir->second)) {
+    const auto& [component, elements] = *entry;
     std::vector<std::string> rendered;
     for (const info::ElementURI& e : elements) rendered.push_back(cutil::indent(elementUriStr(e), "  "));
     blocks.push_back("  " + green(component) + ":\n" + joinWith(rendered, "\n\n"));
@@ -115,7 +129,7 @@ void showModule(info::BaseInfo& kb, const std::string& name) {
 
 void showBehaviors(info::BaseInfo& kb) {
   std::vector<std::string> ids = kb.kelvaneDefs().getBehaviorIds();
-  std::sort(ids.begin(), ids.end());
+  dsl::sortByCodeUnits(ids);
   printLine("");
   printLine("Behaviors:");
   for (const std::string& id : ids) printLine("  " + green(id));
@@ -160,7 +174,7 @@ void showKelvaneDefs(info::BaseInfo& kb) {
   defs.prepareKelvaneDefsIfNotAlready();
   std::vector<info::KelvaneDef> all = defs.getAllKelvaneDefs();
   std::stable_sort(all.begin(), all.end(), [](const info::KelvaneDef& a, const info::KelvaneDef& b) {
-    return a.qid.toString() < b.qid.toString();
+    return dsl::codeUnitLess(a.qid.toString(), b.qid.toString());
   });
   size_t behaviors = 0;
   for (const info::KelvaneDef& d : all) {
@@ -222,7 +236,7 @@ void showAbbreviations(info::BaseInfo& kb) {
   }
   // Groups whose abbreviations differ only in letter case keep table order.
   std::stable_sort(groups.begin(), groups.end(),
-                   [](const Group& a, const Group& b) { return a.sortKey < b.sortKey; });
+                   [](const Group& a, const Group& b) { return dsl::codeUnitLess(a.sortKey, b.sortKey); });
   printLine("");
   printLine("Unit abbreviations:");
   for (const Group& g : groups) {
