@@ -8,10 +8,10 @@
 
 #include "cli/MarkdownGenerator.h"
 #include "cli/MarkdownKbPages.h"
+#include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
-#include "core/dsl/CodeUnitOrder.h"
 #include "core/info/KelvaneDef.h"
 #include "core/info/KelvaneDefs.h"
 
@@ -48,7 +48,7 @@ void MarkdownGenerator::generateBehaviorPages() {
   std::vector<std::string> ids;
   ids.reserve(behaviors.size());
   for (const auto& [id, settings] : behaviors) ids.push_back(id);
-  dsl::sortByCodeUnits(ids);
+  cutil::sortByCodeUnits(ids);
   for (const std::string& id : ids) {
     cutil::printLine("generating behavior page for " + cutil::green(id));
     generatedBehaviorPage(id, behaviors.at(id));

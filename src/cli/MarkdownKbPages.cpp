@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Text.h"
-#include "core/dsl/CodeUnitOrder.h"
 #include "core/info/skarvo/ElementUriMan.h"
 
 namespace orvalin::cli::kbpages {
@@ -71,7 +71,7 @@ std::string abbreviationsTable(const std::vector<units::UnitInfo>& table) {
     groups[it->second].units.push_back(&u);
   }
   std::stable_sort(groups.begin(), groups.end(),
-                   [](const Group& a, const Group& b) { return dsl::codeUnitLess(a.key, b.key); });
+                   [](const Group& a, const Group& b) { return cutil::codeUnitLess(a.key, b.key); });
 
   std::string rows;
   for (const Group& g : groups) {
@@ -92,9 +92,10 @@ std::string elementMarkdown(const std::string& name) {
 
 std::string behaviorMarkdown(std::string_view moduleName, std::string_view behaviorName,
                              std::vector<info::ElementURI> elements) {
-  std::stable_sort(
-      elements.begin(), elements.end(),
-      [](const info::ElementURI& a, const info::ElementURI& b) { return dsl::codeUnitLess(a.name, b.name); });
+  std::stable_sort(elements.begin(), elements.end(),
+                   [](const info::ElementURI& a, const info::ElementURI& b) {
+                     return cutil::codeUnitLess(a.name, b.name);
+                   });
   std::vector<info::ElementURI> outputs;
   std::vector<info::ElementURI> others;
   for (info::ElementURI& e : elements)
@@ -112,7 +113,7 @@ std::string behaviorMarkdown(std::string_view moduleName, std::string_view behav
 std::string unitsMarkdown(const std::vector<units::UnitInfo>& table) {
   std::vector<units::UnitInfo> sorted = table;
   std::stable_sort(sorted.begin(), sorted.end(), [](const units::UnitInfo& a, const units::UnitInfo& b) {
-    return dsl::codeUnitLess(a.name, b.name);
+    return cutil::codeUnitLess(a.name, b.name);
   });
   DerivedUnits derived;
   for (const units::UnitInfo& u : sorted)
@@ -128,7 +129,7 @@ std::string unitsMarkdown(const std::vector<units::UnitInfo>& table) {
 }
 
 std::string universalsMarkdown(std::vector<std::string> names) {
-  dsl::sortByCodeUnits(names);
+  cutil::sortByCodeUnits(names);
   std::string entries;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) entries += "\n";

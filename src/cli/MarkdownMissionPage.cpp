@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/MarkdownGenerator.h"
+#include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Text.h"
-#include "core/dsl/CodeUnitOrder.h"
 
 namespace orvalin::cli {
 
@@ -112,7 +112,7 @@ std::string MarkdownGenerator::doIncludeInserters(const std::string& sourceName)
   auto it = inserterMap_.find(cutil::removeExtension(sourceName));
   if (it == inserterMap_.end()) return "";
   std::vector<std::string> names = it->second;
-  dsl::sortByCodeUnits(names);
+  cutil::sortByCodeUnits(names);
   std::string out = "**Inserted by**:\n\n";
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) out += "\n";
@@ -169,7 +169,7 @@ std::string MarkdownGenerator::doInsertType(const std::string& sourceName, const
 std::string MarkdownGenerator::doInvokedBehaviors(const std::string& sourceName,
                                                   const ast::OrvalinTopLevel& top) const {
   std::vector<std::string> ids(top.invokedBehaviorIds.begin(), top.invokedBehaviorIds.end());
-  dsl::sortByCodeUnits(ids);
+  cutil::sortByCodeUnits(ids);
   std::vector<std::string> entries;
   for (const std::string& id : ids) entries.push_back("### " + linkToBehavior(sourceName, id));
   std::string joined = joinNonBlank(entries, "\n\n");

@@ -6,10 +6,10 @@
 
 #include "core/OrvalinCore.h"
 #include "core/SourceText.h"
+#include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
-#include "core/dsl/CodeUnitOrder.h"
 #include "core/info/BaseInfo.h"
 #include "core/info/ComponentMan.h"
 #include "core/info/KelvaneDefs.h"
@@ -70,7 +70,7 @@ template <class Map> std::vector<typename Map::const_iterator> inCodeUnitOrder(c
   entries.reserve(map.size());
   for (auto it = map.begin(); it != map.end(); ++it) entries.push_back(it);
   std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return dsl::codeUnitLess(a->first, b->first); });
+                   [](const auto& a, const auto& b) { return cutil::codeUnitLess(a->first, b->first); });
   return entries;
 }
 
@@ -129,7 +129,7 @@ void showModule(info::BaseInfo& kb, const std::string& name) {
 
 void showBehaviors(info::BaseInfo& kb) {
   std::vector<std::string> ids = kb.kelvaneDefs().getBehaviorIds();
-  dsl::sortByCodeUnits(ids);
+  cutil::sortByCodeUnits(ids);
   printLine("");
   printLine("Behaviors:");
   for (const std::string& id : ids) printLine("  " + green(id));
@@ -174,7 +174,7 @@ void showKelvaneDefs(info::BaseInfo& kb) {
   defs.prepareKelvaneDefsIfNotAlready();
   std::vector<info::KelvaneDef> all = defs.getAllKelvaneDefs();
   std::stable_sort(all.begin(), all.end(), [](const info::KelvaneDef& a, const info::KelvaneDef& b) {
-    return dsl::codeUnitLess(a.qid.toString(), b.qid.toString());
+    return cutil::codeUnitLess(a.qid.toString(), b.qid.toString());
   });
   size_t behaviors = 0;
   for (const info::KelvaneDef& d : all) {
@@ -236,7 +236,7 @@ void showAbbreviations(info::BaseInfo& kb) {
   }
   // Groups whose abbreviations differ only in letter case keep table order.
   std::stable_sort(groups.begin(), groups.end(),
-                   [](const Group& a, const Group& b) { return dsl::codeUnitLess(a.sortKey, b.sortKey); });
+                   [](const Group& a, const Group& b) { return cutil::codeUnitLess(a.sortKey, b.sortKey); });
   printLine("");
   printLine("Unit abbreviations:");
   for (const Group& g : groups) {

@@ -8,7 +8,7 @@
 
 #include "NamesTestSupport.h"
 #include "core/CompileResult.h"
-#include "core/dsl/CodeUnitOrder.h"
+#include "core/cutil/CodeUnitOrder.h"
 #include "core/dsl/Smart.h"
 #include "core/dsl/Symbols.h"
 #include "core/info/KelvaneDef.h"
@@ -62,12 +62,12 @@ TEST(Records, CandidatesSortByUtf16CodeUnits) {
   // U+E000 is one unit above the surrogates that encode the fish U+1F41F,
   // while its UTF-8 bytes come first.
   std::vector<std::string> texts = {"b", "\xEE\x80\x80", "\xF0\x9F\x90\x9F", "B", "ab", "a", ""};
-  sortByCodeUnits(texts);
+  cutil::sortByCodeUnits(texts);
   EXPECT_EQ(texts, (std::vector<std::string>{"", "B", "a", "ab", "b", "\xF0\x9F\x90\x9F", "\xEE\x80\x80"}));
-  EXPECT_FALSE(codeUnitLess("a", "a"));
-  EXPECT_TRUE(codeUnitLess("\xF0\x9F\x90\x9F",
-                           "\xF0\x9F\x90\x9F"
-                           "a"));
+  EXPECT_FALSE(cutil::codeUnitLess("a", "a"));
+  EXPECT_TRUE(cutil::codeUnitLess("\xF0\x9F\x90\x9F",
+                                  "\xF0\x9F\x90\x9F"
+                                  "a"));
 }
 
 TEST(Records, ASettingNameNeverHoldsADot) {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "core/Missions.h"
+#include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Logger.h"
-#include "core/dsl/CodeUnitOrder.h"
 #include "core/dsl/Smart.h"
 #include "core/info/BaseInfo.h"
 #include "core/info/skarvo/ElementUriMan.h"
@@ -415,7 +415,7 @@ std::vector<std::string> NameResolver::getExpectedListForUnresolvedQID(const QID
   std::vector<std::string> pool;
   pool.reserve(allKelvaneDefs_.size());
   for (const info::KelvaneDef& d : allKelvaneDefs_) pool.push_back(d.qid.toString());
-  sortByCodeUnits(pool);
+  cutil::sortByCodeUnits(pool);
   const auto sharingPrefix = [&pool](std::string_view prefix) {
     std::vector<std::string> out;
     for (const std::string& p : pool)
@@ -451,7 +451,7 @@ BehaviorLookup NameResolver::resolveBehavior(const std::string& behaviorId) cons
   std::vector<std::string> ids;
   ids.reserve(behaviors_.size());
   for (const auto& [k, v] : behaviors_) ids.push_back(k);
-  sortByCodeUnits(ids);
+  cutil::sortByCodeUnits(ids);
   return NotResolved{behaviorId, std::move(ids)};
 }
 
@@ -488,7 +488,7 @@ SettingLookup NameResolver::resolveBehaviorSetting(const std::vector<info::Symbo
   std::vector<std::string> names;
   names.reserve(behaviorDefs.size());
   for (const info::SymbolAndUnitInfo& d : behaviorDefs) names.push_back(d.symbol);
-  sortByCodeUnits(names);
+  cutil::sortByCodeUnits(names);
   return NotResolved{idExpr.id, std::move(names)};
 }
 

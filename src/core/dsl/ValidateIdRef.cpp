@@ -1,8 +1,8 @@
 // Identifiers used as values, and identifier-like operands in target position.
 #include <stdexcept>
 
+#include "core/cutil/CodeUnitOrder.h"
 #include "core/dsl/AstValidator.h"
-#include "core/dsl/CodeUnitOrder.h"
 #include "core/dsl/ValidateAnnotate.h"
 #include "core/dsl/ValidateLookup.h"
 
@@ -29,7 +29,7 @@ UnitOr AstValidator::validatePlainRhsId(const ast::Ptr<ast::IdExpression>& idPtr
   std::vector<std::string> candidates;
   for (const auto& [name, entry] : lookup::allSettings(nameResolver()))
     if (!expectedBaseUnit || unitFilter(name, *entry, *expectedBaseUnit)) candidates.push_back(name);
-  sortByCodeUnits(candidates);
+  cutil::sortByCodeUnits(candidates);
   return EFMI("Undefined identifier", idExpr.index(), "", "Undefined identifier '" + id + "'", id,
               std::move(candidates));
 }

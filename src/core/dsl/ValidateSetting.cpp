@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Logger.h"
 #include "core/dsl/AstValidator.h"
-#include "core/dsl/CodeUnitOrder.h"
 #include "core/dsl/ValidateAnnotate.h"
 #include "core/dsl/ValidateLookup.h"
 
@@ -71,7 +71,7 @@ OptEFMI AstValidator::validateSetting1(const std::vector<info::SymbolAndUnitInfo
     if (!def) {
       auto resolved = lookup::behaviorSetting(nameResolver(), behaviorDefs, name);
       auto& candidates = std::get<std::vector<std::string>>(resolved);
-      sortByCodeUnits(candidates);
+      cutil::sortByCodeUnits(candidates);
       return EFMI("Invalid identifier for behavior setting", name.index(), "",
                   "Invalid identifier for behavior setting: " + std::string(name.id), region(name),
                   std::move(candidates));

@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include "core/CompileSession.h"
+#include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Logger.h"
 #include "core/info/BaseInfo.h"
@@ -94,7 +95,7 @@ void ComponentMan::publish(std::shared_ptr<ComponentMan> man) {
 
 std::shared_ptr<const ComponentMan::Defs> ComponentMan::buildDefs(std::vector<std::string> ids,
                                                                   std::string_view what) {
-  std::sort(ids.begin(), ids.end());
+  cutil::sortByCodeUnits(ids);
   auto defs = std::make_shared<Defs>();
   defs->reserve(ids.size());
   for (const std::string& id : ids) {

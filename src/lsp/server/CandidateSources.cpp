@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/CompileSession.h"
+#include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
-#include "core/dsl/CodeUnitOrder.h"
 #include "core/dsl/Symbols.h"
 #include "core/info/BaseInfo.h"
 #include "core/info/KelvaneDefs.h"
@@ -20,14 +20,14 @@ namespace orvalin::lsp {
 namespace {
 
 std::vector<std::string> sortedByCodeUnits(std::vector<std::string> texts) {
-  dsl::sortByCodeUnits(texts);
+  cutil::sortByCodeUnits(texts);
   return texts;
 }
 
 void sortByLabel(std::vector<Json>& items) {
   std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {
-    return dsl::codeUnitLess(a["label"].get_ref<const std::string&>(),
-                             b["label"].get_ref<const std::string&>());
+    return cutil::codeUnitLess(a["label"].get_ref<const std::string&>(),
+                               b["label"].get_ref<const std::string&>());
   });
 }
 
@@ -49,7 +49,7 @@ std::vector<Json> Completions::getBehaviorSettingCompletions(const std::string& 
   for (const info::ElementURI& e : resolved->elementUris())
     if ((e.elementType == "OutputURI") == outputsOnly) kept.push_back(&e);
   std::stable_sort(kept.begin(), kept.end(), [](const info::ElementURI* a, const info::ElementURI* b) {
-    return dsl::codeUnitLess(a->name, b->name);
+    return cutil::codeUnitLess(a->name, b->name);
   });
   std::vector<Json> items;
   for (const info::ElementURI* e : kept)

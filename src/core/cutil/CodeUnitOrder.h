@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvalin::dsl {
+namespace orvalin::cutil {
 
 /// `a` before `b` in UTF-16 code-unit order. A byte that starts no valid
 /// UTF-8 sequence counts as one unit of its own value.
@@ -14,4 +14,4 @@ bool codeUnitLess(std::string_view a, std::string_view b);
 /// Sorts in place by codeUnitLess; equal texts keep their order.
 void sortByCodeUnits(std::vector<std::string>& texts);
 
-}  // namespace orvalin::dsl
+}  // namespace orvalin::cutil

@@ -1,11 +1,11 @@
-#include "core/dsl/CodeUnitOrder.h"
+#include "core/cutil/CodeUnitOrder.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "core/SourceText.h"
 
-namespace orvalin::dsl {
+namespace orvalin::cutil {
 
 namespace {
 
@@ -69,4 +69,4 @@ void sortByCodeUnits(std::vector<std::string>& texts) {
                    [](const std::string& x, const std::string& y) { return codeUnitLess(x, y); });
 }
 
-}  // namespace orvalin::dsl
+}  // namespace orvalin::cutil
