@@ -82,41 +82,57 @@ std::vector<std::string> translateForExpected(const std::vector<std::string>& la
 }
 
 std::string nestingLabel(std::string_view text, int32_t index) {
-  // A light token walk up to the offset: strings and comments skipped,
-  // brackets counted, and the prefix operators since the last operand.
+  // A light token walk up to the offset: strings, test code and comments
+  // skipped, brackets counted, and the prefix operators since the last
+  // operand.
   int parens = 0, blocks = 0, prefixes = 0;
   int32_t units = 0;
   size_t i = 0;
   auto isIdChar = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '$';
   };
-  auto skipTo = [&](std::string_view end) {
-    const size_t at = text.find(end, i);
-    const size_t stop = at == std::string_view::npos ? text.size() : at + end.size();
-    while (i < stop) {
-      units += utf16Length(text.substr(i, utf8SeqLen(static_cast<unsigned char>(text[i]))));
-      i += utf8SeqLen(static_cast<unsigned char>(text[i]));
+  auto step = [&] {
+    const size_t len = std::min(utf8SeqLen(static_cast<unsigned char>(text[i])), text.size() - i);
+    units += utf16Length(text.substr(i, len));
+    i += len;
+  };
+  // Past the next `end`; a backslash takes the character after it, so an
+  // escaped quote or brace does not end the string or the code.
+  auto skipPast = [&](std::string_view end, bool escapes) {
+    while (i < text.size()) {
+      if (text.compare(i, end.size(), end) == 0) {
+        i += end.size();
+        units += static_cast<int32_t>(end.size());
+        return;
+      }
+      if (escapes && text[i] == '\\') {
+        step();
+        if (i >= text.size()) return;
+      }
+      step();
     }
   };
   while (i < text.size() && units < index) {
     const char c = text[i];
-    if (text.compare(i, 3, "'''") == 0 || text.compare(i, 3, "\"\"\"") == 0) {
-      const std::string end(text.substr(i, 3));
+    if (text.compare(i, 3, "'''") == 0 || text.compare(i, 3, "\"\"\"") == 0 ||
+        text.compare(i, 3, "{{{") == 0) {
+      const std::string end = c == '{' ? std::string("}}}") : std::string(text.substr(i, 3));
       i += 3;
       units += 3;
-      skipTo(end);
+      skipPast(end, true);
       prefixes = 0;
       continue;
     }
     if (c == '"') {
       ++i;
       ++units;
-      skipTo("\"");
+      skipPast("\"", true);
       prefixes = 0;
       continue;
     }
     if (c == '#') {
-      skipTo("\n");
+      skipPast("\n", false);
       continue;
     }
     if (isIdChar(c)) {
