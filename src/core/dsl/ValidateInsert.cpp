@@ -61,7 +61,10 @@ OptEFMI AstValidator::validateInsert(const ast::InsertType& insert) {
   const std::string written = lex(gfile);
   const std::string name = cutil::unquote(written);
 
-  if (cutil::removeExtension(source()->filename) == cutil::removeExtension(name))
+  // Both name a file under the mission base directory, the extension
+  // ".orvalin" optional: only that extension may differ, so that m.v2 and
+  // m.d/x are not taken for m itself.
+  if (cutil::addExtension(source()->filename, ".orvalin") == cutil::addExtension(name, ".orvalin"))
     return EFMI("Self recursion", gfile.index(), "", "Same script '" + name + "' recursively inserted",
                 written);
 
