@@ -311,7 +311,13 @@ Json UriHandler::getRange(const std::string& text, IndexRange sir) {
 }
 
 Json UriHandler::getFullRange(const std::string& text) {
-  auto n = static_cast<int32_t>(std::count(text.begin(), text.end(), '\n'));
+  // Lines are counted as the editor counts them: a lone "\r" ends one too
+  // (a comment may hold it), else the edit would stop short of the text's
+  // end and leave its tail behind the new text.
+  int32_t n = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++n;
+  }
   return {{"start", position(0, 0)}, {"end", position(n + 1, 0)}};
 }
 
