@@ -165,3 +165,15 @@ test('after a syntax error nothing answers; after a semantic error the annotatio
   assert.equal(await definition(find(broken, 'Limit', 5, 1)), null);
   assert.equal(await s.stop(), 0);
 });
+
+test('a redefined argument leads to its definition in the inserted file the compile read', async () => {
+  // The workspace is not named skarvo-application, so only the mission
+  // registry knows that the inserted file lies under "Missions".
+  const ws = workspace();
+  const lib = path.join(ws, 'Missions', 'lib', 'Hold.orvalin');
+  fs.writeFileSync(lib, 'mission Hold {\n  arguments {\n    HoldDepth = 5 m\n  }\n}\n');
+  const text = 'mission Top {\n  insert lib/Hold {\n    redefineArg HoldDepth = 8 m\n  }\n}\n';
+  const { s, definition } = await opened(ws, path.join(ws, 'Missions', 'Top.orvalin'), text);
+  assert.deepEqual(await definition(find(text, 'HoldDepth', 0, 1)), [{ uri: uriOf(lib), range: span(2, 4, 2, 19) }]);
+  assert.equal(await s.stop(), 0);
+});

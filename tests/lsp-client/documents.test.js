@@ -218,6 +218,35 @@ test('formatting replaces the whole text by its canonical layout, and leaves a s
   assert.equal(s.notifications('textDocument/publishDiagnostics').length, 2, 'formatting publishes nothing');
 });
 
+// The text after a client applies `edit`: the protocol ends a line at
+// "\r\n", "\n" or a lone "\r", and a position past the end is the end.
+function applied(text, edit) {
+  const offset = ({ line, character }) => {
+    const breaks = /\r\n|\r|\n/g;
+    let start = 0;
+    for (let l = 0; l < line; l++) {
+      if (!breaks.exec(text)) return text.length;
+      start = breaks.lastIndex;
+    }
+    const next = breaks.exec(text);
+    return Math.min(start + character, next ? next.index : text.length);
+  };
+  return text.slice(0, offset(edit.range.start)) + edit.newText + text.slice(offset(edit.range.end));
+}
+
+test('the formatting edit replaces the whole text also where comments hold lone carriage returns', async () => {
+  const ws = workspace();
+  const s = await started(ws);
+  const uri = uriOf(path.join(ws, 'Missions', 'cr.orvalin'));
+  const text = 'mission M {\n  # an old\rMac\rnote\n  syslog   "x"\n}\n';
+  await open(s, uri, text);
+  await nthDiagnostics(s, 1);
+  const [edit] = await s.conn.sendRequest(lsp.DocumentFormattingRequest.type,
+    { textDocument: { uri }, options: { tabSize: 2, insertSpaces: true } });
+  assert.equal(applied(text, edit), 'mission M {\n  # an old\rMac\rnote\n  syslog "x"\n}\n');
+  assert.equal(await s.stop(), 0);
+});
+
 test('with generateXml on, the edits the client applies leave the .ox of orvalin compile; quick changes never interleave', async () => {
   const { execFileSync } = require('node:child_process');
   const { fileURLToPath } = require('node:url');

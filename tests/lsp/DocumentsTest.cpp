@@ -155,9 +155,12 @@ Json range(int l1, int c1, int l2, int c2) {
 
 TEST(UriHandlerHelpersTest, RangesAndChunks) {
   EXPECT_EQ(UriHandler::rangeFrom1basedPositions({1, 1}, {1, 4}), range(0, 0, 0, 3));
-  EXPECT_EQ(UriHandler::getFullRange(""), range(0, 0, 1, 0));
-  EXPECT_EQ(UriHandler::getFullRange("a\nb"), range(0, 0, 2, 0));
-  EXPECT_EQ(UriHandler::getFullRange("a\nb\n"), range(0, 0, 3, 0));
+  // One line past the last, with lines ended as the editor ends them.
+  const std::pair<const char*, Json> full[] = {
+      {"", range(0, 0, 1, 0)},           {"a\nb", range(0, 0, 2, 0)},         {"a\nb\n", range(0, 0, 3, 0)},
+      {"a\r\nb\r\n", range(0, 0, 3, 0)}, {"# a\rb\rc\n}", range(0, 0, 4, 0)}, {"a\r", range(0, 0, 2, 0)},
+  };
+  for (const auto& [text, want] : full) EXPECT_EQ(UriHandler::getFullRange(text), want) << text;
   EXPECT_EQ(UriHandler::getRange("ab\ncdef", {4, 6}), range(1, 1, 1, 3));
   // The end lies after the last character, also where a line or the text ends.
   const std::tuple<const char*, IndexRange, Json> ranges[] = {

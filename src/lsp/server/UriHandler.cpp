@@ -95,6 +95,17 @@ std::optional<std::string> insertedFileRead(const std::string& relUri) {
   return std::nullopt;
 }
 
+/// The target in an inserted mission named relUri: the adjusted sourceUri,
+/// or the file the compile read when nothing lies at that path.
+std::string insertedTarget(const std::string& sourceUri, const std::string& relUri) {
+  std::string target = UriHandler::adjustSourceUri(sourceUri);
+  auto path = pathOfUri(target);
+  if (!path || !exists(*path)) {
+    if (auto read = insertedFileRead(relUri)) target = fileUriOf(*read);
+  }
+  return target;
+}
+
 void prepareArguments(const std::string& kind, const ast::DefineArgs& block, const std::string& text,
                       Json& parent) {
   Json r = UriHandler::getRange(text, {block.kw.index(), block.kw.indexLim()});
@@ -186,12 +197,7 @@ std::optional<Json> UriHandler::getLocation(params::Position position) const {
       std::string relUri = insert.relUri();
       std::string sourceUri = insert.sourceUri();
       OV_DEBUG("SmartInsert: relUri={} sourceUri={}", relUri, sourceUri);
-      std::string target = adjustSourceUri(sourceUri);
-      auto path = pathOfUri(target);
-      if (!path || !exists(*path)) {
-        if (auto read = insertedFileRead(relUri)) target = fileUriOf(*read);
-      }
-      return Json{{"uri", target}, {"range", simpleRange()}};
+      return Json{{"uri", insertedTarget(sourceUri, relUri)}, {"range", simpleRange()}};
     }
     case dsl::Smart::Kind::Unit: {
       const auto& unit = static_cast<const dsl::SmartUnit&>(*smart);
@@ -210,10 +216,11 @@ Json UriHandler::definitionOf(const dsl::SmartWithDefinition& use) const {
   std::string uri = d ? d->getOrvalinSource().sourceUri() : uri_;
   OV_DEBUG("SmartWithDefinition: sourceUri={}", uri);
   // A definition in the document itself goes out under the URI the editor
-  // knows the document by.
-  if (d && uri == pathOfUri(uri_)) uri = uri_;
+  // knows the document by; one in an inserted mission leads to that file.
+  std::string located = d && uri != pathOfUri(uri_) ? insertedTarget(uri, d->getOrvalinSource().filename())
+                                                    : adjustSourceUri(uri_);
   dsl::SourceIndexRange sir = target.sir();
-  return Json{{"uri", adjustSourceUri(uri)},
+  return Json{{"uri", located},
               {"range", getRange(target.getOrvalinSource().text(), {sir.index, sir.indexLim})}};
 }
 
@@ -304,7 +311,13 @@ Json UriHandler::getRange(const std::string& text, IndexRange sir) {
 }
 
 Json UriHandler::getFullRange(const std::string& text) {
-  auto n = static_cast<int32_t>(std::count(text.begin(), text.end(), '\n'));
+  // Lines are counted as the editor counts them: a lone "\r" ends one too
+  // (a comment may hold it), else the edit would stop short of the text's
+  // end and leave its tail behind the new text.
+  int32_t n = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++n;
+  }
   return {{"start", position(0, 0)}, {"end", position(n + 1, 0)}};
 }
 
