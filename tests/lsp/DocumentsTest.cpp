@@ -189,10 +189,9 @@ TEST(UriHandlerHelpersTest, RangesAndChunks) {
 
 TEST(UriHandlerHelpersTest, XmlTarget) {
   const std::pair<const char*, const char*> cases[] = {
-      {"file:///m/a.orvalin", "file:///m/a.ox"},
-      {"file:///m/dir.x/a", "file:///m/dir.x/a.ox"},
-      {"file:///m/a.b.orvalin", "file:///m/a.b.ox"},
-      {"file:///m/", "file:///m/.ox"},
+      {"file:///m/a.orvalin", "file:///m/a.ox"},     {"file:///m/dir.x/a", "file:///m/dir.x/a.ox"},
+      {"file:///m/a.b.orvalin", "file:///m/a.b.ox"}, {"file:///m/", "file:///m/.ox"},
+      {"file:///m/.orvalin", "file:///m/.ox"},
   };
   for (auto [in, want] : cases) EXPECT_EQ(UriHandler::xmlTargetUri(in), want) << in;
 }

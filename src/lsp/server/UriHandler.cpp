@@ -8,6 +8,7 @@
 #include "core/Missions.h"
 #include "core/SourceText.h"
 #include "core/cutil/Logger.h"
+#include "core/cutil/Text.h"
 #include "core/dsl/Smart.h"
 #include "core/parsing/Ast.h"
 #include "lsp/server/Completions.h"
@@ -348,12 +349,6 @@ std::string UriHandler::adjustSourceUri(const std::string& sourceUri) {
   return asUri;
 }
 
-std::string UriHandler::xmlTargetUri(const std::string& uri) {
-  size_t slash = uri.rfind('/');
-  size_t segment = slash == std::string::npos ? 0 : slash + 1;
-  size_t dot = uri.rfind('.');
-  if (dot != std::string::npos && dot > segment) return uri.substr(0, dot) + ".ox";
-  return uri + ".ox";
-}
+std::string UriHandler::xmlTargetUri(const std::string& uri) { return cutil::replaceExtension(uri, ".ox"); }
 
 }  // namespace orvalin::lsp
