@@ -2,6 +2,7 @@
 // Starts the real `orvalin lsp-server` in a fresh empty directory and
 // connects a real protocol client to its standard streams.
 const { spawn } = require('node:child_process');
+const test = require('node:test');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -11,6 +12,12 @@ const binary = process.env.ORVALIN_BINARY;
 if (!binary) throw new Error('ORVALIN_BINARY must name the orvalin executable');
 
 const made = [];
+// Servers still running when a file's tests end: a failed assertion skips
+// the test's stop(), and a live child would keep the test file from ending.
+const live = new Set();
+test.after(() => {
+  for (const child of live) child.kill('SIGKILL');
+});
 process.on('exit', () => {
   for (const d of made) fs.rmSync(d, { recursive: true, force: true });
 });
@@ -76,10 +83,15 @@ function parseFrames(buf) {
 // the server sent, in order, as [method, params].
 function startServer({ cwd = tempDir(), env = {}, args = ['lsp-server'] } = {}) {
   const child = spawn(binary, args, { cwd, env: serverEnv(env) });
+  live.add(child);
   const stderr = [];
   child.stderr.on('data', (d) => stderr.push(d));
   child.stdin.on('error', () => {});
-  const exited = new Promise((resolve) => child.on('close', (status) => resolve(status)));
+  const exited = new Promise((resolve) =>
+    child.on('close', (status) => {
+      live.delete(child);
+      resolve(status);
+    }));
   const conn = lsp.createProtocolConnection(new lsp.StreamMessageReader(child.stdout),
     new lsp.StreamMessageWriter(child.stdin));
   const events = [];
