@@ -76,8 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
              "assign in sequence  x = 5 meter"},
         Case{"touch", "<Assign Id=\"t 1\"><Parallel/><Nav:DepthSensor.pressure/></Assign>",
              "touch id=\"t_1\" in parallel Nav:DepthSensor.pressure"},
-        Case{"stringWithReference", "<String>a&lt;b</String>", "\"a\" \"<\" \"b\""},
-        Case{"stringQuote", "<String>say &quot;x&quot;</String>", "\"say\" \"\\\"\" \"x\" \"\\\"\""},
+        // A text split at its references is still one string.
+        Case{"stringWithReference", "<String>a&lt;b</String>", "\"a<b\""},
+        Case{"stringWithReferences", "<String> a &amp; b &#x263A; </String>", "\"a & b \u263A\""},
+        Case{"stringQuote", "<String>say &quot;x&quot;</String>", "\"say \\\"x\\\"\""},
         Case{"cdata", "<String><![CDATA[<raw>]]></String>", "\"<raw>\""},
         Case{"testCode", "<!--\nTEST_WITH_VALGRIND\nTEST_CODE_START\n  x = 1\n    y = 2\nTEST_CODE_END\n-->",
              "test_code valgrind {{{\nx = 1\n  y = 2\n}}}\n\n"},

@@ -73,6 +73,11 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
   return s;
 }
 
+/// `s` as an Orvalin quoted string.
+std::string quotedString(std::string_view s) {
+  return "\"" + replaceAll(std::string(s), "\"", "\\\"") + "\"";
+}
+
 constexpr int kAtom = 100;
 
 }  // namespace
@@ -382,7 +387,7 @@ std::string Item::orvalinString(bool first, bool second) const {
   auto E = [&] { return subExpression().text; };
   if (node.kind == XNode::Kind::Text) {
     std::string t = trimmed(node.value);
-    if (second) t = "\"" + replaceAll(t, "\"", "\\\"") + "\"";
+    if (second) t = quotedString(t);
     return out + t;
   }
   if (node.kind == XNode::Kind::Comment) return out + doComment(node);
@@ -421,8 +426,20 @@ std::string Item::orvalinString(bool first, bool second) const {
   if (l == "Abs") return out + "abs ( " + E() + " )";
   if (l == "CustomUri") return out + "customUri \"" + attr("Uri").value_or("") + "\"";
   if (l == "String") {
+    // The reader splits a text at its references; the pieces of one run of
+    // text are one string again, which is what the XML holds.
     std::vector<std::string> parts;
-    for (const Item* s : subs()) parts.push_back(terminated(s->orvalinString(first, true)));
+    const std::vector<const Item*> s = subs();
+    for (size_t i = 0; i < s.size();) {
+      if (s[i]->node.kind != XNode::Kind::Text) {
+        parts.push_back(terminated(s[i]->orvalinString(first, true)));
+        ++i;
+        continue;
+      }
+      std::string run;
+      for (; i < s.size() && s[i]->node.kind == XNode::Kind::Text; ++i) run += s[i]->node.value;
+      parts.push_back(quotedString(trimmed(run)));
+    }
     return out + join(parts, " ");
   }
   if (l == "While") return out + R + "while ( " + E() + "\n)";
