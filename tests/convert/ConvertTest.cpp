@@ -70,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"syslog", "<Syslog Severity=\"INFO\">hi</Syslog>", "syslog info \"hi\""},
         Case{"syslogService", "<Syslog Service=\"bulk\">a\"b\n\tc</Syslog>",
              "syslog service=bulk \"a\\\"b\\n\\tc\""},
+        // A backslash is escaped, or it would start an escape of its own.
+        Case{"syslogBackslash", "<Syslog>dir C:\\logs\\new\\</Syslog>",
+             "syslog \"dir C:\\\\logs\\\\new\\\\\""},
         Case{"syslogArgUnit", "<Syslog>at <Arg Name=\"x\"/><Units:meter/></Syslog>",
              "syslog \"at \" + x~meter"},
         Case{"assign", "<Assign><Sequence/><Arg Name=\"x\"/><Units:meter/><Value>5</Value></Assign>",
@@ -80,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"stringWithReference", "<String>a&lt;b</String>", "\"a<b\""},
         Case{"stringWithReferences", "<String> a &amp; b &#x263A; </String>", "\"a & b \u263A\""},
         Case{"stringQuote", "<String>say &quot;x&quot;</String>", "\"say \\\"x\\\"\""},
+        Case{"stringBackslashAndLines", "<String>a\\b\nc\td</String>", "\"a\\\\b\\nc\td\""},
         Case{"cdata", "<String><![CDATA[<raw>]]></String>", "\"<raw>\""},
         Case{"testCode", "<!--\nTEST_WITH_VALGRIND\nTEST_CODE_START\n  x = 1\n    y = 2\nTEST_CODE_END\n-->",
              "test_code valgrind {{{\nx = 1\n  y = 2\n}}}\n\n"},

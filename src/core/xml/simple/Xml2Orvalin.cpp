@@ -73,9 +73,19 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
   return s;
 }
 
-/// `s` as an Orvalin quoted string.
-std::string quotedString(std::string_view s) {
-  return "\"" + replaceAll(std::string(s), "\"", "\\\"") + "\"";
+/// `s` as an Orvalin quoted string. A backslash, a double quote and a line
+/// feed cannot stand in one as they are; a tab can, and is escaped only where
+/// `tabs` asks for it.
+std::string quotedString(std::string_view s, bool tabs = false) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '"') out += "\\\"";
+    else if (c == '\n') out += "\\n";
+    else if (tabs && c == '\t') out += "\\t";
+    else out += c;
+  }
+  return out + "\"";
 }
 
 constexpr int kAtom = 100;
@@ -555,14 +565,7 @@ std::string Item::syslogString() const {
     const std::string text = s->node.text();
     OV_DEBUG("syslog text=[{}] itemStr=[{}]", text, rendering);
     if (!text.empty()) {
-      std::string esc;
-      for (char c : text) {
-        if (c == '"') esc += "\\\"";
-        else if (c == '\n') esc += "\\n";
-        else if (c == '\t') esc += "\\t";
-        else esc += c;
-      }
-      message += sep + "\"" + esc + "\"";
+      message += sep + quotedString(text, true);
       sep = " + ";
     } else if (onlyComments(rendering)) {
       // Not a fragment: it takes no " + " of its own.
