@@ -89,6 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
              "test_code valgrind {{{\nx = 1\n  y = 2\n}}}\n\n"},
         Case{"comment", "\n<!-- one\n\n two -->", "# one\n#\n# two\n"},
         Case{"callBoth", "<Call Id=\"c\" RefId=\"a b\"/>", "call id=\"c\" refId=\"a_b\""},
+        // Quoted attribute values are escaped as strings are.
+        Case{"quotedAttributes",
+             "<SendData Destination=\"say &quot;hi&quot;\"><CustomUri Uri=\"a\\b\"/></SendData>"
+             "<Call Id=\"q&quot;id\" RefId=\"r\\s\"/>",
+             "sendData  destination=\"say \\\"hi\\\"\" (\n  customUri \"a\\\\b\"\n)\n\n"
+             "call id=\"q\\\"id\" refId=\"r\\\\s\""},
         Case{"callPriorityAndDescription",
              "<Call RefId=\"r\" PriorityHere=\"true\">\n<Description>why</Description>\n</Call>",
              "call refId=\"r\" priorityHere=true '''\nwhy\n'''"},

@@ -235,7 +235,7 @@ std::vector<const Item*> Item::subs() const {
 
 std::string Item::idStr() const {
   auto id = attr("Id");
-  return id ? " id=\"" + Items::fixId(*id) + "\"" : "";
+  return id ? " id=" + quotedString(Items::fixId(*id)) : "";
 }
 
 std::string Item::nameStr() const { return attr("Name").value_or("[no Name!]"); }
@@ -413,7 +413,7 @@ std::string Item::orvalinString(bool first, bool second) const {
   if (l == "Arg") return out + nameStr();
   if (l == "Call") {
     out += "call" + idStr();
-    if (auto ref = attr("RefId")) out += " refId=\"" + Items::fixId(*ref) + "\"";
+    if (auto ref = attr("RefId")) out += " refId=" + quotedString(Items::fixId(*ref));
     // The call's priority and description have their source forms too.
     if (auto p = attr("PriorityHere")) out += " priorityHere=" + *p;
     for (const Item* s : subs())
@@ -434,7 +434,7 @@ std::string Item::orvalinString(bool first, bool second) const {
     return out + (isBlankText(e) ? "elapsed_" : "elapsed ( " + e + " )");
   }
   if (l == "Abs") return out + "abs ( " + E() + " )";
-  if (l == "CustomUri") return out + "customUri \"" + attr("Uri").value_or("") + "\"";
+  if (l == "CustomUri") return out + "customUri " + quotedString(attr("Uri").value_or(""));
   if (l == "String") {
     // The reader splits a text at its references; the pieces of one run of
     // text are one string again, which is what the XML holds.
@@ -462,7 +462,7 @@ std::string Item::orvalinString(bool first, bool second) const {
   }
   if (l == "ReadData") {
     out += "readData" + idStr() + " ";
-    if (auto st = attr("Strategy")) out += "strategy=\"" + *st + "\"";
+    if (auto st = attr("Strategy")) out += "strategy=" + quotedString(*st);
     // The XML holds the timing clause before the ending clause; the source
     // reads them the other way round.
     std::vector<const Item*> parts = subs();
@@ -581,7 +581,7 @@ std::string Item::syslogString() const {
 std::string Item::sendDataString() const {
   std::string service, destination;
   if (auto s = attr("Service")) service = "service=" + *s;
-  if (auto d = attr("Destination")) destination = "destination=\"" + *d + "\"";
+  if (auto d = attr("Destination")) destination = "destination=" + quotedString(*d);
   std::string args, sep;
   for (const Item* s : subs()) {
     if (s->hasPrefix("Units")) {
