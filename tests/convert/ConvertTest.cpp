@@ -207,6 +207,11 @@ TEST(Convert, WholeDocuments) {
       // A description line starting with "|" keeps it.
       {"<Mission Id=\"m\"><Description>a\n| b</Description></Mission>",
        "mission m {\n  '''\n  a\n  | b\n  '''\n}\n"},
+      // Three apostrophes in a row would end a description between them.
+      {"<Mission Id=\"m\"><Description>say '''x'''</Description></Mission>",
+       "mission m {\n  \"\"\"\n  say '''x'''\n  \"\"\"\n}\n"},
+      {"<Mission Id=\"m\"><Description>''' and \"\"\"</Description></Mission>",
+       "mission m {\n  '''\n  ''' and \"\"\"\n  '''\n}\n"},
       {"<Other>x</Other>", "Other x"},
   };
   for (const auto& d : docs) {

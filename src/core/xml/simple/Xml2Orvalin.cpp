@@ -779,8 +779,14 @@ std::string DefineArgItem::orvalinString(bool, bool) const {
 std::string DescriptionItem::orvalinString(bool, bool) const {
   std::string out = doComments();
   const std::string text = node.text();
-  if (!text.empty()) out += "'''\n" + cutil::formatFreeContents(text) + "\n'''";
-  return out;
+  if (text.empty()) return out;
+  const std::string contents = cutil::formatFreeContents(text);
+  // A description holding three apostrophes in a row is written between
+  // three double quotes, which they do not end.
+  const std::string quotes =
+      contents.find("'''") != std::string::npos && contents.find("\"\"\"") == std::string::npos ? "\"\"\""
+                                                                                                : "'''";
+  return out + quotes + "\n" + contents + "\n" + quotes;
 }
 
 }  // namespace orvalin::xml::simple
