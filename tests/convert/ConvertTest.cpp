@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"sequence", "<Sequence/>", "run in sequence"},
         Case{"parallel", "<Parallel/>", "run in parallel"},
         Case{"syslog", "<Syslog Severity=\"INFO\">hi</Syslog>", "syslog info \"hi\""},
+        Case{"syslogEmpty", "<Syslog Severity=\"Debug\"/>", "syslog debug \"\""},
+        Case{"syslogCommentOnly", "<Syslog><!-- c --></Syslog>", "# c\n\nsyslog \"\""},
         Case{"syslogService", "<Syslog Service=\"bulk\">a\"b\n\tc</Syslog>",
              "syslog service=bulk \"a\\\"b\\n\\tc\""},
         // A backslash is escaped, or it would start an escape of its own.

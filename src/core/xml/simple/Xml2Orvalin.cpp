@@ -575,6 +575,9 @@ std::string Item::syslogString() const {
       sep = " + ";
     }
   }
+  // An empty message is written as the empty string: a syslog statement
+  // needs one fragment.
+  if (sep == " ") message.insert(0, " \"\"");
   return "syslog" + severity + service + " " + trimmed(message);
 }
 
