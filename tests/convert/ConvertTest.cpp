@@ -68,21 +68,35 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"sequence", "<Sequence/>", "run in sequence"},
         Case{"parallel", "<Parallel/>", "run in parallel"},
         Case{"syslog", "<Syslog Severity=\"INFO\">hi</Syslog>", "syslog info \"hi\""},
+        Case{"syslogEmpty", "<Syslog Severity=\"Debug\"/>", "syslog debug \"\""},
+        Case{"syslogCommentOnly", "<Syslog><!-- c --></Syslog>", "# c\n\nsyslog \"\""},
         Case{"syslogService", "<Syslog Service=\"bulk\">a\"b\n\tc</Syslog>",
              "syslog service=bulk \"a\\\"b\\n\\tc\""},
+        // A backslash is escaped, or it would start an escape of its own.
+        Case{"syslogBackslash", "<Syslog>dir C:\\logs\\new\\</Syslog>",
+             "syslog \"dir C:\\\\logs\\\\new\\\\\""},
         Case{"syslogArgUnit", "<Syslog>at <Arg Name=\"x\"/><Units:meter/></Syslog>",
              "syslog \"at \" + x~meter"},
         Case{"assign", "<Assign><Sequence/><Arg Name=\"x\"/><Units:meter/><Value>5</Value></Assign>",
              "assign in sequence  x = 5 meter"},
         Case{"touch", "<Assign Id=\"t 1\"><Parallel/><Nav:DepthSensor.pressure/></Assign>",
              "touch id=\"t_1\" in parallel Nav:DepthSensor.pressure"},
-        Case{"stringWithReference", "<String>a&lt;b</String>", "\"a\" \"<\" \"b\""},
-        Case{"stringQuote", "<String>say &quot;x&quot;</String>", "\"say\" \"\\\"\" \"x\" \"\\\"\""},
+        // A text split at its references is still one string.
+        Case{"stringWithReference", "<String>a&lt;b</String>", "\"a<b\""},
+        Case{"stringWithReferences", "<String> a &amp; b &#x263A; </String>", "\"a & b \u263A\""},
+        Case{"stringQuote", "<String>say &quot;x&quot;</String>", "\"say \\\"x\\\"\""},
+        Case{"stringBackslashAndLines", "<String>a\\b\nc\td</String>", "\"a\\\\b\\nc\td\""},
         Case{"cdata", "<String><![CDATA[<raw>]]></String>", "\"<raw>\""},
         Case{"testCode", "<!--\nTEST_WITH_VALGRIND\nTEST_CODE_START\n  x = 1\n    y = 2\nTEST_CODE_END\n-->",
              "test_code valgrind {{{\nx = 1\n  y = 2\n}}}\n\n"},
         Case{"comment", "\n<!-- one\n\n two -->", "# one\n#\n# two\n"},
         Case{"callBoth", "<Call Id=\"c\" RefId=\"a b\"/>", "call id=\"c\" refId=\"a_b\""},
+        // Quoted attribute values are escaped as strings are.
+        Case{"quotedAttributes",
+             "<SendData Destination=\"say &quot;hi&quot;\"><CustomUri Uri=\"a\\b\"/></SendData>"
+             "<Call Id=\"q&quot;id\" RefId=\"r\\s\"/>",
+             "sendData  destination=\"say \\\"hi\\\"\" (\n  customUri \"a\\\\b\"\n)\n\n"
+             "call id=\"q\\\"id\" refId=\"r\\\\s\""},
         Case{"callPriorityAndDescription",
              "<Call RefId=\"r\" PriorityHere=\"true\">\n<Description>why</Description>\n</Call>",
              "call refId=\"r\" priorityHere=true '''\nwhy\n'''"},
@@ -195,6 +209,11 @@ TEST(Convert, WholeDocuments) {
       // A description line starting with "|" keeps it.
       {"<Mission Id=\"m\"><Description>a\n| b</Description></Mission>",
        "mission m {\n  '''\n  a\n  | b\n  '''\n}\n"},
+      // Three apostrophes in a row would end a description between them.
+      {"<Mission Id=\"m\"><Description>say '''x'''</Description></Mission>",
+       "mission m {\n  \"\"\"\n  say '''x'''\n  \"\"\"\n}\n"},
+      {"<Mission Id=\"m\"><Description>''' and \"\"\"</Description></Mission>",
+       "mission m {\n  '''\n  ''' and \"\"\"\n  '''\n}\n"},
       {"<Other>x</Other>", "Other x"},
   };
   for (const auto& d : docs) {

@@ -73,6 +73,21 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
   return s;
 }
 
+/// `s` as an Orvalin quoted string. A backslash, a double quote and a line
+/// feed cannot stand in one as they are; a tab can, and is escaped only where
+/// `tabs` asks for it.
+std::string quotedString(std::string_view s, bool tabs = false) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '"') out += "\\\"";
+    else if (c == '\n') out += "\\n";
+    else if (tabs && c == '\t') out += "\\t";
+    else out += c;
+  }
+  return out + "\"";
+}
+
 constexpr int kAtom = 100;
 
 }  // namespace
@@ -220,7 +235,7 @@ std::vector<const Item*> Item::subs() const {
 
 std::string Item::idStr() const {
   auto id = attr("Id");
-  return id ? " id=\"" + Items::fixId(*id) + "\"" : "";
+  return id ? " id=" + quotedString(Items::fixId(*id)) : "";
 }
 
 std::string Item::nameStr() const { return attr("Name").value_or("[no Name!]"); }
@@ -382,7 +397,7 @@ std::string Item::orvalinString(bool first, bool second) const {
   auto E = [&] { return subExpression().text; };
   if (node.kind == XNode::Kind::Text) {
     std::string t = trimmed(node.value);
-    if (second) t = "\"" + replaceAll(t, "\"", "\\\"") + "\"";
+    if (second) t = quotedString(t);
     return out + t;
   }
   if (node.kind == XNode::Kind::Comment) return out + doComment(node);
@@ -398,7 +413,7 @@ std::string Item::orvalinString(bool first, bool second) const {
   if (l == "Arg") return out + nameStr();
   if (l == "Call") {
     out += "call" + idStr();
-    if (auto ref = attr("RefId")) out += " refId=\"" + Items::fixId(*ref) + "\"";
+    if (auto ref = attr("RefId")) out += " refId=" + quotedString(Items::fixId(*ref));
     // The call's priority and description have their source forms too.
     if (auto p = attr("PriorityHere")) out += " priorityHere=" + *p;
     for (const Item* s : subs())
@@ -419,10 +434,22 @@ std::string Item::orvalinString(bool first, bool second) const {
     return out + (isBlankText(e) ? "elapsed_" : "elapsed ( " + e + " )");
   }
   if (l == "Abs") return out + "abs ( " + E() + " )";
-  if (l == "CustomUri") return out + "customUri \"" + attr("Uri").value_or("") + "\"";
+  if (l == "CustomUri") return out + "customUri " + quotedString(attr("Uri").value_or(""));
   if (l == "String") {
+    // The reader splits a text at its references; the pieces of one run of
+    // text are one string again, which is what the XML holds.
     std::vector<std::string> parts;
-    for (const Item* s : subs()) parts.push_back(terminated(s->orvalinString(first, true)));
+    const std::vector<const Item*> s = subs();
+    for (size_t i = 0; i < s.size();) {
+      if (s[i]->node.kind != XNode::Kind::Text) {
+        parts.push_back(terminated(s[i]->orvalinString(first, true)));
+        ++i;
+        continue;
+      }
+      std::string run;
+      for (; i < s.size() && s[i]->node.kind == XNode::Kind::Text; ++i) run += s[i]->node.value;
+      parts.push_back(quotedString(trimmed(run)));
+    }
     return out + join(parts, " ");
   }
   if (l == "While") return out + R + "while ( " + E() + "\n)";
@@ -435,7 +462,7 @@ std::string Item::orvalinString(bool first, bool second) const {
   }
   if (l == "ReadData") {
     out += "readData" + idStr() + " ";
-    if (auto st = attr("Strategy")) out += "strategy=\"" + *st + "\"";
+    if (auto st = attr("Strategy")) out += "strategy=" + quotedString(*st);
     // The XML holds the timing clause before the ending clause; the source
     // reads them the other way round.
     std::vector<const Item*> parts = subs();
@@ -538,14 +565,7 @@ std::string Item::syslogString() const {
     const std::string text = s->node.text();
     OV_DEBUG("syslog text=[{}] itemStr=[{}]", text, rendering);
     if (!text.empty()) {
-      std::string esc;
-      for (char c : text) {
-        if (c == '"') esc += "\\\"";
-        else if (c == '\n') esc += "\\n";
-        else if (c == '\t') esc += "\\t";
-        else esc += c;
-      }
-      message += sep + "\"" + esc + "\"";
+      message += sep + quotedString(text, true);
       sep = " + ";
     } else if (onlyComments(rendering)) {
       // Not a fragment: it takes no " + " of its own.
@@ -555,13 +575,16 @@ std::string Item::syslogString() const {
       sep = " + ";
     }
   }
+  // An empty message is written as the empty string: a syslog statement
+  // needs one fragment.
+  if (sep == " ") message.insert(0, " \"\"");
   return "syslog" + severity + service + " " + trimmed(message);
 }
 
 std::string Item::sendDataString() const {
   std::string service, destination;
   if (auto s = attr("Service")) service = "service=" + *s;
-  if (auto d = attr("Destination")) destination = "destination=\"" + *d + "\"";
+  if (auto d = attr("Destination")) destination = "destination=" + quotedString(*d);
   std::string args, sep;
   for (const Item* s : subs()) {
     if (s->hasPrefix("Units")) {
@@ -759,8 +782,14 @@ std::string DefineArgItem::orvalinString(bool, bool) const {
 std::string DescriptionItem::orvalinString(bool, bool) const {
   std::string out = doComments();
   const std::string text = node.text();
-  if (!text.empty()) out += "'''\n" + cutil::formatFreeContents(text) + "\n'''";
-  return out;
+  if (text.empty()) return out;
+  const std::string contents = cutil::formatFreeContents(text);
+  // A description holding three apostrophes in a row is written between
+  // three double quotes, which they do not end.
+  const std::string quotes =
+      contents.find("'''") != std::string::npos && contents.find("\"\"\"") == std::string::npos ? "\"\"\""
+                                                                                                : "'''";
+  return out + quotes + "\n" + contents + "\n" + quotes;
 }
 
 }  // namespace orvalin::xml::simple
