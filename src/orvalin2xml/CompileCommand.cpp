@@ -136,7 +136,7 @@ void completeWithFailure(const CompileCmd& opts, const core::CompileResultFailur
 
 }  // namespace
 
-std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileName, std::string_view cwd) {
+std::optional<std::string> missionsDirInPath(std::string_view fileName, std::string_view cwd) {
   std::string absolute;
   if (!fileName.empty() && fileName.front() == '/') {
     absolute = std::string(fileName);
@@ -159,13 +159,18 @@ std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileNam
     std::string_view head = std::string_view(absolute).substr(0, start);
     std::string_view tail = std::string_view(absolute).substr(slash + 1);
     if (hasLineBreak(head) || hasLineBreak(tail)) continue;
-    std::string dir = absolute.substr(0, slash);
-    cutil::printLine(
-        cutil::colored("(Assuming mission directory " + dir + " based on the given mission filename)",
-                       cutil::Color::DarkGray));
-    return dir;
+    return absolute.substr(0, slash);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileName, std::string_view cwd) {
+  std::optional<std::string> dir = missionsDirInPath(fileName, cwd);
+  if (dir)
+    cutil::printLine(
+        cutil::colored("(Assuming mission directory " + *dir + " based on the given mission filename)",
+                       cutil::Color::DarkGray));
+  return dir;
 }
 
 std::optional<std::string> shownSourcePath(const std::string& missionDir, const std::string& name,
