@@ -14,6 +14,7 @@
 #include "core/cutil/Files.h"
 #include "core/cutil/LeakCheck.h"
 #include "core/cutil/Text.h"
+#include "core/info/TextMatch.h"
 #include "core/parsing/Ast.h"
 #include "core/pprint/PPrint.h"
 #include "core/xml/Orvalin2Xml.h"
@@ -41,10 +42,6 @@ std::string collapseSlashes(std::string_view path) {
   }
   if (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
-}
-
-bool hasLineBreak(std::string_view s) {
-  return s.find('\n') != std::string_view::npos || s.find('\r') != std::string_view::npos;
 }
 
 bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
@@ -158,7 +155,7 @@ std::optional<std::string> missionsDirInPath(std::string_view fileName, std::str
     if (!equalsIgnoreAsciiCase(component, kWord)) continue;
     std::string_view head = std::string_view(absolute).substr(0, start);
     std::string_view tail = std::string_view(absolute).substr(slash + 1);
-    if (hasLineBreak(head) || hasLineBreak(tail)) continue;
+    if (info::textmatch::hasLineTerminator(head) || info::textmatch::hasLineTerminator(tail)) continue;
     return absolute.substr(0, slash);
   }
   return std::nullopt;
