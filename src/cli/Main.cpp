@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +48,11 @@ void holdClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   holdClosedStandardDescriptors();
+  // A reader that goes away (`orvalin compile --ast m.orvalin | head`) must
+  // not kill the process in the middle of a command, its XML uncommitted and
+  // its temporary file left behind: the write fails instead, the command goes
+  // on, and the failed output ends it with its report and status 1.
+  std::signal(SIGPIPE, SIG_IGN);
   orvalin::cutil::useCheckedStandardOutput();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   endProcess(orvalin::cli::cliMain(std::move(arguments)));

@@ -96,12 +96,11 @@ int runPrettify(const PrettifyCmd& opts) {
   auto core = ox::getOrvalinCore(opts);
   // Rendering a failure reads the registry, so it exists before the first
   // compile: over --mission-dir, else by the compile command's rule on the
-  // first file.
+  // first file, unannounced (the choice shows only in diagnostics).
   std::string missionDir;
   if (opts.missionsDir) {
     missionDir = *opts.missionsDir;
-  } else if (auto guessed =
-                 opts.files.empty() ? std::nullopt : ox::guessMissionsDirFromFilename(opts.files.front())) {
+  } else if (auto guessed = opts.files.empty() ? std::nullopt : ox::missionsDirInPath(opts.files.front())) {
     missionDir = *guessed;
   } else {
     missionDir = core->baseResources()->skarvoDir() + "/Missions";

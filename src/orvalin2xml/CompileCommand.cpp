@@ -14,6 +14,7 @@
 #include "core/cutil/Files.h"
 #include "core/cutil/LeakCheck.h"
 #include "core/cutil/Text.h"
+#include "core/info/TextMatch.h"
 #include "core/parsing/Ast.h"
 #include "core/pprint/PPrint.h"
 #include "core/xml/Orvalin2Xml.h"
@@ -41,10 +42,6 @@ std::string collapseSlashes(std::string_view path) {
   }
   if (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
-}
-
-bool hasLineBreak(std::string_view s) {
-  return s.find('\n') != std::string_view::npos || s.find('\r') != std::string_view::npos;
 }
 
 bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
@@ -136,7 +133,7 @@ void completeWithFailure(const CompileCmd& opts, const core::CompileResultFailur
 
 }  // namespace
 
-std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileName, std::string_view cwd) {
+std::optional<std::string> missionsDirInPath(std::string_view fileName, std::string_view cwd) {
   std::string absolute;
   if (!fileName.empty() && fileName.front() == '/') {
     absolute = std::string(fileName);
@@ -158,14 +155,19 @@ std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileNam
     if (!equalsIgnoreAsciiCase(component, kWord)) continue;
     std::string_view head = std::string_view(absolute).substr(0, start);
     std::string_view tail = std::string_view(absolute).substr(slash + 1);
-    if (hasLineBreak(head) || hasLineBreak(tail)) continue;
-    std::string dir = absolute.substr(0, slash);
-    cutil::printLine(
-        cutil::colored("(Assuming mission directory " + dir + " based on the given mission filename)",
-                       cutil::Color::DarkGray));
-    return dir;
+    if (info::textmatch::hasLineTerminator(head) || info::textmatch::hasLineTerminator(tail)) continue;
+    return absolute.substr(0, slash);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileName, std::string_view cwd) {
+  std::optional<std::string> dir = missionsDirInPath(fileName, cwd);
+  if (dir)
+    cutil::printLine(
+        cutil::colored("(Assuming mission directory " + *dir + " based on the given mission filename)",
+                       cutil::Color::DarkGray));
+  return dir;
 }
 
 std::optional<std::string> shownSourcePath(const std::string& missionDir, const std::string& name,

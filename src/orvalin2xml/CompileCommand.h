@@ -16,9 +16,12 @@ int runCompile(const CompileCmd& opts);
 
 /// The mission base directory implied by a source path: the absolute path up
 /// to and including its last component spelled "missions" in any letter case
-/// that has a "/" on both sides. Prints the dark-gray "(Assuming mission
-/// directory ...)" line when there is one. `cwd` makes a relative name
-/// absolute (the working directory when empty).
+/// that has a "/" on both sides. `cwd` makes a relative name absolute (the
+/// working directory when empty). Prints nothing.
+std::optional<std::string> missionsDirInPath(std::string_view fileName, std::string_view cwd = {});
+
+/// missionsDirInPath, announced by the dark-gray "(Assuming mission directory
+/// ...)" line when there is one: compile's choice when --mission-dir is absent.
 std::optional<std::string> guessMissionsDirFromFilename(std::string_view fileName, std::string_view cwd = {});
 
 /// The path a diagnostic shows for a source named `name` under `missionDir`

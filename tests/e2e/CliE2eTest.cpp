@@ -3,7 +3,11 @@
 // errors are case files under testdata/cases/cli.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
@@ -140,6 +144,72 @@ TEST(CliE2e, FailedWritesToStandardOutputEndWithStatusOne) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, std::string("orvalin: error: could not write to standard output: ") + c.reason + "\n");
     }
+  }
+}
+
+// Runs orvalin in `cwd` with standard output a pipe whose reader is gone
+// before the first write, as under `orvalin ... | head` once head has quit,
+// and SIGPIPE at its default; standard error goes to `errFile`. Returns the
+// exit status, or 128 + the signal that ended the process.
+int runIntoClosedPipe(const std::vector<std::string>& args, const std::string& cwd,
+                      const std::string& errFile) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  ::close(fds[0]);
+  std::vector<std::string> store{orvalinBinary()};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    ::unsetenv("SKARVO_APP_DIR");
+    int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || ::chdir(cwd.c_str()) != 0) _exit(126);
+    ::dup2(fds[1], 1);
+    ::dup2(err, 2);
+    ::execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ::close(fds[1]);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  return WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
+}
+
+// A reader that goes away is a failed write like any other: the command still
+// does its work, leaves no temporary file, reports the write and ends with 1.
+TEST(CliE2e, ReaderThatGoesAwayEndsWithStatusOneAndTheWorkDone) {
+  const std::string skarvo = testdataPath("skarvo-app");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> written;  // file, content
+  };
+  const Case cases[] = {
+      {"compile --ast", {"compile", "--skarvo", skarvo, "--ast", "a.orvalin"}, {{"a.ox", "<?xml"}}},
+      {"prettify -u of two files",
+       {"prettify", "--skarvo", skarvo, "-u", "a.orvalin", "b.orvalin"},
+       {{"a.orvalin", "mission A {\n  syslog \"a\"\n}\n"},
+        {"b.orvalin", "mission B {\n  syslog \"b\"\n}\n"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("a.orvalin", "mission   A {\n  syslog   \"a\"\n}\n");
+    dir.write("b.orvalin", "mission   B {\n  syslog   \"b\"\n}\n");
+    TempDir errDir;
+    const std::string errFile = errDir.file("err");
+    EXPECT_EQ(runIntoClosedPipe(c.args, dir.path(), errFile), 1);
+    EXPECT_EQ(errDir.read("err"), "orvalin: error: could not write to standard output: Broken pipe\n");
+    for (const auto& [file, content] : c.written) {
+      const std::string text = dir.exists(file) ? dir.read(file) : "(missing)";
+      EXPECT_EQ(text.rfind(content, 0), 0u) << file << ": " << text;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
   }
 }
 

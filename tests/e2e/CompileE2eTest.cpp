@@ -187,6 +187,22 @@ TEST(CompileE2e, MissionDirectoryAndShownPath) {
        "",
        "<tmp>/other/c.orvalin"},
       {"nameWithoutOrvalinExtension", "md/c.txt", false, {"--mission-dir", "md"}, "", "", "md/c.txt"},
+      // The path must match as a whole, and its "." takes no line end: any
+      // line terminator in it, before or after the component, means no guess.
+      {"lineSeparatorAfterComponent",
+       "Missions/a\u2028b.orvalin",
+       false,
+       {},
+       "",
+       "",
+       "Missions/a\u2028b.orvalin"},
+      {"nextLineBeforeComponent",
+       "x\u0085y/Missions/c.orvalin",
+       false,
+       {},
+       "",
+       "",
+       "x\u0085y/Missions/c.orvalin"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
