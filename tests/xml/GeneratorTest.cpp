@@ -242,6 +242,12 @@ TEST(GeneratorEscaping, TextAndAttributes) {
       {"destination", "sendData service = bulk destination = \"a\\\"&<\" (x)", "&quot;&amp;&lt;\""},
       {"description", "call refId = \"r\" '''x < y && z'''", "x &lt; y &amp;&amp; z"},
       {"insert id", "insert lib/a id = \"<&\"", "<Insert Filename=\"lib/a.xml\" Id=\"&lt;&amp;\"/>"},
+      // Raw, the document's indentation and trimming would change them, and
+      // a reader would turn those of an attribute into blanks.
+      {"line breaks of a string", "syslog \"a  \\n  |b\\r\"", "<Syslog>a  &#10;  |b&#13;</Syslog>"},
+      {"tab and line break of an attribute", "call id = \"a\\tb\\nc\" refId = \"r\"",
+       "<Call Id=\"a&#9;b&#10;c\" RefId"},
+      {"tab of a string", "syslog \"a\\tb\"", "<Syslog>a\tb</Syslog>"},
   };
   for (const Case& c : cases) {
     std::string xml = xmlOf(mission(c.body));

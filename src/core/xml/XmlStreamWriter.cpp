@@ -634,8 +634,9 @@ class Stream {
   [[gnu::noinline]] void escapedMarked(std::string_view text, bool attr, unsigned marks) {
     suspect(text, marks);
     std::string escapedText;
-    if ((marks & kEscape) || (attr && (marks & kQuote))) {
-      escapedText = attr ? Orvalin2Xml::escapeAttr(text) : Orvalin2Xml::escapeString(text);
+    // Line breaks and tabs are among the unusual bytes.
+    if ((marks & (kEscape | kUnusual)) || (attr && (marks & kQuote))) {
+      escapedText = attr ? Orvalin2Xml::escapeAttr(text) : Orvalin2Xml::escapeValue(text);
       text = escapedText;
     }
     if (marks & kBar) return freeText(text);
