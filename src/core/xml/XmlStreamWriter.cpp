@@ -1217,7 +1217,10 @@ class Stream {
       return;
     }
     if (auto out = ast::as<ast::SettingTypeChoice1outputArg>(&s)) {
-      escaped("<OutputArg Name=\"", out->id->simpleId(), "\">", true);
+      // An element of an array output is named as its definition names it.
+      std::string name = out->id->simpleId();
+      if (out->id->arrayAccess) name += indexOf(*out->id);
+      escaped("<OutputArg Name=\"", name, "\">", true);
       idExpression(*out->idExpr);
       lit("</OutputArg>");
       return;
