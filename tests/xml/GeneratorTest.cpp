@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GeneratorTestUtil.h"
+#include "core/SourceText.h"
 #include "core/xml/Orvalin2Xml.h"
 
 namespace orvalin::xml {
@@ -242,6 +243,12 @@ TEST(GeneratorEscaping, TextAndAttributes) {
       {"destination", "sendData service = bulk destination = \"a\\\"&<\" (x)", "&quot;&amp;&lt;\""},
       {"description", "call refId = \"r\" '''x < y && z'''", "x &lt; y &amp;&amp; z"},
       {"insert id", "insert lib/a id = \"<&\"", "<Insert Filename=\"lib/a.xml\" Id=\"&lt;&amp;\"/>"},
+      // Raw, the document's indentation and trimming would change them, and
+      // a reader would turn those of an attribute into blanks.
+      {"line breaks of a string", "syslog \"a  \\n  |b\\r\"", "<Syslog>a  &#10;  |b&#13;</Syslog>"},
+      {"tab and line break of an attribute", "call id = \"a\\tb\\nc\" refId = \"r\"",
+       "<Call Id=\"a&#9;b&#10;c\" RefId"},
+      {"tab of a string", "syslog \"a\\tb\"", "<Syslog>a\tb</Syslog>"},
   };
   for (const Case& c : cases) {
     std::string xml = xmlOf(mission(c.body));
@@ -334,6 +341,33 @@ TEST(GeneratorFailures, WhatXmlCannotCarry) {
   } catch (const GenerationError& e) {
     ASSERT_TRUE(e.index());
     EXPECT_EQ(source.substr(*e.index(), 1), "a");
+  }
+}
+
+// A character XML cannot carry is shown where it stands; one that an
+// escape makes stands nowhere in the source, so its string is shown.
+TEST(GeneratorFailures, PointsAtTheCharacterOrItsString) {
+  struct Case {
+    std::string body;
+    std::string at;  ///< the source text the error's index starts
+  };
+  const Case cases[] = {
+      {"syslog \"ok\"\nsyslog \"a\\bc\"", "\"a\\bc"},
+      {"call id = \"x\x01y\" refId = \"r\"", "\x01y"},
+      {"behavior Pilot:Loiter { run in parallel direction \"\\f\" }", "\"\\f\""},
+      {"syslog \"\xC3\xA6\xF0\x9F\x98\x80\x07\"", "\x07"},
+  };
+  for (const Case& c : cases) {
+    std::string source = mission(c.body);
+    auto top = xmltest::parseOrFail(source);
+    ASSERT_TRUE(top) << c.body;
+    try {
+      Orvalin2Xml::apply(*top, false);
+      ADD_FAILURE() << c.body << ": no error";
+    } catch (const GenerationError& e) {
+      ASSERT_TRUE(e.index()) << c.body;
+      EXPECT_EQ(core::SourceText(source).toByte(*e.index()), source.find(c.at)) << c.body;
+    }
   }
 }
 

@@ -164,6 +164,8 @@ TEST(StreamWriter, ShapesTheGoldensLack) {
        "behavior B:C { run in sequence set p = \"| t\" }\n}\n}\n"},
       {"descriptions holding margin marks",
        "mission Demo {\naggregate a {\n'''\n  | one\n  || two\n'''\nrun in sequence\n}\n}\n"},
+      {"strings with line breaks and tabs",
+       "mission Demo {\nsyslog \"a  \\n  |b\\r\"\ncall id = \"x\\ty\\n\" refId = \"r\"\n}\n"},
       {"a character XML cannot carry", "mission Demo {\nsyslog \"a\x01b\"\n}\n"},
       {"characters XML cannot carry in comments, descriptions and test code",
        "# h\x02\nmission Demo {\ntest_code {{{ a\x03 }}}\n'''D\x04'''\n# c\x05\nsyslog \"x\"\n}\n"},

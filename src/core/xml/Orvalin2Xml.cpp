@@ -53,10 +53,16 @@ size_t referenceLength(std::string_view text, size_t i) {
   return j + 1;
 }
 
-std::string escapeImpl(std::string_view text, bool attr) {
+enum class Escape { kText, kValue, kAttr };
+
+std::string escapeImpl(std::string_view text, Escape mode) {
+  const bool attr = mode == Escape::kAttr;
+  const bool value = mode != Escape::kText;
   // Most texts hold nothing to escape: copied whole.
   bool any = false;
-  for (const char c : text) any = any || c == '<' || c == '>' || c == '&' || (attr && c == '"');
+  for (const char c : text)
+    any = any || c == '<' || c == '>' || c == '&' || (attr && (c == '"' || c == '\t')) ||
+          (value && (c == '\n' || c == '\r'));
   if (!any) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
@@ -82,6 +88,18 @@ std::string escapeImpl(std::string_view text, bool attr) {
       case '"':
         if (attr) out += "&quot;";
         else out += c;
+        break;
+      // A value keeps its line breaks (and an attribute its tabs) only as
+      // references: raw, the lines of the document around them would
+      // indent and trim them, and a reader would turn them into blanks.
+      case '\n':
+        out += value ? "&#10;" : "\n";
+        break;
+      case '\r':
+        out += value ? "&#13;" : "\r";
+        break;
+      case '\t':
+        out += attr ? "&#9;" : "\t";
         break;
       default:
         out += c;
@@ -217,9 +235,11 @@ constexpr OpTag kUnaryOps[] = {
 
 // ---- text helpers ---------------------------------------------------------------
 
-std::string Orvalin2Xml::escapeString(std::string_view text) { return escapeImpl(text, false); }
+std::string Orvalin2Xml::escapeString(std::string_view text) { return escapeImpl(text, Escape::kText); }
 
-std::string Orvalin2Xml::escapeAttr(std::string_view text) { return escapeImpl(text, true); }
+std::string Orvalin2Xml::escapeValue(std::string_view text) { return escapeImpl(text, Escape::kValue); }
+
+std::string Orvalin2Xml::escapeAttr(std::string_view text) { return escapeImpl(text, Escape::kAttr); }
 
 std::string Orvalin2Xml::margin(std::string_view text) {
   // Templates carry no margin characters of their own, so only free text

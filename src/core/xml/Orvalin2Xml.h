@@ -83,7 +83,11 @@ class Orvalin2Xml {
   /// Text content: "<", ">" and every "&" that does not start a character or
   /// entity reference escaped.
   static std::string escapeString(std::string_view text);
-  /// An attribute value: as escapeString, and `"` too.
+  /// Element content that is one value (a string, a name), not lines of
+  /// text: as escapeString, and line feeds and carriage returns as
+  /// character references.
+  static std::string escapeValue(std::string_view text);
+  /// An attribute value: as escapeValue, and `"` and tabs too.
   static std::string escapeAttr(std::string_view text);
   /// One margin pass: a line whose first character above the blank is "|"
   /// loses everything up to and including it.

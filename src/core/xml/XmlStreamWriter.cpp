@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/SourceText.h"
 #include "core/cutil/Text.h"
 #include "core/xml/Orvalin2Xml.h"
 
@@ -634,18 +635,37 @@ class Stream {
   [[gnu::noinline]] void escapedMarked(std::string_view text, bool attr, unsigned marks) {
     suspect(text, marks);
     std::string escapedText;
-    if ((marks & kEscape) || (attr && (marks & kQuote))) {
-      escapedText = attr ? Orvalin2Xml::escapeAttr(text) : Orvalin2Xml::escapeString(text);
+    // Line breaks and tabs are among the unusual bytes.
+    if ((marks & (kEscape | kUnusual)) || (attr && (marks & kQuote))) {
+      escapedText = attr ? Orvalin2Xml::escapeAttr(text) : Orvalin2Xml::escapeValue(text);
       text = escapedText;
     }
     if (marks & kBar) return freeText(text);
     put(text);
   }
 
-  void quotedAttr(std::string_view token) {
-    if (token.size() >= 2 && token.front() == '"' && token.back() == '"')
-      token = token.substr(1, token.size() - 2);
-    escaped("\"", token, "\"", true);
+  void quotedAttr(const ast::Terminal& token) { quotedString("\"", token, "\"", true); }
+
+  /// lit(before), the value of the quoted string `token` escaped, lit(after).
+  void quotedString(std::string_view before, const ast::Terminal& token, std::string_view after, bool attr) {
+    const std::string value = cutil::unquote(token.lexeme());
+    if (scanText(value) & kUnusual) [[unlikely]]
+      refuseUncarried(value, token);
+    escaped(before, value, after, attr);
+  }
+
+  /// A character XML cannot carry is an error at it. The escapes of a
+  /// quoted string make characters that do not stand in the source as they
+  /// are: the error then points at the string.
+  [[gnu::noinline]] void refuseUncarried(std::string_view value, const ast::Terminal& token) const {
+    std::optional<GenerationError> e = Orvalin2Xml::forbiddenIn(value);
+    if (!e) return;
+    int32_t at = token.index();
+    // A string without escapes is a view of the source, quotes included.
+    const std::string_view lexeme = token.lexeme(), source = top_.source();
+    if (lexeme.data() >= source.data() && lexeme.data() + lexeme.size() <= source.data() + source.size())
+      at += 1 + core::utf16Length(value.substr(0, value.find(e->offendingBytes())));
+    throw GenerationError(e->errCode(), e->what(), at).withOffendingBytes(e->offendingBytes());
   }
 
   // Inlined: the blanks before a token are mostly a line feed and a few
@@ -860,8 +880,7 @@ class Stream {
         return;
       }
       case Kind::StringLiteralExpression:
-        escaped("<String>", cutil::unquote(static_cast<const StringLiteralExpression&>(e).value.lexeme()),
-                "</String>", false);
+        quotedString("<String>", static_cast<const StringLiteralExpression&>(e).value, "</String>", false);
         return;
       case Kind::ElapsedNoArgExpression:
         lit("<Elapsed/>");
@@ -953,7 +972,7 @@ class Stream {
 
   void customUri(const ast::CustomUriExpression& c) {
     lit("<CustomUri Uri=");
-    quotedAttr(c.quotedId.lexeme());
+    quotedAttr(c.quotedId);
     lit("/>");
   }
 
@@ -1052,7 +1071,7 @@ class Stream {
   void idAttr(const std::optional<ast::Ptr<ast::IdGetsString>>& id) {
     if (!id) return;
     lit(" Id=");
-    quotedAttr((*id)->str.lexeme());
+    quotedAttr((*id)->str);
   }
 
   /// The run group of an assign or touch is written into each of its
@@ -1137,7 +1156,7 @@ class Stream {
     lit("<Call");
     idAttr(c.id);
     lit(" RefId=");
-    quotedAttr(c.refId->str.lexeme());
+    quotedAttr(c.refId->str);
     if (c.priorityHere) {
       escaped(" PriorityHere=\"", (*c.priorityHere)->bool_.lexeme(), "\"", true);
     }
@@ -1160,7 +1179,7 @@ class Stream {
     lits("<", g);
     if (b.id2) {
       lit(" Id=");
-      quotedAttr((*b.id2)->str.lexeme());
+      quotedAttr((*b.id2)->str);
     }
     lit(">");
     const ast::BehaviorBlock& block = *b.block;
@@ -1198,7 +1217,10 @@ class Stream {
       return;
     }
     if (auto out = ast::as<ast::SettingTypeChoice1outputArg>(&s)) {
-      escaped("<OutputArg Name=\"", out->id->simpleId(), "\">", true);
+      // An element of an array output is named as its definition names it.
+      std::string name = out->id->simpleId();
+      if (out->id->arrayAccess) name += indexOf(*out->id);
+      escaped("<OutputArg Name=\"", name, "\">", true);
       idExpression(*out->idExpr);
       lit("</OutputArg>");
       return;
@@ -1207,7 +1229,7 @@ class Stream {
     lit("<Setting>");
     idExpression(*plain.id);
     if (auto str = ast::as<ast::IdStrString>(plain.idStr)) {
-      escaped("<String>", cutil::unquote(str->string.lexeme()), "</String>", false);
+      quotedString("<String>", str->string, "</String>", false);
     } else {
       idExpression(*static_cast<const ast::IdStrIdExpression&>(*plain.idStr).idExpression);
     }
@@ -1279,7 +1301,7 @@ class Stream {
     escaped("<Insert Filename=\"", cutil::unquote(i.gfile.lexeme()) + ".xml", "\"", true);
     if (i.gid) {
       lit(" Id=");
-      quotedAttr((*i.gid)->str.lexeme());
+      quotedAttr((*i.gid)->str);
     }
     if (!hasDescription && !hasStatements) {
       lit("/>");
@@ -1330,8 +1352,8 @@ class Stream {
     pre(r.kw);
     const MarginPass pass(*this);
     lit("<ReadData");
-    if (r.id) lit(" Id="), quotedAttr((*r.id)->str.lexeme());
-    if (r.strategy) lit(" Strategy="), quotedAttr((*r.strategy)->str.lexeme());
+    if (r.id) lit(" Id="), quotedAttr((*r.id)->str);
+    if (r.strategy) lit(" Strategy="), quotedAttr((*r.strategy)->str);
     lit(">");
     bodyBelow([&] {
       const MarginPass bodyPass(*this);
@@ -1365,7 +1387,7 @@ class Stream {
     pre(r.kw);
     const MarginPass pass(*this);
     lit("<ReadDatum");
-    if (r.id) lit(" Id="), quotedAttr((*r.id)->str.lexeme());
+    if (r.id) lit(" Id="), quotedAttr((*r.id)->str);
     if (r.repeat) {
       const ast::RepeatType& rt = *(*r.repeat)->repeatType;
       std::string_view v = rt.id ? rt.id->lexeme() : rt.unsignedInt ? rt.unsignedInt->lexeme() : "";
@@ -1391,7 +1413,7 @@ class Stream {
     const MarginPass pass(*this);
     escaped("<SendData Service=\"", service, "\"", true);
     if (s.destination) {
-      escaped(" Destination=\"", cutil::unquote((*s.destination)->destination.lexeme()), "\"", true);
+      quotedString(" Destination=\"", (*s.destination)->destination, "\"", true);
     }
     put(">\n    ");
     auto arg = [&](const ast::SendDataArgument& a) {
@@ -1426,7 +1448,7 @@ class Stream {
     lit(">");
     auto fragment = [&](const ast::SyslogFragment& f) {
       if (auto str = ast::as<ast::SyslogFragmentString>(&f)) {
-        escaped(cutil::unquote(str->string.lexeme()), false);
+        quotedString("", str->string, "", false);
         return;
       }
       const auto& idf = static_cast<const ast::SyslogFragmentIdExpression&>(f);
