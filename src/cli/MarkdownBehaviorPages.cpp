@@ -63,6 +63,14 @@ void MarkdownGenerator::generatedBehaviorPage(const std::string& behaviorId,
   const std::string moduleName = joinPieces(pieces, pieces.size() - 1, ":");
   const std::string moduleDir = joinPieces(pieces, pieces.size() - 1, "/");
 
+  // Every piece becomes one directory or file name: with a "/" in it the page
+  // would land in another directory, up to outside the documentation tree.
+  if (behaviorId.find('/') != std::string::npos) {
+    cutil::printLine(cutil::red("error:") + " behavior name holds a \"/\", no page: " + behaviorId);
+    noteWriteFailure();
+    return;
+  }
+
   // Joined as text: a piece that looks absolute must not replace the
   // behaviors directory, as fs::path's operator/ would.
   const fs::path pageDir = destBehaviorsDir_.string() + "/" + moduleDir;

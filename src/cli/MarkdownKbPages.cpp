@@ -38,6 +38,17 @@ std::string unitLink(const std::string& name) {
   return "[`" + name + "`](#" + info::lowerCaseKey(name) + ")";
 }
 
+/// A cell of a pipe table: a "|" in a name would end the cell, even inside a
+/// code span, so it is escaped; the table gives the cell's text back unescaped.
+std::string tableCell(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 using DerivedUnits = std::map<std::string, std::vector<const units::UnitInfo*>>;
 
 // Names and abbreviations are inserted as written (no margin strip, no
@@ -78,7 +89,7 @@ std::string abbreviationsTable(const std::vector<units::UnitInfo>& table) {
     const std::string shown = g.abbreviation.empty() ? "(no abbrev)" : g.abbreviation;
     for (const units::UnitInfo* u : g.units) {
       if (!rows.empty()) rows += "\n";
-      rows += " `" + shown + "` | " + unitLink(u->name);
+      rows += tableCell(" `" + shown + "`") + " | " + tableCell(unitLink(u->name));
     }
   }
   return " Abbreviation | Name |\n ------------ | ---- |\n" + rows + "\n\n      ";

@@ -201,10 +201,17 @@ INSTANTIATE_TEST_SUITE_P(
                           "    - [`minute`](#minute)\n\n"),
                 " `h` | [`hour`](#hour)\n `kn` | [`knot`](#knot)\n `min` | [`minute`](#minute)\n"
                 " `s` | [`second`](#second)")},
-        // Values are inserted as written: no margin strip.
+        // Values are inserted as written: no margin strip. In the table a "|"
+        // would end its cell, so there it is escaped.
         UnitsCase{"BarValuesKept",
                   {unit("|bar", "|b")},
-                  unitsPage(entry("|bar", "- Abbreviation: `|b`\n"), " `|b` | [`|bar`](#|bar)")}),
+                  unitsPage(entry("|bar", "- Abbreviation: `|b`\n"), " `\\|b` | [`\\|bar`](#\\|bar)")},
+        UnitsCase{
+            "BarInTableCellsEscaped",
+            {unit("pi|pe", "p|p"), unit("tick", "t|", "pi|pe")},
+            unitsPage(entry("pi|pe", "- Abbreviation: `p|p`\n- Derived:\n    - [`tick`](#tick)\n\n") + "\n" +
+                          entry("tick", "- Abbreviation: `t|`\n- Base Unit: [`pi|pe`](#pi|pe)\n"),
+                      " `p\\|p` | [`pi\\|pe`](#pi\\|pe)\n `t\\|` | [`tick`](#tick)")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UniversalsPage, SortedDuplicatesKept) {
