@@ -221,8 +221,11 @@ int runCompile(const CompileCmd& opts) {
   // Nobody asks this compile about a position afterwards.
   source->setAnnotates(false);
   // Dropped without a commit (a failed compile), it leaves no file behind.
-  // The pieces are written in the background while the rest is made.
-  cutil::AtomicFileWriter xmlFile(output, /*durable=*/true, /*background=*/true);
+  // The pieces are written in the background while the rest is made. Not
+  // forced to the disk, like any compiler's output: the XML is made again
+  // from its source, and waiting for the disk cost each file about 2 ms,
+  // a one-statement compile's whole start-up.
+  cutil::AtomicFileWriter xmlFile(output, /*durable=*/false, /*background=*/true);
   XmlFileSink sink(xmlFile);
   core::CompileResultPtr result = core->compile(source, false, &sink);
   keepUntilExit(result);

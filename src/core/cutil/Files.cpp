@@ -106,8 +106,8 @@ std::u16string utf16Key(std::string_view s) {
 
 }  // namespace
 
-// Pieces at least this large start their write-back as soon as they are written.
-constexpr size_t kEarlyFlushBytes = size_t{64} << 10;
+// Pieces at least this large go to a background writer's thread.
+constexpr size_t kLargePieceBytes = size_t{64} << 10;
 
 std::string loadFile(const std::string& path) {
   // The system would read the name only up to the NUL: another file.
@@ -272,7 +272,7 @@ bool AtomicFileWriter::accepts(size_t size) {
   if (done_) return false;
   if (!opened_) open();
   if (openError_) return false;
-  if (!queue_ && background_ && size >= kEarlyFlushBytes) {
+  if (!queue_ && background_ && size >= kLargePieceBytes) {
     try {
       queue_ = std::make_unique<Background>();
       queue_->thread = std::thread([this, q = queue_.get()] { writeQueued(*q); });
@@ -356,17 +356,7 @@ void AtomicFileWriter::drain() {
 
 void AtomicFileWriter::writeNow(std::string_view text) {
   if (writeErrno_ != 0) return;
-  if (!writeAll(fd_, text)) {
-    writeErrno_ = errno;
-    return;
-  }
-  // A durable file is flushed at commit; starting the disk on each large
-  // piece now lets that flush overlap the rest of the work instead of
-  // waiting for all of it at the end. Only a hint: commit's fsync reports
-  // any failure.
-  if (durable_ && text.size() >= kEarlyFlushBytes)
-    ::sync_file_range(fd_, written_, static_cast<off_t>(text.size()), SYNC_FILE_RANGE_WRITE);
-  written_ += static_cast<long long>(text.size());
+  if (!writeAll(fd_, text)) writeErrno_ = errno;
 }
 
 void AtomicFileWriter::restart() {
@@ -374,7 +364,6 @@ void AtomicFileWriter::restart() {
   drain();
   if (writeErrno_ != 0) return;
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) writeErrno_ = errno;
-  written_ = 0;
 }
 
 void AtomicFileWriter::commit() {

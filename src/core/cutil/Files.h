@@ -63,7 +63,7 @@ void stringToFile(std::string_view text, const std::string& path, bool durable =
 ///
 /// With `background`, large pieces are copied (or handed over) and written by
 /// a thread of the writer's own, so that a producer of many pieces (the compile's XML) goes
-/// on while the system copies and flushes the last one; at most
+/// on while the system copies the last one; at most
 /// kQueuedPieces wait at a time. Small pieces before the first large one are
 /// written at once, as without it.
 class AtomicFileWriter {
@@ -116,7 +116,6 @@ class AtomicFileWriter {
   unsigned group_ = 0;
   std::optional<FileError> openError_;
   int writeErrno_ = 0;
-  long long written_ = 0;
   bool ownsTemporary_ = false;
   bool done_ = false;
 };
