@@ -87,6 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"stringQuote", "<String>say &quot;x&quot;</String>", "\"say \\\"x\\\"\""},
         Case{"stringBackslashAndLines", "<String>a\\b\nc\td</String>", "\"a\\\\b\\nc\td\""},
         Case{"cdata", "<String><![CDATA[<raw>]]></String>", "\"<raw>\""},
+        // So is a number written with a reference or a CDATA section in it.
+        Case{"valueWithReference",
+             "<Assign><Sequence/><Arg Name=\"x\"/><Units:meter/><Value>1&#48;</Value></Assign>",
+             "assign in sequence  x = 10 meter"},
+        Case{"valueWithCdata", "<Value>\n  <![CDATA[1]]>.5\n</Value>", "1.5"},
+        Case{"nanWithReference", "<Value>N&#x61;N</Value>", "NaN"},
         Case{"testCode", "<!--\nTEST_WITH_VALGRIND\nTEST_CODE_START\n  x = 1\n    y = 2\nTEST_CODE_END\n-->",
              "test_code valgrind {{{\nx = 1\n  y = 2\n}}}\n\n"},
         Case{"comment", "\n<!-- one\n\n two -->", "# one\n#\n# two\n"},

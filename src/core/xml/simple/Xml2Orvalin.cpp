@@ -307,13 +307,26 @@ std::optional<int> Item::operatorLevel() const {
 // text keeps the meaning: a unit stays behind its value, and where the
 // nesting groups otherwise than the operators' binding, parentheses say so.
 Item::Operand Item::expression(const std::vector<const Item*>& items) const {
-  std::vector<const Item*> kept;
+  struct Kept {
+    const Item* item;
+    std::string text;
+  };
+  std::vector<Kept> kept;
   std::vector<std::string> units;  // units with no value to stand behind
   for (size_t i = 0; i < items.size(); ++i) {
     const Item* it = items[i];
     if (it->hasPrefix("Units")) continue;
+    if (it->node.kind == XNode::Kind::Text) {
+      // The reader splits a text at its references and CDATA sections; the
+      // pieces of one run of text are one operand again ("1&#48;" is 10).
+      std::string run(it->node.value);
+      while (i + 1 < items.size() && items[i + 1]->node.kind == XNode::Kind::Text)
+        run += items[++i]->node.value;
+      if (!isBlankText(run)) kept.push_back({it, inLine(run)});
+      continue;
+    }
     if (isBlankText(it->render())) continue;
-    kept.push_back(it);
+    kept.push_back({it, inLine(it->render())});
   }
   // A unit element belongs to the next non-blank value element after it.
   std::map<const Item*, std::string> unitOf;
@@ -340,8 +353,9 @@ Item::Operand Item::expression(const std::vector<const Item*>& items) const {
     if (!to.empty()) to += " ";
     to += piece;
   };
-  for (const Item* it : kept) {
-    std::string piece = inLine(it->render());
+  for (const Kept& k : kept) {
+    const Item* it = k.item;
+    std::string piece = k.text;
     if (onlyComments(piece)) {
       add(comments, piece);
       continue;
