@@ -106,6 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"callPriorityAndDescription",
              "<Call RefId=\"r\" PriorityHere=\"true\">\n<Description>why</Description>\n</Call>",
              "call refId=\"r\" priorityHere=true '''\nwhy\n'''"},
+        // An aggregate in a timeout block keeps its "run", also where the
+        // timeout ends a behavior or a read.
+        Case{"aggregateInBehaviorTimeout",
+             "<Pilot:Loiter><Parallel/><Timeout Duration=\"P1M\"><Aggregate Id=\"a\"><Sequence/>"
+             "<Syslog>x</Syslog></Aggregate></Timeout></Pilot:Loiter>",
+             "behavior Pilot:Loiter  {\n\n  run in parallel\n  timeout duration=P1M {\n    aggregate a {\n"
+             "      run in sequence\n      syslog \"x\"\n    }\n\n  }\n\n}\n\n"},
+        Case{"aggregateInReadTimeout",
+             "<ReadDatum><Timeout Duration=\"P1M\"><Aggregate><Parallel/></Aggregate></Timeout>"
+             "<Nav:DepthSensor.pressure/></ReadDatum>",
+             "readDatum {\n  timeout duration=P1M {\n    aggregate {\n      run in parallel\n    }\n\n  }\n\n"
+             "  Nav:DepthSensor.pressure\n}\n"},
         Case{"elapsedEmpty", "<Timeout Duration=\"P1H\"><Elapsed> </Elapsed></Timeout>",
              "timeout duration=P1H {\n  elapsed_\n}\n"},
         Case{"unitBesideValue",

@@ -500,7 +500,7 @@ std::string Item::orvalinString(bool first, bool second) const {
   if (l == "Setting") return out + settingString(first);
   if (l == "Value") return out + E();
   if (l == "Interval") return out + "interval (" + E() + ")";
-  if (l == "Timeout") return out + timeoutString(first);
+  if (l == "Timeout") return out + timeoutString();
   if (l == "Insert") return out + insertString();
   if (l == "RedefineArg") return out + "redefineArg " + nameStr() + " = " + E();
   if (l == "Preemptive") return out + "preemptive ( " + E() + " )";
@@ -662,9 +662,12 @@ std::string Item::settingString(bool first) const {
   return "set " + name + " = " + doExpression(rest);
 }
 
-std::string Item::timeoutString(bool first) const {
+// A timeout block is a list of statements, as a mission's body is: an
+// aggregate in it writes its run group with "run", whether the timeout ends
+// an aggregate, a behavior or a read.
+std::string Item::timeoutString() const {
   std::vector<std::string> parts;
-  for (const Item* s : subs()) parts.push_back(s->orvalinString(first, s->secondDefault()));
+  for (const Item* s : subs()) parts.push_back(s->orvalinString(true, s->secondDefault()));
   const std::string body = join(parts, "\n");
   std::string out = "timeout duration=" + attr("Duration").value_or("");
   if (!body.empty()) out += " {\n  " + RichString(body).indent() + "\n}\n";
