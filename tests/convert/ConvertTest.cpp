@@ -93,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
              "assign in sequence  x = 10 meter"},
         Case{"valueWithCdata", "<Value>\n  <![CDATA[1]]>.5\n</Value>", "1.5"},
         Case{"nanWithReference", "<Value>N&#x61;N</Value>", "NaN"},
+        // A comment or processing instruction inside a number goes before it.
+        Case{"valueWithComment",
+             "<Assign><Sequence/><Arg Name=\"x\"/><Units:meter/><Value>1<!-- c -->0<?p q?>0</Value></Assign>",
+             "assign in sequence  x = # c\n     # p q\n     100 meter"},
         Case{"testCode", "<!--\nTEST_WITH_VALGRIND\nTEST_CODE_START\n  x = 1\n    y = 2\nTEST_CODE_END\n-->",
              "test_code valgrind {{{\nx = 1\n  y = 2\n}}}\n\n"},
         Case{"comment", "\n<!-- one\n\n two -->", "# one\n#\n# two\n"},
@@ -173,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
              "assign in sequence  y = not ( a # c\n   )"},
         Case{"commentAmongArguments", "<SendData><Arg Name=\"a\"/><!-- c --><Arg Name=\"b\"/></SendData>",
              "sendData   (\n  a # c\n  ,\n  b\n)\n"},
-        Case{"piInString", "<String>a<?p q?>b</String>", "\"a\" # p q\n \"b\""},
+        Case{"piInString", "<String>a<?p q?>b<!-- c --></String>", "# p q\n \"ab\" # c\n"},
         Case{"commentInAssign", "<Assign><Sequence/><!-- why --><Arg Name=\"y\"/><Value>1</Value></Assign>",
              "# why\nassign in sequence  y = 1"},
         // A behavior's output is the operand as it renders.

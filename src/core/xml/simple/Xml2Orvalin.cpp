@@ -317,11 +317,22 @@ Item::Operand Item::expression(const std::vector<const Item*>& items) const {
     const Item* it = items[i];
     if (it->hasPrefix("Units")) continue;
     if (it->node.kind == XNode::Kind::Text) {
-      // The reader splits a text at its references and CDATA sections; the
-      // pieces of one run of text are one operand again ("1&#48;" is 10).
+      // The reader splits a text at its references and CDATA sections, and
+      // a comment or processing instruction adds nothing to it: the pieces
+      // of one run of text are one operand again ("1&#48;" is 10), and the
+      // comments inside it go before it.
       std::string run(it->node.value);
-      while (i + 1 < items.size() && items[i + 1]->node.kind == XNode::Kind::Text)
-        run += items[++i]->node.value;
+      std::vector<const Item*> notes;
+      for (size_t j = i + 1; j < items.size(); ++j) {
+        const XNode::Kind k = items[j]->node.kind;
+        if (k == XNode::Kind::Comment || k == XNode::Kind::PI) continue;
+        if (k != XNode::Kind::Text) break;
+        for (size_t n = i + 1; n < j; ++n) notes.push_back(items[n]);
+        run += items[j]->node.value;
+        i = j;
+      }
+      for (const Item* n : notes)
+        if (!isBlankText(n->render())) kept.push_back({n, inLine(n->render())});
       if (!isBlankText(run)) kept.push_back({it, inLine(run)});
       continue;
     }
@@ -450,10 +461,15 @@ std::string Item::orvalinString(bool first, bool second) const {
   if (l == "Abs") return out + "abs ( " + E() + " )";
   if (l == "CustomUri") return out + "customUri " + quotedString(attr("Uri").value_or(""));
   if (l == "String") {
-    // The reader splits a text at its references; the pieces of one run of
-    // text are one string again, which is what the XML holds.
+    // The reader splits a text at its references, and a comment or
+    // processing instruction adds nothing to it: the pieces of one run of
+    // text are one string again, which is what the XML holds, and the
+    // comments inside it go before it.
     std::vector<std::string> parts;
     const std::vector<const Item*> s = subs();
+    auto isNote = [&](size_t k) {
+      return s[k]->node.kind == XNode::Kind::Comment || s[k]->node.kind == XNode::Kind::PI;
+    };
     for (size_t i = 0; i < s.size();) {
       if (s[i]->node.kind != XNode::Kind::Text) {
         parts.push_back(terminated(s[i]->orvalinString(first, true)));
@@ -461,7 +477,13 @@ std::string Item::orvalinString(bool first, bool second) const {
         continue;
       }
       std::string run;
-      for (; i < s.size() && s[i]->node.kind == XNode::Kind::Text; ++i) run += s[i]->node.value;
+      for (size_t j = i; j < s.size() && (isNote(j) || s[j]->node.kind == XNode::Kind::Text); ++j) {
+        if (isNote(j)) continue;
+        for (; i < j; ++i)
+          if (isNote(i)) parts.push_back(terminated(s[i]->orvalinString(first, true)));
+        run += s[j]->node.value;
+        i = j + 1;
+      }
       parts.push_back(quotedString(trimmed(run)));
     }
     return out + join(parts, " ");
