@@ -87,6 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"stringQuote", "<String>say &quot;x&quot;</String>", "\"say \\\"x\\\"\""},
         Case{"stringBackslashAndLines", "<String>a\\b\nc\td</String>", "\"a\\\\b\\nc\td\""},
         Case{"cdata", "<String><![CDATA[<raw>]]></String>", "\"<raw>\""},
+        // So is a number written with a reference or a CDATA section in it.
+        Case{"valueWithReference",
+             "<Assign><Sequence/><Arg Name=\"x\"/><Units:meter/><Value>1&#48;</Value></Assign>",
+             "assign in sequence  x = 10 meter"},
+        Case{"valueWithCdata", "<Value>\n  <![CDATA[1]]>.5\n</Value>", "1.5"},
+        Case{"nanWithReference", "<Value>N&#x61;N</Value>", "NaN"},
+        // A comment or processing instruction inside a number goes before it.
+        Case{"valueWithComment",
+             "<Assign><Sequence/><Arg Name=\"x\"/><Units:meter/><Value>1<!-- c -->0<?p q?>0</Value></Assign>",
+             "assign in sequence  x = # c\n     # p q\n     100 meter"},
         Case{"testCode", "<!--\nTEST_WITH_VALGRIND\nTEST_CODE_START\n  x = 1\n    y = 2\nTEST_CODE_END\n-->",
              "test_code valgrind {{{\nx = 1\n  y = 2\n}}}\n\n"},
         Case{"comment", "\n<!-- one\n\n two -->", "# one\n#\n# two\n"},
@@ -100,6 +110,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"callPriorityAndDescription",
              "<Call RefId=\"r\" PriorityHere=\"true\">\n<Description>why</Description>\n</Call>",
              "call refId=\"r\" priorityHere=true '''\nwhy\n'''"},
+        // An aggregate in a timeout block keeps its "run", also where the
+        // timeout ends a behavior or a read.
+        Case{"aggregateInBehaviorTimeout",
+             "<Pilot:Loiter><Parallel/><Timeout Duration=\"P1M\"><Aggregate Id=\"a\"><Sequence/>"
+             "<Syslog>x</Syslog></Aggregate></Timeout></Pilot:Loiter>",
+             "behavior Pilot:Loiter  {\n\n  run in parallel\n  timeout duration=P1M {\n    aggregate a {\n"
+             "      run in sequence\n      syslog \"x\"\n    }\n\n  }\n\n}\n\n"},
+        Case{"aggregateInReadTimeout",
+             "<ReadDatum><Timeout Duration=\"P1M\"><Aggregate><Parallel/></Aggregate></Timeout>"
+             "<Nav:DepthSensor.pressure/></ReadDatum>",
+             "readDatum {\n  timeout duration=P1M {\n    aggregate {\n      run in parallel\n    }\n\n  }\n\n"
+             "  Nav:DepthSensor.pressure\n}\n"},
         Case{"elapsedEmpty", "<Timeout Duration=\"P1H\"><Elapsed> </Elapsed></Timeout>",
              "timeout duration=P1H {\n  elapsed_\n}\n"},
         Case{"unitBesideValue",
@@ -155,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
              "assign in sequence  y = not ( a # c\n   )"},
         Case{"commentAmongArguments", "<SendData><Arg Name=\"a\"/><!-- c --><Arg Name=\"b\"/></SendData>",
              "sendData   (\n  a # c\n  ,\n  b\n)\n"},
-        Case{"piInString", "<String>a<?p q?>b</String>", "\"a\" # p q\n \"b\""},
+        Case{"piInString", "<String>a<?p q?>b<!-- c --></String>", "# p q\n \"ab\" # c\n"},
         Case{"commentInAssign", "<Assign><Sequence/><!-- why --><Arg Name=\"y\"/><Value>1</Value></Assign>",
              "# why\nassign in sequence  y = 1"},
         // A behavior's output is the operand as it renders.

@@ -307,13 +307,37 @@ std::optional<int> Item::operatorLevel() const {
 // text keeps the meaning: a unit stays behind its value, and where the
 // nesting groups otherwise than the operators' binding, parentheses say so.
 Item::Operand Item::expression(const std::vector<const Item*>& items) const {
-  std::vector<const Item*> kept;
+  struct Kept {
+    const Item* item;
+    std::string text;
+  };
+  std::vector<Kept> kept;
   std::vector<std::string> units;  // units with no value to stand behind
   for (size_t i = 0; i < items.size(); ++i) {
     const Item* it = items[i];
     if (it->hasPrefix("Units")) continue;
+    if (it->node.kind == XNode::Kind::Text) {
+      // The reader splits a text at its references and CDATA sections, and
+      // a comment or processing instruction adds nothing to it: the pieces
+      // of one run of text are one operand again ("1&#48;" is 10), and the
+      // comments inside it go before it.
+      std::string run(it->node.value);
+      std::vector<const Item*> notes;
+      for (size_t j = i + 1; j < items.size(); ++j) {
+        const XNode::Kind k = items[j]->node.kind;
+        if (k == XNode::Kind::Comment || k == XNode::Kind::PI) continue;
+        if (k != XNode::Kind::Text) break;
+        for (size_t n = i + 1; n < j; ++n) notes.push_back(items[n]);
+        run += items[j]->node.value;
+        i = j;
+      }
+      for (const Item* n : notes)
+        if (!isBlankText(n->render())) kept.push_back({n, inLine(n->render())});
+      if (!isBlankText(run)) kept.push_back({it, inLine(run)});
+      continue;
+    }
     if (isBlankText(it->render())) continue;
-    kept.push_back(it);
+    kept.push_back({it, inLine(it->render())});
   }
   // A unit element belongs to the next non-blank value element after it.
   std::map<const Item*, std::string> unitOf;
@@ -340,8 +364,9 @@ Item::Operand Item::expression(const std::vector<const Item*>& items) const {
     if (!to.empty()) to += " ";
     to += piece;
   };
-  for (const Item* it : kept) {
-    std::string piece = inLine(it->render());
+  for (const Kept& k : kept) {
+    const Item* it = k.item;
+    std::string piece = k.text;
     if (onlyComments(piece)) {
       add(comments, piece);
       continue;
@@ -436,10 +461,15 @@ std::string Item::orvalinString(bool first, bool second) const {
   if (l == "Abs") return out + "abs ( " + E() + " )";
   if (l == "CustomUri") return out + "customUri " + quotedString(attr("Uri").value_or(""));
   if (l == "String") {
-    // The reader splits a text at its references; the pieces of one run of
-    // text are one string again, which is what the XML holds.
+    // The reader splits a text at its references, and a comment or
+    // processing instruction adds nothing to it: the pieces of one run of
+    // text are one string again, which is what the XML holds, and the
+    // comments inside it go before it.
     std::vector<std::string> parts;
     const std::vector<const Item*> s = subs();
+    auto isNote = [&](size_t k) {
+      return s[k]->node.kind == XNode::Kind::Comment || s[k]->node.kind == XNode::Kind::PI;
+    };
     for (size_t i = 0; i < s.size();) {
       if (s[i]->node.kind != XNode::Kind::Text) {
         parts.push_back(terminated(s[i]->orvalinString(first, true)));
@@ -447,7 +477,13 @@ std::string Item::orvalinString(bool first, bool second) const {
         continue;
       }
       std::string run;
-      for (; i < s.size() && s[i]->node.kind == XNode::Kind::Text; ++i) run += s[i]->node.value;
+      for (size_t j = i; j < s.size() && (isNote(j) || s[j]->node.kind == XNode::Kind::Text); ++j) {
+        if (isNote(j)) continue;
+        for (; i < j; ++i)
+          if (isNote(i)) parts.push_back(terminated(s[i]->orvalinString(first, true)));
+        run += s[j]->node.value;
+        i = j + 1;
+      }
       parts.push_back(quotedString(trimmed(run)));
     }
     return out + join(parts, " ");
@@ -486,7 +522,7 @@ std::string Item::orvalinString(bool first, bool second) const {
   if (l == "Setting") return out + settingString(first);
   if (l == "Value") return out + E();
   if (l == "Interval") return out + "interval (" + E() + ")";
-  if (l == "Timeout") return out + timeoutString(first);
+  if (l == "Timeout") return out + timeoutString();
   if (l == "Insert") return out + insertString();
   if (l == "RedefineArg") return out + "redefineArg " + nameStr() + " = " + E();
   if (l == "Preemptive") return out + "preemptive ( " + E() + " )";
@@ -648,9 +684,12 @@ std::string Item::settingString(bool first) const {
   return "set " + name + " = " + doExpression(rest);
 }
 
-std::string Item::timeoutString(bool first) const {
+// A timeout block is a list of statements, as a mission's body is: an
+// aggregate in it writes its run group with "run", whether the timeout ends
+// an aggregate, a behavior or a read.
+std::string Item::timeoutString() const {
   std::vector<std::string> parts;
-  for (const Item* s : subs()) parts.push_back(s->orvalinString(first, s->secondDefault()));
+  for (const Item* s : subs()) parts.push_back(s->orvalinString(true, s->secondDefault()));
   const std::string body = join(parts, "\n");
   std::string out = "timeout duration=" + attr("Duration").value_or("");
   if (!body.empty()) out += " {\n  " + RichString(body).indent() + "\n}\n";

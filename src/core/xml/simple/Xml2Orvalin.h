@@ -159,7 +159,7 @@ class Item {
   std::string sendDataString() const;
   std::string assignString() const;
   std::string settingString(bool first) const;
-  std::string timeoutString(bool first) const;
+  std::string timeoutString() const;
   std::string insertString() const;
   std::optional<std::string> shortSetting() const;
 
