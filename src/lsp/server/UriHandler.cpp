@@ -290,9 +290,13 @@ std::optional<Json> UriHandler::formatSource(const Formatter& formatter) const {
   // Syntax-only, publishing nothing: the document's diagnostic stays the
   // one of its last full compile.
   auto chosen = *ovCompileResultOpt_;
+  // A compile that could not finish left the result of an earlier text:
+  // formatting that one would put the old text in place of what the editor
+  // holds now.
+  const bool current = chosen.orvalinSource->text == text_;
   const auto* failure = chosen.compileResult->asFailure();
-  if (failure && failure->isSyntax) return std::nullopt;
-  if (failure) {
+  if (current && failure && failure->isSyntax) return std::nullopt;
+  if (!current || failure) {
     auto again = OVCompiler::instance().compile(text_, uri_, version_, true);
     if (!again || !again->compileResult->asParseSuccess()) return std::nullopt;
     chosen = *again;
