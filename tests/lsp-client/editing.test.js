@@ -52,3 +52,47 @@ test('formatting edits the text the editor holds, also when its compile could no
   }]);
   assert.equal(await s.stop(), 0);
 });
+
+// Everything the server answers about a document: outline, formatting, and
+// hover and definition at every place of the text.
+async function answers(s, uri, text) {
+  const textDocument = { uri };
+  const out = [
+    await s.conn.sendRequest(lsp.DocumentSymbolRequest.type, { textDocument }),
+    await format(s, uri),
+  ];
+  const lines = text.split('\n');
+  for (let line = 0; line < lines.length; line++) {
+    for (let character = 0; character <= lines[line].length; character++) {
+      const at = { textDocument, position: { line, character } };
+      out.push(await s.conn.sendRequest(lsp.HoverRequest.type, at), await s.conn.sendRequest(lsp.DefinitionRequest.type, at));
+    }
+  }
+  return out;
+}
+
+test('typed one character at a time, as fast as it comes, a mission answers as a fresh open of its text', async () => {
+  const ws = workspace();
+  fs.writeFileSync(path.join(ws, 'Missions', 'Fix.orvalin'), 'mission Fix {\n  arguments {\n    FixWait = 5 min\n  }\n}\n');
+  // Characters of two UTF-16 units and combining marks before the places asked about.
+  const text = '# Überwachung 😀 e\u0301\nmission T {\n  arguments {\n    Limit = 30 minute \'\'\'😀 日本\'\'\'\n  }\n'
+    + '  timeout duration = Limit\n  insert Fix { redefineArg FixWait = Limit }\n'
+    + '  behavior Pilot:Loiter id = "😀" { run in sequence set radius = 20 m }\n}\n';
+  // What the editor holds after each key: whole characters.
+  const prefixes = [''];
+  for (const c of text) prefixes.push(prefixes.at(-1) + c);
+  const uri = uriOf(path.join(ws, 'Missions', 'T.orvalin'));
+  const typing = await started(ws);
+  const fresh = await started(ws);
+  await open(typing, uri, '', 1);
+  prefixes.slice(1).forEach((p, i) => change(typing, uri, p, i + 2));
+  await waitFor(() => diagnostics(typing).length === prefixes.length, 'a compile per change');
+  assert.deepEqual(diagnostics(typing).map((d) => d.version), prefixes.map((_, i) => i + 1));
+  prefixes.forEach((p, i) => open(fresh, uri, p, i + 1));
+  await waitFor(() => diagnostics(fresh).length === prefixes.length, 'a compile per open');
+  assert.deepEqual(diagnostics(typing), diagnostics(fresh));
+  assert.deepEqual(diagnostics(typing).at(-1).diagnostics, []);
+  assert.deepEqual(await answers(typing, uri, text), await answers(fresh, uri, text));
+  assert.equal(await typing.stop(), 0);
+  assert.equal(await fresh.stop(), 0);
+});
