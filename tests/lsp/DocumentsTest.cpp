@@ -175,6 +175,13 @@ TEST(UriHandlerHelpersTest, RangesAndChunks) {
       {"\xFFx", {1, 2}, range(0, 1, 0, 2)},
       {"\xC3x\xC3\xA9y", {3, 4}, range(0, 3, 0, 4)},
       {"", {0, 0}, range(0, 0, 0, 0)},
+      // Inside a "\r\n" a place stays at the end of its line; between the
+      // halves of a surrogate pair it keeps its own column.
+      {"ab\r\ncd", {3, 3}, range(0, 2, 0, 2)},
+      {"ab\r\n", {0, 9}, range(0, 0, 1, 0)},
+      {"\xF0\x9F\x98\x80x", {1, 2}, range(0, 1, 0, 2)},
+      {"\xC3\nx", {2, 3}, range(1, 0, 1, 1)},
+      {"a\nb", {-2, 1}, range(0, 0, 0, 1)},
   };
   for (const auto& [text, sir, want] : ranges) {
     SCOPED_TRACE(text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "core/CompileSession.h"
 #include "core/Missions.h"
@@ -28,38 +29,47 @@ constexpr int kFunction = 12;
 
 Json position(int32_t line, int32_t character) { return {{"line", line}, {"character", character}}; }
 
-/// The protocol position of a UTF-16 offset: its line and its distance from
-/// the line's start. Line breaks are "\r\n", "\n" or a lone "\r"; an offset
-/// inside a break or past the text's end stays at the end of its line.
-Json protocolPosition(std::string_view text, int32_t index) {
-  int32_t line = 0;
-  int32_t units = 0;      // UTF-16 units before text[i]
-  int32_t lineStart = 0;  // units before the current line
-  size_t i = 0;
-  while (i < text.size() && units < index) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      size_t width = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-      if (units + static_cast<int32_t>(width) > index) break;
-      i += width;
-      units += static_cast<int32_t>(width);
-      ++line;
-      lineStart = units;
-      continue;
+/// The protocol positions of one text. Its lines are found in one pass, so
+/// an outline of many ranges does not walk the text again for each of them.
+class TextPositions {
+ public:
+  explicit TextPositions(const std::string& text) : st_(text) {
+    const std::string& t = st_.str();
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i] != '\r' && t[i] != '\n') continue;
+      const size_t width = t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n' ? 2 : 1;
+      const int32_t at = st_.toUtf16(i);
+      lineEnds_.push_back(at);
+      lineStarts_.push_back(at + static_cast<int32_t>(width));
+      i += width - 1;
     }
-    size_t n = core::utf8SeqLen(static_cast<unsigned char>(c));
-    if (i + n > text.size()) n = 1;
-    int32_t u = core::utf16Length(text.substr(i, n));
-    if (u != (n == 4 ? 2 : 1)) {
-      // A broken sequence: its first byte counts alone.
-      n = 1;
-      u = 1;
-    }
-    i += n;
-    units += u;
+    lineEnds_.push_back(st_.size16());
   }
-  return position(line, std::max(0, std::min(units, index) - lineStart));
-}
+
+  /// The protocol position of a UTF-16 offset: its line and its distance
+  /// from the line's start. Line breaks are "\r\n", "\n" or a lone "\r"; an
+  /// offset inside a break or past the text's end stays at the end of its
+  /// line.
+  Json at(int32_t index) const {
+    if (index <= 0) return position(0, 0);
+    const size_t line = static_cast<size_t>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), index) -
+                                            lineStarts_.begin() - 1);
+    return position(static_cast<int32_t>(line), std::min(index, lineEnds_[line]) - lineStarts_[line]);
+  }
+
+  Json range(IndexRange sir) const { return {{"start", at(sir.index)}, {"end", at(sir.indexLim)}}; }
+
+  std::string chunk(IndexRange sir) const {
+    const int32_t b = std::clamp(sir.index, 0, st_.size16());
+    const int32_t e = std::clamp(sir.indexLim, 0, st_.size16());
+    return b < e ? st_.substr16(b, e) : std::string();
+  }
+
+ private:
+  core::SourceText st_;
+  std::vector<int32_t> lineStarts_{0};  ///< UTF-16 offset of each line's first character
+  std::vector<int32_t> lineEnds_;       ///< UTF-16 offset of each line's break, or of the text's end
+};
 
 Json symbol(std::string name, int kind, const Json& range, const Json& selection) {
   return {{"name", std::move(name)}, {"kind", kind}, {"range", range}, {"selectionRange", selection}};
@@ -107,17 +117,17 @@ std::string insertedTarget(const std::string& sourceUri, const std::string& relU
   return target;
 }
 
-void prepareArguments(const std::string& kind, const ast::DefineArgs& block, const std::string& text,
+void prepareArguments(const std::string& kind, const ast::DefineArgs& block, const TextPositions& text,
                       Json& parent) {
-  Json r = UriHandler::getRange(text, {block.kw.index(), block.kw.indexLim()});
+  Json r = text.range({block.kw.index(), block.kw.indexLim()});
   Json sym = symbol(kind, kStruct, r, r);
   sym["detail"] = kind + " block";
   sym["children"] = Json::array();
   for (const auto& arg : block.args) {
     int32_t end = arg->arrayOption ? (*arg->arrayOption)->rBracket.indexLim() : arg->gid.indexLim();
     IndexRange stretch{arg->gid.index(), end};
-    Json ar = UriHandler::getRange(text, stretch);
-    sym["children"].push_back(symbol(UriHandler::getChunk(text, stretch), kVariable, ar, ar));
+    Json ar = text.range(stretch);
+    sym["children"].push_back(symbol(text.chunk(stretch), kVariable, ar, ar));
   }
   parent["children"].push_back(std::move(sym));
 }
@@ -239,17 +249,18 @@ std::optional<Json> UriHandler::getDocumentSymbol() const {
   return doGetDocumentSymbol(ovCompileResultOpt_->orvalinSource->text, *top);
 }
 
-Json UriHandler::doGetDocumentSymbol(const std::string& text, const ast::OrvalinTopLevel& top) {
+Json UriHandler::doGetDocumentSymbol(const std::string& source, const ast::OrvalinTopLevel& top) {
+  const TextPositions text(source);
   const ast::MissionElem& element = *top.missionElem;
   std::string name = element.id.empty() ? std::string("anonymous") : std::string(element.id);
-  Json range = getRange(text, {element.index(), element.indexLim()});
+  Json range = text.range({element.index(), element.indexLim()});
   Json selection;
   if (const auto* mission = ast::as<ast::MissionType>(&element)) {
-    selection = getRange(text, {mission->gid.index(), mission->gid.indexLim()});
+    selection = text.range({mission->gid.index(), mission->gid.indexLim()});
   } else {
     const auto* aggregate = ast::as<ast::AggregateType>(&element);
     const ast::Terminal& t = aggregate && aggregate->gid ? *aggregate->gid : element.kw;
-    selection = getRange(text, {t.index(), t.indexLim()});
+    selection = text.range({t.index(), t.indexLim()});
   }
   Json root = symbol(name, kObject, range, selection);
   root["detail"] = std::string(element.what);
@@ -260,7 +271,7 @@ Json UriHandler::doGetDocumentSymbol(const std::string& text, const ast::Orvalin
     const auto b = ast::as<ast::MATypeChoiceBehavior>(choice);
     if (!b) continue;
     const ast::Terminal& gid = b->behavior->gid;
-    Json r = getRange(text, {gid.index(), gid.indexLim()});
+    Json r = text.range({gid.index(), gid.indexLim()});
     Json sym = symbol(std::string(gid.lexeme()), kFunction, r, r);
     sym["detail"] = "behavior";
     root["children"].push_back(std::move(sym));
@@ -279,9 +290,13 @@ std::optional<Json> UriHandler::formatSource(const Formatter& formatter) const {
   // Syntax-only, publishing nothing: the document's diagnostic stays the
   // one of its last full compile.
   auto chosen = *ovCompileResultOpt_;
+  // A compile that could not finish left the result of an earlier text:
+  // formatting that one would put the old text in place of what the editor
+  // holds now.
+  const bool current = chosen.orvalinSource->text == text_;
   const auto* failure = chosen.compileResult->asFailure();
-  if (failure && failure->isSyntax) return std::nullopt;
-  if (failure) {
+  if (current && failure && failure->isSyntax) return std::nullopt;
+  if (!current || failure) {
     auto again = OVCompiler::instance().compile(text_, uri_, version_, true);
     if (!again || !again->compileResult->asParseSuccess()) return std::nullopt;
     chosen = *again;
@@ -308,7 +323,7 @@ Json UriHandler::getRange(const std::string& text, IndexRange sir) {
   // the end of the text that is the line's length, one column further than
   // the break's own position, which would drop the last character of a name
   // that ends its line.
-  return {{"start", protocolPosition(text, sir.index)}, {"end", protocolPosition(text, sir.indexLim)}};
+  return TextPositions(text).range(sir);
 }
 
 Json UriHandler::getFullRange(const std::string& text) {
@@ -323,11 +338,7 @@ Json UriHandler::getFullRange(const std::string& text) {
 }
 
 std::string UriHandler::getChunk(const std::string& text, IndexRange sir) {
-  core::SourceText st(text);
-  int32_t b = std::clamp(sir.index, 0, st.size16());
-  int32_t e = std::clamp(sir.indexLim, 0, st.size16());
-  if (b >= e) return "";
-  return st.substr16(b, e);
+  return TextPositions(text).chunk(sir);
 }
 
 Json UriHandler::simpleRange() { return {{"start", position(0, 0)}, {"end", position(0, 1)}}; }
