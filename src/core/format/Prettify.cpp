@@ -578,6 +578,25 @@ std::string Prettify::rangedArray(const ArrayRangesExpression& x) const {
   size_t to = text.toByte(x.closeBlock.index());
   std::string_view inner =
       to > from ? std::string_view(text.str()).substr(from, to - from) : std::string_view();
+  std::string moved;
+  if (x.commas.size() == x.iras.size() && !x.iras.empty()) {
+    // The trailing comma must follow the last entry's trailing whitespace
+    // directly. When that whitespace ends its line, the comma opens the next
+    // one, where the block's indentation would part them: it moves before
+    // that whitespace, behind the entry's last token.
+    const Terminal* last = nullptr;
+    forEachToken(*x.iras.back(), [&](const Terminal& t) {
+      if (!last || t.index() > last->index()) last = &t;
+    });
+    const size_t comma = text.toByte(x.commas.back().index());
+    const std::string_view ws = last ? last->postWs() : std::string_view();
+    if (!ws.empty() && comma >= from + ws.size() && comma < to && text.str()[comma] == ',' &&
+        std::string_view(text.str()).substr(comma - ws.size(), ws.size()) == ws) {
+      moved = std::string(inner.substr(0, comma - ws.size() - from)) + "," + std::string(ws) +
+              std::string(inner.substr(comma + 1 - from));
+      inner = moved;
+    }
+  }
   std::string body = cutil::noLeadingTrailingEmptyLines(trim(inner));
   // Comments on the lines before "{" and after "}" on its line stay there.
   std::string open = " ";
