@@ -578,6 +578,25 @@ std::string Prettify::rangedArray(const ArrayRangesExpression& x) const {
   size_t to = text.toByte(x.closeBlock.index());
   std::string_view inner =
       to > from ? std::string_view(text.str()).substr(from, to - from) : std::string_view();
+  std::string moved;
+  if (x.commas.size() == x.iras.size() && !x.iras.empty()) {
+    // The trailing comma must follow the last entry's trailing whitespace
+    // directly. When that whitespace ends its line, the comma opens the next
+    // one, where the block's indentation would part them: it moves before
+    // that whitespace, behind the entry's last token.
+    const Terminal* last = nullptr;
+    forEachToken(*x.iras.back(), [&](const Terminal& t) {
+      if (!last || t.index() > last->index()) last = &t;
+    });
+    const size_t comma = text.toByte(x.commas.back().index());
+    const std::string_view ws = last ? last->postWs() : std::string_view();
+    if (!ws.empty() && comma >= from + ws.size() && comma < to && text.str()[comma] == ',' &&
+        std::string_view(text.str()).substr(comma - ws.size(), ws.size()) == ws) {
+      moved = std::string(inner.substr(0, comma - ws.size() - from)) + "," + std::string(ws) +
+              std::string(inner.substr(comma + 1 - from));
+      inner = moved;
+    }
+  }
   std::string body = cutil::noLeadingTrailingEmptyLines(trim(inner));
   // Comments on the lines before "{" and after "}" on its line stay there.
   std::string open = " ";
@@ -699,7 +718,11 @@ std::string Prettify::choice1(const SettingTypeChoice1& s, std::string_view beha
   std::string name = adjustBehaviorSetting(doIdExpression(*s.id), behaviorId, *s.id);
   ExprPtr value = s.value();
   std::string valueText = doExpression(*value);
-  if (value->kind() == Kind::IdExpression)
+  // An outputArg value names one of the behavior's outputs, so its short form
+  // means the same. A set value is an expression of the mission, where the
+  // short form names something else or nothing (the behavior's output
+  // Mod:Beh.x would become a mission argument x): it stays as written.
+  if (ast::as<SettingTypeChoice1outputArg>(&s))
     valueText = adjustBehaviorSetting(valueText, behaviorId, static_cast<const IdExpression&>(*value));
   return cutil::trimEnd(B(s.kw)) + " " + trim(name) + " " + trim(W(s.gets) + " " + trim(valueText));
 }
