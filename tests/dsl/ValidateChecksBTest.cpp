@@ -336,6 +336,14 @@ TEST_F(ValidateChecksB, Definitions) {
       {"valueSizeDiffers", args("a [1 .. 3] = [1 m, 2 m]"),
        Expect{"Array size does not conform to declaration", "[1 m",
               "Array with 3 elements to conform to declaration", "Array with 2 elements", "[1 m, 2 m]"}},
+      // A single value names no element: the elements a1 to a3 would be
+      // used in the mission and defined nowhere.
+      {"singleValueForArray", args("b = 1 m\na [1 .. 3] = b"),
+       Expect{"Simple expression assigned to root of an array", "b\n", "Array expression or array access",
+              "Simple expression assigned to root of an array", "a"}},
+      {"expressionForArray", args("a [0 .. 1] = abs(2 m) * 3 m"),
+       Expect{"Simple expression assigned to root of an array", "abs(", "Array expression or array access",
+              "Simple expression assigned to root of an array", "a"}},
       {"rangedFirstLowerDiffers", args("a [1 .. 3] = {0..2: 1 m}"),
        Expect{"Lower bound does not conform to declaration", "0..2",
               "Lower bound 1 to conform to declaration", "Lower bound 0", "0"}},

@@ -106,8 +106,13 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
                   regionBetween(def->gid.index(), decl.rBracket.indexLim()));
     }
 
+    // Only a literal gives the elements their names and values; a single
+    // value would leave every element of the array undefined.
     const auto* array = ast::as<ast::ArrayExpression>(&*def->expression);
-    if (!array) continue;
+    if (!array) {
+      return EFMI("Simple expression assigned to root of an array", def->expression->index(),
+                  "Array expression or array access", "Simple expression assigned to root of an array", name);
+    }
     const auto* ranges = ast::as<ast::ArrayRangesExpression>(array);
     // A ranged literal's size in 64 bits: its bounds each fit 32 bits, their
     // difference need not.
