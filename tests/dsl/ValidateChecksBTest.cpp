@@ -300,8 +300,27 @@ TEST_F(ValidateChecksB, Definitions) {
               "Variable has the same name as the array 'arr' with a suffix between 1 and 5", "M:arr3"}},
       {"arrayRootOutOfBounds", args("arr [1 .. 5] = [1 m, 2 m, 3 m, 4 m, 5 m]\narr6 = 1 m\narr0 = 1 m"),
        std::nullopt},
-      // The root is the text before the last digit: w12 is w1 and 2.
-      {"arrayRootLastDigit", args("w [1 .. 20] = {1..20: 0 m}\nw12 = 1 m"), std::nullopt},
+      // The root is the text before the last digit: w12 is w1 and 2; and, as
+      // the element w12 of w would be written twice, w and 12.
+      {"arrayRootSeveralDigits", args("w [1 .. 20] = {1..20: 0 m}\nw12 = 1 m"),
+       Expect{"Invalid variable name for array", "w12",
+              "Variable cannot be named with the same root as an array if followed by a number "
+              "within the bounds of that array",
+              "Variable has the same name as the array 'w' with a suffix between 1 and 20", "M:w12"}},
+      // Element names carry no leading zero, and digits inside a name are
+      // looked at only up to its last digit (x1y is x and 1).
+      {"arrayRootLeadingZero", args("w [1 .. 20] = {1..20: 0 m}\nw012 = 1 m\nw21 = 1 m"), std::nullopt},
+      // Elements of two arrays with one name: x11 and x12 of x and of x1.
+      {"arraysShareElementNames", args("x [11 .. 12] = [1 m, 2 m]\nx1 [1 .. 2] = [3 s, 4 s]"),
+       Expect{"Array identifier interferes with previously-defined variables", "x1 [",
+              "Array identifier whose indices do not interfere with previously-defined variables",
+              "Array cannot use index 1 due to the previously defined x", "M:x1"}},
+      {"arraysShareElementNamesOtherOrder", args("x1 [1 .. 2] = [3 s, 4 s]\nx [11 .. 12] = [1 m, 2 m]"),
+       Expect{"Array identifier interferes with previously-defined variables", "x [",
+              "Array identifier whose indices do not interfere with previously-defined variables",
+              "Array cannot use index 11 due to the previously defined x1", "M:x"}},
+      {"arraysApart", args("x [13 .. 14] = [1 m, 2 m]\nx1 [1 .. 2] = [3 s, 4 s]"), std::nullopt},
+      {"arrayRootDigitsInside", args("w [1 .. 20] = {1..20: 0 m}\nw12x = 1 m"), std::nullopt},
       {"indexScanFindsSmallest", args("y7 = 1 m\ny5 = 1 m\ny [1 .. 10] = {1..10: 0 m}"),
        Expect{"Array identifier interferes with previously-defined variables", "y [",
               "Array identifier whose indices do not interfere with previously-defined variables",
