@@ -22,6 +22,14 @@ UnitOr AstValidator::validatePlainRhsId(const ast::Ptr<ast::IdExpression>& idPtr
     annotate::withDefinition(*source(), idPtr, entry);
     idExpr.arrayInfo = entry->arrayInfo;
     if (auto e = validateArrayAccess(idExpr, *entry)) return *e;
+    // An array is written as its elements only: its own name is defined
+    // nowhere in the mission XML.
+    if (entry->arrayInfo && !idExpr.arrayAccess) {
+      const ast::ArrayDeclType& decl = **entry->arrayInfo;
+      return EFMI("Array used without an index", idExpr.gid.index(),
+                  "Array index between " + lex(decl.lowerBound) + " and " + lex(decl.upperBound),
+                  "Array '" + id + "' used as a single value", id);
+    }
     idExpr.isArg = true;
     return okUnits(idExpr, lookup::entryUnit(*entry));
   }
