@@ -356,6 +356,10 @@ TEST(GeneratorFailures, PointsAtTheCharacterOrItsString) {
       {"call id = \"x\x01y\" refId = \"r\"", "\x01y"},
       {"behavior Pilot:Loiter { run in parallel direction \"\\f\" }", "\"\\f\""},
       {"syslog \"\xC3\xA6\xF0\x9F\x98\x80\x07\"", "\x07"},
+      // A unit name XML cannot carry, at its first use.
+      {"syslog \"a\"\nassign in parallel u = 1 m + 2 q/x", "q/x"},
+      {"syslog \"v\" + u ~ q/x", "q/x"},
+      {"sendData service = bulk (u ~ m, u ~ q/x)", "q/x"},
   };
   for (const Case& c : cases) {
     std::string source = mission(c.body);

@@ -320,6 +320,9 @@ class AstValidator {
   // stays in a small frame.
   EFMI undefinedPrefixed(const ast::IdExpression& idExpr, std::string_view prefix) const;
   void annotateExternal(const ast::Ptr<ast::IdExpression>& idExpr, std::string_view prefix);
+  /// An array named without an index where its value is read, at `at`: the
+  /// mission XML defines its elements only, never the array's own name.
+  static EFMI wholeArrayError(const ast::ArrayDeclType& decl, const std::string& name, int32_t at);
   /// validateRhsIdExpression of a name without prefix.
   UnitOr validatePlainRhsId(const ast::Ptr<ast::IdExpression>& idExpr,
                             std::optional<std::string_view> expectedBaseUnit);

@@ -118,6 +118,7 @@ OptEFMI AstValidator::validateTimeout(const ast::TimeoutType& timeout) {
     }
     if (source_->annotates())
       source_->addSmart(std::make_shared<SmartWithDefinition>(CoveredNode(token), found));
+    if (found->arrayInfo) return wholeArrayError(**found->arrayInfo, duration, token.index());
   }
   if (timeout.block) {
     for (const ast::Ptr<ast::MATypeChoice>& statement : (*timeout.block)->choices) {

@@ -41,24 +41,41 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
           name);
     }
 
-    // The name up to its last digit, and that digit: x12 is x1 and 2.
-    const size_t lastDigit = name.find_last_of("0123456789");
-    if (lastDigit != std::string::npos) {
-      const std::string root = name.substr(0, lastDigit);
-      const int64_t n = name[lastDigit] - '0';
-      if (const SymbolEntryPtr array = nr_->findId(root); array && array->arrayInfo) {
+    // The array in scope that has an element named `n`, and its name: the
+    // text before the last digit of `n` and that digit (x12 is x1 and 2),
+    // then, when `n` ends in digits, every shorter root (x and 12), whose
+    // index is written as element names are, without leading zeros.
+    struct Holder {
+      std::string root;
+      const ast::ArrayDeclType* decl;
+    };
+    auto arrayHolding = [&](const std::string& n) -> std::optional<Holder> {
+      const size_t lastDigit = n.find_last_of("0123456789");
+      if (lastDigit == std::string::npos) return std::nullopt;
+      size_t start = lastDigit;
+      if (lastDigit + 1 == n.size()) {
+        while (start > 0 && n[start - 1] >= '0' && n[start - 1] <= '9') --start;
+      }
+      for (size_t at = lastDigit + 1; at-- > start;) {
+        std::string root = n.substr(0, at);
+        const auto i = canonicalIndex(std::string_view(n).substr(at, lastDigit + 1 - at));
+        if (!i || root == name) continue;
+        const SymbolEntryPtr array = nr_->findId(root);
+        if (!array || !array->arrayInfo) continue;
         const ast::ArrayDeclType& decl = **array->arrayInfo;
         const auto lower = int32Of(decl.lowerBound);
         const auto upper = int32Of(decl.upperBound);
-        if (lower && upper && *lower <= n && n <= *upper) {
-          return EFMI("Invalid variable name for array", def->gid.index(),
-                      "Variable cannot be named with the same root as an array if followed by a "
-                      "number within the bounds of that array",
-                      "Variable has the same name as the array '" + root + "' with a suffix between " +
-                          lex(decl.lowerBound) + " and " + lex(decl.upperBound),
-                      qid.toString());
-        }
+        if (lower && upper && *lower <= *i && *i <= *upper) return Holder{std::move(root), &decl};
       }
+      return std::nullopt;
+    };
+    if (const auto holder = arrayHolding(name)) {
+      return EFMI("Invalid variable name for array", def->gid.index(),
+                  "Variable cannot be named with the same root as an array if followed by a "
+                  "number within the bounds of that array",
+                  "Variable has the same name as the array '" + holder->root + "' with a suffix between " +
+                      lex(holder->decl->lowerBound) + " and " + lex(holder->decl->upperBound),
+                  qid.toString());
     }
 
     UnitOr value = validateExpression(def->expression);
@@ -106,8 +123,26 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
                   regionBetween(def->gid.index(), decl.rBracket.indexLim()));
     }
 
+    // An element named like an element of another array (x11 of x1 and of
+    // x) would be defined twice.
+    for (int64_t i = lower; i <= upper; ++i) {
+      if (const auto holder = arrayHolding(name + std::to_string(i))) {
+        return EFMI(
+            "Array identifier interferes with previously-defined variables", def->gid.index(),
+            "Array identifier whose indices do not interfere with previously-defined "
+            "variables",
+            "Array cannot use index " + std::to_string(i) + " due to the previously defined " + holder->root,
+            qid.toString());
+      }
+    }
+
+    // Only a literal gives the elements their names and values; a single
+    // value would leave every element of the array undefined.
     const auto* array = ast::as<ast::ArrayExpression>(&*def->expression);
-    if (!array) continue;
+    if (!array) {
+      return EFMI("Simple expression assigned to root of an array", def->expression->index(),
+                  "Array expression or array access", "Simple expression assigned to root of an array", name);
+    }
     const auto* ranges = ast::as<ast::ArrayRangesExpression>(array);
     // A ranged literal's size in 64 bits: its bounds each fit 32 bits, their
     // difference need not.

@@ -10,8 +10,19 @@ namespace orvalin::dsl {
 
 UnitOr AstValidator::validateRhsIdExpression(const ast::Ptr<ast::IdExpression>& idPtr,
                                              std::optional<std::string_view> expectedBaseUnit) {
-  if (idPtr->ps) return validateColonPrefixedIdExpression(idPtr, (*idPtr->ps)->prefix);
+  if (idPtr->ps) {
+    UnitOr r = validateColonPrefixedIdExpression(idPtr, (*idPtr->ps)->prefix);
+    if (!isError(r) && idPtr->arrayInfo && !idPtr->arrayAccess)
+      return wholeArrayError(**idPtr->arrayInfo, std::string(idPtr->id), idPtr->index());
+    return r;
+  }
   return validatePlainRhsId(idPtr, expectedBaseUnit);
+}
+
+EFMI AstValidator::wholeArrayError(const ast::ArrayDeclType& decl, const std::string& name, int32_t at) {
+  return EFMI("Array used without an index", at,
+              "Array index between " + lex(decl.lowerBound) + " and " + lex(decl.upperBound),
+              "Array '" + name + "' used as a single value", name);
 }
 
 UnitOr AstValidator::validatePlainRhsId(const ast::Ptr<ast::IdExpression>& idPtr,
@@ -22,6 +33,8 @@ UnitOr AstValidator::validatePlainRhsId(const ast::Ptr<ast::IdExpression>& idPtr
     annotate::withDefinition(*source(), idPtr, entry);
     idExpr.arrayInfo = entry->arrayInfo;
     if (auto e = validateArrayAccess(idExpr, *entry)) return *e;
+    if (entry->arrayInfo && !idExpr.arrayAccess)
+      return wholeArrayError(**entry->arrayInfo, id, idExpr.index());
     idExpr.isArg = true;
     return okUnits(idExpr, lookup::entryUnit(*entry));
   }

@@ -94,6 +94,7 @@ OptEFMI AstValidator::validateRunInGroupChoice(const ast::Ptr<ast::RunInGroupCho
     if (!entry) return error(text);
     annotate::withDefinition(*source(), name, entry);
     const units::UnitPtr& unit = entry->unitInfo;
+    if (entry->arrayInfo) return wholeArrayError(**entry->arrayInfo, text, name.index());
     if (isCountUnit(*unit)) return std::nullopt;
     return error(text + " of type " + unit->name);
   }

@@ -9,6 +9,9 @@ OptEFMI AstValidator::validateSendData(const ast::SendDataType& sendData) {
   annotate::keyword(*source(), sendData.kw);
   auto checkArgument = [&](const ast::SendDataArgument& arg) -> OptEFMI {
     if (auto e = errorOpt(validateIdExpression(arg.idExpression))) return e;
+    const ast::IdExpression& id = *arg.idExpression;
+    if (id.arrayInfo && !id.arrayAccess)
+      return wholeArrayError(**id.arrayInfo, std::string(id.id), id.index());
     if (arg.withUnits)
       if (auto e = errorOpt(validateUnits((*arg.withUnits)->units))) return e;
     return std::nullopt;
@@ -30,6 +33,8 @@ OptEFMI AstValidator::validateSysLog(const ast::Ptr<ast::SyslogType>& syslogPtr)
     if (!var) return std::nullopt;  // a quoted text needs nothing
     if (auto e = errorOpt(validateQidOrIdExpression(var->qidOrId))) return e;
     annotate::base(*source(), fragment, std::nullopt);
+    if (auto id = ast::as<ast::IdExpression>(var->qidOrId); id && id->arrayInfo && !id->arrayAccess)
+      return wholeArrayError(**id->arrayInfo, std::string(id->id), id->index());
     if (var->withUnits)
       if (auto e = errorOpt(validateUnits((*var->withUnits)->units))) return e;
     return std::nullopt;

@@ -853,7 +853,7 @@ class Stream {
     switch (e.kind()) {
       case Kind::NumberExpression: {
         const auto& n = static_cast<const NumberExpression&>(e);
-        units(n.gUnits.lexeme());
+        units(n.gUnits);
         std::string_view v = n.value.lexeme();
         if (!v.empty() && v.front() == '$') lits("<Value>", std::to_string(gen_.macroIndex), "</Value>");
         else escaped("<Value>", v, "</Value>", false);
@@ -976,7 +976,8 @@ class Stream {
     lit("/>");
   }
 
-  [[gnu::always_inline]] void units(std::string_view unitName) {
+  [[gnu::always_inline]] void units(const ast::Terminal& unit) {
+    const std::string_view unitName = unit.lexeme();
     // A mission names few units, written again and again: the element of
     // each is kept in a slot chosen by a cheap hash, and made again when
     // another unit took the slot.
@@ -986,13 +987,15 @@ class Stream {
                                static_cast<unsigned char>(unitName.back());
     UnitElement& slot = unitElements_[h % unitElements_.size()];
     if (!slot.made || !sameText(slot.unit, unitName)) [[unlikely]]
-      makeUnitElement(slot, unitName);
+      makeUnitElement(slot, unit);
     lit(slot.element);
   }
 
-  [[gnu::noinline]] void makeUnitElement(UnitElement& slot, std::string_view unitName) {
+  /// A unit whose name XML cannot carry is an error at its first use.
+  [[gnu::noinline]] void makeUnitElement(UnitElement& slot, const ast::Terminal& unit) {
+    const std::string_view unitName = unit.lexeme();
     const std::string name = "Units:" + gen_.unitsToString(unitName);
-    gen_.noteElementName(name);
+    noteName(name, unit);
     slot.unit.assign(unitName);
     slot.element = "<" + name + "/>";
     slot.made = true;
@@ -1418,7 +1421,7 @@ class Stream {
     put(">\n    ");
     auto arg = [&](const ast::SendDataArgument& a) {
       idExpression(*a.idExpression);
-      if (a.withUnits) units((*a.withUnits)->units.lexeme());
+      if (a.withUnits) units((*a.withUnits)->units);
     };
     arg(*s.argument);
     for (const auto& [comma, more] : s.moreArguments) arg(*more);
@@ -1459,7 +1462,8 @@ class Stream {
         unit = idf.qidOrId->unitInfo->name;
       if (unit) {
         name_ = "Units:" + (Orvalin2Xml::isNCName(*unit) ? *unit : gen_.unitsToString(*unit));
-        emptyElement(name_);
+        if (idf.withUnits) emptyElement(name_, &(*idf.withUnits)->units);
+        else emptyElement(name_, &*idf.qidOrId);
       }
     };
     fragment(*s.fragment);
