@@ -423,6 +423,17 @@ TEST_F(FilesTest, TraverseDirectoryFollowsLinksWithoutLooping) {
   EXPECT_EQ(seen, (std::vector<std::string>{"alias/m.orvalin", "real/m.orvalin"}));
 }
 
+TEST_F(FilesTest, TraverseDirectoryReachesDeepFiles) {
+  // Generated trees nest deep; a file is reported however far down it lies,
+  // as long as the system can name its path.
+  std::string rel;
+  for (int level = 0; level < 300; ++level) rel += "d/";
+  put(rel + "m.orvalin", "");
+  std::vector<std::string> seen;
+  traverseDirectory(dir_, ".orvalin", [&](const std::string& r) { seen.push_back(r); });
+  EXPECT_EQ(seen, (std::vector<std::string>{rel + "m.orvalin"}));
+}
+
 TEST_F(FilesTest, TraverseDirectoryOfNothing) {
   put("file.x", "");
   int calls = 0;

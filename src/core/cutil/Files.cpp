@@ -450,15 +450,16 @@ std::string adjustOrvalinSourceFilename(const std::string& filename,
 
 namespace {
 
-constexpr int kMaxWalkDepth = 256;
-
 struct DirWalker {
   std::string_view suffix;
   const std::function<bool(const std::string&)>& accept;
   const std::function<void(const std::string&)>& callback;
   std::vector<std::pair<dev_t, ino_t>> onPath;
 
-  void visit(const std::string& baseDir, const std::string& rel, int depth) {
+  // Ends without a bound of its own: a link back to a directory on the path
+  // is not entered again, and the system names no path past its own limit,
+  // so the recursion stays a few thousand levels deep at most.
+  void visit(const std::string& baseDir, const std::string& rel) {
     std::string dirPath = baseDir + "/" + rel;
     struct stat dst {};
     if (::stat(dirPath.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return;
@@ -480,10 +481,8 @@ struct DirWalker {
     std::sort(dirs.begin(), dirs.end(), byCodeUnits);
     std::sort(files.begin(), files.end(), byCodeUnits);
     onPath.push_back(id);
-    if (depth < kMaxWalkDepth) {
-      for (auto& name : dirs) {
-        if (accept(rel + name)) visit(baseDir, rel + name + "/", depth + 1);
-      }
+    for (auto& name : dirs) {
+      if (accept(rel + name)) visit(baseDir, rel + name + "/");
     }
     onPath.pop_back();
     for (auto& name : files) {
@@ -500,7 +499,7 @@ void traverseDirectory(const std::string& baseDir, std::string_view suffix,
                        const std::function<bool(const std::string&)>& accept,
                        const std::function<void(const std::string&)>& callback) {
   DirWalker w{suffix, accept, callback, {}};
-  w.visit(baseDir, "", 0);
+  w.visit(baseDir, "");
 }
 
 void traverseDirectory(const std::string& baseDir, std::string_view suffix,
