@@ -722,7 +722,7 @@ std::string Prettify::choice1(const SettingTypeChoice1& s, std::string_view beha
   // means the same. A set value is an expression of the mission, where the
   // short form names something else or nothing (the behavior's output
   // Mod:Beh.x would become a mission argument x): it stays as written.
-  if (ast::as<SettingTypeChoice1outputArg>(&s))
+  if (value->kind() == Kind::IdExpression && ast::as<SettingTypeChoice1outputArg>(&s))
     valueText = adjustBehaviorSetting(valueText, behaviorId, static_cast<const IdExpression&>(*value));
   return cutil::trimEnd(B(s.kw)) + " " + trim(name) + " " + trim(W(s.gets) + " " + trim(valueText));
 }
