@@ -83,7 +83,7 @@ OptEFMI AstValidator::leftRightCompatible(const ast::Ptr<ast::IdExpression>& tar
   if (!namesElement) {
     return EFMI("Simple expression assigned to root of an array", value->index(),
                 "Array expression or array access", "Simple expression assigned to root of an array",
-                targetId);
+                region(*value));
   }
   target->arrayInfo = entry.arrayInfo;
   return std::nullopt;

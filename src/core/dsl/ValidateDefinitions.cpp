@@ -141,7 +141,8 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
     const auto* array = ast::as<ast::ArrayExpression>(&*def->expression);
     if (!array) {
       return EFMI("Simple expression assigned to root of an array", def->expression->index(),
-                  "Array expression or array access", "Simple expression assigned to root of an array", name);
+                  "Array expression or array access", "Simple expression assigned to root of an array",
+                  region(*def->expression));
     }
     const auto* ranges = ast::as<ast::ArrayRangesExpression>(array);
     // A ranged literal's size in 64 bits: its bounds each fit 32 bits, their
