@@ -498,7 +498,7 @@ TEST_F(ValidateChecksB, Assignments) {
       {"wholeArray", mission(decl + "assign in parallel L = [4 m, 5 m, 6 m]"), std::nullopt},
       {"elementCountDiffers", mission(decl + "assign in parallel L = [4 m, 5 m]"),
        Expect{"Invalid number of elements in array", "L = [4", "3 elements in array expression", "2 elements",
-              "["}},
+              "L"}},
       {"literalToElement", mission(decl + "assign in parallel L[9] = [4 m, 5 m, 6 m]"),
        Expect{"Array expression assigned to array element", "L[9]", "Non-nested array assignment",
               "Array access on left-hand side and array expression on right hand side.", "L"}},

@@ -73,7 +73,7 @@ OptEFMI AstValidator::leftRightCompatible(const ast::Ptr<ast::IdExpression>& tar
     if (count != size) {
       return EFMI("Invalid number of elements in array", target->gid.index(),
                   std::to_string(size) + " elements in array expression", std::to_string(count) + " elements",
-                  lex(literal->lBracket));
+                  targetId);
     }
     target->arrayInfo = entry.arrayInfo;
     return std::nullopt;
