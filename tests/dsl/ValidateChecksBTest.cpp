@@ -329,7 +329,7 @@ TEST_F(ValidateChecksB, Definitions) {
        Expect{"Invalid variable name for array", "arr3",
               "Variable cannot be named with the same root as an array if followed by a number "
               "within the bounds of that array",
-              "Variable has the same name as the array 'arr' with a suffix between 1 and 5", "M:arr3"}},
+              "Variable has the same name as the array 'arr' with a suffix between 1 and 5", "arr3"}},
       {"arrayRootOutOfBounds", args("arr [1 .. 5] = [1 m, 2 m, 3 m, 4 m, 5 m]\narr6 = 1 m\narr0 = 1 m"),
        std::nullopt},
       // The root is the text before the last digit: w12 is w1 and 2; and, as
@@ -338,7 +338,7 @@ TEST_F(ValidateChecksB, Definitions) {
        Expect{"Invalid variable name for array", "w12",
               "Variable cannot be named with the same root as an array if followed by a number "
               "within the bounds of that array",
-              "Variable has the same name as the array 'w' with a suffix between 1 and 20", "M:w12"}},
+              "Variable has the same name as the array 'w' with a suffix between 1 and 20", "w12"}},
       // Element names carry no leading zero, and digits inside a name are
       // looked at only up to its last digit (x1y is x and 1).
       {"arrayRootLeadingZero", args("w [1 .. 20] = {1..20: 0 m}\nw012 = 1 m\nw21 = 1 m"), std::nullopt},
@@ -346,17 +346,17 @@ TEST_F(ValidateChecksB, Definitions) {
       {"arraysShareElementNames", args("x [11 .. 12] = [1 m, 2 m]\nx1 [1 .. 2] = [3 s, 4 s]"),
        Expect{"Array identifier interferes with previously-defined variables", "x1 [",
               "Array identifier whose indices do not interfere with previously-defined variables",
-              "Array cannot use index 1 due to the previously defined x", "M:x1"}},
+              "Array cannot use index 1 due to the previously defined x", "x1"}},
       {"arraysShareElementNamesOtherOrder", args("x1 [1 .. 2] = [3 s, 4 s]\nx [11 .. 12] = [1 m, 2 m]"),
        Expect{"Array identifier interferes with previously-defined variables", "x [",
               "Array identifier whose indices do not interfere with previously-defined variables",
-              "Array cannot use index 11 due to the previously defined x1", "M:x"}},
+              "Array cannot use index 11 due to the previously defined x1", "x"}},
       {"arraysApart", args("x [13 .. 14] = [1 m, 2 m]\nx1 [1 .. 2] = [3 s, 4 s]"), std::nullopt},
       {"arrayRootDigitsInside", args("w [1 .. 20] = {1..20: 0 m}\nw12x = 1 m"), std::nullopt},
       {"indexScanFindsSmallest", args("y7 = 1 m\ny5 = 1 m\ny [1 .. 10] = {1..10: 0 m}"),
        Expect{"Array identifier interferes with previously-defined variables", "y [",
               "Array identifier whose indices do not interfere with previously-defined variables",
-              "Array cannot use index 5 due to the previously defined y5", "M:y"}},
+              "Array cannot use index 5 due to the previously defined y5", "y"}},
       {"indexScanOutsideRange", args("y5 = 1 m\ny [6 .. 10] = {6..10: 0 m}"), std::nullopt},
       // Index names are written without leading zeros: y05 is no element of y.
       {"indexScanCanonicalOnly", args("y05 = 1 m\ny [1 .. 10] = {1..10: 0 m}"), std::nullopt},

@@ -75,7 +75,7 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
                   "number within the bounds of that array",
                   "Variable has the same name as the array '" + holder->root + "' with a suffix between " +
                       lex(holder->decl->lowerBound) + " and " + lex(holder->decl->upperBound),
-                  qid.toString());
+                  name);
     }
 
     UnitOr value = validateExpression(def->expression);
@@ -106,7 +106,7 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
                   "variables",
                   "Array cannot use index " + std::to_string(*clash) + " due to the previously defined " +
                       (previous ? previous->qid.id : name + std::to_string(*clash)),
-                  qid.toString());
+                  name);
     }
 
     if (upper <= lower) {
@@ -132,7 +132,7 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
             "Array identifier whose indices do not interfere with previously-defined "
             "variables",
             "Array cannot use index " + std::to_string(i) + " due to the previously defined " + holder->root,
-            qid.toString());
+            name);
       }
     }
 
