@@ -224,7 +224,7 @@ TEST_F(ValidateChecksB, ArrayAccess) {
               "Array 'L' used as a single value", "L"}},
       {"wholeArrayPrefixed", mission(decl + "assign in parallel S = M:L"),
        Expect{"Array used without an index", "M:L", "Array index between 1 and 10",
-              "Array 'L' used as a single value", "L"}},
+              "Array 'L' used as a single value", "M:L"}},
       {"wholeArrayInSyslog", mission(decl + "syslog \"at \" + L ~ m"),
        Expect{"Array used without an index", "L ~", "Array index between 1 and 10",
               "Array 'L' used as a single value", "L"}},
