@@ -85,6 +85,11 @@ class ValidateChecksB : public ::testing::Test {
       EXPECT_EQ(e.expected, x.expected);
       EXPECT_EQ(e.found, x.found);
       EXPECT_EQ(e.lexeme, x.lexeme);
+      // The lexeme sets the length of the editor's range and of the caret
+      // marker that start at the index: it must be the text found there.
+      if (e.lexeme) {
+        EXPECT_EQ(c.text.compare(at, e.lexeme->size(), *e.lexeme), 0) << "at '" << x.at << "'";
+      }
       EXPECT_EQ(e.expectedList, x.candidates);
       EXPECT_EQ(e.nested, nullptr);
     }
