@@ -85,6 +85,11 @@ class ValidateChecksB : public ::testing::Test {
       EXPECT_EQ(e.expected, x.expected);
       EXPECT_EQ(e.found, x.found);
       EXPECT_EQ(e.lexeme, x.lexeme);
+      // The lexeme sets the length of the editor's range and of the caret
+      // marker that start at the index: it must be the text found there.
+      if (e.lexeme) {
+        EXPECT_EQ(c.text.compare(at, e.lexeme->size(), *e.lexeme), 0) << "at '" << x.at << "'";
+      }
       EXPECT_EQ(e.expectedList, x.candidates);
       EXPECT_EQ(e.nested, nullptr);
     }
@@ -204,9 +209,9 @@ TEST_F(ValidateChecksB, ArrayAccess) {
       {"highestIndex", mission(decl + "assign in parallel L[10] = 2 m"), std::nullopt},
       {"leadingZeros", mission(decl + "assign in parallel L[007] = 2 m"), std::nullopt},
       {"belowLower", mission(decl + "assign in parallel L[0] = 2 m"),
-       Expect{"Invalid array index", "0] = 2", "Array index between 1 and 10", "Array index 0", "L"}},
+       Expect{"Invalid array index", "0] = 2", "Array index between 1 and 10", "Array index 0", "0"}},
       {"aboveUpper", mission(decl + "assign in parallel S = L[11]"),
-       Expect{"Invalid array index", "11]", "Array index between 1 and 10", "Array index 11", "L"}},
+       Expect{"Invalid array index", "11]", "Array index between 1 and 10", "Array index 11", "11"}},
       {"indexBeyond32Bits", mission(decl + "assign in parallel S = L[99999999999]"),
        Expect{"Number too large", "99999999999", "A number up to 2147483647", "Number too large: 99999999999",
               "99999999999"}},
@@ -224,7 +229,7 @@ TEST_F(ValidateChecksB, ArrayAccess) {
               "Array 'L' used as a single value", "L"}},
       {"wholeArrayPrefixed", mission(decl + "assign in parallel S = M:L"),
        Expect{"Array used without an index", "M:L", "Array index between 1 and 10",
-              "Array 'L' used as a single value", "L"}},
+              "Array 'L' used as a single value", "M:L"}},
       {"wholeArrayInSyslog", mission(decl + "syslog \"at \" + L ~ m"),
        Expect{"Array used without an index", "L ~", "Array index between 1 and 10",
               "Array 'L' used as a single value", "L"}},
@@ -329,7 +334,7 @@ TEST_F(ValidateChecksB, Definitions) {
        Expect{"Invalid variable name for array", "arr3",
               "Variable cannot be named with the same root as an array if followed by a number "
               "within the bounds of that array",
-              "Variable has the same name as the array 'arr' with a suffix between 1 and 5", "M:arr3"}},
+              "Variable has the same name as the array 'arr' with a suffix between 1 and 5", "arr3"}},
       {"arrayRootOutOfBounds", args("arr [1 .. 5] = [1 m, 2 m, 3 m, 4 m, 5 m]\narr6 = 1 m\narr0 = 1 m"),
        std::nullopt},
       // The root is the text before the last digit: w12 is w1 and 2; and, as
@@ -338,7 +343,7 @@ TEST_F(ValidateChecksB, Definitions) {
        Expect{"Invalid variable name for array", "w12",
               "Variable cannot be named with the same root as an array if followed by a number "
               "within the bounds of that array",
-              "Variable has the same name as the array 'w' with a suffix between 1 and 20", "M:w12"}},
+              "Variable has the same name as the array 'w' with a suffix between 1 and 20", "w12"}},
       // Element names carry no leading zero, and digits inside a name are
       // looked at only up to its last digit (x1y is x and 1).
       {"arrayRootLeadingZero", args("w [1 .. 20] = {1..20: 0 m}\nw012 = 1 m\nw21 = 1 m"), std::nullopt},
@@ -346,17 +351,17 @@ TEST_F(ValidateChecksB, Definitions) {
       {"arraysShareElementNames", args("x [11 .. 12] = [1 m, 2 m]\nx1 [1 .. 2] = [3 s, 4 s]"),
        Expect{"Array identifier interferes with previously-defined variables", "x1 [",
               "Array identifier whose indices do not interfere with previously-defined variables",
-              "Array cannot use index 1 due to the previously defined x", "M:x1"}},
+              "Array cannot use index 1 due to the previously defined x", "x1"}},
       {"arraysShareElementNamesOtherOrder", args("x1 [1 .. 2] = [3 s, 4 s]\nx [11 .. 12] = [1 m, 2 m]"),
        Expect{"Array identifier interferes with previously-defined variables", "x [",
               "Array identifier whose indices do not interfere with previously-defined variables",
-              "Array cannot use index 11 due to the previously defined x1", "M:x"}},
+              "Array cannot use index 11 due to the previously defined x1", "x"}},
       {"arraysApart", args("x [13 .. 14] = [1 m, 2 m]\nx1 [1 .. 2] = [3 s, 4 s]"), std::nullopt},
       {"arrayRootDigitsInside", args("w [1 .. 20] = {1..20: 0 m}\nw12x = 1 m"), std::nullopt},
       {"indexScanFindsSmallest", args("y7 = 1 m\ny5 = 1 m\ny [1 .. 10] = {1..10: 0 m}"),
        Expect{"Array identifier interferes with previously-defined variables", "y [",
               "Array identifier whose indices do not interfere with previously-defined variables",
-              "Array cannot use index 5 due to the previously defined y5", "M:y"}},
+              "Array cannot use index 5 due to the previously defined y5", "y"}},
       {"indexScanOutsideRange", args("y5 = 1 m\ny [6 .. 10] = {6..10: 0 m}"), std::nullopt},
       // Index names are written without leading zeros: y05 is no element of y.
       {"indexScanCanonicalOnly", args("y05 = 1 m\ny [1 .. 10] = {1..10: 0 m}"), std::nullopt},
@@ -391,10 +396,10 @@ TEST_F(ValidateChecksB, Definitions) {
       // used in the mission and defined nowhere.
       {"singleValueForArray", args("b = 1 m\na [1 .. 3] = b"),
        Expect{"Simple expression assigned to root of an array", "b\n", "Array expression or array access",
-              "Simple expression assigned to root of an array", "a"}},
+              "Simple expression assigned to root of an array", "b"}},
       {"expressionForArray", args("a [0 .. 1] = abs(2 m) * 3 m"),
        Expect{"Simple expression assigned to root of an array", "abs(", "Array expression or array access",
-              "Simple expression assigned to root of an array", "a"}},
+              "Simple expression assigned to root of an array", "abs(2 m) * 3 m"}},
       {"rangedFirstLowerDiffers", args("a [1 .. 3] = {0..2: 1 m}"),
        Expect{"Lower bound does not conform to declaration", "0..2",
               "Lower bound 1 to conform to declaration", "Lower bound 0", "0"}},
@@ -498,7 +503,7 @@ TEST_F(ValidateChecksB, Assignments) {
       {"wholeArray", mission(decl + "assign in parallel L = [4 m, 5 m, 6 m]"), std::nullopt},
       {"elementCountDiffers", mission(decl + "assign in parallel L = [4 m, 5 m]"),
        Expect{"Invalid number of elements in array", "L = [4", "3 elements in array expression", "2 elements",
-              "["}},
+              "L"}},
       {"literalToElement", mission(decl + "assign in parallel L[9] = [4 m, 5 m, 6 m]"),
        Expect{"Array expression assigned to array element", "L[9]", "Non-nested array assignment",
               "Array access on left-hand side and array expression on right hand side.", "L"}},
@@ -510,7 +515,7 @@ TEST_F(ValidateChecksB, Assignments) {
               "Array expression assigned to non-array variable", "["}},
       {"singleToWholeArray", mission(decl + "assign in parallel L = 4 s"),
        Expect{"Simple expression assigned to root of an array", "4 s", "Array expression or array access",
-              "Simple expression assigned to root of an array", "L"}},
+              "Simple expression assigned to root of an array", "4 s"}},
       {"arrayByName", mission(decl + "assign in parallel L = L"),
        Expect{"Simple expression assigned to root of an array", "L\n}", "Array expression or array access",
               "Simple expression assigned to root of an array", "L"}},

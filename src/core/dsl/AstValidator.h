@@ -323,6 +323,8 @@ class AstValidator {
   /// An array named without an index where its value is read, at `at`: the
   /// mission XML defines its elements only, never the array's own name.
   static EFMI wholeArrayError(const ast::ArrayDeclType& decl, const std::string& name, int32_t at);
+  /// The same for an identifier expression, marked over all of it, prefix included.
+  static EFMI wholeArrayError(const ast::ArrayDeclType& decl, const ast::IdExpression& id);
   /// validateRhsIdExpression of a name without prefix.
   UnitOr validatePlainRhsId(const ast::Ptr<ast::IdExpression>& idExpr,
                             std::optional<std::string_view> expectedBaseUnit);

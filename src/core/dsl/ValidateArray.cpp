@@ -28,7 +28,7 @@ OptEFMI AstValidator::validateElementAccess(const ast::IdExpression& idExpr, con
     if (!index || *index < *lower || *index > *upper) {
       return EFMI("Invalid array index", indexTok.index(),
                   "Array index between " + std::to_string(*lower) + " and " + std::to_string(*upper),
-                  "Array index " + (index ? std::to_string(*index) : indexText), std::string(idExpr.id));
+                  "Array index " + (index ? std::to_string(*index) : indexText), indexText);
     }
     return std::nullopt;
   }

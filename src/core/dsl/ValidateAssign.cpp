@@ -73,7 +73,7 @@ OptEFMI AstValidator::leftRightCompatible(const ast::Ptr<ast::IdExpression>& tar
     if (count != size) {
       return EFMI("Invalid number of elements in array", target->gid.index(),
                   std::to_string(size) + " elements in array expression", std::to_string(count) + " elements",
-                  lex(literal->lBracket));
+                  targetId);
     }
     target->arrayInfo = entry.arrayInfo;
     return std::nullopt;
@@ -83,7 +83,7 @@ OptEFMI AstValidator::leftRightCompatible(const ast::Ptr<ast::IdExpression>& tar
   if (!namesElement) {
     return EFMI("Simple expression assigned to root of an array", value->index(),
                 "Array expression or array access", "Simple expression assigned to root of an array",
-                targetId);
+                region(*value));
   }
   target->arrayInfo = entry.arrayInfo;
   return std::nullopt;

@@ -75,7 +75,7 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
                   "number within the bounds of that array",
                   "Variable has the same name as the array '" + holder->root + "' with a suffix between " +
                       lex(holder->decl->lowerBound) + " and " + lex(holder->decl->upperBound),
-                  qid.toString());
+                  name);
     }
 
     UnitOr value = validateExpression(def->expression);
@@ -106,7 +106,7 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
                   "variables",
                   "Array cannot use index " + std::to_string(*clash) + " due to the previously defined " +
                       (previous ? previous->qid.id : name + std::to_string(*clash)),
-                  qid.toString());
+                  name);
     }
 
     if (upper <= lower) {
@@ -132,7 +132,7 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
             "Array identifier whose indices do not interfere with previously-defined "
             "variables",
             "Array cannot use index " + std::to_string(i) + " due to the previously defined " + holder->root,
-            qid.toString());
+            name);
       }
     }
 
@@ -141,7 +141,8 @@ OptEFMI AstValidator::validateDefineArgs(const ast::DefineArgs& defineArgs, bool
     const auto* array = ast::as<ast::ArrayExpression>(&*def->expression);
     if (!array) {
       return EFMI("Simple expression assigned to root of an array", def->expression->index(),
-                  "Array expression or array access", "Simple expression assigned to root of an array", name);
+                  "Array expression or array access", "Simple expression assigned to root of an array",
+                  region(*def->expression));
     }
     const auto* ranges = ast::as<ast::ArrayRangesExpression>(array);
     // A ranged literal's size in 64 bits: its bounds each fit 32 bits, their

@@ -13,7 +13,7 @@ UnitOr AstValidator::validateRhsIdExpression(const ast::Ptr<ast::IdExpression>& 
   if (idPtr->ps) {
     UnitOr r = validateColonPrefixedIdExpression(idPtr, (*idPtr->ps)->prefix);
     if (!isError(r) && idPtr->arrayInfo && !idPtr->arrayAccess)
-      return wholeArrayError(**idPtr->arrayInfo, std::string(idPtr->id), idPtr->index());
+      return wholeArrayError(**idPtr->arrayInfo, *idPtr);
     return r;
   }
   return validatePlainRhsId(idPtr, expectedBaseUnit);
@@ -25,6 +25,12 @@ EFMI AstValidator::wholeArrayError(const ast::ArrayDeclType& decl, const std::st
               "Array '" + name + "' used as a single value", name);
 }
 
+EFMI AstValidator::wholeArrayError(const ast::ArrayDeclType& decl, const ast::IdExpression& id) {
+  EFMI e = wholeArrayError(decl, std::string(id.id), id.index());
+  e.lexeme = id.fullId();
+  return e;
+}
+
 UnitOr AstValidator::validatePlainRhsId(const ast::Ptr<ast::IdExpression>& idPtr,
                                         std::optional<std::string_view> expectedBaseUnit) {
   const ast::IdExpression& idExpr = *idPtr;
@@ -33,8 +39,7 @@ UnitOr AstValidator::validatePlainRhsId(const ast::Ptr<ast::IdExpression>& idPtr
     annotate::withDefinition(*source(), idPtr, entry);
     idExpr.arrayInfo = entry->arrayInfo;
     if (auto e = validateArrayAccess(idExpr, *entry)) return *e;
-    if (entry->arrayInfo && !idExpr.arrayAccess)
-      return wholeArrayError(**entry->arrayInfo, id, idExpr.index());
+    if (entry->arrayInfo && !idExpr.arrayAccess) return wholeArrayError(**entry->arrayInfo, idExpr);
     idExpr.isArg = true;
     return okUnits(idExpr, lookup::entryUnit(*entry));
   }

@@ -115,7 +115,7 @@ OptEFMI AstValidator::compileReentrant(const std::string& scriptText, const std:
           "Conflicting variable definition", index, "Not conflicting variable definition wrt inserted file",
           "Different base unit for '" + var + "' in current file (" + units::nameOfId(b1) + ": " +
               u1->toString() + "), and inserted file (" + units::nameOfId(b2) + ": " + u2->toString() + ")",
-          var);
+          lex(gfile));
   }
 
   const std::string insertId =

@@ -10,8 +10,7 @@ OptEFMI AstValidator::validateSendData(const ast::SendDataType& sendData) {
   auto checkArgument = [&](const ast::SendDataArgument& arg) -> OptEFMI {
     if (auto e = errorOpt(validateIdExpression(arg.idExpression))) return e;
     const ast::IdExpression& id = *arg.idExpression;
-    if (id.arrayInfo && !id.arrayAccess)
-      return wholeArrayError(**id.arrayInfo, std::string(id.id), id.index());
+    if (id.arrayInfo && !id.arrayAccess) return wholeArrayError(**id.arrayInfo, id);
     if (arg.withUnits)
       if (auto e = errorOpt(validateUnits((*arg.withUnits)->units))) return e;
     return std::nullopt;
@@ -34,7 +33,7 @@ OptEFMI AstValidator::validateSysLog(const ast::Ptr<ast::SyslogType>& syslogPtr)
     if (auto e = errorOpt(validateQidOrIdExpression(var->qidOrId))) return e;
     annotate::base(*source(), fragment, std::nullopt);
     if (auto id = ast::as<ast::IdExpression>(var->qidOrId); id && id->arrayInfo && !id->arrayAccess)
-      return wholeArrayError(**id->arrayInfo, std::string(id->id), id->index());
+      return wholeArrayError(**id->arrayInfo, *id);
     if (var->withUnits)
       if (auto e = errorOpt(validateUnits((*var->withUnits)->units))) return e;
     return std::nullopt;
