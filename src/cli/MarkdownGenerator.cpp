@@ -146,8 +146,16 @@ core::CompileResultPtr MarkdownGenerator::compile(const dsl::OrvalinSourcePtr& s
   return core_->compile(source, true);
 }
 
+std::string MarkdownGenerator::insertedMission(const std::string& insertedName) {
+  constexpr std::string_view ext = ".orvalin";
+  if (insertedName.size() >= ext.size() &&
+      insertedName.compare(insertedName.size() - ext.size(), ext.size(), ext) == 0)
+    return insertedName.substr(0, insertedName.size() - ext.size());
+  return insertedName;
+}
+
 void MarkdownGenerator::addInserter(const std::string& insertedName, const std::string& inserterName) {
-  inserterMap_[cutil::removeExtension(insertedName)].push_back(cutil::removeExtension(inserterName));
+  inserterMap_[insertedMission(insertedName)].push_back(cutil::removeExtension(inserterName));
 }
 
 fs::path MarkdownGenerator::pageFileOf(const std::string& sourceName) const {
