@@ -258,7 +258,8 @@ bool MarkdownGenerator::saveMarkdownPage(const std::string& content, const fs::p
   try {
     // Whole or not at all: written beside the page and renamed over it.
     // Pages are made again by the next run, so they are not synced one by one.
-    cutil::stringToFile(banner + content, pageFile.string(), false);
+    // File names need not be UTF-8; a page must be, or the site cannot read it.
+    cutil::stringToFile(cutil::toValidUtf8(banner + content), pageFile.string(), false);
   } catch (const std::exception& e) {
     OV_DEBUG("page not written: {}", e.what());
     cutil::printLine("Error: cannot write page: " + shownPath(pageFile));
