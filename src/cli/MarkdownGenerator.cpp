@@ -146,8 +146,16 @@ core::CompileResultPtr MarkdownGenerator::compile(const dsl::OrvalinSourcePtr& s
   return core_->compile(source, true);
 }
 
+std::string MarkdownGenerator::insertedMission(const std::string& insertedName) {
+  constexpr std::string_view ext = ".orvalin";
+  if (insertedName.size() >= ext.size() &&
+      insertedName.compare(insertedName.size() - ext.size(), ext.size(), ext) == 0)
+    return insertedName.substr(0, insertedName.size() - ext.size());
+  return insertedName;
+}
+
 void MarkdownGenerator::addInserter(const std::string& insertedName, const std::string& inserterName) {
-  inserterMap_[cutil::removeExtension(insertedName)].push_back(cutil::removeExtension(inserterName));
+  inserterMap_[insertedMission(insertedName)].push_back(cutil::removeExtension(inserterName));
 }
 
 fs::path MarkdownGenerator::pageFileOf(const std::string& sourceName) const {
@@ -250,7 +258,8 @@ bool MarkdownGenerator::saveMarkdownPage(const std::string& content, const fs::p
   try {
     // Whole or not at all: written beside the page and renamed over it.
     // Pages are made again by the next run, so they are not synced one by one.
-    cutil::stringToFile(banner + content, pageFile.string(), false);
+    // File names need not be UTF-8; a page must be, or the site cannot read it.
+    cutil::stringToFile(cutil::toValidUtf8(banner + content), pageFile.string(), false);
   } catch (const std::exception& e) {
     OV_DEBUG("page not written: {}", e.what());
     cutil::printLine("Error: cannot write page: " + shownPath(pageFile));

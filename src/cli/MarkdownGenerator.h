@@ -67,6 +67,10 @@ class MarkdownGenerator {
   /// Inserted mission (without extension) to the sources that insert it.
   const std::map<std::string, std::vector<std::string>>& inserterMap() const { return inserterMap_; }
   void addInserter(const std::string& insertedName, const std::string& inserterName);
+  /// The mission an insert names, as its page is named: without a final
+  /// ".orvalin", the one ending the compiler adds when it is missing, so
+  /// "lib/Leg.v2" stays whole.
+  static std::string insertedMission(const std::string& insertedName);
 
   /// Whether a mission run passes the file at `relativePath` on.
   static bool select(const std::string& relativePath);

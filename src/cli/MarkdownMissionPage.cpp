@@ -77,11 +77,7 @@ std::string MarkdownGenerator::linkToOtherMission(const std::string& pageSourceN
   // its own) to the page directory, then down to the other page, which has
   // no ".orvalin" in its address.
   size_t d = std::count(pageSourceName.begin(), pageSourceName.end(), '/') + 1;
-  std::string target = name;
-  constexpr std::string_view ext = ".orvalin";
-  if (target.size() >= ext.size() && target.compare(target.size() - ext.size(), ext.size(), ext) == 0)
-    target.resize(target.size() - ext.size());
-  return codeLink(name, upDirs(d) + target);
+  return codeLink(name, upDirs(d) + insertedMission(name));
 }
 
 std::string MarkdownGenerator::linkToBehavior(const std::string& sourceName, const std::string& behaviorId) {

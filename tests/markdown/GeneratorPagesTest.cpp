@@ -16,6 +16,7 @@
 #include "cli/MarkdownGenerator.h"
 #include "core/OrvalinCore.h"
 #include "core/cutil/Console.h"
+#include "core/cutil/Text.h"
 #include "core/dsl/DocLinks.h"
 #include "core/info/BaseInfo.h"
 #include "core/info/KelvaneDefs.h"
@@ -143,6 +144,26 @@ TEST_F(SmallApp, NoBehaviorsNoPages) {
   facade = core::OrvalinCore::create();
   EXPECT_EQ(generate(out.file("docs/missions")), "");
   EXPECT_FALSE(fs::exists(out.file("docs/behaviors")));
+}
+
+// A file name that is not UTF-8 (copied from an old Latin-1 share) still
+// gives a page the documentation site can read: its bytes become U+FFFD.
+TEST_F(SmallApp, MissionPageOfAFileNameThatIsNotUtf8IsUtf8) {
+  const std::string latin1 = "\xC5lesund";
+  out.write("missions-src/" + latin1 + ".orvalin", "mission A {\n  insert B\n}\n");
+  out.write("missions-src/B.orvalin", "mission B {\n}\n");
+  cli::MarkdownGenerator gen(facade, out.file("missions-src"), out.file("docs/missions"));
+  {
+    CaptureOut capture;
+    gen.generateMissionPages(".orvalin");
+  }
+  const std::string page = readFile(out.file("docs/missions/" + latin1 + ".md"));
+  EXPECT_TRUE(cutil::isValidUtf8(page));
+  EXPECT_NE(page.find(" from: \uFFFDlesund.orvalin\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("**Mission Path**: `\uFFFDlesund`"), std::string::npos) << page;
+  const std::string inserted = readFile(out.file("docs/missions/B.md"));
+  EXPECT_TRUE(cutil::isValidUtf8(inserted));
+  EXPECT_NE(inserted.find("- [`\uFFFDlesund`](../\uFFFDlesund)"), std::string::npos) << inserted;
 }
 
 /// Every knowledge-base page of our vehicle application, written once.
