@@ -16,6 +16,12 @@ int runMarkdown(const MarkdownCmd& opts) {
     cutil::cliError("Missing required option: mission-dir.  Try --help");
     return 1;
   }
+  // An empty value (an unset shell variable) would name the file system's
+  // root: the walk would read all of it, through /proc and /sys, for hours.
+  if (opts.missionsDir->empty()) {
+    cutil::cliError("Empty value for option: mission-dir.  Try --help");
+    return 1;
+  }
   core::Missions::createInstance(*opts.missionsDir, false);
   MarkdownGenerator generator(core, *opts.missionsDir, opts.destMissionDir.value_or(""));
   // One thread with the compile stack for the whole run, rather than one
