@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/Missions.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
@@ -147,11 +148,9 @@ core::CompileResultPtr MarkdownGenerator::compile(const dsl::OrvalinSourcePtr& s
 }
 
 std::string MarkdownGenerator::insertedMission(const std::string& insertedName) {
-  constexpr std::string_view ext = ".orvalin";
-  if (insertedName.size() >= ext.size() &&
-      insertedName.compare(insertedName.size() - ext.size(), ext.size(), ext) == 0)
-    return insertedName.substr(0, insertedName.size() - ext.size());
-  return insertedName;
+  std::string_view name = insertedName;
+  if (name.ends_with(core::Missions::kExtension)) name.remove_suffix(core::Missions::kExtension.size());
+  return std::string(name);
 }
 
 void MarkdownGenerator::addInserter(const std::string& insertedName, const std::string& inserterName) {
