@@ -67,6 +67,10 @@ TEST(CmdLine, Values) {
       {{"go", "a", "--far"}, "mid", std::nullopt, false, true, false, {"a"}},
       {{"go", "--fast", "--", "--dir", "-f"}, "mid", std::nullopt, true, false, false, {"--dir", "-f"}},
       {{"go", "-", "--quiet"}, "mid", std::nullopt, false, false, true, {"-"}},
+      // Trailing arguments keep their order across options and `--`.
+      {{"go", "--fast", "a", "--", "b"}, "mid", std::nullopt, true, false, false, {"a", "b"}},
+      {{"go", "x", "--dir", "d", "a", "--", "b", "c"}, "mid", "d", false, false, false, {"x", "a", "b", "c"}},
+      {{"go", "x", "--far", "--", "b"}, "mid", std::nullopt, false, true, false, {"x", "b"}},
       // The first argument naming a subcommand selects it, even as a value.
       {{"go", "stay"}, "mid", std::nullopt, false, false, false, {"stay"}},
   };

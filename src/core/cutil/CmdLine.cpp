@@ -293,6 +293,9 @@ std::optional<CmdLineEvent> OptConf::parse() {
     OptionSet* set;
     std::vector<Group> groups;
     std::vector<std::string> pool;  // arguments for the trailing arguments
+    // How many of `pool` stood before `--`: the words after the last option
+    // (still in its group) come between those and the ones after `--`.
+    size_t poolBeforeEnd = 0;
   };
 
   // Phase 1: split each set's arguments into option groups.
@@ -303,6 +306,7 @@ std::optional<CmdLineEvent> OptConf::parse() {
     for (const auto& arg : args) {
       if (!optionsEnded && arg == "--") {
         optionsEnded = true;
+        out.poolBeforeEnd = out.pool.size();
         continue;
       }
       if (optionsEnded || !isOptionToken(arg)) {
@@ -334,6 +338,7 @@ std::optional<CmdLineEvent> OptConf::parse() {
         }
       }
     }
+    if (!optionsEnded) out.poolBeforeEnd = out.pool.size();
     return std::nullopt;
   };
 
@@ -369,8 +374,10 @@ std::optional<CmdLineEvent> OptConf::parse() {
       size_t arity = (g.opt->kind == OptKind::Valued || g.opt->kind == OptKind::ValuedDefault) ? 1 : 0;
       size_t own = g.inlineValue ? 1 : arity;
       if (last && g.args.size() > own) {
-        // Arguments after the last option's own go to the trailing arguments.
-        s.pool.insert(s.pool.end(), g.args.begin() + static_cast<long>(own), g.args.end());
+        // Arguments after the last option's own go to the trailing arguments,
+        // in their place on the command line.
+        s.pool.insert(s.pool.begin() + static_cast<long>(s.poolBeforeEnd),
+                      g.args.begin() + static_cast<long>(own), g.args.end());
         g.args.resize(own);
       }
       if (g.args.size() != arity) {
