@@ -62,6 +62,7 @@ int withOutputChecked(int status) {
 }  // namespace
 
 int cliMain(std::vector<std::string> arguments) {
+  cutil::sayLoaderLinesOnce();
   try {
     CliOpts opts(std::move(arguments));
     CliMain main(opts);

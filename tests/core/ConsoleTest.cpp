@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "Capture.h"
 
@@ -41,6 +43,48 @@ TEST(Console, Printers) {
     EXPECT_EQ(cap.out(), c.expected);
     EXPECT_EQ(cap.err(), "");
   }
+}
+
+// Each test runs in a process of its own: the once rule holds from here on.
+TEST(Console, LoaderLinesOnceEarlierLoadsSaidThem) {
+  auto said = [](const std::function<void()>& load) {
+    testing::CaptureStreams cap;
+    load();
+    return cap.out();
+  };
+  EXPECT_EQ(said([] {
+              printLoaderLine("a");
+              printLoaderLine("a");
+            }),
+            "a\na\n");  // every line, until a run asks for the rule
+  sayLoaderLinesOnce();
+  struct Step {
+    const char* what;
+    std::function<void()> load;
+    std::string printed;
+  };
+  const Step steps[] = {
+      {"said before the rule", [] { printLoaderLine("a"); }, "a\n"},
+      {"outside a pass", [] { printLoaderLine("b"), printLoaderLine("b"); }, "b\n"},
+      {"a pass repeats its own",
+       [] {
+         LoaderPass pass;
+         printLoaderLine("b");
+         printLoaderLine("c");
+         LoaderPass inner;
+         printLoaderLine("c");
+       },
+       "c\nc\n"},
+      {"a later pass",
+       [] {
+         LoaderPass pass;
+         printLoaderLine("c");
+         printLoaderLine("d");
+       },
+       "d\n"},
+      {"the error form", [] { loaderError("x"), loaderError("x"); }, "\x1b[91mError:\x1b[39m x\n"},
+  };
+  for (const auto& s : steps) EXPECT_EQ(said(s.load), s.printed) << s.what;
 }
 
 TEST(Console, CodeSourceLocationIsTheRunningExecutable) {

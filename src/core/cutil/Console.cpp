@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "core/cutil/Files.h"
@@ -90,6 +92,56 @@ void cliError(std::string_view message) {
   std::string line = lightRed("Error:") + " ";
   line += message;
   printLine(line);
+}
+
+namespace {
+
+struct LoaderLines {
+  std::mutex mutex;
+  bool once = false;
+  unsigned passes = 0;
+  // Each line said, with the pass that said it (0: none).
+  std::unordered_map<std::string, unsigned> said;
+};
+
+LoaderLines& loaderLines() {
+  static LoaderLines lines;
+  return lines;
+}
+
+thread_local unsigned currentPass = 0;
+
+}  // namespace
+
+void sayLoaderLinesOnce() {
+  LoaderLines& l = loaderLines();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  l.once = true;
+}
+
+LoaderPass::LoaderPass() : outer_(currentPass) {
+  if (outer_ != 0) return;  // a pass within a pass is part of it
+  LoaderLines& l = loaderLines();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  currentPass = ++l.passes;
+}
+
+LoaderPass::~LoaderPass() { currentPass = outer_; }
+
+void printLoaderLine(std::string_view line) {
+  LoaderLines& l = loaderLines();
+  {
+    std::lock_guard<std::mutex> lock(l.mutex);
+    if (l.once) {
+      const auto [it, fresh] = l.said.emplace(line, currentPass);
+      if (!fresh && (currentPass == 0 || it->second != currentPass)) return;
+    }
+  }
+  printLine(line);
+}
+
+void loaderError(std::string_view message) {
+  printLoaderLine(lightRed("Error:") + " " + std::string(message));
 }
 
 std::string getCodeSourceLocation() {

@@ -46,6 +46,28 @@ void printlnYellow(std::string_view text);
 void printWarn(std::string_view message);
 /// Light-red "Error:", a blank, message. Only prints; callers end the process.
 void cliError(std::string_view message);
+/// `printLine` for what a loader finds wrong in the definitions it reads.
+/// Once the process has asked for it (`sayLoaderLinesOnce`), a line that an
+/// earlier load printed is not printed again: the tables are loaded again
+/// after an empty load, and by the facade of every inserted mission.
+void printLoaderLine(std::string_view line);
+/// `cliError` through `printLoaderLine`.
+void loaderError(std::string_view message);
+/// Makes `printLoaderLine` say each line once from now on (a command's run).
+void sayLoaderLinesOnce();
+/// One load whose own lines may repeat (a header scan reports a broken header
+/// for each include of it), while those of earlier loads stay unsaid. Lives
+/// on the stack of the loading thread.
+class LoaderPass {
+ public:
+  LoaderPass();
+  ~LoaderPass();
+  LoaderPass(const LoaderPass&) = delete;
+  LoaderPass& operator=(const LoaderPass&) = delete;
+
+ private:
+  unsigned outer_;
+};
 
 /// The absolute path of the running executable (links resolved) as the path
 /// of a file URL, or "(could not get source location: <why>)".

@@ -104,7 +104,7 @@ std::shared_ptr<const ComponentMan::Defs> ComponentMan::buildDefs(std::vector<st
       defs->push_back(ComponentDef{cid, getElementURIs(cid)});
     } catch (const std::invalid_argument& e) {
       // One malformed id in the vehicle definitions must not hide all others.
-      cutil::cliError("Ignoring " + std::string(what) + " id `" + id + "`: " + e.what());
+      cutil::loaderError("Ignoring " + std::string(what) + " id `" + id + "`: " + e.what());
     }
   }
   return defs;

@@ -92,8 +92,8 @@ std::shared_ptr<const KelvaneDefs::Tables> KelvaneDefs::doLoad() {
       const std::string& printed = printedOf[di];
       std::string symbol = printed.substr(id.size() + 1);
       if (symbol.find('.') != std::string::npos) {
-        cutil::cliError("Ignoring the definition `" + printed + "`: the setting name `" + symbol +
-                        "` of behavior `" + id + "` contains \".\"");
+        cutil::loaderError("Ignoring the definition `" + printed + "`: the setting name `" + symbol +
+                           "` of behavior `" + id + "` contains \".\"");
         continue;
       }
       settings.emplace_back(std::move(symbol),
@@ -125,8 +125,8 @@ std::vector<KelvaneDef> KelvaneDefs::getKelvaneDefsFromXsd(const std::string& di
                                                            const std::string& module) {
   if (auto read = getModuleObjects(dir, module)) {
     if (read->error) {
-      cutil::cliError("Module `" + module + "`: cannot read " + read->path + ": " + *read->error +
-                      "; its definitions are missing");
+      cutil::loaderError("Module `" + module + "`: cannot read " + read->path + ": " + *read->error +
+                         "; its definitions are missing");
       return {};
     }
     return fromModuleObjects(module, read->objects);
@@ -135,8 +135,8 @@ std::vector<KelvaneDef> KelvaneDefs::getKelvaneDefsFromXsd(const std::string& di
   // when the snapshot has them. Without either the module is left out rather
   // than ending the process (a language server must keep serving).
   if (!isPackaged("json/module" + module + ".json")) {
-    cutil::cliError("Module `" + module + "`: no schema " + dir + "/Modules/" + module +
-                    ".xsd and no packaged definitions; its definitions are missing");
+    cutil::loaderError("Module `" + module + "`: no schema " + dir + "/Modules/" + module +
+                       ".xsd and no packaged definitions; its definitions are missing");
     return {};
   }
   return getKelvaneDefsFromJson(module);
@@ -176,16 +176,17 @@ std::vector<std::string> KelvaneDefs::getModuleNames(const std::string& dir) {
       if (endsWith(name, "Module.h") && f->is_regular_file(ec4)) files.push_back(name);
     }
     if (ec3) {
-      cutil::cliError(it->path().string() + ": cannot be read (" + ec3.message() +
-                      "); its module is left out");
+      cutil::loaderError(it->path().string() + ": cannot be read (" + ec3.message() +
+                         "); its module is left out");
       continue;
     }
     if (files.empty()) continue;
     std::sort(files.begin(), files.end());
     names.push_back(files.front().substr(0, files.front().size() - std::string_view("Module.h").size()));
   }
-  if (ec && ec != std::errc::no_such_file_or_directory)
-    cutil::cliError(srcDir + ": cannot be read (" + ec.message() + "); no module is known");
+  // A Source that is missing or cannot be listed (a file, no permission)
+  // knows no module, like an empty one: the empty result says so, and the
+  // next query tries again.
   std::sort(names.begin(), names.end());
   return names;
 }

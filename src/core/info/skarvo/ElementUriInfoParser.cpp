@@ -64,6 +64,8 @@ std::map<std::string, std::vector<HeaderTopLevelPtr>> ElementUriInfoParser::extr
     fs::path real = fs::canonical(p, ec);
     if (!ec) walk.roots.push_back(std::move(real));
   }
+  // A header included from several places is read, and reported, for each.
+  cutil::LoaderPass pass;
   traverse("", result, walk);
   return result;
 }
@@ -98,8 +100,8 @@ void ElementUriInfoParser::traverse(const std::string& key,
       const fs::path real = fs::canonical(fs::path(dir), ec);
       if (!ec && std::none_of(walk.roots.begin(), walk.roots.end(),
                               [&](const fs::path& root) { return isUnder(real, root); })) {
-        cutil::printlnRed(dir + ": leads out of the vehicle application tree (to " + real.string() +
-                          "); not walked");
+        cutil::printLoaderLine(cutil::red(dir + ": leads out of the vehicle application tree (to " +
+                                          real.string() + "); not walked"));
         enter = false;
       }
     }
@@ -114,7 +116,8 @@ void ElementUriInfoParser::traverse(const std::string& key,
       entries.emplace_back(it->path().filename().string(), it->is_directory(typeEc));
     }
     if (listEc)
-      cutil::printlnRed(dir + ": cannot be listed (" + listEc.message() + "); its headers are left out");
+      cutil::printLoaderLine(
+          cutil::red(dir + ": cannot be listed (" + listEc.message() + "); its headers are left out"));
   }
 
   std::vector<HeaderTopLevelPtr> seq;
@@ -148,7 +151,7 @@ std::optional<std::string> ElementUriInfoParser::read(const std::string& file) {
     return cutil::loadFile(file);
   } catch (const cutil::FileError& e) {
     if (e.kind() == cutil::FileError::Kind::CannotOpen) throw;
-    cutil::printlnRed(e.what());
+    cutil::printLoaderLine(cutil::red(e.what()));
     return std::nullopt;
   }
 }
@@ -158,8 +161,8 @@ std::optional<HeaderTopLevelPtr> ElementUriInfoParser::extract(
   if (std::find(headersInProgress_.begin(), headersInProgress_.end(), path) != headersInProgress_.end())
     return std::nullopt;
   if (headersInProgress_.size() >= kMaxIncludeDepth) {
-    cutil::printlnRed(path + ": includes nested deeper than " + std::to_string(kMaxIncludeDepth) +
-                      " levels; not read");
+    cutil::printLoaderLine(cutil::red(path + ": includes nested deeper than " +
+                                      std::to_string(kMaxIncludeDepth) + " levels; not read"));
     return std::nullopt;
   }
   headersInProgress_.insert(headersInProgress_.begin(), path);
@@ -176,14 +179,14 @@ std::optional<HeaderTopLevelPtr> ElementUriInfoParser::extract(
     text = read(file);
   } catch (const cutil::FileError& first) {
     if (!includingFile) {
-      cutil::printlnRed(first.what());
+      cutil::printLoaderLine(cutil::red(first.what()));
       return std::nullopt;
     }
     file = join(dirOf(*includingFile), path);
     try {
       text = read(file);
     } catch (const cutil::FileError& second) {
-      cutil::printlnRed(second.what());
+      cutil::printLoaderLine(cutil::red(second.what()));
       return std::nullopt;
     }
   }
@@ -211,12 +214,11 @@ std::optional<HeaderTopLevelPtr> ElementUriInfoParser::extract(
   if (r) return r.value();
 
   const peg::Failure& f = r.failure();
-  cutil::printlnRed("\n" + path + ": " + f.toString());
   const peg::TracedFailure traced = f.trace();
   const std::string t = traced.toString();
-  cutil::printlnRed("\n" + t + ": " + t);
   const std::string m = traced.failure.stackMsg();
-  cutil::printlnRed("\n" + m + ": " + m);
+  cutil::printLoaderLine(cutil::red("\n" + path + ": " + f.toString()) + "\n" +
+                         cutil::red("\n" + t + ": " + t) + "\n" + cutil::red("\n" + m + ": " + m));
   failedHeaders_.push_back(path);
   return std::nullopt;
 }

@@ -63,7 +63,7 @@ ElementUriTable ElementUriMan::loadJson() {
   OV_DEBUG("loading {}", resourcePath_);
   const core::ResourceResult r = baseResources_->loadResource(resourcePath_);
   if (!r.ok()) {
-    cutil::cliError(r.failure());
+    cutil::loaderError(r.failure());
     return {};
   }
   DecodedElementUris decoded = decodeAllNamespaces(r.text());
@@ -71,7 +71,7 @@ ElementUriTable ElementUriMan::loadJson() {
     const std::string where = baseResources_->isDir()
                                   ? cutil::normalizeSlashes(baseResources_->skarvoDir() + "/" + resourcePath_)
                                   : resourcePath_;
-    cutil::cliError(where + ": " + decoded.why + "; no element URIs are known");
+    cutil::loaderError(where + ": " + decoded.why + "; no element URIs are known");
     return {};
   }
   return std::move(*decoded.table);

@@ -21,7 +21,7 @@ std::vector<ModuleObject> parseJsonString(std::string_view text) {
     return std::optional<ModuleObject>(std::move(o));
   });
   if (!decoded) {
-    cutil::printlnRed("cannot parse string for `List[ModuleObject]`");
+    cutil::printLoaderLine(cutil::red("cannot parse string for `List[ModuleObject]`"));
     return {};
   }
   return std::move(*decoded);

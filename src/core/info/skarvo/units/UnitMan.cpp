@@ -42,7 +42,7 @@ std::shared_ptr<const UnitMan::Table> UnitMan::doLoadTable() {
   LoadOutcome<std::vector<units::UnitInfo>> loaded = doLoadUnits();
   auto t = std::make_shared<Table>();
   if (loaded.value) t->units = std::move(*loaded.value);
-  else cutil::cliError(loaded.error);
+  else cutil::loaderError(loaded.error);
   for (const units::UnitInfo& u : t->units) t->unitsById.insert_or_assign(u.name, u);
   for (const units::UnitInfo& u : t->units)
     if (u.abbreviation) t->unitsById.insert_or_assign(*u.abbreviation, u);

@@ -104,7 +104,7 @@ peg::Result<std::vector<std::optional<units::UnitInfo>>> UnitsCppParser::parseTe
 std::vector<units::UnitInfo> UnitsCppParser::parseUnits() {
   const auto r = parseText();
   if (!r) {
-    cutil::cliError("Could not parse: " + r.failure().toString());
+    cutil::loaderError("Could not parse: " + r.failure().toString());
     return {};
   }
   std::vector<units::UnitInfo> out;
@@ -117,8 +117,8 @@ std::vector<units::UnitInfo> UnitsCppParser::parseUnits() {
     // would stop the compiler. Report it and leave it out.
     if (!base && u.name.find('.') != std::string::npos) {
       const core::Position p = u.position.value_or(core::Position());
-      cutil::cliError("Unit \"" + u.name + "\" at " + std::to_string(p.line) + ":" + std::to_string(p.col) +
-                      " is a base unit whose name holds \".\"; it is left out");
+      cutil::loaderError("Unit \"" + u.name + "\" at " + std::to_string(p.line) + ":" +
+                         std::to_string(p.col) + " is a base unit whose name holds \".\"; it is left out");
       continue;
     }
     out.emplace_back(u.name, std::move(base), u.abbreviation, u.position);

@@ -87,7 +87,7 @@ std::vector<UniversalObject> parseUniversals(std::string_view text) {
     return std::optional<UniversalObject>(std::move(u));
   });
   if (!decoded) {
-    cutil::printlnRed("cannot parse string for `List[UniversalObject]`");
+    cutil::printLoaderLine(cutil::red("cannot parse string for `List[UniversalObject]`"));
     return {};
   }
   return std::move(*decoded);
@@ -102,7 +102,7 @@ std::shared_ptr<const UniversalMan::Table> UniversalMan::table() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!universals_) {
     LoadOutcome<Table> loaded = doLoadUniversals();
-    if (!loaded.value) cutil::cliError(loaded.error);
+    if (!loaded.value) cutil::loaderError(loaded.error);
     universals_ = std::make_shared<const Table>(loaded.value ? std::move(*loaded.value) : Table{});
   }
   return universals_;
@@ -128,7 +128,7 @@ void UniversalMan::loadUniversalsIfNotAlready() { (void)table(); }
 void UniversalMan::loadUniversals() {
   std::lock_guard<std::mutex> lock(mutex_);
   LoadOutcome<Table> loaded = doLoadUniversals();
-  if (!loaded.value) cutil::cliError(loaded.error);
+  if (!loaded.value) cutil::loaderError(loaded.error);
   universals_ = std::make_shared<const Table>(loaded.value ? std::move(*loaded.value) : Table{});
 }
 
@@ -154,9 +154,9 @@ LoadOutcome<std::vector<UniversalObject>> UniversalMan::loadUniversalsFromSkarvo
     if (!rejected.empty()) {
       std::string lines;
       for (int32_t n : rejected) lines += (lines.empty() ? "" : ", ") + std::to_string(n);
-      cutil::cliError(path + ": line" + (rejected.size() > 1 ? "s " : " ") + lines + " begin" +
-                      (rejected.size() > 1 ? "" : "s") + " like a universal declaration but " +
-                      (rejected.size() > 1 ? "are" : "is") + " none; left out");
+      cutil::loaderError(path + ": line" + (rejected.size() > 1 ? "s " : " ") + lines + " begin" +
+                         (rejected.size() > 1 ? "" : "s") + " like a universal declaration but " +
+                         (rejected.size() > 1 ? "are" : "is") + " none; left out");
     }
     return LoadOutcome<Table>::ok(std::move(table));
   } catch (const cutil::FileError& e) {
