@@ -48,10 +48,9 @@ void holdClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   holdClosedStandardDescriptors();
-  // A reader that goes away (`orvalin compile --ast m.orvalin | head`) must
-  // not kill the process in the middle of a command, its XML uncommitted and
-  // its temporary file left behind: the write fails instead, the command goes
-  // on, and the failed output ends it with its report and status 1.
+  // A reader of standard output that goes away ends the process at the
+  // write to it (the checked standard output), never at a write elsewhere:
+  // standard error closed by a caller is no reason to stop.
   std::signal(SIGPIPE, SIG_IGN);
   orvalin::cutil::useCheckedStandardOutput();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

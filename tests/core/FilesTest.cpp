@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/cutil/Temporaries.h"
+
 namespace orvalin::cutil {
 namespace {
 
@@ -232,6 +234,28 @@ TEST_F(FilesTest, ReplacedFileKeepsOwnerAndGroup) {
 
 // What a writer in pieces leaves: the target whole or untouched, never a
 // temporary.
+// An early end removes the temporary files still being written, and only
+// those: the ones committed or dropped before give their places back.
+TEST_F(FilesTest, EarlyEndRemovesOnlyTheOpenTemporaries) {
+  for (int i = 0; i < 200; ++i) {
+    AtomicFileWriter w(path("done" + std::to_string(i % 2) + ".ox"), /*durable=*/false);
+    w.write("x");
+    if (i % 2) w.commit();
+  }
+  put("kept.ox", "old");
+  AtomicFileWriter open(path("kept.ox"));
+  open.write("new");
+  auto entries = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    return names;
+  };
+  EXPECT_EQ(entries().size(), 3u);  // done1.ox, kept.ox and its temporary file
+  removeTemporaries();
+  EXPECT_EQ(entries(), (std::set<std::string>{"done1.ox", "kept.ox"}));
+  EXPECT_EQ(loadFile(path("kept.ox")), "old");
+}
+
 TEST_F(FilesTest, AtomicFileWriterAppearsWholeOrNotAtAll) {
   auto entries = [&] {
     std::vector<std::string> names;

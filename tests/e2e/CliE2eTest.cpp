@@ -179,35 +179,38 @@ int runIntoClosedPipe(const std::vector<std::string>& args, const std::string& c
   return WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
 }
 
-// A reader that goes away is a failed write like any other: the command still
-// does its work, leaves no temporary file, reports the write and ends with 1.
-TEST(CliE2e, ReaderThatGoesAwayEndsWithStatusOneAndTheWorkDone) {
+// A reader that goes away is its own choice, not a failure: the process ends
+// at the write by SIGPIPE, as `yes | head -1` does, with no message and no
+// temporary file left; what was not yet in place keeps its old content.
+TEST(CliE2e, ReaderThatGoesAwayEndsTheProcessBySigpipe) {
   const std::string skarvo = testdataPath("skarvo-app");
+  const std::string a = "mission   A {\n  syslog   \"a\"\n}\n";
+  const std::string b = "mission   B {\n  syslog   \"b\"\n}\n";
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> written;  // file, content
+    std::vector<std::pair<std::string, std::string>> files;  // file, content after the run
   };
   const Case cases[] = {
-      {"compile --ast", {"compile", "--skarvo", skarvo, "--ast", "a.orvalin"}, {{"a.ox", "<?xml"}}},
+      {"info --kelvanedefs", {"info", "--kelvanedefs"}, {}},
+      {"--version", {"--version"}, {}},
+      // The dump is printed while the XML waits in its temporary file.
+      {"compile --ast", {"compile", "--skarvo", skarvo, "--ast", "a.orvalin"}, {{"a.ox", "old"}}},
       {"prettify -u of two files",
        {"prettify", "--skarvo", skarvo, "-u", "a.orvalin", "b.orvalin"},
-       {{"a.orvalin", "mission A {\n  syslog \"a\"\n}\n"},
-        {"b.orvalin", "mission B {\n  syslog \"b\"\n}\n"}}},
+       {{"a.orvalin", a}, {"b.orvalin", b}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    dir.write("a.orvalin", "mission   A {\n  syslog   \"a\"\n}\n");
-    dir.write("b.orvalin", "mission   B {\n  syslog   \"b\"\n}\n");
+    dir.write("a.orvalin", a);
+    dir.write("b.orvalin", b);
+    dir.write("a.ox", "old");
     TempDir errDir;
     const std::string errFile = errDir.file("err");
-    EXPECT_EQ(runIntoClosedPipe(c.args, dir.path(), errFile), 1);
-    EXPECT_EQ(errDir.read("err"), "orvalin: error: could not write to standard output: Broken pipe\n");
-    for (const auto& [file, content] : c.written) {
-      const std::string text = dir.exists(file) ? dir.read(file) : "(missing)";
-      EXPECT_EQ(text.rfind(content, 0), 0u) << file << ": " << text;
-    }
+    EXPECT_EQ(runIntoClosedPipe(c.args, dir.path(), errFile), 128 + SIGPIPE);
+    EXPECT_EQ(errDir.read("err"), "");
+    for (const auto& [file, content] : c.files) EXPECT_EQ(dir.read(file), content) << file;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
       EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
   }

@@ -1,8 +1,10 @@
 #include "core/cutil/Console.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "core/cutil/Files.h"
+#include "core/cutil/Temporaries.h"
 #include "core/cutil/Text.h"
 
 namespace orvalin::cutil {
@@ -49,8 +52,24 @@ class CheckedStdout final : public std::streambuf {
  private:
   bool put(const char* s, size_t n) {
     if (writeAll(1, std::string_view(s, n))) return true;
+    if (errno == EPIPE) endByBrokenPipe();
     if (firstErrno == 0) firstErrno = errno;
     return false;
+  }
+
+  // The reader has gone, by its own choice (`orvalin info ... | head -1`):
+  // no failure to report, and nothing left worth doing. The process ends at
+  // once as a pipe's writer does by default, whatever it inherited; the
+  // outputs not yet in place keep their old content.
+  [[noreturn]] static void endByBrokenPipe() {
+    removeTemporaries();
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipeOnly;
+    ::sigemptyset(&pipeOnly);
+    ::sigaddset(&pipeOnly, SIGPIPE);
+    ::pthread_sigmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+    ::raise(SIGPIPE);
+    ::_exit(128 + SIGPIPE);
   }
 };
 

@@ -34,7 +34,9 @@ std::string yellow(std::string_view text);
 /// Writes `line` and "\n" to standard output in one write.
 void printLine(std::string_view line);
 /// Makes std::cout write to descriptor 1 directly and remember why a write
-/// failed (the process's entry does this once).
+/// failed (the process's entry does this once). A write that finds no reader
+/// any more (EPIPE) ends the process at once by SIGPIPE, after removing the
+/// temporary files still being written.
 void useCheckedStandardOutput();
 /// The reason of the first failed write to standard output (full disk,
 /// closed descriptor, ...), or none while every write went through.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/cutil/Logger.h"
+#include "core/cutil/Temporaries.h"
 #include "core/cutil/Text.h"
 
 namespace orvalin::cutil {
@@ -211,6 +212,7 @@ AtomicFileWriter::~AtomicFileWriter() {
   }
   if (fd_ >= 0) ::close(fd_);
   if (ownsTemporary_) ::unlink(tmp_.c_str());
+  forgetTemporary(temporarySlot_);
 }
 
 void AtomicFileWriter::open() {
@@ -265,6 +267,7 @@ void AtomicFileWriter::open() {
     return;
   }
   ownsTemporary_ = true;
+  temporarySlot_ = registerTemporary(tmp_);
   target_ = std::move(target);
 }
 
@@ -403,6 +406,10 @@ void AtomicFileWriter::commit() {
   if (!ok) {
     ::unlink(tmp_.c_str());
     ownsTemporary_ = false;
+  }
+  forgetTemporary(temporarySlot_);
+  temporarySlot_ = -1;
+  if (!ok) {
     throw FileError(FileError::Kind::WriteFailed,
                     "cannot write " + describe(path_) + ": " + std::strerror(err));
   }

@@ -117,6 +117,7 @@ class AtomicFileWriter {
   std::optional<FileError> openError_;
   int writeErrno_ = 0;
   bool ownsTemporary_ = false;
+  int temporarySlot_ = -1;  // registerTemporary's, while the temporary file exists
   bool done_ = false;
 };
 
