@@ -35,20 +35,26 @@ class Prettify {
   std::string apply(const ast::OrvalinTopLevel& top) const;
 
   // ---- token printers and comment rules ------------------------------------
+  /// A token that begins a line: only its comments before it, its whitespace after kept.
   std::string B(const ast::Terminal& t) const;
   std::string B(const ast::Terminal& t, std::string_view text) const;
   std::string B(const Kw& kw) const;
+  /// A token that ends a line (an opening brace): a blank before it where it stood apart, none after.
   std::string E(const ast::Terminal& t) const;
   std::string E(const ast::Terminal& t, std::string_view text) const;
+  /// A token that begins and ends a line (a closing brace): only its comments before it, no whitespace after.
   std::string G(const ast::Terminal& t) const;
+  /// A token within a line: a blank before it where it stood apart, its whitespace after kept.
   std::string W(const ast::Terminal& t, bool trimEnd = false) const;
   std::string W(const ast::Terminal& t, bool trimEnd, std::string_view text) const;
+  /// A keyword within a line, as `W` prints it, spelt as `Kw::pretty` gives it.
   std::string M(const Kw& kw) const;
   std::string pre(const ast::Terminal& t, bool atLineStart) const;
   /// The token's text as the source spells it.
   std::string asWritten(const ast::Terminal& t) const;
   std::string post(std::string_view ws, bool trimEnd) const;
   static std::string doComments(std::string_view ws, bool closing);
+  /// `text` (trimmed when `trim`) with `indent` after each of its line breaks.
   static std::string I(std::string_view text, bool trim, std::string_view indent);
   /// A block's text trimmed and indented by the unit, its comment lines
   /// first given the line breaks they need.
