@@ -59,7 +59,7 @@ struct Checked {
   std::optional<AstValidationResult> result;
 };
 
-class ValidateChecksA : public ::testing::Test {
+class ValidateBeyondDiagnostics : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     core::OrvalinCore::setBaseResources(core::BaseResourcesPackaged::instance());
@@ -104,9 +104,9 @@ class ValidateChecksA : public ::testing::Test {
   static std::shared_ptr<core::OrvalinCore> facade_;
 };
 
-std::shared_ptr<core::OrvalinCore> ValidateChecksA::facade_;
+std::shared_ptr<core::OrvalinCore> ValidateBeyondDiagnostics::facade_;
 
-TEST_F(ValidateChecksA, AnnotationsUpToTheFirstError) {
+TEST_F(ValidateBeyondDiagnostics, AnnotationsUpToTheFirstError) {
   struct Case {
     const char* name;
     std::string text;
@@ -176,7 +176,7 @@ TEST_F(ValidateChecksA, AnnotationsUpToTheFirstError) {
 
 // A set entry whose setting has a unit: the name is annotated and recorded as
 // used before the units are compared, so a failing entry keeps both.
-TEST_F(ValidateChecksA, SetEntryUnitRule) {
+TEST_F(ValidateBeyondDiagnostics, SetEntryUnitRule) {
   struct Case {
     std::string value;
     std::optional<std::string> found;  ///< none: passes
@@ -229,7 +229,7 @@ TEST_F(ValidateChecksA, SetEntryUnitRule) {
 // Operands the grammar never builds (array literals in a comparison, an
 // unknown prefix operator) still meet their own errors, after the left or
 // inner operand was checked.
-TEST_F(ValidateChecksA, OperatorsOverTreesTheGrammarNeverBuilds) {
+TEST_F(ValidateBeyondDiagnostics, OperatorsOverTreesTheGrammarNeverBuilds) {
   using ast::Terminal;
   auto tok = [](int32_t at, const char* lexeme) { return Terminal("", at, lexeme, ""); };
   auto number = [&](int32_t at, const char* value, int32_t unitAt) {
@@ -281,7 +281,7 @@ TEST_F(ValidateChecksA, OperatorsOverTreesTheGrammarNeverBuilds) {
   }
 }
 
-TEST_F(ValidateChecksA, ErrorRecordTextForm) {
+TEST_F(ValidateBeyondDiagnostics, ErrorRecordTextForm) {
   const EFMI plain("Invalid unit", 7, "Valid unit", "secs", "secs", {"m", "s"});
   EXPECT_EQ(plain.toString(), "EFMI(Invalid unit,7,Valid unit,secs,Some(secs),List(m,s),None)");
   const EFMI bare("Self recursion", 0, "", "found", std::nullopt);
@@ -294,7 +294,7 @@ TEST_F(ValidateChecksA, ErrorRecordTextForm) {
 // the missions it inserts; each such piece must keep those trees readable on
 // its own, after the parse, the source, the resolver and the inserted
 // compile are gone (the sanitizer build reads freed memory otherwise).
-TEST_F(ValidateChecksA, WhatTheCheckLeavesKeepsItsTreesAlive) {
+TEST_F(ValidateBeyondDiagnostics, WhatTheCheckLeavesKeepsItsTreesAlive) {
   std::vector<SmartPtr> smarts;
   SymbolEntryPtr insertedArray;
   {

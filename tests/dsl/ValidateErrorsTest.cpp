@@ -44,7 +44,7 @@ struct CheckedText {
   AstValidationResult result;
 };
 
-class ValidateChecksB : public ::testing::Test {
+class ValidateErrors : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     baseInfo_ = info::BaseInfo::create(core::BaseResourcesPackaged::instance());
@@ -101,9 +101,9 @@ class ValidateChecksB : public ::testing::Test {
   static std::shared_ptr<info::BaseInfo> baseInfo_;
 };
 
-std::shared_ptr<info::BaseInfo> ValidateChecksB::baseInfo_;
+std::shared_ptr<info::BaseInfo> ValidateErrors::baseInfo_;
 
-TEST_F(ValidateChecksB, Helpers) {
+TEST_F(ValidateErrors, Helpers) {
   EXPECT_EQ(AstValidator::ul({"a", "b"}), "<ul><li>a</li><li>b</li></ul>");
   EXPECT_EQ(AstValidator::ul({"a"}), "<ul><li>a</li></ul>");
   EXPECT_EQ(AstValidator::ul({}), "<ul><li></li></ul>");
@@ -146,7 +146,7 @@ TEST_F(ValidateChecksB, Helpers) {
   EXPECT_FALSE(AstValidator::isExactDuration("P" + std::string(200000, '7') + "X"));
 }
 
-TEST_F(ValidateChecksB, Expressions) {
+TEST_F(ValidateErrors, Expressions) {
   // Definitions take plain values, so the expressions are assigned values.
   const auto assign = [](const std::string& target, const std::string& value) {
     return mission(
@@ -189,7 +189,7 @@ TEST_F(ValidateChecksB, Expressions) {
   });
 }
 
-TEST_F(ValidateChecksB, Identifiers) {
+TEST_F(ValidateErrors, Identifiers) {
   run({
       // A standalone identifier (an assignment target) that is defined nowhere.
       {"undefinedTarget", mission("assign in parallel Nope = 1 m"),
@@ -202,7 +202,7 @@ TEST_F(ValidateChecksB, Identifiers) {
   });
 }
 
-TEST_F(ValidateChecksB, ArrayAccess) {
+TEST_F(ValidateErrors, ArrayAccess) {
   const std::string decl = "arguments {\n L [1 .. 10] = {1..10: 0 m}\n S = 1 m\n}\n";
   run({
       {"lowestIndex", mission(decl + "assign in parallel L[1] = 2 m"), std::nullopt},
@@ -255,7 +255,7 @@ TEST_F(ValidateChecksB, ArrayAccess) {
   });
 }
 
-TEST_F(ValidateChecksB, ArrayAccessInMacro) {
+TEST_F(ValidateErrors, ArrayAccessInMacro) {
   const auto inMacro = [](const std::string& declared, const std::string& index) {
     return "mission M {\n arguments { L [" + declared +
            "] = [1 m, 2 m, 3 m] }\n"
@@ -287,7 +287,7 @@ TEST_F(ValidateChecksB, ArrayAccessInMacro) {
   });
 }
 
-TEST_F(ValidateChecksB, ArrayLiterals) {
+TEST_F(ValidateErrors, ArrayLiterals) {
   run({
       {"explicitSameUnits", args("L [1 .. 3] = [1 m, 2 m, 3 m]"), std::nullopt},
       // Only equal unit records are compatible: kilometre is not metre here.
@@ -322,7 +322,7 @@ TEST_F(ValidateChecksB, ArrayLiterals) {
   });
 }
 
-TEST_F(ValidateChecksB, Definitions) {
+TEST_F(ValidateErrors, Definitions) {
   run({
       {"emptySection", mission("arguments {\n}"), std::nullopt},
       {"duplicateArgument", args("x = 1 m\nx = 2 m"),
@@ -417,7 +417,7 @@ TEST_F(ValidateChecksB, Definitions) {
   });
 }
 
-TEST_F(ValidateChecksB, AggregatesAndMacros) {
+TEST_F(ValidateErrors, AggregatesAndMacros) {
   const auto macro = [](const std::string& head, const std::string& aggName) {
     return mission(" macro " + head + " {\n  aggregate " + aggName + " {\n   run in parallel\n  }\n }");
   };
@@ -497,7 +497,7 @@ TEST_F(ValidateChecksB, AggregatesAndMacros) {
   });
 }
 
-TEST_F(ValidateChecksB, Assignments) {
+TEST_F(ValidateErrors, Assignments) {
   const std::string decl = "arguments {\n L [1 .. 3] = [1 m, 2 m, 3 m]\n S = 1 m\n T = 1 s\n}\n";
   run({
       {"wholeArray", mission(decl + "assign in parallel L = [4 m, 5 m, 6 m]"), std::nullopt},
@@ -530,7 +530,7 @@ TEST_F(ValidateChecksB, Assignments) {
   });
 }
 
-TEST_F(ValidateChecksB, CallsAndEndings) {
+TEST_F(ValidateErrors, CallsAndEndings) {
   run({
       {"callEarlierAggregate", mission("aggregate A {\n run in parallel\n}\ncall refId = \"A\""),
        std::nullopt},
@@ -576,7 +576,7 @@ TEST_F(ValidateChecksB, CallsAndEndings) {
   });
 }
 
-TEST_F(ValidateChecksB, Behaviors) {
+TEST_F(ValidateErrors, Behaviors) {
   run({
       {"undefinedBehavior", mission("behavior Pilot:Hover {\n run in parallel\n}"),
        Expect{"Undefined behavior",
@@ -620,7 +620,7 @@ bool hasSmartAt(const OrvalinSource& source, Smart::Kind kind, int32_t offset) {
 // name; a setting alone keeps the name's own unit and gets no definition
 // annotation; a prefixed external name gets its external annotation, a
 // prefixed name of the mission's own scopes is an argument without one.
-TEST_F(ValidateChecksB, IdentifierSideFields) {
+TEST_F(ValidateErrors, IdentifierSideFields) {
   struct Use {
     const char* name;
     std::string text;
@@ -669,7 +669,7 @@ TEST_F(ValidateChecksB, IdentifierSideFields) {
 
 // An undefined behavior: both keywords annotated, no scope opened, nothing
 // recorded for it.
-TEST_F(ValidateChecksB, UndefinedBehaviorOpensNoScope) {
+TEST_F(ValidateErrors, UndefinedBehaviorOpensNoScope) {
   const std::string text = mission("behavior Pilot:Hover {\n run in parallel\n}");
   std::optional<CheckedText> checked = check(text);
   ASSERT_TRUE(checked);
@@ -683,7 +683,7 @@ TEST_F(ValidateChecksB, UndefinedBehaviorOpensNoScope) {
 
 // A duration given by name points at its definition; an exact one gets no
 // annotation.
-TEST_F(ValidateChecksB, TimeoutDurationAnnotations) {
+TEST_F(ValidateErrors, TimeoutDurationAnnotations) {
   const std::string text = mission(
       "arguments {\n limit = 3 m\n}\ntimeout duration = limit\n"
       "aggregate A {\n run in parallel\n timeout duration = P1H30M\n}");
@@ -700,7 +700,7 @@ TEST_F(ValidateChecksB, TimeoutDurationAnnotations) {
 
 // What the behavior check leaves behind: its scope closed and recorded, its
 // resolved behavior on the node, no behavior annotation when it failed.
-TEST_F(ValidateChecksB, BehaviorStateAfterFailure) {
+TEST_F(ValidateErrors, BehaviorStateAfterFailure) {
   const std::string text = mission(
       "behavior Pilot:Loiter {\n run in parallel\n set radius = 3 m\n set speed = 4 s\n"
       " set duration = Nope\n}");
@@ -722,7 +722,7 @@ TEST_F(ValidateChecksB, BehaviorStateAfterFailure) {
 
 // Annotations made before an error stay, and the name of a symbol with a
 // faulty index still carries its definition annotation.
-TEST_F(ValidateChecksB, AnnotationsBeforeErrorStay) {
+TEST_F(ValidateErrors, AnnotationsBeforeErrorStay) {
   const std::string text =
       mission("arguments {\n L [1 .. 3] = [1 m, 2 m, 3 m]\n}\nassign in parallel L[4] = 1 m");
   std::optional<CheckedText> checked = check(text);
@@ -739,7 +739,7 @@ TEST_F(ValidateChecksB, AnnotationsBeforeErrorStay) {
 }
 
 // The macro state and aggregate scopes are restored when a macro's aggregate fails.
-TEST_F(ValidateChecksB, MacroStateRestoredAfterFailure) {
+TEST_F(ValidateErrors, MacroStateRestoredAfterFailure) {
   std::optional<CheckedText> checked =
       check(mission(" macro $i = 1 .. 3 {\n  aggregate A$i {\n   run in parallel\n"
                     "   assign in parallel Nope = 1 m\n  }\n }"));
