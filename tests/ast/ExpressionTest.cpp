@@ -152,19 +152,6 @@ TEST(Expressions, TextForm) {
             "List((Terminal(,4,+,),NumberExpression(Terminal(,6,2,),Terminal(,8,m,)))))");
 }
 
-TEST(ValueSets, MembersInOrder) {
-  EXPECT_EQ(readStrategies(),
-            (std::vector<std::string>{"MinPower", "MinError", "MinLatency", "MaxFrequency", "AllDevices"}));
-  EXPECT_EQ(sendDataServices(), (std::vector<std::string>{"direct", "courier", "express", "priority",
-                                                          "normal", "bulk", "count", "multi"}));
-  EXPECT_EQ(syslogSeverities(),
-            (std::vector<std::string>{"none", "debug", "info", "error", "important", "fault", "critical"}));
-  // Membership is exact: the grammar lower-cases, the validator does not.
-  EXPECT_TRUE(contains(sendDataServices(), "express"));
-  EXPECT_FALSE(contains(sendDataServices(), "Express"));
-  EXPECT_FALSE(contains(readStrategies(), "minpower"));
-}
-
 }  // namespace
 }  // namespace orvalin::ast
 

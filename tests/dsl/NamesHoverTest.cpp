@@ -2,6 +2,7 @@
 // documentation links.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/dsl/DocLinks.h"
 #include "core/dsl/NameResolver.h"
 #include "core/dsl/Smart.h"
+#include "core/info/BaseInfo.h"
 
 using namespace orvalin;
 using namespace orvalin::dsl;
@@ -61,6 +63,28 @@ TEST(KeywordHover, DocumentationFromTheTableInAnyLetterCase) {
     src->addSmartKeyword(token(0, c.written));
     EXPECT_EQ(src->smarts().back()->getMarkdown(), c.expected);
   }
+}
+
+// Each keyword the table documents hovers to its own row, whichever rows
+// share a beginning ("output", "outputArg"); one it does not document, to
+// the placeholder.
+TEST(KeywordHover, EachDocumentedKeywordShowsItsOwnRow) {
+  const auto& rows = info::BaseInfo::getKelvaneMeta().keywordDocs;
+  ASSERT_FALSE(rows.empty());
+  auto docOf = [](const std::string& written) {
+    const auto src = makeSource(written, "t");
+    src->addSmartKeyword(token(0, written));
+    const std::string md = src->smarts().back()->getMarkdown();
+    const size_t start = md.find("```\n") + 4;
+    return md.substr(start, md.find("\n\n---") - start);
+  };
+  for (const info::KeywordDoc& row : rows) {
+    std::string lower = row.keyword;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(docOf(row.keyword), row.doc) << row.keyword;
+    EXPECT_EQ(docOf(lower), row.doc) << lower;
+  }
+  EXPECT_EQ(docOf("readData"), "(TODO: brief description of this construct)");
 }
 
 class Hover : public BothProviders {};

@@ -4,6 +4,7 @@
 // a mission and the one error it must yield (or none), field by field.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -144,6 +145,54 @@ TEST_F(ValidateErrors, Helpers) {
   // Linear in the token: a very long one answers at once and without deep recursion.
   EXPECT_TRUE(AstValidator::isExactDuration("P" + std::string(200000, '7') + "S"));
   EXPECT_FALSE(AstValidator::isExactDuration("P" + std::string(200000, '7') + "X"));
+}
+
+// The value sets decide what a mission may name: each member is accepted and
+// nothing else. Services and severities are read in any letter case, read
+// strategies only as written.
+TEST_F(ValidateErrors, ValueSetMembersAreWhatIsAccepted) {
+  auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  auto strategy = [](const std::string& name) {
+    return mission("readData strategy = \"" + name + "\" { Nav:Gps.latitude }");
+  };
+  std::vector<Case> cases;
+  for (const std::string& name : ast::readStrategies()) {
+    cases.push_back({"a read strategy", strategy(name), std::nullopt});
+    const std::string other = upper(name);
+    cases.push_back({"a read strategy in other letters", strategy(other),
+                     Expect{"Invalid strategy", "\"" + other, "Recognized strategy", other,
+                            "\"" + other + "\"", ast::readStrategies()}});
+  }
+  run(cases);
+
+  struct Text {
+    const char* what;
+    std::string text;
+    bool parses;
+  };
+  std::vector<Text> texts;
+  for (const std::string& name : ast::sendDataServices()) {
+    texts.push_back({"a service", mission("sendData service = " + name + " (Nav:Gps.latitude)"), true});
+    texts.push_back({"a service in capitals",
+                     mission("sendData service = " + upper(name) + " (Nav:Gps.latitude)"), true});
+  }
+  for (const std::string& name : ast::syslogSeverities()) {
+    texts.push_back({"a severity", mission("syslog " + name + " \"text\""), true});
+    texts.push_back({"a severity in capitals", mission("syslog " + upper(name) + " \"text\""), true});
+  }
+  texts.push_back({"no service", mission("sendData service = fastest (Nav:Gps.latitude)"), false});
+  texts.push_back({"no severity", mission("syslog loud \"text\""), false});
+  for (const Text& t : texts) {
+    SCOPED_TRACE(t.text);
+    EXPECT_EQ(static_cast<bool>(parser::parse(t.text)), t.parses) << t.what;
+    if (!t.parses) continue;
+    const std::optional<CheckedText> checked = check(t.text);
+    ASSERT_TRUE(checked);
+    EXPECT_FALSE(std::holds_alternative<FailureAstValidationResult>(checked->result)) << t.what;
+  }
 }
 
 TEST_F(ValidateErrors, Expressions) {

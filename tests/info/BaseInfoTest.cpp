@@ -96,29 +96,5 @@ TEST(BaseInfo, ReloadLoadsTheFourTablesInOrderButKeepsComponentLists) {
   EXPECT_EQ(kb->componentMan().getBehaviorDefIds(), before);
 }
 
-// The ten rows, written out here as the language documents its keywords.
-TEST(BaseInfo, KeywordDocumentation) {
-  const KelvaneMeta& meta = BaseInfo::getKelvaneMeta();
-  EXPECT_EQ(&meta, &BaseInfo::getKelvaneMeta());
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"aggregate", "A behavior that is collection of behaviors."},
-      {"arguments", "Defines the inputs for a mission or aggregate"},
-      {"behavior", "Refers to a compiled behavior in the SKARVO."},
-      {"insert",
-       "Similar to a C++ or Java import statement, but may appear anywhere in the mission or an "
-       "aggregate behavior, importing the aggregate behavior defined in another behavior at the "
-       "location of the Import element."},
-      {"mission", "The top-level element of a Kelvane mission script file"},
-      {"output", "Defines the outputs of a mission or aggregate"},
-      {"outputArg", "Sets the value for an output parameter from a behavior output"},
-      {"run", "Determines under which condition or execution mode to run the enclosing construct"},
-      {"set", "Allows to set the value for a behavior setting"},
-      {"touch", "Allows to update the time of last write to a variable"},
-  };
-  std::vector<std::pair<std::string, std::string>> rows;
-  for (const KeywordDoc& d : meta.keywordDocs) rows.emplace_back(d.keyword, d.doc);
-  EXPECT_EQ(rows, expected);
-}
-
 }  // namespace
 }  // namespace orvalin::info
