@@ -200,6 +200,10 @@ TEST(OutputFilesE2e, ClosedDirectoryIsNamed) {
   if (::geteuid() == 0) {
     if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as an unprivileged user";
     asUser = {"--reuid=65534", "--regid=65534", "--clear-groups", orvalinBinary()};
+    std::vector<std::string> help = asUser;
+    help.push_back("--help");
+    if (run("/usr/bin/setpriv", help).status != 0)
+      GTEST_SKIP() << "an unprivileged user cannot run " << orvalinBinary();
   }
   const std::string ugly = "mission m {\naggregate a {\n run in parallel\n      syslog \"s\"\n}\n}\n";
   struct Case {
