@@ -94,6 +94,8 @@ void removeCompiledXml(const std::string& fileName) {
   std::error_code ec;
   fs::file_status st = fs::symlink_status(output, ec);
   if (ec || !fs::exists(st)) return;
+  // A device or a FIFO is where output goes, never an output of ours.
+  if (fs::is_character_file(st) || fs::is_block_file(st) || fs::is_fifo(st) || fs::is_socket(st)) return;
   // Only a file is removed; a directory of that name is left alone.
   std::string why;
   if (fs::is_directory(st)) why = "it is a directory";
