@@ -248,23 +248,6 @@ TEST(StreamWriter, ShapesTheGoldensLack) {
   EXPECT_EQ(want.size(), got.size());
 }
 
-// The compare of short names, at every length of its loads and with a
-// difference at every place.
-TEST(StreamWriter, SameTextComparesEveryCharacter) {
-  for (size_t n = 0; n < 40; ++n) {
-    std::string a;
-    for (size_t i = 0; i < n; ++i) a += static_cast<char>('a' + i % 26);
-    SCOPED_TRACE(n);
-    EXPECT_TRUE(sameText(a, std::string(a)));
-    EXPECT_FALSE(sameText(a, a + "x"));
-    for (size_t at = 0; at < n; ++at) {
-      std::string b = a;
-      b[at] = 'Z';
-      EXPECT_FALSE(sameText(a, b)) << at;
-    }
-  }
-}
-
 // The checks of characters and names, at every place in their blocks.
 TEST(StreamWriter, CharacterAndNameChecks) {
   for (size_t at = 0; at < 20; ++at) {

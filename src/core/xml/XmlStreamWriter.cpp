@@ -4,7 +4,6 @@
 #include "core/xml/XmlStreamWriter.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdint>
 #include <span>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "core/cutil/Text.h"
+#include "core/parsing/Units.h"
 #include "core/xml/Orvalin2Xml.h"
 #include "core/xml/XmlTextOut.h"
 
@@ -56,11 +56,6 @@ bool allDigits(std::string_view s) {
 // The walk over the tree, in document order. Each method writes one element
 // (or a part of one) at the current depth.
 class Stream : public XmlTextOut {
-  struct UnitElement {
-    bool made = false;
-    std::string unit, element;
-  };
-
  public:
   Stream(Orvalin2Xml& gen, XmlSink* sink, size_t flushBytes)
       : XmlTextOut(gen.top().source(), sink, flushBytes), gen_(gen), top_(gen.top()) {}
@@ -429,29 +424,21 @@ class Stream : public XmlTextOut {
     lit("/>");
   }
 
+  /// The element of a unit, by the id of its name: a mission names few
+  /// units, written again and again.
   [[gnu::always_inline]] void units(const ast::Terminal& unit) {
-    const std::string_view unitName = unit.lexeme();
-    // A mission names few units, written again and again: the element of
-    // each is kept in a slot chosen by a cheap hash, and made again when
-    // another unit took the slot.
-    const size_t h = unitName.empty()
-                         ? 0
-                         : unitName.size() * 31 + static_cast<unsigned char>(unitName.front()) * 5 +
-                               static_cast<unsigned char>(unitName.back());
-    UnitElement& slot = unitElements_[h % unitElements_.size()];
-    if (!slot.made || !sameText(slot.unit, unitName)) [[unlikely]]
-      makeUnitElement(slot, unit);
-    lit(slot.element);
+    const units::NameId id = units::idOfName(unit.lexeme());
+    if (id >= unitElements_.size() || unitElements_[id].empty()) [[unlikely]]
+      makeUnitElement(id, unit);
+    lit(unitElements_[id]);
   }
 
   /// A unit whose name XML cannot carry is an error at its first use.
-  [[gnu::noinline]] void makeUnitElement(UnitElement& slot, const ast::Terminal& unit) {
-    const std::string_view unitName = unit.lexeme();
-    const std::string name = "Units:" + gen_.unitsToString(unitName);
+  [[gnu::noinline]] void makeUnitElement(units::NameId id, const ast::Terminal& unit) {
+    const std::string name = "Units:" + gen_.unitsToString(unit.lexeme());
     noteName(name, unit);
-    slot.unit.assign(unitName);
-    slot.element = "<" + name + "/>";
-    slot.made = true;
+    if (id >= unitElements_.size()) unitElements_.resize(id + 1);
+    unitElements_[id] = "<" + name + "/>";
   }
 
   // ---- definitions ---------------------------------------------------------------
@@ -965,8 +952,9 @@ class Stream : public XmlTextOut {
   const ast::OrvalinTopLevel& top_;
   /// Scratch for element names.
   std::string name_;
-  /// "<Units:…/>" by the unit name of the source.
-  std::array<UnitElement, 64> unitElements_;
+  /// "<Units:…/>" by the id of the unit name of the source; "" where none
+  /// was made yet.
+  std::vector<std::string> unitElements_;
 };
 
 }  // namespace
