@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "../xml/GeneratorTestUtil.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/grammar/Parser.h"
 #include "core/xml/Orvalin2Xml.h"
 
 int main(int argc, char** argv) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/cutil/Text.h"
-#include "core/parsing/Units.h"
+#include "core/parsing/ast/Units.h"
 #include "core/xml/Orvalin2Xml.h"
 #include "core/xml/XmlTextOut.h"
 

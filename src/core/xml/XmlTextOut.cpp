@@ -2,7 +2,7 @@
 // escaping, characters XML cannot carry, comments.
 #include "core/xml/XmlTextOut.h"
 
-#include "core/SourceText.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::xml {
 

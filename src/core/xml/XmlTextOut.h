@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/cutil/Text.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
 #include "core/xml/Orvalin2Xml.h"
 
 namespace orvalin::xml {
