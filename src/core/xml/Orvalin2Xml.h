@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cutil/ByteScan.h"
 #include "core/parsing/Ast.h"
 
 namespace orvalin::xml {
@@ -153,21 +154,6 @@ class Orvalin2Xml {
   std::vector<uint8_t> writableNames_;
 };
 
-/// `a == b`, without a library call for the short names compared by the
-/// thousand: two loads of each that may overlap.
-inline bool sameText(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  auto same = [&](size_t at, auto word) {
-    std::memcpy(&word, a.data() + at, sizeof word);
-    decltype(word) other;
-    std::memcpy(&other, b.data() + at, sizeof word);
-    return word == other;
-  };
-  if (n >= 8 && n <= 16) return same(0, uint64_t()) && same(n - 8, uint64_t());
-  if (n >= 4 && n < 8) return same(0, uint32_t()) && same(n - 4, uint32_t());
-  if (n < 4) return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
-  return a == b;
-}
+using cutil::sameText;
 
 }  // namespace orvalin::xml

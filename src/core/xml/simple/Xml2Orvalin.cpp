@@ -56,13 +56,8 @@ bool onlyComments(std::string_view s) {
   return any;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 using cutil::join;
+using cutil::lower;
 
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
   size_t p = 0;
