@@ -386,7 +386,6 @@ class AstValidator {
   OptEFMI validateSetting1(const std::vector<info::SymbolAndUnitInfo>& behaviorDefs,
                            const ast::SettingTypeChoice1& setting, const ast::Ptr<ast::Behavior>& behavior);
   OptEFMI validateSetting2(const ast::SettingTypeChoice2& setting, const ast::Ptr<ast::Behavior>& behavior);
-  OptEFMI validateLhsOutputArg(const ast::Ptr<ast::IdExpression>& lhs);
 
  private:
   core::TopLevelPtr top_;
