@@ -117,8 +117,6 @@ Xml2OrvalinResult Xml2Orvalin::apply(std::string_view xml) {
   return {true, cutil::trimEnds(text)};
 }
 
-std::string Xml2Orvalin::translate(const XNode& root) { return cutil::trimEnds(rendered(root)); }
-
 std::string Xml2Orvalin::rendered(const XNode& root) {
   std::unique_ptr<Item> item = build(root);
   return item->orvalinString(item->firstDefault(), item->secondDefault());
