@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/BaseResources.h"
-#include "core/CompileResult.h"
 #include "core/OrvalinCore.h"
 #include "core/dsl/DocLinks.h"
 #include "core/dsl/OrvalinSource.h"
+#include "core/result/CompileResult.h"
+#include "core/session/BaseResources.h"
 #include "lsp/server/Completions.h"
 
 namespace orvalin::lsp {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "core/SourceText.h"
 #include "core/cutil/ByteScan.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::cutil {
 

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/SourceText.h"
 #include "core/dsl/NameResolver.h"
 #include "core/info/KelvaneDef.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::dsl {
 

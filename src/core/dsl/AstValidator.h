@@ -27,14 +27,14 @@
 #include <variant>
 #include <vector>
 
-#include "core/CompileResult.h"
-#include "core/CompileSession.h"
 #include "core/cutil/FastHash.h"
 #include "core/dsl/Efmi.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/dsl/TreeText.h"
-#include "core/parsing/Ast.h"
-#include "core/parsing/Units.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/parsing/ast/Units.h"
+#include "core/result/CompileResult.h"
+#include "core/session/CompileSession.h"
 
 namespace orvalin::info {
 class ResolvedBehavior;

@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <stdexcept>
 
-#include "core/Missions.h"
 #include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Logger.h"
 #include "core/dsl/Smart.h"
@@ -12,6 +11,7 @@
 #include "core/info/skarvo/ElementUriMan.h"
 #include "core/info/skarvo/units/UnitMan.h"
 #include "core/info/skarvo/universal/UniversalObject.h"
+#include "core/session/Missions.h"
 
 namespace orvalin::dsl {
 

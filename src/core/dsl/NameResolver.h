@@ -27,7 +27,7 @@
 #include "core/dsl/Symbols.h"
 #include "core/info/KelvaneDef.h"
 #include "core/info/KelvaneDefs.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
 #include "core/pprint/Describe.h"
 
 namespace orvalin::info {

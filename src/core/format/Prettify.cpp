@@ -7,7 +7,7 @@
 
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
-#include "core/parsing/Lx.h"
+#include "core/parsing/lexer/Lx.h"
 
 namespace orvalin::format {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/info/skarvo/ElementURI.h"
-#include "core/parsing/Units.h"
+#include "core/parsing/ast/Units.h"
 #include "core/pprint/Describe.h"
 
 namespace orvalin::info {

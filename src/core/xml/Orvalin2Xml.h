@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/cutil/ByteScan.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
 
 namespace orvalin::xml {
 

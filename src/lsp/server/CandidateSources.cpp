@@ -2,7 +2,6 @@
 // name. Each reads its inputs afresh: nothing is cached between requests.
 #include <algorithm>
 
-#include "core/CompileSession.h"
 #include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
@@ -11,7 +10,8 @@
 #include "core/info/BaseInfo.h"
 #include "core/info/KelvaneDefs.h"
 #include "core/info/skarvo/units/UnitMan.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/session/CompileSession.h"
 #include "lsp/server/CompletionKinds.h"
 #include "lsp/server/Completions.h"
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/CompileResult.h"
 #include "core/OrvalinCore.h"
+#include "core/result/CompileResult.h"
 #include "lsp/Endpoint.h"
 #include "lsp/server/OVCompiler.h"
 #include "lsp/server/Snippets.h"

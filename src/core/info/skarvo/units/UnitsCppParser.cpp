@@ -3,11 +3,11 @@
 #include <cctype>
 #include <tuple>
 
-#include "core/Position.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Text.h"
 #include "core/info/skarvo/HeaderGrammar.h"
 #include "core/parsing/peg/Peg.h"
+#include "core/source/Position.h"
 
 namespace orvalin::info {
 
