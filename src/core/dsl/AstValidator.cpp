@@ -69,12 +69,6 @@ std::string AstValidator::ul(const std::vector<std::string>& items) {
 
 OptEFMI AstValidator::valExpr(const ast::ExprPtr& expr) { return errorOpt(validateExpression(expr)); }
 
-const units::UnitPtr& AstValidator::settingUnit(const info::SymbolAndUnitInfo& def) {
-  units::UnitPtr& unit = settingUnits_[&def];
-  if (!unit) unit = std::make_shared<const units::UnitInfo>(def.unitInfo);
-  return unit;
-}
-
 std::optional<std::string> AstValidator::region(const ast::AstNode& node) const {
   return regionBetween(node.index(), node.indexLim());
 }

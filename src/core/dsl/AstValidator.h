@@ -220,9 +220,6 @@ class AstValidator {
   }
   /// Reads the newest unit table again at the next comparison.
   void forgetUnitBases() const { bases_.reset(); }
-  /// The unit of a behavior setting's definition, one shared record per
-  /// definition (the definitions outlive the check).
-  const units::UnitPtr& settingUnit(const info::SymbolAndUnitInfo& def);
 
   /// The macro whose aggregate is under check; null outside macros.
   const ast::AggregateMacro* currentMacro() const;
@@ -399,7 +396,6 @@ class AstValidator {
     if (!bases_) bases_ = units::newestUnitBases();
     return bases_.get();
   }
-  std::map<const info::SymbolAndUnitInfo*, units::UnitPtr> settingUnits_;
   // One resolved record per behavior id the source invokes.
   std::unordered_map<std::string, std::shared_ptr<const info::ResolvedBehavior>, NameHash, std::equal_to<>>
       behaviorsById_;

@@ -1,6 +1,7 @@
 // The candidate sources of the completion engine, one per kind of expected
 // name. Each reads its inputs afresh: nothing is cached between requests.
 #include <algorithm>
+#include <chrono>
 
 #include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Files.h"
@@ -89,9 +90,24 @@ std::vector<Json> Completions::getInsertFileCompletions() {
   std::string dir = context_.missionDir ? context_.missionDir() : std::string();
   OV_DEBUG("missionDir={}", dir);
   std::vector<Json> items;
-  cutil::traverseDirectory(dir, ".orvalin", [&items](const std::string& path) {
-    items.push_back(newCi(cutil::removeExtension(path), kCompletionConstant));
-  });
+  const auto start = std::chrono::steady_clock::now();
+  const auto budget = context_.walkBudget;
+  bool cancelled = false;
+  bool overBudget = false;
+  auto stop = [&] {
+    cancelled = RequestScope::ended();
+    overBudget = std::chrono::steady_clock::now() - start >= budget;
+    return cancelled || overBudget;
+  };
+  cutil::traverseDirectory(
+      dir, ".orvalin", [](const std::string&) { return true; },
+      [&items](const std::string& path) {
+        items.push_back(newCi(cutil::removeExtension(path), kCompletionConstant));
+      },
+      cutil::WalkBounds{true, stop});
+  if (cancelled) OV_DEBUG("insert-file walk of {} stopped: the request is cancelled", dir);
+  else if (overBudget)
+    OV_INFO("insert-file walk of {} stopped after {} ms with {} files", dir, budget.count(), items.size());
   return items;
 }
 
