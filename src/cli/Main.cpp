@@ -10,6 +10,7 @@
 
 #include "cli/CliMain.h"
 #include "core/cutil/Console.h"
+#include "core/cutil/Files.h"
 #include "core/cutil/LeakCheck.h"
 
 namespace {
@@ -48,6 +49,8 @@ void holdClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   holdClosedStandardDescriptors();
+  // Ctrl-C or a kill leaves no temporary file beside an output.
+  orvalin::cutil::removeTemporariesOnSignals();
   // A reader of standard output that goes away ends the process at the
   // write to it (the checked standard output), never at a write elsewhere:
   // standard error closed by a caller is no reason to stop.

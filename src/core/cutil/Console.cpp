@@ -1,6 +1,5 @@
 #include "core/cutil/Console.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "core/cutil/Files.h"
-#include "core/cutil/Temporaries.h"
 #include "core/cutil/Text.h"
 
 namespace orvalin::cutil {
@@ -61,16 +59,7 @@ class CheckedStdout final : public std::streambuf {
   // no failure to report, and nothing left worth doing. The process ends at
   // once as a pipe's writer does by default, whatever it inherited; the
   // outputs not yet in place keep their old content.
-  [[noreturn]] static void endByBrokenPipe() {
-    removeTemporaries();
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t pipeOnly;
-    ::sigemptyset(&pipeOnly);
-    ::sigaddset(&pipeOnly, SIGPIPE);
-    ::pthread_sigmask(SIG_UNBLOCK, &pipeOnly, nullptr);
-    ::raise(SIGPIPE);
-    ::_exit(128 + SIGPIPE);
-  }
+  [[noreturn]] static void endByBrokenPipe() { endBySignalLeavingNoTemporary(SIGPIPE); }
 };
 
 CheckedStdout& checkedStdout() {
@@ -164,20 +153,9 @@ void loaderError(std::string_view message) {
 }
 
 std::string getCodeSourceLocation() {
-  std::vector<char> buf(4096);
-  while (true) {
-    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) {
-      return std::string("(could not get source location: ") + std::strerror(errno) + ")";
-    }
-    if (static_cast<size_t>(n) < buf.size()) {
-      buf.resize(static_cast<size_t>(n));
-      break;
-    }
-    if (buf.size() > (1u << 20)) return "(could not get source location: path too long)";
-    buf.resize(buf.size() * 2);
-  }
-  return percentEncodePath(std::string_view(buf.data(), buf.size()));
+  const std::optional<std::string> exe = executablePath();
+  if (!exe) return std::string("(could not get source location: ") + std::strerror(errno) + ")";
+  return percentEncodePath(*exe);
 }
 
 }  // namespace orvalin::cutil
