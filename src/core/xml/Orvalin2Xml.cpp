@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
+#include "core/cutil/ByteScan.h"
 #include "core/cutil/FastHash.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
@@ -162,16 +162,7 @@ std::string hex4(uint32_t cp) {
   return h;
 }
 
-std::string joinSet(const std::set<std::string>& s) {
-  std::string out = "Set(";
-  bool first = true;
-  for (const auto& e : s) {
-    if (!first) out += ", ";
-    out += e;
-    first = false;
-  }
-  return out + ")";
-}
+std::string setText(const std::set<std::string>& s) { return "Set(" + cutil::join(s, ", ") + ")"; }
 
 // `text` with every `from` replaced by `to`.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
@@ -281,13 +272,11 @@ bool nameChar(uint32_t c) {
 
 bool Orvalin2Xml::xmlCarries(std::string_view text) {
   // Printable ASCII, eight bytes at a time: nearly all text is nothing else.
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
   size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
+    const uint64_t w = cutil::loadWord(text.data() + i);
     // A byte at or above 0x80, or below 0x20, leaves it to the full check.
-    if ((w & kHigh) != 0 || ((w - 0x20 * kOnes) & ~w & kHigh) != 0) break;
+    if (cutil::hasHighByte(w) || cutil::hasByteBelow(w, 0x20)) break;
   }
   const size_t rest = i;
   for (; i < text.size(); ++i) {
@@ -459,8 +448,8 @@ std::vector<std::string> Orvalin2Xml::usedPrefixes(bool log) const {
   std::set<std::string> units;
   if (!top_.usedUnitNames.empty()) units.insert("Units");
   if (log)
-    OV_DEBUG("usedPrefixes: behaviorModules={} otherPrefixes={} anyUnits={}", joinSet(modules),
-             joinSet(top_.otherPrefixes), joinSet(units));
+    OV_DEBUG("usedPrefixes: behaviorModules={} otherPrefixes={} anyUnits={}", setText(modules),
+             setText(top_.otherPrefixes), setText(units));
   std::set<std::string> all = modules;
   all.insert(top_.otherPrefixes.begin(), top_.otherPrefixes.end());
   all.insert(units.begin(), units.end());

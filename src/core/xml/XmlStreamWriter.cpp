@@ -19,12 +19,6 @@ namespace orvalin::xml {
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string upperFirst(std::string s) {
   if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
   return s;
@@ -322,7 +316,7 @@ class Stream : public XmlTextOut {
         return;
       }
       case Kind::BoolLiteralExpression: {
-        std::string v = lower(static_cast<const BoolLiteralExpression&>(e).value.lexeme());
+        std::string v = cutil::lower(static_cast<const BoolLiteralExpression&>(e).value.lexeme());
         if (!v.empty()) v[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
         lits("<", v, "/>");
         return;
@@ -849,9 +843,7 @@ class Stream : public XmlTextOut {
   // ---- sendData, syslog -------------------------------------------------------------
 
   void sendData(const ast::SendDataType& s) {
-    std::string service = cutil::unquote(s.service->service.lexeme());
-    for (char& c : service) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    service = upperFirst(service);
+    const std::string service = upperFirst(cutil::lower(cutil::unquote(s.service->service.lexeme())));
     pre(s.kw);
     const MarginPass pass(*this);
     escaped("<SendData Service=\"", service, "\"", true);

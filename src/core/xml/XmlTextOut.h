@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cutil/ByteScan.h"
 #include "core/cutil/Text.h"
 #include "core/parsing/ast/Ast.h"
 #include "core/xml/Orvalin2Xml.h"
@@ -36,22 +37,7 @@ inline bool blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 // White space no line of the document ends with.
 inline bool lineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The first `c` in `s` from `i`; eight bytes at a time, without a library
-// call for the short texts that are nearly all of them.
-inline size_t findChar(std::string_view s, char c, size_t i = 0) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-  const size_t n = s.size();
-  if (n - i >= 64) return s.find(c, i);
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    w ^= static_cast<unsigned char>(c) * kOnes;  // a `c` becomes a zero byte
-    if (((w - kOnes) & ~w & kHigh) != 0) break;
-  }
-  for (; i < n; ++i)
-    if (s[i] == c) return i;
-  return std::string_view::npos;
-}
+using cutil::findChar;
 
 // The text being written, in a string whose length runs ahead of the text
 // (the part past the end of the text is scratch): the many short pieces of a
