@@ -155,9 +155,8 @@ template <class T> P<T> keywordChoice(const std::vector<P<T>>& alternatives) {
 }
 /// `p`, whose every match begins with one of its keywords, skipped in the
 /// quiet run where the word at the offset is none of them.
-template <class T>
-std::shared_ptr<const peg::detail::KeywordGuardNode<T, ws::Trivia>> keywordGuarded(P<T> p) {
-  return peg::keywordGuarded<ws::Trivia>(std::move(p), lx::isIdCharByte);
+template <class T> P<T> keywordGuarded(P<T> p) {
+  return P<T>(peg::keywordGuarded<ws::Trivia>(std::move(p), lx::isIdCharByte));
 }
 
 // ---- token rules (build a parser; call while building rules, not per parse) --
