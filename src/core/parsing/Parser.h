@@ -136,10 +136,6 @@ ParseResult parse(std::shared_ptr<const core::SourceText> text, bool shortcuts =
 /// `peg::guarded`).
 template <class T> P<T> guarded(P<T> p) { return peg::guarded<ws::Trivia>(std::move(p)); }
 template <class T> P<T> guarded(const Rule<T>& r) { return guarded(r.p()); }
-/// The same, as its node (for shortcuts that ask it).
-template <class T> std::shared_ptr<const peg::detail::GuardNode<T, ws::Trivia>> guardNode(P<T> p) {
-  return std::make_shared<peg::detail::GuardNode<T, ws::Trivia>>(std::move(p));
-}
 /// The ordered choice of `alternatives`, decided in the quiet run on one look
 /// at the first character (see `peg::guardedChoice`).
 template <class T> P<T> guardedChoice(const std::vector<P<T>>& alternatives) {
