@@ -75,14 +75,9 @@ template <class T, class Op, class Trivia> struct InfixLevelsShared {
 
   void prepare() {
     if (prepared) return;
-    levelsAt.fill(0);
-    guardLevels = 0;
-    for (size_t k = 0; k < levels.size(); ++k) {
-      const First f = firstAfterTrivia<Trivia>(pairs[k].node());
-      for (unsigned b = 0; b < 256; ++b)
-        if (!f.failsAtStartOn(static_cast<unsigned char>(b))) levelsAt[b] |= uint32_t{1} << k;
-      guardLevels = std::max(guardLevels, f.levels);
-    }
+    std::vector<const NodeBase*> nodes;
+    for (const auto& p : pairs) nodes.push_back(p.node());
+    guardLevels = beginningsAfterTrivia<Trivia>(nodes, levelsAt);
     // A rule whose body is a rule is two levels and nothing else.
     operandBody = operand.node();
     operandRules = 0;
