@@ -30,12 +30,6 @@ fs::path siblingOf(const std::string& destMissionDir, const std::string& name) {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string toLowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // The file helpers name the file before the reason; the line names it by
 // its source name instead.
 std::string readFailureReason(std::string_view message, const std::string& file) {
@@ -50,11 +44,14 @@ bool isDirectory(const fs::path& dir) {
   return fs::is_directory(dir, ec);
 }
 
-bool ensureDirectory(const fs::path& dir) {
-  if (dir.empty() || isDirectory(dir)) return true;
+/// Makes `dir` and its missing parents; the reason when it is still no
+/// directory.
+std::optional<std::string> ensureDirectory(const fs::path& dir) {
+  if (dir.empty() || isDirectory(dir)) return std::nullopt;
   std::error_code ec;
   fs::create_directories(dir, ec);
-  return isDirectory(dir);
+  if (isDirectory(dir)) return std::nullopt;
+  return ec ? ec.message() : std::string("Not a directory");
 }
 
 }  // namespace
@@ -85,7 +82,7 @@ MarkdownGenerator::MarkdownGenerator(std::shared_ptr<core::OrvalinCore> core, st
 }
 
 bool MarkdownGenerator::select(const std::string& relativePath) {
-  std::string p = toLowerAscii(relativePath);
+  std::string p = cutil::lower(relativePath);
   if (p.find("regression") != std::string::npos) return false;
   if (p.find("example") != std::string::npos) return false;
   if (startsWith(p, "demo/") || startsWith(p, ".") || startsWith(p, "behaviorscripts/")) return false;
@@ -190,8 +187,8 @@ void MarkdownGenerator::processParseResults() {
 int MarkdownGenerator::writeRecordPage(const std::string& sourceName, const PassResult& record) {
   fs::path pageFile = pageFileOf(sourceName);
   fs::path dir = pageFile.parent_path();
-  if (!ensureDirectory(dir)) {
-    cutil::printLine("Error: cannot create parent directory: " + shownPath(dir));
+  if (auto why = ensureDirectory(dir)) {
+    cutil::printLine("Error: cannot create parent directory: " + shownPath(dir) + ": " + *why);
     noteWriteFailure();
     return 0;
   }
@@ -259,9 +256,14 @@ bool MarkdownGenerator::saveMarkdownPage(const std::string& content, const fs::p
     // Pages are made again by the next run, so they are not synced one by one.
     // File names need not be UTF-8; a page must be, or the site cannot read it.
     cutil::stringToFile(cutil::toValidUtf8(banner + content), pageFile.string(), false);
+  } catch (const cutil::FileError& e) {
+    cutil::printLine("Error: cannot write page: " + shownPath(pageFile) + ": " +
+                     cutil::toValidUtf8(e.reason()));
+    noteWriteFailure();
+    return false;
   } catch (const std::exception& e) {
-    OV_DEBUG("page not written: {}", e.what());
-    cutil::printLine("Error: cannot write page: " + shownPath(pageFile));
+    cutil::printLine("Error: cannot write page: " + shownPath(pageFile) + ": " +
+                     cutil::toValidUtf8(e.what()));
     noteWriteFailure();
     return false;
   }

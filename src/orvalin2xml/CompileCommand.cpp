@@ -44,14 +44,6 @@ std::string collapseSlashes(std::string_view path) {
   return out;
 }
 
-bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // The absolute, lexically normal form of a path; "." and ".." folded, links
 // not followed.
 fs::path normalAbsolute(const std::string& path) {
@@ -94,6 +86,8 @@ void removeCompiledXml(const std::string& fileName) {
   std::error_code ec;
   fs::file_status st = fs::symlink_status(output, ec);
   if (ec || !fs::exists(st)) return;
+  // A device or a FIFO is where output goes, never an output of ours.
+  if (fs::is_character_file(st) || fs::is_block_file(st) || fs::is_fifo(st) || fs::is_socket(st)) return;
   // Only a file is removed; a directory of that name is left alone.
   std::string why;
   if (fs::is_directory(st)) why = "it is a directory";
@@ -152,7 +146,7 @@ std::optional<std::string> missionsDirInPath(std::string_view fileName, std::str
     size_t start = absolute.rfind('/', slash - 1);
     if (start == std::string::npos) break;
     std::string_view component = std::string_view(absolute).substr(start + 1, slash - start - 1);
-    if (!equalsIgnoreAsciiCase(component, kWord)) continue;
+    if (!cutil::sameIgnoringCase(component, kWord)) continue;
     std::string_view head = std::string_view(absolute).substr(0, start);
     std::string_view tail = std::string_view(absolute).substr(slash + 1);
     if (info::textmatch::hasLineTerminator(head) || info::textmatch::hasLineTerminator(tail)) continue;

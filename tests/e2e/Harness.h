@@ -77,6 +77,8 @@ class Child {
   /// Writes all of `bytes` to standard input (fails the test if it cannot).
   void write(const std::string& bytes);
   void closeStdin();
+  /// Sends `sig` to the process.
+  void signal(int sig);
   /// Reads until `done(everything read from standard output so far)` holds;
   /// false when `timeoutSeconds` pass or the output ends first.
   bool readUntil(const std::function<bool(const std::string&)>& done, double timeoutSeconds = 10);
@@ -99,6 +101,8 @@ std::unique_ptr<Child> startOrvalin(const std::vector<std::string>& args, const 
 /// The project's source directory and the built executable.
 std::string sourceDir();
 std::string orvalinBinary();
+/// The path of the test tool `name`, built beside the tests.
+std::string testToolPath(const std::string& name);
 /// `testdata/<rel>` under the source directory, as an absolute path.
 std::string testdataPath(const std::string& rel);
 

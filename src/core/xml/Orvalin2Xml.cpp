@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
+#include "core/cutil/ByteScan.h"
 #include "core/cutil/FastHash.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
@@ -162,16 +162,7 @@ std::string hex4(uint32_t cp) {
   return h;
 }
 
-std::string joinSet(const std::set<std::string>& s) {
-  std::string out = "Set(";
-  bool first = true;
-  for (const auto& e : s) {
-    if (!first) out += ", ";
-    out += e;
-    first = false;
-  }
-  return out + ")";
-}
+std::string setText(const std::set<std::string>& s) { return "Set(" + cutil::join(s, ", ") + ")"; }
 
 // `text` with every `from` replaced by `to`.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
@@ -186,29 +177,6 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     i = p + from.size();
   }
   out.append(text.substr(i));
-  return out;
-}
-
-// A description line that still begins with "|" after the description's own
-// margin pass writes it as a character reference, so that no margin pass of
-// an enclosing element cuts the text there.
-std::string protectMargins(std::string_view text) {
-  if (text.find('|') == std::string_view::npos) return std::string(text);
-  std::string out;
-  size_t i = 0;
-  bool lineStart = true;
-  while (i < text.size()) {
-    char c = text[i];
-    if (lineStart && c == '|') {
-      out += "&#124;";
-      lineStart = false;
-    } else {
-      out += c;
-      if (c == '\n' || c == '\r') lineStart = true;
-      else if (static_cast<unsigned char>(c) > 32) lineStart = false;
-    }
-    ++i;
-  }
   return out;
 }
 
@@ -240,29 +208,6 @@ std::string Orvalin2Xml::escapeString(std::string_view text) { return escapeImpl
 std::string Orvalin2Xml::escapeValue(std::string_view text) { return escapeImpl(text, Escape::kValue); }
 
 std::string Orvalin2Xml::escapeAttr(std::string_view text) { return escapeImpl(text, Escape::kAttr); }
-
-std::string Orvalin2Xml::margin(std::string_view text) {
-  // Templates carry no margin characters of their own, so only free text
-  // (comments) can hold one.
-  if (text.find('|') == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    // One line with its terminator (\n, \r or \r\n).
-    size_t end = i;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    size_t lineEnd = end;
-    if (end < text.size())
-      end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
-    size_t k = i;
-    while (k < lineEnd && static_cast<unsigned char>(text[k]) <= 32) ++k;
-    if (k < lineEnd && text[k] == '|') out.append(text.substr(k + 1, end - k - 1));
-    else out.append(text.substr(i, end - i));
-    i = end;
-  }
-  return out;
-}
 
 std::string Orvalin2Xml::decimalIndex(std::string_view digits) {
   size_t k = 0;
@@ -327,13 +272,11 @@ bool nameChar(uint32_t c) {
 
 bool Orvalin2Xml::xmlCarries(std::string_view text) {
   // Printable ASCII, eight bytes at a time: nearly all text is nothing else.
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
   size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
+    const uint64_t w = cutil::loadWord(text.data() + i);
     // A byte at or above 0x80, or below 0x20, leaves it to the full check.
-    if ((w & kHigh) != 0 || ((w - 0x20 * kOnes) & ~w & kHigh) != 0) break;
+    if (cutil::hasHighByte(w) || cutil::hasByteBelow(w, 0x20)) break;
   }
   const size_t rest = i;
   for (; i < text.size(); ++i) {
@@ -414,10 +357,8 @@ void Orvalin2Xml::noteElementName(std::string_view name, std::optional<int32_t> 
   }
 }
 
-std::string Orvalin2Xml::descriptionBody(const ast::Terminal& description) {
-  std::string text = cutil::formatFreeContents(cutil::unquoteTriple(description.lexeme()));
-  if (text.empty()) return text;
-  return protectMargins(escapeString(margin(text)));
+std::string Orvalin2Xml::descriptionText(const ast::Terminal& description) {
+  return escapeString(cutil::formatFreeContents(cutil::unquoteTriple(description.lexeme())));
 }
 
 std::string Orvalin2Xml::testCodeText(const ast::TestCode& tc) {
@@ -507,8 +448,8 @@ std::vector<std::string> Orvalin2Xml::usedPrefixes(bool log) const {
   std::set<std::string> units;
   if (!top_.usedUnitNames.empty()) units.insert("Units");
   if (log)
-    OV_DEBUG("usedPrefixes: behaviorModules={} otherPrefixes={} anyUnits={}", joinSet(modules),
-             joinSet(top_.otherPrefixes), joinSet(units));
+    OV_DEBUG("usedPrefixes: behaviorModules={} otherPrefixes={} anyUnits={}", setText(modules),
+             setText(top_.otherPrefixes), setText(units));
   std::set<std::string> all = modules;
   all.insert(top_.otherPrefixes.begin(), top_.otherPrefixes.end());
   all.insert(units.begin(), units.end());
@@ -518,45 +459,6 @@ std::vector<std::string> Orvalin2Xml::usedPrefixes(bool log) const {
   // A prefix XML cannot declare is never written either (elementName refuses it).
   for (const std::string& p : all)
     if (declarablePrefix(p)) out.push_back(p);
-  return out;
-}
-
-std::string Orvalin2Xml::header(const ast::Terminal& kw, std::string_view tag,
-                                std::optional<std::string_view> id,
-                                const std::vector<std::string>& prefixes) const {
-  std::string c;
-  if (kw.preWs().find('#') != std::string_view::npos) c = doComments(kw.preWs());
-  std::string a(tag.size() + 2, ' ');
-  std::string l = a + std::string(20, ' ');
-  std::string banner;
-  if (withBanner_)
-    banner = "\n<!-- " + std::string(34, '=') + "\n     Generated by Orvalin (do not edit)\n     " +
-             std::string(34, '=') + " -->";
-  std::string start =
-      margin(c + "<" + std::string(tag) + " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n" + a +
-             "xmlns=\"Kelvane\"\n");
-  std::string namespaces;
-  for (const std::string& p : prefixes) namespaces += a + "xmlns:" + p + "=\"Kelvane/" + p + "\"\n";
-  std::string server(kSchemaServer);
-  std::string schema = a + "xsi:schemaLocation=\"Kelvane " + server + "/kelvane/Xml/Kelvane.xsd";
-  for (const std::string& p : prefixes)
-    schema += "\n" + l + "Kelvane/" + p + " " + server + "/kelvane/Xml/" + p + ".xsd";
-  schema += "\"\n";
-  std::string ident = id ? "       Id=\"" + escapeAttr(*id) + "\"" : "";
-  // The margin pass of the document around it, and no blank at a line end.
-  const std::string head = margin("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + banner + "\n" + start +
-                                  namespaces + schema + ident + ">\n");
-  std::string out;
-  out.reserve(head.size());
-  for (size_t i = 0; i < head.size();) {
-    size_t nl = head.find('\n', i);
-    if (nl == std::string::npos) nl = head.size();
-    size_t e = nl;
-    while (e > i && isRegexSpace(head[e - 1])) --e;
-    out.append(head, i, e - i);
-    if (nl < head.size()) out += '\n';
-    i = nl + 1;
-  }
   return out;
 }
 
