@@ -152,9 +152,9 @@ TEST(ShortcutParse, AgreesOnExpressionsAndTheirFailures) {
   }
 }
 
-// Aggregates and run groups are read whole in the quiet run where they take
-// their common shape; every other shape, and every fault in one, must come
-// out as the composed rules have it.
+// Aggregates and run groups pass keyword choices and guarded sections in the
+// quiet run; every shape, and every fault in one, must come out as the
+// composed rules have it.
 TEST(ShortcutParse, AgreesOnAggregatesAndRunGroups) {
   const std::vector<std::string> runGroups = {
       "run in parallel",

@@ -30,60 +30,6 @@ Ptr<ast::AggregateType> buildAggregate(Terminal&& k, ast::OptTerminal&& name, Te
                                   std::move(ending), std::move(pre), std::move(choices), std::move(close));
 }
 
-/// The parts of an aggregate: "aggregate" commit, an optional name commit,
-/// "{" commit, then the rest in order.
-struct AggregateParts {
-  P<Terminal> keyword;
-  P<ast::OptTerminal> name;
-  P<Terminal> open;
-  P<Sections> sections;
-  P<Ptr<ast::RunInGroup>> run;
-  P<Endings> endings;
-  P<std::vector<Ptr<ast::MATypeChoice>>> statements;
-  P<Terminal> close;
-
-  P<Ptr<ast::AggregateType>> composed() const {
-    return map(seq(keyword, cut(), name, cut(), open, cut(), sections, run, endings, statements, close),
-               buildAggregate);
-  }
-};
-
-/// An aggregate, the statement a mission holds most of, read in the quiet
-/// run as the composed sequence reads it (the same parts, the same commit
-/// points, failing where a part fails) with the record built from the parts
-/// directly instead of through the sequence's tuple and callback.
-struct QuickAggregateNode final : peg::detail::StandInNode<Ptr<ast::AggregateType>> {
-  AggregateParts parts;
-
-  explicit QuickAggregateNode(AggregateParts p) : parts(std::move(p)) { composed = parts.composed(); }
-
-  bool run(Ctx& c, Ptr<ast::AggregateType>* out) const override {
-    // The parts run at the depth the composed sequence runs them at.
-    if (out == nullptr || !c.quick(0)) return composed.node()->run(c, out);
-    Terminal k;
-    ast::OptTerminal name;
-    Terminal open;
-    Sections head;
-    Ptr<ast::RunInGroup> group;
-    Endings tail;
-    std::vector<Ptr<ast::MATypeChoice>> choices;
-    Terminal close;
-    if (!parts.keyword.node()->run(c, &k)) return false;
-    c.cut = true;
-    if (!parts.name.node()->run(c, &name)) return false;
-    c.cut = true;
-    if (!parts.open.node()->run(c, &open)) return false;
-    c.cut = true;
-    if (!parts.sections.node()->run(c, &head) || !parts.run.node()->run(c, &group) ||
-        !parts.endings.node()->run(c, &tail) || !parts.statements.node()->run(c, &choices) ||
-        !parts.close.node()->run(c, &close))
-      return false;
-    *out = buildAggregate(std::move(k), std::move(name), std::move(open), std::move(head), std::move(group),
-                          std::move(tail), std::move(choices), std::move(close));
-    return true;
-  }
-};
-
 }  // namespace
 
 void Grammar::defineElements() {
@@ -107,9 +53,9 @@ void Grammar::defineElements() {
                                           std::move(desc), std::move(args), std::move(outs),
                                           std::move(ending), std::move(choices), std::move(close));
           });
-  aggregateType = P<Ptr<ast::AggregateType>>(std::make_shared<QuickAggregateNode>(
-      AggregateParts{kw("aggregate"), opt(identifier), tok("{"), sections, runInGroupWithKeyword, endings,
-                     statementList, tok("}")}));
+  aggregateType = map(seq(kw("aggregate"), cut(), opt(identifier), cut(), tok("{"), cut(), sections,
+                          runInGroupWithKeyword, endings, statementList, tok("}")),
+                      buildAggregate);
   aggregateMacro = map(seq(kw("macro"), cut(), identifier, tok("="), digits, tok(".."), cut(), digits,
                            tok("{"), aggregateType, tok("}")),
                        [](Terminal&& k, Terminal&& name, Terminal&& gets, Terminal&& lo, Terminal&& dots,

@@ -136,10 +136,6 @@ ParseResult parse(std::shared_ptr<const core::SourceText> text, bool shortcuts =
 /// `peg::guarded`).
 template <class T> P<T> guarded(P<T> p) { return peg::guarded<ws::Trivia>(std::move(p)); }
 template <class T> P<T> guarded(const Rule<T>& r) { return guarded(r.p()); }
-/// The same, as its node (for shortcuts that ask it).
-template <class T> std::shared_ptr<const peg::detail::GuardNode<T, ws::Trivia>> guardNode(P<T> p) {
-  return std::make_shared<peg::detail::GuardNode<T, ws::Trivia>>(std::move(p));
-}
 /// The ordered choice of `alternatives`, decided in the quiet run on one look
 /// at the first character (see `peg::guardedChoice`).
 template <class T> P<T> guardedChoice(const std::vector<P<T>>& alternatives) {
@@ -155,9 +151,8 @@ template <class T> P<T> keywordChoice(const std::vector<P<T>>& alternatives) {
 }
 /// `p`, whose every match begins with one of its keywords, skipped in the
 /// quiet run where the word at the offset is none of them.
-template <class T>
-std::shared_ptr<const peg::detail::KeywordGuardNode<T, ws::Trivia>> keywordGuarded(P<T> p) {
-  return peg::keywordGuarded<ws::Trivia>(std::move(p), lx::isIdCharByte);
+template <class T> P<T> keywordGuarded(P<T> p) {
+  return P<T>(peg::keywordGuarded<ws::Trivia>(std::move(p), lx::isIdCharByte));
 }
 
 // ---- token rules (build a parser; call while building rules, not per parse) --

@@ -20,6 +20,7 @@
 //   static size_t skipText(std::string_view text, size_t pos);
 // Tokens report the bytes their lexemes begin with (`first`), so a shortcut
 // looks past that text once instead of every token looking for itself.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -97,6 +98,21 @@ template <class Trivia> First firstAfterTrivia(const NodeBase* p) {
   return f;
 }
 
+/// For each byte after `Trivia`, the items that may begin with it (bit i
+/// for item i, at most 32 items); the rule levels they may nest before a byte.
+template <class Trivia>
+int beginningsAfterTrivia(const std::vector<const NodeBase*>& items, std::array<uint32_t, 256>& out) {
+  out.fill(0);
+  int levels = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const First f = firstAfterTrivia<Trivia>(items[i]);
+    for (unsigned b = 0; b < 256; ++b)
+      if (!f.failsAtStartOn(static_cast<unsigned char>(b))) out[b] |= uint32_t{1} << i;
+    levels = std::max(levels, f.levels);
+  }
+  return levels;
+}
+
 /// The bytes a guard lets through: all until prepared.
 struct Gate {
   int levels = kUnknownLevels;  // first: read before the bytes
@@ -170,14 +186,9 @@ template <class T, class Trivia> struct GuardedChoiceNode final : StandInNode<T>
     mayBegin.fill(alts.size() == 32 ? ~uint32_t{0} : (uint32_t{1} << alts.size()) - 1);
   }
   void prepare() override {
-    mayBegin.fill(0);
-    levels = 0;
-    for (size_t i = 0; i < alts.size(); ++i) {
-      const First f = firstAfterTrivia<Trivia>(alts[i].node());
-      for (unsigned b = 0; b < 256; ++b)
-        if (!f.failsAtStartOn(static_cast<unsigned char>(b))) mayBegin[b] |= uint32_t{1} << i;
-      levels = std::max(levels, f.levels);
-    }
+    std::vector<const NodeBase*> nodes;
+    for (const P<T>& a : alts) nodes.push_back(a.node());
+    levels = beginningsAfterTrivia<Trivia>(nodes, mayBegin);
   }
   std::vector<ShortcutPart> parts() const override {
     std::vector<ShortcutPart> out;
