@@ -601,6 +601,7 @@ Failure FailureBuilder::make(const Ctx& c, std::shared_ptr<const core::SourceTex
   f.maxDepth_ = opts.maxDepth;
   f.shortcuts_ = opts.shortcuts;
   f.rerunScope_ = opts.rerunScope;
+  f.depthLabel_ = opts.depthLabel;
   f.userHome_ = opts.userHome;
   return f;
 }
@@ -664,7 +665,8 @@ TracedFailure Failure::trace(UserCtx user) const {
   } catch (const detail::DepthExceeded& e) {
     depth = true;
     c.pos = e.pos;
-    depthNode = std::make_unique<detail::LabelNode>(detail::depthLabel(maxDepth_));
+    depthNode =
+        std::make_unique<detail::LabelNode>(depthLabel_ ? depthLabel_(c) : detail::depthLabel(maxDepth_));
     v.last = depthNode.get();
     v.stack.clear();
     if (e.pos == v.traceIdx) {
@@ -691,6 +693,7 @@ TracedFailure Failure::trace(UserCtx user) const {
   f.rerun_ = rerun_;
   f.user_ = user;
   f.userHome_ = userHome_;
+  f.depthLabel_ = depthLabel_;
   f.maxDepth_ = maxDepth_;
   f.shortcuts_ = shortcuts_;
   t.failure = std::move(f);

@@ -183,6 +183,10 @@ struct ParseOptions {
   /// until the re-run ends (a grammar gives the values a re-run builds a
   /// home that goes with it).
   std::function<std::shared_ptr<void>()> rerunScope = nullptr;
+  /// Names the nesting failure of a traced re-run from the state of the
+  /// parse that reached the bound (what its rules had open), in place of
+  /// "nesting of at most N levels"; the quiet run keeps that label.
+  std::function<std::string(const Ctx&)> depthLabel = nullptr;
   /// Kept alive by the parse's failure for as long as it may re-run: what
   /// `user` points into.
   std::shared_ptr<void> userHome = nullptr;
@@ -594,6 +598,7 @@ class Failure {
   int maxDepth_ = kDefaultMaxDepth;
   bool shortcuts_ = true;  // the trace takes shortcuts where the parse did
   std::function<std::shared_ptr<void>()> rerunScope_;
+  std::function<std::string(const Ctx&)> depthLabel_;
   std::shared_ptr<void> userHome_;
 };
 
