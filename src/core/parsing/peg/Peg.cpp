@@ -580,9 +580,6 @@ void FailureBuilder::initCtx(Ctx& c, const core::SourceText& text, int maxDepth,
   c.v = v;
   c.quickBound = v == nullptr && shortcuts ? maxDepth : std::numeric_limits<int>::min();
   c.ascii = text.ascii();
-  c.memoFrom = static_cast<size_t>(-1);
-  c.memoTo = 0;
-  c.grammarFact = -1;
   c.u16Byte = 0;
   c.u16Units = 0;
 }
