@@ -10,6 +10,7 @@
 
 #include "cli/CliMain.h"
 #include "core/cutil/Console.h"
+#include "core/cutil/Files.h"
 #include "core/cutil/LeakCheck.h"
 
 namespace {
@@ -48,6 +49,8 @@ void holdClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   holdClosedStandardDescriptors();
+  // Ctrl-C or a kill leaves no temporary file beside an output.
+  orvalin::cutil::removeTemporariesOnSignals();
   // A reader that goes away (`orvalin compile --ast m.orvalin | head`) must
   // not kill the process in the middle of a command, its XML uncommitted and
   // its temporary file left behind: the write fails instead, the command goes

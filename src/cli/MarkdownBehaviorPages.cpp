@@ -77,8 +77,10 @@ void MarkdownGenerator::generatedBehaviorPage(const std::string& behaviorId,
   std::error_code ec;
   if (!fs::is_directory(pageDir, ec)) {
     fs::create_directories(pageDir, ec);
+    const std::string why = ec ? ec.message() : std::string("Not a directory");
     if (!fs::is_directory(pageDir, ec)) {
-      cutil::printLine(cutil::red("error:") + " could not create directory: " + pageDir.string());
+      cutil::printLine(cutil::red("error:") + " could not create directory: " + pageDir.string() + ": " +
+                       why);
       noteWriteFailure();
       return;
     }

@@ -4,11 +4,11 @@
 #include <system_error>
 #include <utility>
 
-#include "core/Missions.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
+#include "core/session/Missions.h"
 #include "core/xml/simple/Xml2Orvalin.h"
 
 namespace orvalin::cli {
@@ -50,11 +50,14 @@ bool isDirectory(const fs::path& dir) {
   return fs::is_directory(dir, ec);
 }
 
-bool ensureDirectory(const fs::path& dir) {
-  if (dir.empty() || isDirectory(dir)) return true;
+/// Makes `dir` and its missing parents; the reason when it is still no
+/// directory.
+std::optional<std::string> ensureDirectory(const fs::path& dir) {
+  if (dir.empty() || isDirectory(dir)) return std::nullopt;
   std::error_code ec;
   fs::create_directories(dir, ec);
-  return isDirectory(dir);
+  if (isDirectory(dir)) return std::nullopt;
+  return ec ? ec.message() : std::string("Not a directory");
 }
 
 }  // namespace
@@ -190,8 +193,8 @@ void MarkdownGenerator::processParseResults() {
 int MarkdownGenerator::writeRecordPage(const std::string& sourceName, const PassResult& record) {
   fs::path pageFile = pageFileOf(sourceName);
   fs::path dir = pageFile.parent_path();
-  if (!ensureDirectory(dir)) {
-    cutil::printLine("Error: cannot create parent directory: " + shownPath(dir));
+  if (auto why = ensureDirectory(dir)) {
+    cutil::printLine("Error: cannot create parent directory: " + shownPath(dir) + ": " + *why);
     noteWriteFailure();
     return 0;
   }
@@ -259,9 +262,14 @@ bool MarkdownGenerator::saveMarkdownPage(const std::string& content, const fs::p
     // Pages are made again by the next run, so they are not synced one by one.
     // File names need not be UTF-8; a page must be, or the site cannot read it.
     cutil::stringToFile(cutil::toValidUtf8(banner + content), pageFile.string(), false);
+  } catch (const cutil::FileError& e) {
+    cutil::printLine("Error: cannot write page: " + shownPath(pageFile) + ": " +
+                     cutil::toValidUtf8(e.reason()));
+    noteWriteFailure();
+    return false;
   } catch (const std::exception& e) {
-    OV_DEBUG("page not written: {}", e.what());
-    cutil::printLine("Error: cannot write page: " + shownPath(pageFile));
+    cutil::printLine("Error: cannot write page: " + shownPath(pageFile) + ": " +
+                     cutil::toValidUtf8(e.what()));
     noteWriteFailure();
     return false;
   }

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "core/CompileResult.h"
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Text.h"
 #include "core/format/Prettify.h"
+#include "core/result/CompileResult.h"
+#include "core/session/Missions.h"
 #include "orvalin2xml/CompileCommand.h"
 #include "orvalin2xml/CoreChoice.h"
 
@@ -17,18 +17,6 @@ namespace orvalin::cli {
 namespace {
 
 const std::string kRule(79, '-');
-
-// The file helpers say "cannot write <path>: <reason>"; the name is already
-// on the line.
-std::string writeReason(std::string_view message) {
-  constexpr std::string_view prefix = "cannot write ";
-  if (message.rfind(prefix, 0) == 0) {
-    size_t colon = message.rfind(": ");
-    if (colon != std::string_view::npos && colon >= prefix.size())
-      return std::string(message.substr(colon + 2));
-  }
-  return std::string(message);
-}
 
 }  // namespace
 
@@ -74,8 +62,9 @@ bool Prettifier::prettifyAndSave(const dsl::OrvalinSource& source, const ast::Or
     try {
       // Whole or not at all: a temporary file beside it, renamed over it.
       cutil::stringToFile(formatted, path);
-    } catch (const std::exception& e) {
-      cutil::printlnRed(source.filename + ": could not write: " + cutil::toValidUtf8(writeReason(e.what())));
+    } catch (const cutil::FileError& e) {
+      // The name is already on the line: the reason alone.
+      cutil::printlnRed(source.filename + ": could not write: " + cutil::toValidUtf8(e.reason()));
       return false;
     }
     cutil::printGreen("   file reformatted");

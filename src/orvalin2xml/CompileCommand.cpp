@@ -7,16 +7,16 @@
 #include <system_error>
 #include <vector>
 
-#include "core/CompileResult.h"
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/LeakCheck.h"
 #include "core/cutil/Text.h"
 #include "core/info/TextMatch.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
 #include "core/pprint/PPrint.h"
+#include "core/result/CompileResult.h"
+#include "core/session/Missions.h"
 #include "core/xml/Orvalin2Xml.h"
 #include "orvalin2xml/CoreChoice.h"
 
@@ -94,6 +94,8 @@ void removeCompiledXml(const std::string& fileName) {
   std::error_code ec;
   fs::file_status st = fs::symlink_status(output, ec);
   if (ec || !fs::exists(st)) return;
+  // A device or a FIFO is where output goes, never an output of ours.
+  if (fs::is_character_file(st) || fs::is_block_file(st) || fs::is_fifo(st) || fs::is_socket(st)) return;
   // Only a file is removed; a directory of that name is left alone.
   std::string why;
   if (fs::is_directory(st)) why = "it is a directory";

@@ -1,15 +1,25 @@
 #include "core/cutil/Files.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvalin::cutil {
@@ -230,6 +240,199 @@ TEST_F(FilesTest, ReplacedFileKeepsOwnerAndGroup) {
   EXPECT_EQ(loadFile(path("m.ox")), "new");
 }
 
+// A target that exists and is no regular file is written in place, never
+// replaced: a FIFO gets exactly what was committed (a restart drops what came
+// before it), and stays a FIFO; a socket cannot be opened, and says so.
+TEST_F(FilesTest, NodesThatAreNoRegularFileAreWrittenInPlace) {
+  ASSERT_EQ(::mkfifo(path("out.fifo").c_str(), 0644), 0) << std::strerror(errno);
+  fs::create_symlink("out.fifo", path("link.ox"));
+  struct Case {
+    std::string target;
+    std::vector<std::string> pieces;  // "<restart>" restarts
+    std::string received;
+  };
+  const std::string big(300000, 'b');
+  const Case cases[] = {
+      {path("out.fifo"), {"whole"}, "whole"},
+      {path("link.ox"), {"through ", "the link"}, "through the link"},
+      {path("out.fifo"), {"dropped", big, "<restart>", "kept ", big}, "kept " + big},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.received.substr(0, 20));
+    std::string got;
+    std::thread reader([&] {
+      std::ifstream in(path("out.fifo"), std::ios::binary);
+      got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    {
+      AtomicFileWriter w(c.target, true, /*background=*/true);
+      for (const std::string& p : c.pieces) {
+        if (p == "<restart>") w.restart();
+        else w.write(p);
+      }
+      w.commit();
+    }
+    reader.join();
+    EXPECT_EQ(got, c.received);
+    EXPECT_TRUE(fs::is_fifo(path("out.fifo")));
+    EXPECT_TRUE(fs::is_symlink(path("link.ox")));
+  }
+  const std::string sock = path("s.ox");
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+  try {
+    stringToFile("x", sock);
+    ADD_FAILURE() << "wrote to a socket";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write " + sock + ": No such device or address");
+  }
+  ::close(fd);
+  EXPECT_TRUE(fs::is_socket(sock));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3)
+      << "a temporary is left";
+}
+
+// Devices made here (never the system's own): one that takes everything,
+// one that refuses every write with ENOSPC, which is reported.
+TEST_F(FilesTest, DevicesAreWrittenInPlace) {
+  if (::mknod(path("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0 ||
+      ::mknod(path("full").c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0)
+    GTEST_SKIP() << "mknod is refused here (" << std::strerror(errno)
+                 << "), so there is no device to write to";
+  EXPECT_NO_THROW(stringToFile("anything", path("null")));
+  try {
+    stringToFile("anything", path("full"));
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write " + path("full") + ": No space left on device");
+  }
+  for (const char* name : {"null", "full"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(path(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << name << " was replaced";
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2)
+      << "a temporary is left";
+}
+
+// A temporary file that cannot be created is named by its directory: the
+// target itself is writable, its directory is not. Root may create files
+// anywhere, so as root the writes are made by a child as an unprivileged user.
+TEST_F(FilesTest, RefusedTemporaryNamesItsDirectory) {
+  put("ro/m.ox", "old");
+  put("w/x", "");
+  fs::create_symlink("../ro/m.ox", path("w/link.ox"));
+  ASSERT_EQ(::chmod(path("ro/m.ox").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(path("ro").c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  struct Case {
+    std::string cwd, target, message;
+  };
+  const std::string denied = ": Permission denied";
+  const Case cases[] = {
+      {dir_, path("ro/m.ox"),
+       "cannot write " + path("ro/m.ox") + ": cannot create a file in " + path("ro") + denied},
+      {dir_, "ro/m.ox", "cannot write ro/m.ox: cannot create a file in ro" + denied},
+      {path("ro"), "m.ox", "cannot write m.ox: cannot create a file in ." + denied},
+      // Beside the link's target, which is where the temporary would go.
+      {dir_, "w/link.ox", "cannot write w/link.ox: cannot create a file in w/../ro" + denied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        ::_exit(2);
+      if (::chdir(c.cwd.c_str()) != 0) ::_exit(3);
+      std::string message = "written";
+      try {
+        stringToFile("new", c.target);
+      } catch (const FileError& e) {
+        message = e.what();
+      }
+      ssize_t n = ::write(out[1], message.data(), message.size());
+      ::_exit(n == static_cast<ssize_t>(message.size()) ? 0 : 4);
+    }
+    ::close(out[1]);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+      GTEST_SKIP() << "the test directory is closed to an unprivileged user";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(got, c.message);
+  }
+  ::chmod(path("ro").c_str(), 0755);
+  EXPECT_EQ(loadFile(path("ro/m.ox")), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("ro")), fs::directory_iterator()), 1);
+}
+
+// On SIGINT, SIGTERM and SIGHUP the temporaries of outputs not yet in place
+// go, and the process ends by that signal; an output already renamed stays,
+// one not yet renamed keeps its old content. A signal ignored at the start
+// stays ignored.
+TEST_F(FilesTest, SignalsRemoveOpenTemporaries) {
+  struct Case {
+    int sig;
+    bool ignoredAtStart;
+  };
+  const Case cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ignoredAtStart ? ", ignored at the start" : ""));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    put("a.ox", "old a");
+    put("b.ox", "old b");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (c.ignoredAtStart) ::signal(c.sig, SIG_IGN);
+      removeTemporariesOnSignals();
+      stringToFile("new done", path("done.ox"));
+      AtomicFileWriter a(path("a.ox"));
+      a.write("new a");
+      // In the background, a piece still queued behind one being written.
+      AtomicFileWriter b(path("b.ox"), false, true);
+      for (int i = 0; i < 4; ++i) b.write(std::string(1 << 20, 'b'));
+      AtomicFileWriter c2(path("new.ox"));
+      c2.write("new");
+      if (::write(ready[1], "r", 1) != 1) ::_exit(3);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    ::close(ready[0]);
+    ::kill(pid, c.sig);
+    if (c.ignoredAtStart) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::kill(pid, SIGTERM);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.ignoredAtStart ? SIGTERM : c.sig);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"a.ox", "b.ox", "done.ox"}));
+    EXPECT_EQ(loadFile(path("a.ox")), "old a");
+    EXPECT_EQ(loadFile(path("b.ox")), "old b");
+    EXPECT_EQ(loadFile(path("done.ox")), "new done");
+  }
+}
+
 // What a writer in pieces leaves: the target whole or untouched, never a
 // temporary.
 TEST_F(FilesTest, AtomicFileWriterAppearsWholeOrNotAtAll) {
@@ -421,6 +624,92 @@ TEST_F(FilesTest, TraverseDirectoryFollowsLinksWithoutLooping) {
   std::vector<std::string> seen;
   traverseDirectory(dir_, ".orvalin", [&](const std::string& rel) { seen.push_back(rel); });
   EXPECT_EQ(seen, (std::vector<std::string>{"alias/m.orvalin", "real/m.orvalin"}));
+}
+
+// With each directory entered once, a directory reached by several names is
+// walked under the first of them, and a tree of links costs no more than the
+// directories it holds (without it, two links per level double the walk at
+// every level). The plain walk, which markdown uses, is unchanged.
+TEST_F(FilesTest, TraverseDirectoryEachDirectoryOnce) {
+  constexpr int kLevels = 8;
+  for (int i = 0; i <= kLevels; ++i)
+    put("tree/l" + std::to_string(i) + "/m" + std::to_string(i) + ".orvalin", "");
+  for (int i = 0; i < kLevels; ++i)
+    for (const char* link : {"a", "b"})
+      fs::create_directory_symlink("../l" + std::to_string(i + 1),
+                                   path("tree/l" + std::to_string(i) + "/" + link));
+  put("shared/real/m.orvalin", "");
+  fs::create_directory_symlink("real", path("shared/alias"));
+  fs::create_directory_symlink("..", path("shared/real/up"));
+
+  struct Case {
+    const char* base;
+    bool once;
+    std::vector<std::string> seen;  // empty: only the count matters
+    size_t count;
+  };
+  std::string chain;
+  std::vector<std::string> onceInTree;
+  size_t everyPath = 0;  // from each l<i>, 2^(j-i) paths reach level j
+  for (int i = 0; i <= kLevels; ++i) everyPath += (size_t{2} << (kLevels - i)) - 1;
+  for (int i = 0; i <= kLevels; ++i) {
+    onceInTree.insert(onceInTree.begin(), "l0/" + chain + "m" + std::to_string(i) + ".orvalin");
+    chain += "a/";
+  }
+  const std::vector<Case> cases = {
+      {"shared", true, {"alias/m.orvalin"}, 1},
+      {"shared", false, {"alias/m.orvalin", "real/m.orvalin"}, 2},
+      {"tree", true, onceInTree, onceInTree.size()},
+      {"tree", false, {}, everyPath},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> seen;
+    traverseDirectory(
+        path(c.base), ".orvalin", [](const std::string&) { return true; },
+        [&](const std::string& rel) { seen.push_back(rel); }, WalkBounds{c.once, {}});
+    if (!c.seen.empty()) {
+      EXPECT_EQ(seen, c.seen) << c.base << " once=" << c.once;
+    }
+    EXPECT_EQ(seen.size(), c.count) << c.base << " once=" << c.once;
+  }
+}
+
+// A walk told to stop ends at once: it reports what it found before and
+// nothing after, and asks no more.
+TEST_F(FilesTest, TraverseDirectoryStopsWhenTold) {
+  put("a/x.orvalin", "");
+  put("a/y.orvalin", "");
+  put("b/c/z.orvalin", "");
+  put("t.orvalin", "");
+  std::vector<std::string> all;
+  traverseDirectory(dir_, ".orvalin", [&](const std::string& rel) { all.push_back(rel); });
+  ASSERT_EQ(all, (std::vector<std::string>{"a/x.orvalin", "a/y.orvalin", "b/c/z.orvalin", "t.orvalin"}));
+  int asked = 0;
+  int stopAt = 0;
+  bool stopped = false;
+  bool askedAfterStop = false;
+  std::vector<std::string> seen;
+  const WalkBounds bounds{true, [&] {
+                            askedAfterStop = askedAfterStop || stopped;
+                            stopped = ++asked > stopAt;
+                            return stopped;
+                          }};
+  std::set<size_t> prefixes;  // how many files a walk stopped at each question reported
+  for (stopAt = 0; seen.size() < all.size(); ++stopAt) {
+    asked = 0;
+    stopped = askedAfterStop = false;
+    seen.clear();
+    traverseDirectory(
+        dir_, ".orvalin", [](const std::string&) { return true; },
+        [&](const std::string& rel) { seen.push_back(rel); }, bounds);
+    EXPECT_FALSE(askedAfterStop) << stopAt;
+    ASSERT_LE(seen.size(), all.size());
+    EXPECT_TRUE(std::equal(seen.begin(), seen.end(), all.begin())) << stopAt;
+    EXPECT_TRUE(prefixes.empty() || seen.size() >= *prefixes.rbegin()) << stopAt;
+    prefixes.insert(seen.size());
+    ASSERT_LT(stopAt, 1000);
+  }
+  EXPECT_EQ(prefixes, (std::set<size_t>{0, 1, 2, 3, 4}));
 }
 
 TEST_F(FilesTest, TraverseDirectoryReachesDeepFiles) {

@@ -248,6 +248,10 @@ void Child::write(const std::string& bytes) {
 
 void Child::closeStdin() { closeFd(in_); }
 
+void Child::signal(int sig) {
+  if (pid_ >= 0 && !finished_) ::kill(pid_, sig);
+}
+
 bool Child::readUntil(const std::function<bool(const std::string&)>& done, double timeoutSeconds) {
   auto deadline = deadlineAfter(timeoutSeconds);
   std::string none;

@@ -77,6 +77,8 @@ class Child {
   /// Writes all of `bytes` to standard input (fails the test if it cannot).
   void write(const std::string& bytes);
   void closeStdin();
+  /// Sends `sig` to the process.
+  void signal(int sig);
   /// Reads until `done(everything read from standard output so far)` holds;
   /// false when `timeoutSeconds` pass or the output ends first.
   bool readUntil(const std::function<bool(const std::string&)>& done, double timeoutSeconds = 10);

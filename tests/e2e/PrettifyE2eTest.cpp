@@ -85,7 +85,9 @@ TEST(PrettifyE2e, FailedWriteLeavesTheFileAndEndsWithStatusOne) {
   dir.write("Missions/Demo.orvalin", kDemo);
   RunResult r = runOrvalin({"prettify", "-u", name, "Missions/Demo.orvalin"}, inDir(dir));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(name + ": could not write: File name too long"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(name + ": could not write: cannot create a file in Missions: File name too long"),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(dir.read(name), kDemo);
   // The next file is still done.
   EXPECT_EQ(dir.read("Missions/Demo.orvalin"), kDemoPretty);

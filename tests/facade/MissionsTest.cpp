@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
+#include "core/session/Missions.h"
 
 using orvalin::core::Missions;
 using orvalin::core::MissionScript;

@@ -104,7 +104,7 @@ TEST_F(SmallApp, DirectoryThatCannotBeMadeSkipsOnlyItsPages) {
   const std::string console = generate(out.file("docs/missions"));
   EXPECT_NE(console.find("generating behavior page for " + cutil::green("Zeta:Orbit") + "\n" +
                          cutil::red("error:") + " could not create directory: " + out.file("docs/behaviors") +
-                         "/Zeta\n"),
+                         "/Zeta: Not a directory\n"),
             std::string::npos)
       << console;
   EXPECT_TRUE(writeFailed);
@@ -116,7 +116,8 @@ TEST_F(SmallApp, PageThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   out.mkdir("docs/behaviors/Zeta/Orbit.md");
   const std::string console = generate(out.file("docs/missions"));
   EXPECT_NE(console.find("generating behavior page for " + cutil::green("Zeta:Orbit") + "\n" +
-                         "Error: cannot write page: " + out.file("docs/behaviors/Zeta/Orbit.md") + "\n"),
+                         "Error: cannot write page: " + out.file("docs/behaviors/Zeta/Orbit.md") +
+                         ": Is a directory\n"),
             std::string::npos)
       << console;
   EXPECT_TRUE(writeFailed);
@@ -130,10 +131,11 @@ TEST_F(SmallApp, DefinitionsDirectoryThatIsAFile) {
   CaptureOut capture;
   gen.generateUniversalsPage();
   gen.generateUnitsPage();
+  const std::string refused = ": cannot create a file in " + out.file("docs/odefs") + ": Not a directory\n";
   EXPECT_EQ(capture.str(), "generating " + cutil::green("Universal") + " page (1 entries)\n" +
-                               "Error: cannot write page: " + out.file("docs/odefs/Universals.md") + "\n" +
+                               "Error: cannot write page: " + out.file("docs/odefs/Universals.md") + refused +
                                "generating " + cutil::green("Units") + " page (1 entries)\n" +
-                               "Error: cannot write page: " + out.file("docs/odefs/Units.md") + "\n");
+                               "Error: cannot write page: " + out.file("docs/odefs/Units.md") + refused);
   EXPECT_TRUE(gen.writeFailed());
 }
 

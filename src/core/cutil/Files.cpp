@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +10,13 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -105,6 +109,129 @@ std::u16string utf16Key(std::string_view s) {
 }
 
 }  // namespace
+
+namespace {
+
+FileError writeError(const std::string& path, const std::string& reason) {
+  return FileError(FileError::Kind::WriteFailed, "cannot write " + describe(path) + ": " + reason, reason);
+}
+
+// The names of the temporary files not yet renamed into place, for the
+// signal handler to remove. A name is registered before its file is created
+// and let go after the file is renamed or removed, so that no moment leaves a
+// file the handler does not know.
+//
+// The handler may not lock: a thread changing the list blocks the signals
+// while it does (so the handler never interrupts a change in its own thread)
+// and raises `busy`; the handler raises `dying` and waits for `busy` to drop.
+// A change that finds `dying` raised never starts: the process is ending.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+struct Temporaries {
+  std::mutex mutex;
+  std::atomic<int> busy{0};
+  std::atomic<int> dying{0};
+  std::atomic<int> cleaned{0};
+  std::vector<char*> names;  // malloc'd; null where a slot is free
+};
+constinit Temporaries temporaries;
+
+sigset_t cleanupSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kCleanupSignals) sigaddset(&set, sig);
+  return set;
+}
+
+/// A change of the list: the cleanup signals blocked in this thread, the
+/// other threads kept out, the handler told to wait.
+class TemporariesChange {
+ public:
+  TemporariesChange() {
+    sigset_t set = cleanupSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+    temporaries.mutex.lock();
+    temporaries.busy.store(1);
+    if (temporaries.dying.load()) {
+      // A handler in another thread removes the files and ends the process.
+      temporaries.busy.store(0);
+      for (;;) ::pause();
+    }
+  }
+  ~TemporariesChange() {
+    temporaries.busy.store(0);
+    temporaries.mutex.unlock();
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  TemporariesChange(const TemporariesChange&) = delete;
+  TemporariesChange& operator=(const TemporariesChange&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+constexpr size_t kNoSlot = ~size_t{0};
+
+size_t registerTemporary(const std::string& name) {
+  char* copy = static_cast<char*>(std::malloc(name.size() + 1));
+  if (!copy) throw std::bad_alloc();
+  std::memcpy(copy, name.c_str(), name.size() + 1);
+  TemporariesChange change;
+  auto& names = temporaries.names;
+  auto free = std::find(names.begin(), names.end(), nullptr);
+  if (free != names.end()) {
+    *free = copy;
+    return static_cast<size_t>(free - names.begin());
+  }
+  names.push_back(copy);
+  return names.size() - 1;
+}
+
+void unregisterTemporary(size_t& slot) {
+  if (slot == kNoSlot) return;
+  char* name = nullptr;
+  {
+    TemporariesChange change;
+    std::swap(name, temporaries.names[slot]);
+  }
+  std::free(name);
+  slot = kNoSlot;
+}
+
+extern "C" void removeTemporariesAndDie(int sig) {
+  const int saved = errno;
+  if (temporaries.dying.exchange(1) == 0) {
+    while (temporaries.busy.load() != 0) {
+    }
+    for (char* name : temporaries.names)
+      if (name) ::unlink(name);
+    temporaries.cleaned.store(1);
+  } else {
+    // Another thread's handler is removing them.
+    while (temporaries.cleaned.load() == 0) {
+    }
+  }
+  // Ends by the signal itself once the handler returns, which unblocks it.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  ::raise(sig);
+  errno = saved;
+}
+
+}  // namespace
+
+void removeTemporariesOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = removeTemporariesAndDie;
+  action.sa_mask = cleanupSignalSet();
+  for (int sig : kCleanupSignals) {
+    struct sigaction was {};
+    if (::sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &action, nullptr);
+  }
+}
 
 // Pieces at least this large go to a background writer's thread.
 constexpr size_t kLargePieceBytes = size_t{64} << 10;
@@ -211,6 +338,7 @@ AtomicFileWriter::~AtomicFileWriter() {
   }
   if (fd_ >= 0) ::close(fd_);
   if (ownsTemporary_) ::unlink(tmp_.c_str());
+  unregisterTemporary(registered_);
 }
 
 void AtomicFileWriter::open() {
@@ -234,14 +362,22 @@ void AtomicFileWriter::open() {
   struct stat st {};
   exists_ = ::stat(target.c_str(), &st) == 0;
   if (exists_ && S_ISDIR(st.st_mode)) {
-    openError_.emplace(FileError::Kind::WriteFailed, "cannot write " + describe(path_) + ": Is a directory");
+    openError_.emplace(writeError(path_, "Is a directory"));
     return;
   }
   // A file with no write bit at all was made read-only on purpose (rm asks
   // before removing one): it is not replaced, whoever runs the tool.
   if (exists_ && (st.st_mode & 0222) == 0) {
-    openError_.emplace(FileError::Kind::WriteFailed,
-                       "cannot write " + describe(path_) + ": the file is read-only");
+    openError_.emplace(writeError(path_, "the file is read-only"));
+    return;
+  }
+  if (exists_ && !S_ISREG(st.st_mode)) {
+    // A device or a FIFO is the place the output goes, not a file to
+    // replace: renaming over it would destroy the node (/dev/null itself,
+    // for root). Kept until commit, so that a restarted or failed output
+    // never reaches it in part.
+    inPlace_ = true;
+    target_ = std::move(target);
     return;
   }
   mode_ = exists_ ? (st.st_mode & 07777) : 0666;
@@ -254,14 +390,24 @@ void AtomicFileWriter::open() {
   // Seeded once: opening the random device for every file written costs more
   // than the write itself; O_EXCL keeps a clash with another process harmless.
   static std::atomic<uint32_t> next{std::random_device{}()};
+  int err = 0;
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
     tmp_ = dir + "." + base + ".tmp" + std::to_string(next.fetch_add(1, std::memory_order_relaxed) % 1000000);
+    registered_ = registerTemporary(tmp_);
     fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists_ ? 0600 : 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
+    if (fd_ >= 0) break;
+    err = errno;
+    // Not ours: another process's file of that name stays.
+    unregisterTemporary(registered_);
+    if (err != EEXIST) break;
   }
   if (fd_ < 0) {
-    openError_.emplace(FileError::Kind::WriteFailed,
-                       "cannot write " + describe(path_) + ": " + std::strerror(errno));
+    // The target itself may well be writable: say what was refused.
+    std::string shownDir = dir.empty()      ? std::string(".")
+                           : dir.size() > 1 ? dir.substr(0, dir.size() - 1)
+                                            : dir;
+    openError_.emplace(
+        writeError(path_, "cannot create a file in " + describe(shownDir) + ": " + std::strerror(err)));
     return;
   }
   ownsTemporary_ = true;
@@ -272,7 +418,7 @@ bool AtomicFileWriter::accepts(size_t size) {
   if (done_) return false;
   if (!opened_) open();
   if (openError_) return false;
-  if (!queue_ && background_ && size >= kLargePieceBytes) {
+  if (!queue_ && background_ && !inPlace_ && size >= kLargePieceBytes) {
     try {
       queue_ = std::make_unique<Background>();
       queue_->thread = std::thread([this, q = queue_.get()] { writeQueued(*q); });
@@ -356,6 +502,10 @@ void AtomicFileWriter::drain() {
 
 void AtomicFileWriter::writeNow(std::string_view text) {
   if (writeErrno_ != 0) return;
+  if (inPlace_) {
+    staged_ += text;
+    return;
+  }
   if (!writeAll(fd_, text)) writeErrno_ = errno;
 }
 
@@ -363,6 +513,10 @@ void AtomicFileWriter::restart() {
   if (!opened_ || openError_ || done_) return;
   drain();
   if (writeErrno_ != 0) return;
+  if (inPlace_) {
+    staged_.clear();
+    return;
+  }
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) writeErrno_ = errno;
 }
 
@@ -375,6 +529,7 @@ void AtomicFileWriter::commit() {
     queue_.reset();
   }
   if (openError_) throw *openError_;
+  if (inPlace_) return commitInPlace();
   bool ok = writeErrno_ == 0;
   int err = writeErrno_;
   if (ok && exists_) {
@@ -399,13 +554,23 @@ void AtomicFileWriter::commit() {
     ok = false;
     err = errno;
   }
-  if (ok) ownsTemporary_ = false;
-  if (!ok) {
-    ::unlink(tmp_.c_str());
-    ownsTemporary_ = false;
-    throw FileError(FileError::Kind::WriteFailed,
-                    "cannot write " + describe(path_) + ": " + std::strerror(err));
+  if (!ok) ::unlink(tmp_.c_str());
+  ownsTemporary_ = false;
+  unregisterTemporary(registered_);
+  if (!ok) throw writeError(path_, std::strerror(err));
+}
+
+void AtomicFileWriter::commitInPlace() {
+  // No O_CREAT: the node is written, never made. A FIFO without a reader
+  // waits for one; a socket cannot be opened at all.
+  int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  int err = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    if (!writeAll(fd, staged_)) err = errno;
+    if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
   }
+  staged_ = std::string();
+  if (err != 0) throw writeError(path_, std::strerror(err));
 }
 
 std::optional<std::string> loadSource(const std::string& path) {
@@ -454,7 +619,15 @@ struct DirWalker {
   std::string_view suffix;
   const std::function<bool(const std::string&)>& accept;
   const std::function<void(const std::string&)>& callback;
+  const WalkBounds& bounds;
   std::vector<std::pair<dev_t, ino_t>> onPath;
+  std::set<std::pair<dev_t, ino_t>> entered;
+  bool stopped = false;
+
+  bool stopNow() {
+    if (!stopped && bounds.stop && bounds.stop()) stopped = true;
+    return stopped;
+  }
 
   // Ends without a bound of its own: a link back to a directory on the path
   // is not entered again, and the system names no path past its own limit,
@@ -462,13 +635,15 @@ struct DirWalker {
   void visit(const std::string& baseDir, const std::string& rel) {
     std::string dirPath = baseDir + "/" + rel;
     struct stat dst {};
-    if (::stat(dirPath.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return;
+    if (stopNow() || ::stat(dirPath.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return;
     auto id = std::make_pair(dst.st_dev, dst.st_ino);
     if (std::find(onPath.begin(), onPath.end(), id) != onPath.end()) return;
+    if (bounds.eachDirectoryOnce && !entered.insert(id).second) return;
     DIR* d = ::opendir(dirPath.c_str());
     if (!d) return;
     std::vector<std::string> dirs, files;
     while (dirent* e = ::readdir(d)) {
+      if (stopNow()) break;
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
       struct stat est {};
@@ -477,15 +652,18 @@ struct DirWalker {
       else if (S_ISREG(est.st_mode)) files.push_back(name);
     }
     ::closedir(d);
+    if (stopped) return;
     auto byCodeUnits = [](const std::string& a, const std::string& b) { return utf16Key(a) < utf16Key(b); };
     std::sort(dirs.begin(), dirs.end(), byCodeUnits);
     std::sort(files.begin(), files.end(), byCodeUnits);
     onPath.push_back(id);
     for (auto& name : dirs) {
+      if (stopNow()) break;
       if (accept(rel + name)) visit(baseDir, rel + name + "/");
     }
     onPath.pop_back();
     for (auto& name : files) {
+      if (stopNow()) return;
       bool suffixOk = name.size() >= suffix.size() &&
                       name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
       if (suffixOk && accept(rel + name)) callback(rel + name);
@@ -497,8 +675,8 @@ struct DirWalker {
 
 void traverseDirectory(const std::string& baseDir, std::string_view suffix,
                        const std::function<bool(const std::string&)>& accept,
-                       const std::function<void(const std::string&)>& callback) {
-  DirWalker w{suffix, accept, callback, {}};
+                       const std::function<void(const std::string&)>& callback, const WalkBounds& bounds) {
+  DirWalker w{suffix, accept, callback, bounds, {}, {}};
   w.visit(baseDir, "");
 }
 

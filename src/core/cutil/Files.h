@@ -11,7 +11,9 @@
 
 namespace orvalin::cutil {
 
-/// A file could not be read or written. `what()` names the file and the reason.
+/// A file could not be read or written. `what()` names the file and the
+/// reason; `reason()` is the reason alone, for a caller that names the file
+/// its own way.
 class FileError : public std::runtime_error {
  public:
   enum class Kind {
@@ -23,10 +25,14 @@ class FileError : public std::runtime_error {
     WriteFailed,
   };
   FileError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  FileError(Kind kind, const std::string& message, std::string reason)
+      : std::runtime_error(message), kind_(kind), reason_(std::move(reason)) {}
   Kind kind() const { return kind_; }
+  std::string reason() const { return reason_.empty() ? what() : reason_; }
 
  private:
   Kind kind_;
+  std::string reason_;
 };
 
 /// No file the tool reads may be larger: sources, tables and headers are
@@ -47,6 +53,11 @@ bool writeAll(int fd, std::string_view text);
 /// The new content appears whole or not at all: it is written to a temporary
 /// file beside the target, which then replaces it. Missing parent directories
 /// are not created. Throws FileError on failure (the target is left as it was).
+/// A failure to create that temporary names the directory that refused it:
+/// "cannot write <path>: cannot create a file in <dir>: <reason>".
+/// A target that exists and is no regular file (a device, a FIFO) is not
+/// replaced but opened and written in place, once the whole text is known; a
+/// FIFO waits for its reader, as the shell's redirection does.
 /// A target that exists with no write bit in its mode is not replaced, even
 /// by root: FileError "cannot write <path>: the file is read-only".
 /// A replaced file keeps its mode, and its owner and group where the user may
@@ -91,6 +102,7 @@ class AtomicFileWriter {
  private:
   struct Background;
   void open();
+  void commitInPlace();
   void writeNow(std::string_view text);
   /// Whether a piece of `size` is taken at all; starts the thread on the
   /// first large one.
@@ -117,8 +129,20 @@ class AtomicFileWriter {
   std::optional<FileError> openError_;
   int writeErrno_ = 0;
   bool ownsTemporary_ = false;
+  /// The slot of the temporary's name among those removed on a signal.
+  size_t registered_ = ~size_t{0};
+  /// The target is no regular file: what is written is kept here and
+  /// written to it in place on commit.
+  bool inPlace_ = false;
+  std::string staged_;
   bool done_ = false;
 };
+
+/// From now on, SIGINT, SIGTERM and SIGHUP remove every temporary file of an
+/// output not yet in place, then end the process by the same signal. A
+/// signal ignored when the process started stays ignored (nohup, a
+/// background job). Called once, by the process entry, before any thread.
+void removeTemporariesOnSignals();
 
 /// The content of `path`, control-trimmed; none (with a debug line) when the
 /// file cannot be opened. Invalid UTF-8 throws FileError.
@@ -143,16 +167,30 @@ std::optional<SourceFile> loadOrvalin(const std::string& path);
 std::string adjustOrvalinSourceFilename(const std::string& filename,
                                         const std::optional<std::string>& missionDir);
 
+/// What bounds a directory walk beyond the links it does not follow round.
+struct WalkBounds {
+  /// Enter each directory once in the whole walk (known by device and inode),
+  /// under the first name that reaches it, instead of once on the current
+  /// path: a tree of links then costs no more than the directories it holds,
+  /// and a walk of the whole file system ends.
+  bool eachDirectoryOnce = false;
+  /// Asked before each entry is looked at; once it answers true the walk
+  /// ends where it stands, having reported what it found so far.
+  std::function<bool()> stop;
+};
+
 /// Calls `callback` with the path relative to `baseDir` (e.g. "sub/b.orvalin")
 /// of every regular file below `baseDir` whose name ends with `suffix` and that
 /// `accept` allows. `accept` gets the relative path of each directory and file
 /// entry ("sub", "sub/b.orvalin"). Subdirectories come first, each walked
 /// completely, then the directory's files; names in code-unit order. Links
 /// are followed, but a directory already on the current path is not entered
-/// again. A base that is not a readable directory yields nothing.
+/// again (nor, with `bounds.eachDirectoryOnce`, one entered before). A base
+/// that is not a readable directory yields nothing.
 void traverseDirectory(const std::string& baseDir, std::string_view suffix,
                        const std::function<bool(const std::string&)>& accept,
-                       const std::function<void(const std::string&)>& callback);
+                       const std::function<void(const std::string&)>& callback,
+                       const WalkBounds& bounds = {});
 void traverseDirectory(const std::string& baseDir, std::string_view suffix,
                        const std::function<void(const std::string&)>& callback);
 

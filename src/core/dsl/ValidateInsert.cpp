@@ -6,12 +6,12 @@
 #include <span>
 #include <stdexcept>
 
-#include "core/CompileResult.h"
-#include "core/Position.h"
 #include "core/cutil/Text.h"
 #include "core/dsl/AstValidator.h"
 #include "core/dsl/ValidateAnnotate.h"
 #include "core/dsl/ValidateLookup.h"
+#include "core/result/CompileResult.h"
+#include "core/source/Position.h"
 
 namespace orvalin::dsl {
 

@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/CompileSession.h"
-#include "core/Missions.h"
-#include "core/SourceText.h"
 #include "core/cutil/Logger.h"
+#include "core/session/CompileSession.h"
+#include "core/session/Missions.h"
+#include "core/source/SourceText.h"
 #include "lsp/server/DailyFileSink.h"
 #include "lsp/server/OVClient.h"
 
