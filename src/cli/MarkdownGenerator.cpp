@@ -30,12 +30,6 @@ fs::path siblingOf(const std::string& destMissionDir, const std::string& name) {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string toLowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // The file helpers name the file before the reason; the line names it by
 // its source name instead.
 std::string readFailureReason(std::string_view message, const std::string& file) {
@@ -88,7 +82,7 @@ MarkdownGenerator::MarkdownGenerator(std::shared_ptr<core::OrvalinCore> core, st
 }
 
 bool MarkdownGenerator::select(const std::string& relativePath) {
-  std::string p = toLowerAscii(relativePath);
+  std::string p = cutil::lower(relativePath);
   if (p.find("regression") != std::string::npos) return false;
   if (p.find("example") != std::string::npos) return false;
   if (startsWith(p, "demo/") || startsWith(p, ".") || startsWith(p, "behaviorscripts/")) return false;

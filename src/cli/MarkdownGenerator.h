@@ -60,10 +60,7 @@ class MarkdownGenerator {
   const std::string& destMissionDir() const { return destMissionDir_; }
   const std::filesystem::path& destBehaviorsDir() const { return destBehaviorsDir_; }
   const std::filesystem::path& destOdefsDir() const { return destOdefsDir_; }
-  const std::shared_ptr<core::OrvalinCore>& core() const { return core_; }
 
-  /// The records of the last mission run, by source name.
-  const std::map<std::string, PassResult>& passResults() const { return passResults_; }
   /// Inserted mission (without extension) to the sources that insert it.
   const std::map<std::string, std::vector<std::string>>& inserterMap() const { return inserterMap_; }
   void addInserter(const std::string& insertedName, const std::string& inserterName);

@@ -19,15 +19,10 @@ bool isBlank(std::string_view piece) { return cutil::controlTrim(piece).empty();
 
 // The pieces that are not blank, joined; blank ones leave no separator.
 std::string joinNonBlank(const std::vector<std::string>& pieces, std::string_view sep) {
-  std::string out;
-  bool first = true;
-  for (const std::string& p : pieces) {
-    if (isBlank(p)) continue;
-    if (!first) out += sep;
-    out += p;
-    first = false;
-  }
-  return out;
+  std::vector<std::string_view> kept;
+  for (const std::string& p : pieces)
+    if (!isBlank(p)) kept.push_back(p);
+  return cutil::join(kept, sep);
 }
 
 std::string upDirs(size_t d) {

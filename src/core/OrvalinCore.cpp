@@ -110,10 +110,6 @@ void OrvalinCore::setBaseResources(std::shared_ptr<const BaseResources> provider
   CompileSession::instance().setBaseResources(std::move(provider));
 }
 
-std::shared_ptr<const BaseResources> OrvalinCore::publishedBaseResources() {
-  return CompileSession::instance().baseResources();
-}
-
 std::shared_ptr<OrvalinCore> OrvalinCore::create() {
   CompileSession& session = CompileSession::instance();
   if (!session.baseResourcesWasSet()) throw std::invalid_argument("requirement failed");

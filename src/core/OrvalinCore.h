@@ -47,8 +47,6 @@ class OrvalinCore {
   /// Publishes the provider that the next facades are built over. Existing
   /// facades keep theirs.
   static void setBaseResources(std::shared_ptr<const BaseResources> provider);
-  /// The provider last published, or null when none ever was.
-  static std::shared_ptr<const BaseResources> publishedBaseResources();
 
   /// A new facade over the published provider, with a knowledge base of its
   /// own; "requirement failed" when no provider was ever published.

@@ -29,49 +29,6 @@ std::string printable(const Json& value, size_t maxChars) {
   return text;
 }
 
-namespace {
-
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;  // the high bit of each byte
-
-/// Whether any byte of `w` equals `c`.
-inline bool hasByte(uint64_t w, unsigned char c) {
-  uint64_t x = w ^ (kOnes * c);
-  return ((x - kOnes) & ~x & kHighs) != 0;
-}
-
-}  // namespace
-
-bool nestedDeeperThan(std::string_view text, int maxDepth) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* end = p + text.size();
-  int depth = 0;
-  while (p < end) {
-    unsigned char c = *p++;
-    if (c == '"') {
-      // Inside a string only the quote and the backslash matter: skip eight
-      // bytes at a time while none of them is one.
-      for (;;) {
-        while (end - p >= 8) {
-          uint64_t w;
-          std::memcpy(&w, p, 8);
-          if (hasByte(w, '"') || hasByte(w, '\\')) break;
-          p += 8;
-        }
-        if (p >= end) break;
-        c = *p++;
-        if (c == '"') break;
-        if (c == '\\' && p < end) ++p;
-      }
-    } else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 // ---------------------------------------------------------------- trace
 
 namespace {
@@ -274,20 +231,56 @@ void Endpoint::sendError(const Json& id, int code, const std::string& message) {
   out_->send(msg);
 }
 
+namespace {
+
+/// nlohmann-json's own reader into a value, which stops at the first array or
+/// object nested deeper than the bound; nothing else is added to its work.
+class BoundedReader final : public nlohmann::detail::json_sax_dom_parser<Json> {
+ public:
+  explicit BoundedReader(Json& out) : json_sax_dom_parser(out, false) {}
+  bool start_object(std::size_t n) { return enter() && json_sax_dom_parser::start_object(n); }
+  bool start_array(std::size_t n) { return enter() && json_sax_dom_parser::start_array(n); }
+  bool end_object() { return --depth_, json_sax_dom_parser::end_object(); }
+  bool end_array() { return --depth_, json_sax_dom_parser::end_array(); }
+  bool tooDeep() const { return tooDeep_; }
+
+ private:
+  bool enter() {
+    tooDeep_ = ++depth_ > rpc::kMaxDepth;
+    return !tooDeep_;
+  }
+  int depth_ = 0;
+  bool tooDeep_ = false;
+};
+
+/// `text` read as one JSON value, discarded when it is not one; `tooDeep`
+/// tells that the reading stopped at a value nested deeper than the bound.
+Json readJson(std::string_view text, bool& tooDeep) {
+  Json out;
+  BoundedReader reader(out);
+  const bool read = Json::sax_parse(text, &reader);
+  tooDeep = reader.tooDeep();
+  return read && !reader.is_errored() ? out : Json(Json::value_t::discarded);
+}
+
+}  // namespace
+
 void Endpoint::handleBody(std::string body) {
-  // The depth is bounded before anything walks the value recursively.
-  if (nestedDeeperThan(body, rpc::kMaxDepth)) {
+  // The depth is bounded as the text is read, before anything walks the value
+  // recursively.
+  bool tooDeep = false;
+  // nlohmann-json refuses ill-formed UTF-8, so a message that parses needs no
+  // check of its own; one that does not is repaired and read again.
+  Json msg = readJson(body, tooDeep);
+  if (msg.is_discarded() && !tooDeep && !cutil::isValidUtf8(body)) {
+    body = cutil::toValidUtf8(body);
+    msg = readJson(body, tooDeep);
+  }
+  if (tooDeep) {
     if (trace_) trace_->received(cutil::toValidUtf8(body));
     sendError(nullptr, rpc::kInvalidRequest,
               "Invalid request: nested deeper than " + std::to_string(rpc::kMaxDepth) + " levels");
     return;
-  }
-  // nlohmann-json refuses ill-formed UTF-8, so a message that parses needs no
-  // check of its own; one that does not is repaired and parsed again.
-  Json msg = Json::parse(body, nullptr, false);
-  if (msg.is_discarded() && !cutil::isValidUtf8(body)) {
-    body = cutil::toValidUtf8(body);
-    msg = Json::parse(body, nullptr, false);
   }
   if (trace_) trace_->received(body);
   body = std::string();

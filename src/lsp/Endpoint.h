@@ -62,10 +62,6 @@ std::string printable(const Json& value, size_t maxChars = 2000);
 /// JSON text of `value`; invalid UTF-8 in strings is replaced, never thrown.
 std::string dumpJson(const Json& value);
 
-/// Whether `text`, read as JSON, nests arrays and objects deeper than
-/// `maxDepth` (brackets inside strings do not count). One quick pass.
-bool nestedDeeperThan(std::string_view text, int maxDepth);
-
 /// Where every message received and sent is recorded, in order, each record
 /// flushed. Records are "<time> <-- body" for received and "<time> --> body"
 /// for sent messages, one line each. The record is bounded, since an editor

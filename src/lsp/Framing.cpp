@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/cutil/Text.h"
+
 namespace orvalin::lsp {
 
 ssize_t FdSource::read(char* into, size_t cap) {
@@ -43,20 +45,10 @@ namespace {
 
 constexpr std::string_view kLengthName = "content-length";
 
-bool startsWithNoCase(std::string_view s, std::string_view lowerPrefix) {
-  if (s.size() < lowerPrefix.size()) return false;
-  for (size_t i = 0; i < lowerPrefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerPrefix[i]) return false;
-  }
-  return true;
-}
-
 /// Where a Content-Length header name starts in `line`, in any letter case.
 size_t findLengthName(std::string_view line) {
   for (size_t i = 0; i + kLengthName.size() <= line.size(); ++i)
-    if (startsWithNoCase(line.substr(i), kLengthName)) return i;
+    if (cutil::sameIgnoringCase(line.substr(i, kLengthName.size()), kLengthName)) return i;
   return std::string_view::npos;
 }
 
@@ -175,7 +167,8 @@ FrameReader::Frame FrameReader::next() {
         size_t colon = line.find(':');
         if (colon == std::string::npos) {
           problem = "header line without ':'";
-        } else if (startsWithNoCase(line, kLengthName) &&
+        } else if (cutil::sameIgnoringCase(std::string_view(line).substr(0, kLengthName.size()),
+                                           kLengthName) &&
                    trimBlanks(std::string_view(line).substr(0, colon)).size() == kLengthName.size()) {
           size_t n = 0;
           if (!parseLength(std::string_view(line).substr(colon + 1), n))

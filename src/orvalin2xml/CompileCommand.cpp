@@ -44,14 +44,6 @@ std::string collapseSlashes(std::string_view path) {
   return out;
 }
 
-bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // The absolute, lexically normal form of a path; "." and ".." folded, links
 // not followed.
 fs::path normalAbsolute(const std::string& path) {
@@ -154,7 +146,7 @@ std::optional<std::string> missionsDirInPath(std::string_view fileName, std::str
     size_t start = absolute.rfind('/', slash - 1);
     if (start == std::string::npos) break;
     std::string_view component = std::string_view(absolute).substr(start + 1, slash - start - 1);
-    if (!equalsIgnoreAsciiCase(component, kWord)) continue;
+    if (!cutil::sameIgnoringCase(component, kWord)) continue;
     std::string_view head = std::string_view(absolute).substr(0, start);
     std::string_view tail = std::string_view(absolute).substr(slash + 1);
     if (info::textmatch::hasLineTerminator(head) || info::textmatch::hasLineTerminator(tail)) continue;

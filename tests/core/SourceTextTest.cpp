@@ -70,7 +70,7 @@ TEST(SourceText, AsciiScanFindsTheFirstHighByteAtAnyPosition) {
   for (size_t at = 0; at <= 75; ++at) {
     std::string s(75, 'a');
     if (at < s.size()) s[at] = '\xC3';
-    EXPECT_EQ(orvalin::core::asciiPrefixLength(s), at) << at;
+    EXPECT_EQ(orvalin::cutil::asciiPrefixLength(s), at) << at;
     EXPECT_EQ(orvalin::core::isAscii(s), at == s.size()) << at;
   }
 }

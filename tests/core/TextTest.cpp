@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 namespace orvalin::cutil {
 namespace {
@@ -85,6 +86,34 @@ TEST(Text, Helpers) {
       {"toValidUtf8 replaces overlong forms", toValidUtf8, "\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.fn(c.input), c.expected) << c.what;
+}
+
+TEST(Text, AsciiCase) {
+  // Only A to Z change: the bytes next to them ("@", "[", "`", "{") and
+  // those of other letters stay.
+  EXPECT_EQ(lower("AZaz@[`{ \xC3\x84Q"), "azaz@[`{ \xC3\x84q");
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"Content-Length", "content-length", true},
+      {"", "", true},
+      {"@", "`", false},  // they differ in the case bit alone
+      {"[", "{", false},
+      {"abc", "ab", false},
+      {"\xC3\x84", "\xC3\xA4", false},  // no case outside ASCII
+  };
+  for (const Case& c : cases) EXPECT_EQ(sameIgnoringCase(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+TEST(Text, JoinTakesAnyRangeOfTexts) {
+  EXPECT_EQ(join(std::vector<std::string>{}, ", "), "");
+  EXPECT_EQ(join(std::vector<std::string>{"a"}, ", "), "a");
+  EXPECT_EQ(join(std::vector<std::string>{"", "b", ""}, ","), ",b,");
+  EXPECT_EQ(join(std::set<std::string>{"b", "a"}, ", "), "a, b");
+  EXPECT_EQ(join({"x", "y"}, ""), "xy");
 }
 
 TEST(Text, PadLeftCountsUtf16Units) {

@@ -125,6 +125,9 @@ AreaCommand parseCommand(std::string_view text, std::string& error) {
         }
         cmd.shared.push_back(std::move(name));
       }
+    } else if (key == "program") {
+      cmd.program = value;
+      if (!isPlainName(value)) error = "program names a test tool of the build, not: " + value;
     } else if (key == "cwd") {
       if (value != "work" && value != "source") error = "cwd is \"work\" or \"source\", not: " + value;
       cmd.inSourceDir = value == "source";
@@ -329,7 +332,10 @@ std::string runCase(const Case& c, std::string& error, const std::string& progra
     }
     if (!placedArgs) args.insert(args.end(), caseArgs.begin(), caseArgs.end());
 
-    RunResult r = run(program.empty() ? orvalinBinary() : program, args, options);
+    const std::string runs = !program.empty()      ? program
+                             : cmd.program.empty() ? orvalinBinary()
+                                                   : testToolPath(cmd.program);
+    RunResult r = run(runs, args, options);
     r.out = masked(r.out);
     r.err = masked(r.err);
     if (n > 0) text += "\n--- run " + std::to_string(n + 1) + "\n";

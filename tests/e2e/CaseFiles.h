@@ -19,6 +19,9 @@ struct AreaCommand {
   std::vector<std::vector<std::string>> runs;
   /// The name the input gets in the work directory; empty: its own name.
   std::string inputName;
+  /// The test tool of the build that the area runs instead of the built
+  /// executable, by its file name; empty: the built executable.
+  std::string program;
   /// Run in the project's source directory rather than the work directory.
   bool inSourceDir = false;
   /// Entries of the area directory (files or trees) copied into the work
@@ -48,7 +51,7 @@ inline std::ostream& operator<<(std::ostream& os, const Case& c) { return os << 
 std::vector<std::string> splitWords(std::string_view text, std::string& error);
 
 /// Parses the text of a `cmd` file: "key: value" lines (args, which may
-/// repeat, input, cwd, shared), '#' comment lines and blank lines. `error` is
+/// repeat, input, cwd, shared, program), '#' comment lines and blank lines. `error` is
 /// set on a bad line.
 AreaCommand parseCommand(std::string_view text, std::string& error);
 

@@ -60,7 +60,7 @@ TEST(CaseRunner, ReadsTheAreaCommand) {
   std::string error;
   AreaCommand cmd = parseCommand(
       "# comment\n\nargs: compile {args} '{input}'\ninput: m.orvalin\ncwd: source\nargs: --version\n"
-      "shared: lib 'a b'\n",
+      "shared: lib 'a b'\nprogram: some-tool\n",
       error);
   EXPECT_EQ(error, "");
   EXPECT_EQ(cmd.runs,
@@ -68,6 +68,7 @@ TEST(CaseRunner, ReadsTheAreaCommand) {
   EXPECT_EQ(cmd.inputName, "m.orvalin");
   EXPECT_TRUE(cmd.inSourceDir);
   EXPECT_EQ(cmd.shared, (std::vector<std::string>{"lib", "a b"}));
+  EXPECT_EQ(cmd.program, "some-tool");
 
   struct Row {
     std::string text, error;
@@ -83,6 +84,8 @@ TEST(CaseRunner, ReadsTheAreaCommand) {
       {"args: x\nshared: lib/a\n", "shared names an entry of the area directory, not: lib/a"},
       {"args: x\nshared: a ..\n", "shared names an entry of the area directory, not: .."},
       {"args: x\nshared: cmd\n", "shared names an entry of the area directory, not: cmd"},
+      {"args: x\nprogram: ../bin/sh\n", "program names a test tool of the build, not: ../bin/sh"},
+      {"args: x\nprogram:\n", "program names a test tool of the build, not: "},
   };
   for (const Row& r : bad) {
     SCOPED_TRACE(r.text);

@@ -63,6 +63,7 @@ void writeFileBytes(const std::string& path, const std::string& content) {
 
 std::string sourceDir() { return ORVALIN_SOURCE_DIR; }
 std::string orvalinBinary() { return ORVALIN_BINARY; }
+std::string testToolPath(const std::string& name) { return std::string(ORVALIN_TEST_TOOLS_DIR) + "/" + name; }
 std::string testdataPath(const std::string& rel) { return sourceDir() + "/testdata/" + rel; }
 
 bool refreshingGoldens() {

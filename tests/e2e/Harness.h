@@ -101,6 +101,8 @@ std::unique_ptr<Child> startOrvalin(const std::vector<std::string>& args, const 
 /// The project's source directory and the built executable.
 std::string sourceDir();
 std::string orvalinBinary();
+/// The path of the test tool `name`, built beside the tests.
+std::string testToolPath(const std::string& name);
 /// `testdata/<rel>` under the source directory, as an absolute path.
 std::string testdataPath(const std::string& rel);
 

@@ -282,19 +282,47 @@ TEST(TraceWriter, BoundsEachRecordAndRotatesPastTheLimit) {
   ::rmdir(dir);
 }
 
-TEST(NestedDeeperThan, CountsOnlyOutsideStrings) {
+TEST(Endpoint, RefusesMessagesNestedDeeperThanTheBound) {
+  // The message object is one level, so `n` arrays in its params make n + 1.
+  const auto nested = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+  const auto objects = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += R"({"a":)";
+    return s + "0" + std::string(n, '}');
+  };
+  const std::string head = R"({"jsonrpc":"2.0","id":1,"method":"echo","params":)";
   struct C {
-    std::string text;
+    const char* what;
+    std::string body;
     bool tooDeep;
   } cases[] = {
-      {"[[[]]]", false},
-      {"[[[[]]]]", true},
-      {R"(["[[[[[[", "\"[[[[", "\\", [[]]])", false},
-      {R"(["a long string without brackets \" [[[[", [[[]]]])", true},
-      {R"({"a":{"b":{"c":{}}}})", true},
-      {"\"unterminated [[[[", false},
+      {"at the bound", head + nested(rpc::kMaxDepth - 1) + "}", false},
+      {"one past the bound", head + nested(rpc::kMaxDepth) + "}", true},
+      {"objects count as arrays do", head + "[" + objects(rpc::kMaxDepth - 1) + "]}", true},
+      {"brackets inside strings",
+       head + "[\"" + std::string(300, '[') + "\\\"" + std::string(300, '{') + "\"]}", false},
+      {"never closed", head + std::string(300, '['), true},
+      {"after ill-formed UTF-8",
+       R"({"jsonrpc":"2.0","x":"a)"
+       "\xff"
+       R"(","params":)" +
+           nested(300) + "}",
+       true},
   };
-  for (const C& c : cases) EXPECT_EQ(nestedDeeperThan(c.text, 3), c.tooDeep) << c.text;
+  for (const C& c : cases) {
+    Fixture f;
+    f.endpoint.onRequest("echo", [](const Json&, const ResponderPtr& r) { r->result("echoed"); });
+    f.endpoint.handleBody(c.body);
+    const auto msgs = f.out.messages();
+    ASSERT_EQ(msgs.size(), 1u) << c.what;
+    if (c.tooDeep) {
+      EXPECT_EQ(msgs[0], Json::parse(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,)"
+                                     R"("message":"Invalid request: nested deeper than 256 levels"}})"))
+          << c.what;
+    } else {
+      EXPECT_EQ(msgs[0]["result"], "echoed") << c.what;
+    }
+  }
 }
 
 TEST(Printable, CutsLongValuesAtACharacterBoundary) {

@@ -159,9 +159,6 @@ class OptConf : public OptionSet {
   OptConf(std::vector<std::string> arguments, std::string_view version, std::string program,
           std::string title, std::string usage);
 
-  const std::string& versionLine() const { return versionLine_; }
-  const std::string& banner() const { return banner_; }
-  const std::string& footer() const { return footer_; }
   /// The full root help text, as `--help` prints it.
   std::string rootHelp() const;
 

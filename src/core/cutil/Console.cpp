@@ -93,20 +93,9 @@ void cliError(std::string_view message) {
 }
 
 std::string getCodeSourceLocation() {
-  std::vector<char> buf(4096);
-  while (true) {
-    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) {
-      return std::string("(could not get source location: ") + std::strerror(errno) + ")";
-    }
-    if (static_cast<size_t>(n) < buf.size()) {
-      buf.resize(static_cast<size_t>(n));
-      break;
-    }
-    if (buf.size() > (1u << 20)) return "(could not get source location: path too long)";
-    buf.resize(buf.size() * 2);
-  }
-  return percentEncodePath(std::string_view(buf.data(), buf.size()));
+  const std::optional<std::string> exe = executablePath();
+  if (!exe) return std::string("(could not get source location: ") + std::strerror(errno) + ")";
+  return percentEncodePath(*exe);
 }
 
 }  // namespace orvalin::cutil

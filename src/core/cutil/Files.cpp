@@ -42,6 +42,20 @@ struct Fd {
 
 }  // namespace
 
+std::optional<std::string> executablePath() {
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) return std::nullopt;
+    // A result that fills the buffer may have been cut: try a larger one.
+    if (static_cast<size_t>(n) < path.size()) {
+      path.resize(static_cast<size_t>(n));
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
 bool writeAll(int fd, std::string_view text) {
   const char* p = text.data();
   size_t left = text.size();

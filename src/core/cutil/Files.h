@@ -45,6 +45,10 @@ inline constexpr long long kMaxFileBytes = 1LL << 30;
 /// holds more than kMaxFileBytes or is not valid UTF-8.
 std::string loadFile(const std::string& path);
 
+/// The path of the running executable as the kernel gives it (absolute, no
+/// link left to resolve); nullopt when it cannot tell, with errno saying why.
+std::optional<std::string> executablePath();
+
 /// Writes the whole of `text` to `fd`, going on after short and interrupted
 /// writes; false on the first failure (errno tells).
 bool writeAll(int fd, std::string_view text);

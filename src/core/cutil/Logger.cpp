@@ -120,8 +120,7 @@ class ConsoleSink final : public spdlog::sinks::base_sink<std::mutex> {
 }  // namespace
 
 std::optional<spdlog::level::level_enum> levelFromName(std::string_view name) {
-  std::string lower;
-  for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::string lower = cutil::lower(name);
   for (auto& l : kLevels)
     if (lower == l.lower) return l.level;
   return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/cutil/ByteScan.h"
 #include "core/source/SourceText.h"
 
 namespace orvalin::cutil {
@@ -144,18 +145,6 @@ std::vector<std::string> splitLines(std::string_view text) {
   }
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  size_t size = parts.empty() ? 0 : sep.size() * (parts.size() - 1);
-  for (const std::string& p : parts) size += p.size();
-  std::string out;
-  out.reserve(size);
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
-
 std::string joinLines(const std::vector<std::string>& lines) { return join(lines, "\n"); }
 
 std::string trimEnds(std::string_view text) {
@@ -280,11 +269,24 @@ std::string percentEncodePath(std::string_view path) {
   return out;
 }
 
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 bool isValidUtf8(std::string_view s) {
   size_t p = 0;
   while (p < s.size()) {
     // Runs of ASCII, the bulk of any source, skipped in one step.
-    p += core::asciiPrefixLength(s.substr(p));
+    p += asciiPrefixLength(s.substr(p));
     if (p == s.size()) break;
     auto lead = static_cast<unsigned char>(s[p]);
     size_t len;

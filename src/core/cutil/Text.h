@@ -8,6 +8,7 @@
 //  - space separators (`isSpaceSeparator`): Unicode Zs, Zl, Zp.
 // Texts are UTF-8; widths and lengths count UTF-16 code units.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,10 +57,33 @@ std::string percentEncodePath(std::string_view path);
 /// Splits at every "\n"; a text ending in "\n" has a last empty line and the
 /// empty text is one empty line.
 std::vector<std::string> splitLines(std::string_view text);
-/// The parts with `sep` between each two (nothing before the first or after the last).
-std::string join(const std::vector<std::string>& parts, std::string_view sep);
+/// The parts with `sep` between each two (nothing before the first or after
+/// the last); `parts` is any range of texts, in its own order.
+template <class Parts> std::string join(const Parts& parts, std::string_view sep) {
+  size_t size = 0;
+  for (const auto& part : parts) size += std::string_view(part).size() + sep.size();
+  std::string out;
+  out.reserve(size);
+  bool first = true;
+  for (const auto& part : parts) {
+    if (!first) out += sep;
+    out += part;
+    first = false;
+  }
+  return out;
+}
+inline std::string join(std::initializer_list<std::string_view> parts, std::string_view sep) {
+  return join<std::initializer_list<std::string_view>>(parts, sep);
+}
 /// join with "\n".
 std::string joinLines(const std::vector<std::string>& lines);
+
+/// `c` with an ASCII capital letter made small; every other byte as it is.
+constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+/// `s` through lower(char): only ASCII letters change.
+std::string lower(std::string_view s);
+/// `a == b` ignoring the case of ASCII letters.
+bool sameIgnoringCase(std::string_view a, std::string_view b);
 
 /// True when `s` is well-formed UTF-8.
 bool isValidUtf8(std::string_view s);

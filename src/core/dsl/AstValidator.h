@@ -145,9 +145,6 @@ class AstValidator {
   const OrvalinSourcePtr& source() const { return source_; }
   NameResolver& nameResolver() const { return *nr_; }
   const std::shared_ptr<NameResolver>& nameResolverPtr() const { return nr_; }
-  /// True for every validator: a unit that counts as unknown passes the
-  /// assignment and setting unit comparisons.
-  bool acceptUnknownUnits() const { return acceptUnknownUnits_; }
   /// Whether `text` is an exact duration: it matches the whole pattern
   /// P(\d+(.\d+)?D)?(\d+(.\d+)?H)?(\d+(.\d+)?M)?(\d+(.\d+)?S)?, "." any one
   /// character. Matched in one pass, so a long token costs linear time and no
@@ -383,7 +380,6 @@ class AstValidator {
   OptEFMI validateSetting1(const std::vector<info::SymbolAndUnitInfo>& behaviorDefs,
                            const ast::SettingTypeChoice1& setting, const ast::Ptr<ast::Behavior>& behavior);
   OptEFMI validateSetting2(const ast::SettingTypeChoice2& setting, const ast::Ptr<ast::Behavior>& behavior);
-  OptEFMI validateLhsOutputArg(const ast::Ptr<ast::IdExpression>& lhs);
 
  private:
   core::TopLevelPtr top_;

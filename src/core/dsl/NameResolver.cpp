@@ -388,12 +388,6 @@ const std::vector<std::string>& NameResolver::universalNames() const {
   return *universalNames_;
 }
 
-PrefixedLookup NameResolver::resolveUniversalId(const QID& qid) const {
-  Prefixed found = findUniversal(qid.prefix, qid.id);
-  if (found.se) return Resolved{std::move(found.se), false};
-  return NotResolvedQid{qid, universalNames()};
-}
-
 NameResolver::Prefixed NameResolver::findUniversal(std::string_view prefix, std::string_view id) const {
   if (const auto known = universals_.find(QidView{prefix, id}); known != universals_.end())
     return Prefixed{known->second, false};

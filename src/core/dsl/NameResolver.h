@@ -145,7 +145,6 @@ class NameResolver {
   /// Universals (prefix "Universal" only), element URIs, the scopes, vehicle
   /// definitions, in that order.
   PrefixedLookup resolvePrefixedId(const QID& qid) const;
-  PrefixedLookup resolveUniversalId(const QID& qid) const;
   /// What resolvePrefixedId finds, its entry null for a miss (no qid made,
   /// no candidates built).
   struct Prefixed {

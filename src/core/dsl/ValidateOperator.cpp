@@ -1,19 +1,13 @@
 // Comparisons and prefix operators: results decided by the operands' units.
 #include <string>
 
+#include "core/cutil/Text.h"
 #include "core/dsl/AstValidator.h"
 #include "core/dsl/ValidateAnnotate.h"
 
 namespace orvalin::dsl {
 
 namespace {
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool isStringOrBool(units::NameId base) {
   return base == units::names::kString || base == units::names::kBool;
@@ -54,7 +48,7 @@ UnitOr AstValidator::validateUnaryOpExpression(const ast::UnaryOpExpression& una
   if (isError(operand)) return operand;
   const units::UnitPtr& u = unitOf(operand);
   const std::string op = lex(unary.op);
-  const std::string name = asciiLower(op);
+  const std::string name = cutil::lower(op);
   const ast::Expression& arg = *unary.expression;
 
   auto firstForm = [&](units::NameId base) {

@@ -118,8 +118,4 @@ OptEFMI AstValidator::validateSetting2(const ast::SettingTypeChoice2& setting,
   return std::nullopt;  // a quoted string needs no check
 }
 
-OptEFMI AstValidator::validateLhsOutputArg(const ast::Ptr<ast::IdExpression>& lhs) {
-  return errorOpt(lhsOutputUnit(*this, lhs));
-}
-
 }  // namespace orvalin::dsl

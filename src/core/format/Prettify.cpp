@@ -7,6 +7,7 @@
 
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
+#include "core/parsing/lexer/Lx.h"
 
 namespace orvalin::format {
 
@@ -34,24 +35,22 @@ std::string layoutMark(std::string_view source, std::string_view last) {
   return mark + std::string(last);
 }
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kMixedCaseKeywords{{
-    {"customuri", "customUri"},
-    {"isnan", "isNaN"},
-    {"outputarg", "outputArg"},
-    {"priorityhere", "priorityHere"},
-    {"readdata", "readData"},
-    {"readdatum", "readDatum"},
-    {"redefinearg", "redefineArg"},
-    {"refid", "refId"},
-    {"senddata", "sendData"},
-}};
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+// The keywords spelled with a capital letter, by their lower-case form: the
+// reserved words that hold one, and "outputArg" and "refId", which are
+// keywords only where they stand.
+const std::vector<std::pair<std::string, std::string>>& mixedCaseKeywords() {
+  static const std::vector<std::pair<std::string, std::string>> table = [] {
+    std::vector<std::string> words = lx::reservedWords();
+    words.insert(words.end(), {"outputArg", "refId"});
+    std::vector<std::pair<std::string, std::string>> t;
+    for (const std::string& w : words)
+      if (std::string low = cutil::lower(w); low != w) t.emplace_back(std::move(low), w);
+    return t;
+  }();
+  return table;
 }
+
+using cutil::lower;
 
 bool hasComment(std::string_view ws) { return ws.find('#') != std::string_view::npos; }
 
@@ -155,8 +154,8 @@ std::string resolveCommentLines(std::string_view text, std::string_view mark) {
 
 std::string Kw::pretty() const {
   std::string low = lower(t.lexeme());
-  for (const auto& [key, canonical] : kMixedCaseKeywords)
-    if (key == low) return std::string(canonical);
+  for (const auto& [key, canonical] : mixedCaseKeywords())
+    if (key == low) return canonical;
   return low;
 }
 

@@ -124,9 +124,6 @@ void ComponentMan::setSensorDefs() {
   sensorDefs_ = std::move(defs);
 }
 
-void ComponentMan::setBehaviorDefsIfNotAlready() { (void)behaviorDefs(); }
-void ComponentMan::setSensorDefsIfNotAlready() { (void)sensorDefs(); }
-
 std::shared_ptr<const ComponentMan::Defs> ComponentMan::behaviorDefs() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -66,9 +66,7 @@ class ComponentMan {
   std::optional<ElementURI> getElementURI(const QID& qid);
 
   void setBehaviorDefs();
-  void setBehaviorDefsIfNotAlready();
   void setSensorDefs();
-  void setSensorDefsIfNotAlready();
 
  private:
   using Defs = std::vector<ComponentDef>;

@@ -27,15 +27,6 @@ bool sameSource(const OrvalinSourcePtr& a, const OrvalinSourcePtr& b) {
   return *a == *b;
 }
 
-std::string listText(const std::vector<std::string>& items) {
-  std::string out = "List(";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ",";
-    out += items[i];
-  }
-  return out + ")";
-}
-
 // The diagnostic's colours; with colour off they leave the text alone.
 struct Painter {
   bool color;
@@ -45,21 +36,6 @@ struct Painter {
     return blue(cutil::padLeft(label, width) + " |");
   }
 };
-
-// Lines cut at every "\n"; a final "\n" yields a final empty line, "\r" stays.
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (true) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
 
 // The first `count` UTF-16 units of `line` with every unit but a tab turned
 // into a blank, so the marker lines up whatever the tab width.
@@ -169,7 +145,9 @@ std::string CompileResultFailure::toString() const {
       << "  found='" << found << "',\n"
       << "  lexeme='" << lexeme << "',\n"
       << "  msg='" << msg << "',\n"
-      << "  expectedList=" << listText(expectedList) << "\n"
+      << "  expectedList="
+      << "List(" << cutil::join(expectedList, ",") << ")"
+      << "\n"
       << "  nested=" << (nested ? "Some(" + nested->toString() + ")" : std::string("None")) << "\n)";
   return out.str();
 }
@@ -183,7 +161,7 @@ std::string CompileResultFailure::markFragment(bool color, int contextLines,
 
   const int32_t line = position.line;
   const int32_t col = position.col;
-  std::vector<std::string> lines = splitLines(text);
+  std::vector<std::string> lines = cutil::splitLines(text);
   const int32_t numLines = static_cast<int32_t>(lines.size());
   const int width = static_cast<int>(std::to_string(line).size()) + 1;
 
@@ -237,7 +215,7 @@ std::string CompileResultFailure::renderFailure(bool color, int contextLines,
 
   std::string nestedBlock;
   if (nested) {
-    std::vector<std::string> nestedLines = splitLines(nested->renderFailure(color, 0));
+    std::vector<std::string> nestedLines = cutil::splitLines(nested->renderFailure(color, 0));
     while (!nestedLines.empty() && nestedLines.back().empty()) nestedLines.pop_back();
     for (size_t i = 0; i < nestedLines.size(); ++i) {
       if (i) nestedBlock += "\n";

@@ -47,7 +47,6 @@ class CompileLock {
   CompileLock& operator=(const CompileLock&) = delete;
   /// Lets go before the scope ends.
   void unlock();
-  bool ownsLock() const { return owns_; }
 
  private:
   friend class CompileSession;

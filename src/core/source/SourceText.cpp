@@ -23,26 +23,9 @@ int32_t unitsOf(size_t seqLen) { return seqLen == 4 ? 2 : 1; }
 
 }  // namespace
 
-size_t asciiPrefixLength(std::string_view text) {
-  // Sources are nearly all ASCII and megabytes long: 32 bytes a step, then
-  // eight bytes a step up to the first high byte.
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  size_t p = 0;
-  for (uint64_t w[4]; p + sizeof w <= text.size(); p += sizeof w) {
-    std::memcpy(w, text.data() + p, sizeof w);
-    if (((w[0] | w[1] | w[2] | w[3]) & kHigh) != 0) break;
-  }
-  for (uint64_t w; p + 8 <= text.size(); p += 8) {
-    std::memcpy(&w, text.data() + p, 8);
-    if ((w & kHigh) != 0) break;
-  }
-  while (p < text.size() && static_cast<unsigned char>(text[p]) < 0x80) ++p;
-  return p;
-}
-
 int32_t utf16Length(std::string_view utf8) {
   // Most text is ASCII: one unit a byte.
-  size_t ascii = asciiPrefixLength(utf8);
+  size_t ascii = cutil::asciiPrefixLength(utf8);
   if (ascii == utf8.size()) return static_cast<int32_t>(ascii);
   auto n = static_cast<int32_t>(ascii);
   for (size_t p = ascii; p < utf8.size();) {
@@ -65,7 +48,7 @@ SourceText::SourceText(std::string text) : text_(std::move(text)) {
   size_t k = 0;
   for (size_t p = 0; p < text_.size();) {
     // A run of ASCII counts one unit a byte; only the rest is decoded.
-    if (size_t run = asciiPrefixLength(std::string_view(text_).substr(p)); run > 0) {
+    if (size_t run = cutil::asciiPrefixLength(std::string_view(text_).substr(p)); run > 0) {
       for (; k < checkpoints_.size() && next < p + run; ++k, next += kStep)
         checkpoints_[k] = u + static_cast<int32_t>(next - p);
       u += static_cast<int32_t>(run);

@@ -8,17 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cutil/ByteScan.h"
+
 namespace orvalin::core {
 
 /// Number of UTF-16 code units of a UTF-8 text. A byte that does not start a
 /// valid sequence counts as one unit, so any byte string has a defined length.
 int32_t utf16Length(std::string_view utf8);
 
-/// Length of the run of bytes below 0x80 that starts `text`.
-size_t asciiPrefixLength(std::string_view text);
-
 /// True when every byte is below 0x80.
-inline bool isAscii(std::string_view text) { return asciiPrefixLength(text) == text.size(); }
+inline bool isAscii(std::string_view text) { return cutil::asciiPrefixLength(text) == text.size(); }
 
 /// Owns a UTF-8 text and converts between byte offsets and UTF-16 offsets.
 /// ASCII-only text takes an identity fast path; other text keeps one

@@ -3,9 +3,10 @@
 // syntax tree that passed the semantic check, written for the vehicle's
 // onboard Kelvane framework.
 //
-// `apply` writes the document in one pass into one buffer (XmlStreamWriter);
-// this class holds what that pass shares: the tree, the header, the element
-// names noted so far, the unit names looked up, and the text helpers.
+// `apply` writes the document in one pass into one buffer (XmlStreamWriter,
+// the walk over the tree, through XmlTextOut, the text output); this class
+// holds what that pass shares: the tree, the banner choice, the element names
+// noted so far, the unit names looked up, and the text helpers.
 //
 // Whatever the source holds, the text is well-formed, namespace-valid XML:
 // text and attribute values are escaped, every prefix written is declared,
@@ -13,7 +14,6 @@
 // stops the generation with a GenerationError instead.
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -89,9 +89,6 @@ class Orvalin2Xml {
   static std::string escapeValue(std::string_view text);
   /// An attribute value: as escapeValue, and `"` and tabs too.
   static std::string escapeAttr(std::string_view text);
-  /// One margin pass: a line whose first character above the blank is "|"
-  /// loses everything up to and including it.
-  static std::string margin(std::string_view text);
   /// True when every character of `text` is one XML can carry (well-formed
   /// UTF-8, a code point XML allows).
   static bool xmlCarries(std::string_view text);
@@ -104,10 +101,9 @@ class Orvalin2Xml {
   static bool declarablePrefix(std::string_view prefix);
   /// A run of digits without its leading zeros ("0" stays "0").
   static std::string decimalIndex(std::string_view digits);
-  /// The text of a description element (between its tags, not yet
-  /// indented): its own margin pass done, escaped, and no line left that
-  /// begins with "|". "" for an empty description.
-  static std::string descriptionBody(const ast::Terminal& description);
+  /// The text of a description element (between its tags, before its margin
+  /// pass and indenting), escaped. "" for an empty description.
+  static std::string descriptionText(const ast::Terminal& description);
   /// The test code's comment block ("<!--" to "-->", each line ended by a
   /// line feed). Throws GenerationError for "--".
   static std::string testCodeText(const ast::TestCode& testCode);
@@ -119,6 +115,8 @@ class Orvalin2Xml {
 
   Orvalin2Xml(const ast::OrvalinTopLevel& top, bool withBanner) : top_(top), withBanner_(withBanner) {}
   const ast::OrvalinTopLevel& top() const { return top_; }
+  /// The document opens with the banner that says it is generated.
+  bool withBanner() const { return withBanner_; }
 
   /// The index of the macro iteration being written.
   int32_t macroIndex = 0;
@@ -126,10 +124,6 @@ class Orvalin2Xml {
   /// The namespace prefixes the header declares, sorted; `log`: reported at
   /// debug level.
   std::vector<std::string> usedPrefixes(bool log = true) const;
-  /// The document's header (up to the root's start tag and its line feed),
-  /// declaring `prefixes`, as the final document holds it.
-  std::string header(const ast::Terminal& kw, std::string_view tag, std::optional<std::string_view> id,
-                     const std::vector<std::string>& prefixes) const;
 
   /// Records an element name about to be written: its prefix, if any, is
   /// declared. A name XML cannot carry is a GenerationError at `index`.
@@ -152,22 +146,5 @@ class Orvalin2Xml {
   /// By name id: the element name was found writable (and its prefix noted).
   std::vector<uint8_t> writableNames_;
 };
-
-/// `a == b`, without a library call for the short names compared by the
-/// thousand: two loads of each that may overlap.
-inline bool sameText(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  auto same = [&](size_t at, auto word) {
-    std::memcpy(&word, a.data() + at, sizeof word);
-    decltype(word) other;
-    std::memcpy(&other, b.data() + at, sizeof word);
-    return word == other;
-  };
-  if (n >= 8 && n <= 16) return same(0, uint64_t()) && same(n - 8, uint64_t());
-  if (n >= 4 && n < 8) return same(0, uint32_t()) && same(n - 4, uint32_t());
-  if (n < 4) return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
-  return a == b;
-}
 
 }  // namespace orvalin::xml

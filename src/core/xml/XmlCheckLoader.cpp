@@ -14,6 +14,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/cutil/Files.h"
+
 // The library's path relative to the executable's directory; the build
 // passes it.
 #ifndef ORVALIN_XML_CHECK_PATH
@@ -105,19 +107,11 @@ OrvalinXmlCheckFn loadXmlCheck(const std::string& path) {
 }
 
 std::string builtInXmlCheckPath() {
-  std::string exe(256, '\0');
-  for (;;) {
-    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
-    if (n < 0) throw XmlCheckUnavailable(systemError("/proc/self/exe"));
-    if (static_cast<size_t>(n) < exe.size()) {
-      exe.resize(static_cast<size_t>(n));
-      break;
-    }
-    exe.resize(exe.size() * 2);
-  }
+  const std::optional<std::string> exe = cutil::executablePath();
+  if (!exe) throw XmlCheckUnavailable(systemError("/proc/self/exe"));
   // The executable's path is the kernel's, with no link left to resolve: its
   // ".." can be taken away as text.
-  return (std::filesystem::path(exe).parent_path() / ORVALIN_XML_CHECK_PATH).lexically_normal().string();
+  return (std::filesystem::path(*exe).parent_path() / ORVALIN_XML_CHECK_PATH).lexically_normal().string();
 }
 
 void replaceBuiltInXmlCheckPath(std::string path) { replacement = std::move(path); }

@@ -160,13 +160,6 @@ std::string OVCompiler::getMissionDirForInsertFileCompletions() const {
   return isDirectory(candidate) ? candidate : root;
 }
 
-void OVCompiler::resetForTests() {
-  std::lock_guard lock(mutex_);
-  workspaceRootUri_.reset();
-  workspaceRoot_.reset();
-  orvalin_.reset();
-}
-
 std::string OVCompiler::filePathOfUri(const std::string& uri) {
   if (uri.rfind("file:", 0) != 0) throw std::runtime_error("not a file URI: " + uri);
   std::string rest = uri.substr(5);

@@ -99,9 +99,6 @@ class OVCompiler final : public CompileService {
   /// "file://" and the percent-encoded absolute form of `path`.
   static std::string fileUriOf(const std::string& path);
 
-  /// For tests: forget the root and the facade.
-  void resetForTests();
-
  private:
   mutable std::mutex mutex_;
   std::optional<std::string> workspaceRootUri_;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/cutil/Logger.h"
+#include "core/cutil/Text.h"
 #include "core/info/BaseInfo.h"
 #include "core/info/KelvaneDef.h"
 #include "core/info/KelvaneDefs.h"
@@ -14,13 +15,6 @@
 namespace orvalin::lsp {
 
 namespace {
-
-/// Not the locale's idea of lower case: module folders are ASCII.
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 std::optional<std::string> skarvoDirOf(const core::OrvalinCore& facade) {
   const auto& provider = facade.baseResources();
@@ -53,7 +47,7 @@ std::optional<Json> OVCompiler::locationForBehavior(core::OrvalinCore& facade, c
   if (colon == std::string::npos || behaviorId.find(':', colon + 1) != std::string::npos) return std::nullopt;
   std::string module = behaviorId.substr(0, colon);
   std::string name = behaviorId.substr(colon + 1);
-  std::string path = *dir + "/Source/" + lowerAscii(module) + "Module/" + name + "IF.h";
+  std::string path = *dir + "/Source/" + cutil::lower(module) + "Module/" + name + "IF.h";
   OV_DEBUG("behavior uri location: {}", path);
   return location(path, behaviorRange(facade, behaviorId, settingId));
 }
@@ -87,7 +81,7 @@ std::optional<Json> OVCompiler::locationForQID(core::OrvalinCore& facade, const 
   if (dot == std::string::npos) return std::nullopt;
   std::string component = qid.id.substr(0, dot);
   std::string element = qid.id.substr(dot + 1);
-  std::string path = *dir + "/Source/" + lowerAscii(qid.prefix) + "Module/" + component + "IF.h";
+  std::string path = *dir + "/Source/" + cutil::lower(qid.prefix) + "Module/" + component + "IF.h";
   OV_DEBUG("qid uri location: {}  element=`{}`", path, element);
   return location(path, emptyRange(e->position.line - 1, e->position.col - 1));
 }

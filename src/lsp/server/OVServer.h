@@ -34,9 +34,6 @@ class OVServer {
   void exit();
   void cancelProgress(const Json& params);
 
-  OVTextDocumentService& getTextDocumentService() { return textDocumentService_; }
-  OVWorkspaceService& getWorkspaceService() { return workspaceService_; }
-  int errorCode() const { return errorCode_.load(); }
   std::optional<std::string> rootUri() const;
 
   /// The InitializeResult.

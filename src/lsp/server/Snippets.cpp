@@ -1,21 +1,12 @@
 #include "lsp/server/Snippets.h"
 
+#include "core/cutil/Text.h"
 #include "core/dsl/DocLinks.h"
 #include "lsp/server/CompletionKinds.h"
 
 namespace orvalin::lsp {
 
 namespace {
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep, std::string_view prefix = {}) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += prefix;
-    out += parts[i];
-  }
-  return out;
-}
 
 /// The eight lines after the header of the mission and aggregate templates.
 constexpr std::string_view kBlockBody =
@@ -47,6 +38,7 @@ Snippets Snippets::build(const std::vector<std::string>& behaviorIds,
     t.items.push_back(snippet(label, detail, text));
     return t.items.back();
   };
+  using cutil::join;
   const std::string runChoices =
       join({"in sequence", "in parallel", "in progression", "while ( ", "when ( "}, ",");
   // Rows in table order; the keys are attached below from copies.
@@ -70,8 +62,9 @@ Snippets Snippets::build(const std::vector<std::string>& behaviorIds,
   Json testCode =
       add("test_code", "Insert a test_code snippet", "test_code${1| , valgrind |}{{{\n  $0\n}}}\n");
   Json timeout = add("timeout", "Insert a timeout snippet", "timeout duration=${1:name}");
-  t.universal =
-      add("Universal", "Insert a universal", "${1|" + join(universalNames, ",", "Universal:") + "|}");
+  std::vector<std::string> universals;
+  for (const std::string& name : universalNames) universals.push_back("Universal:" + name);
+  t.universal = add("Universal", "Insert a universal", "${1|" + join(universals, ",") + "|}");
 
   t.byKeyword = {
       {"'''", description},

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/cutil/Text.h"
 #include "core/info/skarvo/ElementUriInfoParser.h"
 
 namespace orvalin::info {
@@ -75,12 +76,6 @@ ScanResult skipWhitespace(std::string_view in, size_t pos) {
   }
 }
 
-std::string lowerAscii(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
-
 // Through the header's own cursor, so that a header's positions cost one
 // pass over its text rather than one pass each.
 core::Position positionAt(Ctx& c, int32_t index) {
@@ -132,7 +127,7 @@ Rules::Rules(const Basic& basic) : b(basic) {
                                  capture(lit("OutputURI")), capture(lit("RestartConfigURI")),
                                  capture(lit("UniversalURI")));
   stdDataName = map(wseq(ws, lit("StdDataNames"), lit("::"), b.identifier),
-                    [](std::string&& id) { return lowerAscii(std::move(id)); });
+                    [](std::string&& id) { return cutil::lower(id); });
   literalStringOrStdDataName = alt<std::string>(b.literalString, stdDataName);
 
   // The index of the identifier is taken after the whitespace that follows the

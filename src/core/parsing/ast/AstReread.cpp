@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/cutil/Text.h"
+
 namespace orvalin::ast {
 
 namespace {
@@ -54,8 +56,7 @@ struct Reread {
       }
     }
     if (lexeme == "NaN" && text.size() - pos >= 3) {
-      const std::string_view w = text.substr(pos, 3);
-      if ((w[0] | 0x20) == 'n' && (w[1] | 0x20) == 'a' && (w[2] | 0x20) == 'n') {
+      if (cutil::sameIgnoringCase(text.substr(pos, 3), "nan")) {
         pos += 3;
         pos16 += 3;
         return;

@@ -11,19 +11,12 @@
 
 #include "core/cutil/Console.h"
 #include "core/cutil/FastHash.h"
+#include "core/cutil/Text.h"
 #include "core/session/CompileSession.h"
 
 namespace orvalin::units {
 
 namespace {
-
-// Locale-independent lower-casing; unit names and base units are ASCII.
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // Every name read, in the order first read; the fixed ids come first.
 // Looking a name up takes no lock: a writer publishes each entry, and each
@@ -105,7 +98,7 @@ NameId readAsBase(std::string_view text, NameId id) {
   // a broken table, not a unit to compare.
   if (text.find('.') != std::string_view::npos) return names::kBroken;
   if (text.size() == 4) {
-    const std::string lower = lowerAscii(text);
+    const std::string lower = cutil::lower(text);
     if (lower == "enum") return names::kCount;
     if (lower == "none") return names::kUnknownUnits;
   }
@@ -138,7 +131,7 @@ UnitInfo decodeUnit(const nlohmann::json& j) {
   std::optional<core::Position> position;
   const auto pos = j.find("position");
   if (pos != j.end() && !pos->is_null()) position = pos->get<core::Position>();
-  if (baseUnit) baseUnit = lowerAscii(*baseUnit);
+  if (baseUnit) baseUnit = cutil::lower(*baseUnit);
   return UnitInfo(name->get<std::string>(), std::move(baseUnit), std::move(abbreviation), position);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/cutil/Text.h"
 #include "core/parsing/grammar/GrammarParts.h"
 #include "core/parsing/lexer/Lx.h"
 
@@ -17,9 +18,7 @@ using parts::widen;
 namespace {
 
 bool isServiceName(const Terminal& t) {
-  std::string lower(t.lexeme());
-  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return ast::contains(ast::sendDataServices(), lower);
+  return ast::contains(ast::sendDataServices(), cutil::lower(t.lexeme()));
 }
 
 }  // namespace

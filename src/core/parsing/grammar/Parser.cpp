@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "core/cutil/Text.h"
 #include "core/parsing/grammar/Statements.h"
 #include "core/parsing/lexer/Lx.h"
 #include "core/parsing/lexer/Ws.h"
@@ -58,13 +59,13 @@ P<Terminal> kw(std::string_view word) { return ws::keyword(word); }
 P<std::string> ov(std::string_view s) {
   // Every punctuation text of the grammar is ASCII without letters, so the
   // ASCII case-insensitive literal accepts exactly what a Unicode one would.
-  const auto lower = [](char b) { return b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b; };
   return shortcut(
       named("ov", capture(ilit(s))),
-      [text = std::string(s), lower](std::string_view in, size_t pos, std::string* out) {
+      [text = std::string(s)](std::string_view in, size_t pos, std::string* out) {
         if (in.size() - pos < text.size()) return QuickResult{QuickResult::NoMatch, pos};
         for (size_t k = 0; k < text.size(); ++k)
-          if (lower(in[pos + k]) != lower(text[k])) return QuickResult{QuickResult::NoMatch, pos};
+          if (cutil::lower(in[pos + k]) != cutil::lower(text[k]))
+            return QuickResult{QuickResult::NoMatch, pos};
         if (out != nullptr) out->assign(in.data() + pos, text.size());
         return QuickResult{QuickResult::Match, pos + text.size()};
       },

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <utility>
 
+#include "core/cutil/Text.h"
 #include "core/parsing/grammar/StatementRules.h"
 #include "core/parsing/lexer/Lx.h"
 
@@ -15,9 +16,7 @@ namespace {
 
 // Identifiers are ASCII, so ASCII lower-casing is the fixed English rule.
 bool isSeverity(const Terminal& t) {
-  std::string lower(t.lexeme());
-  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return ast::contains(ast::syslogSeverities(), lower);
+  return ast::contains(ast::syslogSeverities(), cutil::lower(t.lexeme()));
 }
 
 }  // namespace

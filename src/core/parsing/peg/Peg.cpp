@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/cutil/Text.h"
+
 namespace orvalin::peg {
 
 namespace detail {
@@ -290,14 +292,10 @@ struct LitNode final : Node<Unit> {
   void describe(std::string& out, peg::detail::Depth, bool&) const override { out += label; }
 };
 
-unsigned char lowerAscii(unsigned char b) { return (b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b; }
-
 struct ILitNode final : Node<Unit> {
   std::string lower;
   std::string label;
-  explicit ILitNode(std::string_view s) : label(literalize(s)) {
-    for (char ch : s) lower.push_back(static_cast<char>(lowerAscii(static_cast<unsigned char>(ch))));
-  }
+  explicit ILitNode(std::string_view s) : lower(cutil::lower(s)), label(literalize(s)) {}
   bool leadBytes(ByteFlags& out) const override {
     if (!lower.empty()) {
       const auto b = static_cast<unsigned char>(lower[0]);
@@ -316,8 +314,7 @@ struct ILitNode final : Node<Unit> {
     if (c.size - c.pos >= lower.size()) {
       size_t k = 0;
       for (; k < lower.size(); ++k)
-        if (lowerAscii(static_cast<unsigned char>(c.data[c.pos + k])) != static_cast<unsigned char>(lower[k]))
-          break;
+        if (cutil::lower(c.data[c.pos + k]) != lower[k]) break;
       if (k == lower.size()) {
         c.pos += lower.size();
         return true;

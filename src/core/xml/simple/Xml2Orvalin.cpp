@@ -56,13 +56,8 @@ bool onlyComments(std::string_view s) {
   return any;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 using cutil::join;
+using cutil::lower;
 
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
   size_t p = 0;
@@ -121,8 +116,6 @@ Xml2OrvalinResult Xml2Orvalin::apply(std::string_view xml) {
   read.tree.reset();  // the tree is not needed to trim the text
   return {true, cutil::trimEnds(text)};
 }
-
-std::string Xml2Orvalin::translate(const XNode& root) { return cutil::trimEnds(rendered(root)); }
 
 std::string Xml2Orvalin::rendered(const XNode& root) {
   std::unique_ptr<Item> item = build(root);

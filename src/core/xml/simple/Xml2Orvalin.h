@@ -225,7 +225,6 @@ class Xml2Orvalin {
   explicit Xml2Orvalin(const std::vector<info::KelvaneDef>& defs);
 
   Xml2OrvalinResult apply(std::string_view xml);
-  std::string translate(const XNode& root);
   std::unique_ptr<Item> build(const XNode& node);
   std::unique_ptr<Item> createItem(std::vector<const XNode*> comments, const XNode& node);
   bool isBehavior(const std::optional<std::string_view>& prefix, std::string_view label) const;

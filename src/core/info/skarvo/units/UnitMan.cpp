@@ -30,8 +30,6 @@ std::shared_ptr<const UnitMan::Table> UnitMan::table() {
   return table_;
 }
 
-void UnitMan::loadUnitsIfNotAlready() { (void)table(); }
-
 void UnitMan::loadUnits() {
   std::lock_guard<std::mutex> lock(mutex_);
   table_ = doLoadTable();

@@ -41,7 +41,6 @@ class UnitMan : public std::enable_shared_from_this<UnitMan> {
   /// The base units by name id, worked out when the table loads.
   std::shared_ptr<const units::UnitBases> unitBases();
 
-  void loadUnitsIfNotAlready();
   /// Loads the table again from its source.
   void loadUnits();
 

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "core/cutil/Console.h"
+#include "core/cutil/Text.h"
 #include "core/info/skarvo/HeaderGrammar.h"
 #include "core/parsing/peg/Peg.h"
 #include "core/source/Position.h"
@@ -87,12 +88,6 @@ const UnitsGrammar& grammar() {
   return g;
 }
 
-std::string lowerAscii(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
-
 }  // namespace
 
 UnitsCppParser::UnitsCppParser(std::string text) : text_(std::move(text)), cursor_(text_) {}
@@ -111,7 +106,7 @@ std::vector<units::UnitInfo> UnitsCppParser::parseUnits() {
   for (const Decl& d : r.value()) {
     if (!d) continue;
     const units::UnitInfo& u = *d;
-    std::optional<std::string> base = u.baseUnit ? std::optional(lowerAscii(*u.baseUnit)) : std::nullopt;
+    std::optional<std::string> base = u.baseUnit ? std::optional(cutil::lower(*u.baseUnit)) : std::nullopt;
     // A unit without base unit is its own base, and base units are compared
     // as names without "."; such a unit could never be used, and comparing it
     // would stop the compiler. Report it and leave it out.

@@ -123,8 +123,6 @@ std::optional<UniversalObject> UniversalMan::universalObject(std::string_view na
   return std::nullopt;
 }
 
-void UniversalMan::loadUniversalsIfNotAlready() { (void)table(); }
-
 void UniversalMan::loadUniversals() {
   std::lock_guard<std::mutex> lock(mutex_);
   LoadOutcome<Table> loaded = doLoadUniversals();

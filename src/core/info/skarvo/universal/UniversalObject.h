@@ -53,7 +53,6 @@ class UniversalMan {
   /// The first universal whose name is exactly `name`.
   std::optional<UniversalObject> universalObject(std::string_view name);
 
-  void loadUniversalsIfNotAlready();
   /// Loads the table again from its source, replacing the previous one.
   void loadUniversals();
 
