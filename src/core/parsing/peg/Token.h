@@ -32,7 +32,6 @@
 // traced re-run reads (its word for a keyword or punctuation, else null).
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +39,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/cutil/ByteScan.h"
+#include "core/cutil/Text.h"
 #include "core/parsing/peg/Peg.h"
 
 namespace orvalin::peg {
@@ -58,30 +59,6 @@ using LexemeStep = QuickResult (*)(std::string_view text, size_t pos, std::strin
 using ValueIsText = bool (*)(std::string_view read);
 
 namespace detail {
-
-inline char lowerAscii(char b) { return b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b; }
-
-// Whether the `n` bytes at `a` and `b` are equal, compared in a few wide
-// loads (the last ones overlapping) rather than byte by byte: keywords are
-// tried at nearly every offset, and most are longer than a few bytes.
-template <class W> bool sameWide(const char* a, const char* b) {
-  W x;
-  W y;
-  std::memcpy(&x, a, sizeof x);
-  std::memcpy(&y, b, sizeof y);
-  return x == y;
-}
-
-[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, size_t n) {
-  if (n >= 8) {
-    for (size_t k = 0; k + 8 < n; k += 8)
-      if (!sameWide<uint64_t>(a + k, b + k)) return false;
-    return sameWide<uint64_t>(a + n - 8, b + n - 8);
-  }
-  if (n >= 4) return sameWide<uint32_t>(a, b) && sameWide<uint32_t>(a + n - 4, b + n - 4);
-  if (n >= 2) return sameWide<uint16_t>(a, b) && sameWide<uint16_t>(a + n - 2, b + n - 2);
-  return n == 0 || *a == *b;
-}
 
 template <class G> struct TokenNode final : Node<typename G::Token> {
   using Token = typename G::Token;
@@ -165,7 +142,7 @@ template <class G> struct TokenNode final : Node<typename G::Token> {
       const size_t n = word.size();
       if (in.size() - at < n) return false;
       for (size_t k = 0; k < n; ++k)
-        if (lowerAscii(in[at + k]) != word[k]) return false;
+        if (cutil::lower(in[at + k]) != word[k]) return false;
       c.pos = at + n;
     } else {
       // The lexeme rule's own quiet step, called directly where it has one.
@@ -227,7 +204,7 @@ template <class G> struct TokenNode final : Node<typename G::Token> {
   /// the word, or after it when a word character follows.
   bool matchWord(Ctx& c, std::string_view in, size_t at) const {
     const size_t n = word.size();
-    if (in.size() - at < n || !sameBytes(in.data() + at, word.data(), n)) return false;
+    if (in.size() - at < n || !cutil::sameBytes(in.data() + at, word.data(), n)) return false;
     const size_t after = at + n;
     c.pos = after;
     return after >= in.size() || !wordByte[static_cast<unsigned char>(in[after])];
@@ -308,7 +285,7 @@ P<typename G::Token> token(const char* name, Lexeme kind, P<std::string> lexeme,
   t->kind = kind;
   t->step = step;
   t->valueIsText = valueIsText;
-  for (char ch : word) t->word.push_back(kind == Lexeme::Punct ? detail::lowerAscii(ch) : ch);
+  for (char ch : word) t->word.push_back(kind == Lexeme::Punct ? cutil::lower(ch) : ch);
   const detail::First follow = detail::firstOf(G::wordChar().node());
   for (size_t b = 0; b < 256; ++b) t->wordByte[b] = follow.bytes[b];
   if (kind == Lexeme::Word) {
