@@ -112,11 +112,6 @@ std::vector<std::string> toSeq(const std::vector<std::string>& labelsMostRecentF
 std::vector<std::string> translateForExpected(const std::vector<std::string>& labels);
 /// The characters of `text` from UTF-16 offset `index`, at most ten.
 std::string foundAt(const SourceText& text, int32_t index);
-/// What the user nested too deeply at UTF-16 offset `index` of `text`, as an
-/// expected item: "fewer than N nested parentheses" (or prefix operators, or
-/// blocks), N being how many of them are open there. The grammar's own bound
-/// counts rule levels, which mean nothing to the user.
-std::string nestingLabel(std::string_view text, int32_t index);
 /// The failure record of a syntax error.
 std::shared_ptr<const CompileResultFailure> dissectFailure(const OrvalinSourcePtr& source,
                                                            const SyntaxFailure& failure, std::string found);

@@ -11,18 +11,13 @@ namespace {
 
 std::shared_ptr<const CompileResultFailure> dissect(const OrvalinSourcePtr& source,
                                                     const peg::Failure& failure, const std::string& found) {
-  SyntaxFailure info{failure.index(), failure.msg(), failure.trace().terminals};
-  // The grammar's nesting bound speaks in rule levels; say what the user
-  // nested instead.
-  static const std::string bound = "nesting of at most " + std::to_string(parser::kMaxNesting) + " levels";
-  bool nested = false;
-  for (std::string& label : info.labels)
-    if (label == bound) {
-      label = syntax::nestingLabel(source->text, info.index);
-      nested = true;
-    }
-  if (nested || info.msg.find(bound) != std::string::npos) {
-    const std::string user = syntax::nestingLabel(source->text, info.index);
+  const peg::TracedFailure traced = failure.trace();
+  SyntaxFailure info{failure.index(), failure.msg(), traced.terminals};
+  // The grammar's nesting bound speaks in rule levels; its traced re-run
+  // says what the user nested instead.
+  if (failure.depthExceeded() && traced.failure.depthExceeded()) {
+    const std::string& bound = failure.label();
+    const std::string& user = traced.failure.label();
     for (size_t at = info.msg.find(bound); at != std::string::npos;
          at = info.msg.find(bound, at + user.size()))
       info.msg.replace(at, bound.size(), user);

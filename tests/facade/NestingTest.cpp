@@ -12,42 +12,8 @@
 using orvalin::core::CompileResultPtr;
 using orvalin::core::OrvalinCore;
 using orvalin::dsl::makeSource;
-namespace syntax = orvalin::core::syntax;
 
 namespace {
-
-TEST(NestingLabel, CountsWhatTheUserNested) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string label;
-  };
-  const std::vector<Case> cases = {
-      {"parentheses", "run when (((x", "fewer than 3 nested parentheses"},
-      {"closedOnesDoNotCount", "run when ((a) + ((b", "fewer than 3 nested parentheses"},
-      {"inStringsAndComments", "x = \"(((\" # (((\n'''((('''\"\"\"(\"\"\" ((",
-       "fewer than 2 nested parentheses"},
-      {"escapedQuoteInString", "x = \"say \\\"(((\\\"\" ((", "fewer than 2 nested parentheses"},
-      {"escapedQuoteEndsNoString", "x = \"a\\\"b\" ((", "fewer than 2 nested parentheses"},
-      {"escapedDelimiterInLongString", "'''a\\'''((('''  ((", "fewer than 2 nested parentheses"},
-      {"testCode", "mission M { test_code {{{ if (a) { b(\"}\"); \\}}} ( }}} aggregate { run when ((",
-       "fewer than 2 nested parentheses"},
-      {"dottedName", "run when (a.not.not.not", "fewer than 1 nested parentheses"},
-      {"prefixOperators", "run when (not not - + abs ", "fewer than 5 nested prefix operators"},
-      {"operandEndsARun", "not x and not not (", "fewer than 2 nested prefix operators"},
-      {"blocks", "mission M { aggregate A { aggregate B { aggregate C {", "fewer than 4 nested blocks"},
-      {"nonAscii", "x = \"\xc3\xa9\xf0\x9f\x98\x80\" ((", "fewer than 2 nested parentheses"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // The offset is in UTF-16 units, the text's end here.
-    int32_t units = 0;
-    for (size_t i = 0; i < c.text.size(); ++i)
-      if ((static_cast<unsigned char>(c.text[i]) & 0xC0) != 0x80)
-        units += (static_cast<unsigned char>(c.text[i]) >= 0xF0) ? 2 : 1;
-    EXPECT_EQ(syntax::nestingLabel(c.text, units), c.label);
-  }
-}
 
 std::string parenthesised(int depth) {
   return "mission M {\n  behavior Pilot:Loiter {\n    run when " +
@@ -64,6 +30,85 @@ CompileResultPtr compileOnSmallThread(const std::string& text) {
     result = core.compile(makeSource(text, "M"), true);
   });
   return result;
+}
+
+std::string times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string inBehavior(const std::string& before, const std::string& body) {
+  return "mission M {\n" + before + "  behavior Pilot:Loiter {\n" + body + "\n  }\n}\n";
+}
+
+// What was open where the bound was reached, as the user wrote it: brackets
+// inside strings, comments and test code are text, not nesting.
+TEST(NestingBound, NamesWhatTheUserNested) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string label;  // the last expected item
+    std::string msg;
+  };
+  const std::string deep = times("(", 400) + " x " + times(")", 400);
+  const std::vector<Case> cases = {
+      {"parentheses", inBehavior("", "    run when " + deep), "fewer than 98 nested parentheses",
+       "Expected fewer than 98 nested parentheses:3:112, found \"\""},
+      {"unclosedParentheses", inBehavior("", "    run when " + times("(", 400)),
+       "fewer than 98 nested parentheses", "Expected fewer than 98 nested parentheses:3:112, found \"\""},
+      {"bracketsInStrings",
+       inBehavior("  behavior Pilot:Loiter {\n    '''((( {{{ \\''' ((( '''\n    run in sequence\n"
+                  "    label \"(((\"\n    label \"\\\"((\"\n  }\n",
+                  "    run when " + deep),
+       "fewer than 98 nested parentheses", "Expected fewer than 98 nested parentheses:9:112, found \"\""},
+      {"bracketsInComments",
+       "mission M { # ((( {{{\n  # (( {\n  behavior Pilot:Loiter { # ((((\n    run when (# (((\n" + deep +
+           ")\n  }\n}\n",
+       "fewer than 98 nested parentheses", "Expected fewer than 98 nested parentheses:5:98, found \"\""},
+      {"bracketsInTestCode",
+       inBehavior("  test_code valgrind {{{ if (a) { b(\"}\"); \\}}} ( }}}\n", "    run when " + deep),
+       "fewer than 98 nested parentheses", "Expected fewer than 98 nested parentheses:4:112, found \"\""},
+      {"nonAsciiBefore", inBehavior("", "    '''\xc3\xa9\xf0\x9f\x98\x80 ((('''\n    run when " + deep),
+       "fewer than 98 nested parentheses", "Expected fewer than 98 nested parentheses:4:112, found \"\""},
+      {"whileClause", inBehavior("", "    run while (" + deep + ")"), "fewer than 99 nested parentheses",
+       "Expected fewer than 99 nested parentheses:3:114, found \"\""},
+      {"prefixOperators", inBehavior("", "    run when (" + times("not ", 3000) + "x)"),
+       "fewer than 876 nested prefix operators",
+       "Expected fewer than 876 nested prefix operators:3:3519, found \"\""},
+      {"prefixAfterAnOperand", inBehavior("", "    run when (x and " + times("abs ", 3000) + "x)"),
+       "fewer than 876 nested prefix operators",
+       "Expected fewer than 876 nested prefix operators:3:3525, found \"\""},
+      {"elapsedIsAPrefix", inBehavior("", "    run when (" + times("elapsed ", 3000) + "x)"),
+       "fewer than 875 nested prefix operators",
+       "Expected fewer than 875 nested prefix operators:3:7015, found \"\""},
+      {"prefixesAndParentheses",
+       inBehavior("", "    run when (" + times("not (", 500) + "x" + times(")", 501)),
+       "fewer than 89 nested parentheses", "Expected fewer than 89 nested parentheses:3:455, found \"\""},
+      {"twoPrefixesAParenthesis",
+       inBehavior("", "    run when (" + times("not not (", 300) + "x" + times(")", 301)),
+       "fewer than 160 nested prefix operators",
+       "Expected fewer than 160 nested prefix operators:3:735, found \"\""},
+      {"blocks", "mission m {\n" + times("aggregate { run in parallel\n", 600) + times("}\n", 600) + "}\n",
+       "fewer than 224 nested blocks", "Expected fewer than 224 nested blocks:224:12, found \"\""},
+      {"blocksAfterBracesInText",
+       "mission m {\n  '''{{{{'''\n" + times("aggregate { run in parallel\n  # {{{{{\n", 600) +
+           times("}\n", 600) + "}\n",
+       "fewer than 223 nested blocks", "Position 447:1, found \"\""},
+      {"parenthesesInBlocks",
+       "mission m {\n" + times("aggregate { run in parallel\n", 6) + "  break if (" + deep + ")\n" +
+           times("}\n", 6) + "}\n",
+       "fewer than 97 nested parentheses", "Expected fewer than 97 nested parentheses:8:109, found \"\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CompileResultPtr r = compileOnSmallThread(c.text);
+    ASSERT_TRUE(r->isFailure());
+    const auto& failure = *r->asFailure();
+    ASSERT_FALSE(failure.expectedList.empty());
+    EXPECT_EQ(failure.expectedList.back(), c.label);
+    EXPECT_EQ(failure.msg, c.msg);
+  }
 }
 
 TEST(NestingBound, CompilesAtTheBoundFromASmallStack) {

@@ -224,6 +224,18 @@ TEST(PegResults, NestingBoundIsASyntaxFailure) {
   EXPECT_TRUE(t.failure.depthExceeded());
   EXPECT_EQ(t.terminals, std::vector<std::string>{"nesting of at most 20 levels"});
 
+  // A grammar names the traced failure from the state of the parse that hit
+  // the bound; the quiet run keeps the bound's own label.
+  ParseOptions naming{.maxDepth = 20,
+                      .depthLabel = [](const Ctx& c) { return "deep at " + std::to_string(c.bytePos()); }};
+  auto n = parse(deep, expr, naming);
+  ASSERT_FALSE(n.ok());
+  EXPECT_EQ(n.failure().label(), "nesting of at most 20 levels");
+  const TracedFailure nt = n.failure().trace();
+  EXPECT_TRUE(nt.failure.depthExceeded());
+  EXPECT_EQ(nt.failure.label(), "deep at 20");
+  EXPECT_EQ(nt.terminals, std::vector<std::string>{"deep at 20"});
+
   // Recursion through a parser that a callback hands out counts as well.
   static P<Unit> viaCallback;
   viaCallback = alt(flatMap(lit("("), [] { return viaCallback; }), lit("x"));

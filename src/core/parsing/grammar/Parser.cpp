@@ -12,6 +12,7 @@
 #include "core/parsing/grammar/Statements.h"
 #include "core/parsing/lexer/Lx.h"
 #include "core/parsing/lexer/Ws.h"
+#include "core/parsing/peg/Shortcuts.h"
 
 namespace orvalin {
 ORVALIN_GRAMMAR_RULE_TYPES(ORVALIN_PEG_INSTANTIATE_RULE)
@@ -113,6 +114,41 @@ const Grammar& grammar() {
 // ---- entry -------------------------------------------------------------------
 
 namespace {
+
+/// What the user had nested where the parse reached its bound, read from the
+/// tokens on the parse's way there: the parentheses and blocks still open,
+/// and the prefix operators since the last operand.
+std::string openNesting(const Ctx& c) {
+  static const std::vector<std::string> prefixWords =
+      peg::detail::leadingWordsOf(grammar().expr.unaryOperator.p().node());
+  int parens = 0, blocks = 0, prefixes = 0;
+  for (const ws::TokenLog::Read& r : c.local<ws::TokenLog>().read) {
+    if (r.at >= c.pos) break;
+    if (r.word == nullptr) {
+      prefixes = 0;  // a name, a number, a string
+    } else if (*r.word == "(") {
+      ++parens;
+    } else if (*r.word == ")") {
+      parens = std::max(parens - 1, 0);
+      prefixes = 0;
+    } else if (*r.word == "{") {
+      ++blocks;
+      prefixes = 0;
+    } else if (*r.word == "}") {
+      blocks = std::max(blocks - 1, 0);
+      prefixes = 0;
+    } else if (std::find(prefixWords.begin(), prefixWords.end(), *r.word) != prefixWords.end()) {
+      ++prefixes;
+    } else if (!r.punctuation) {
+      prefixes = 0;  // any other keyword
+    }
+  }
+  if (prefixes > parens && prefixes >= blocks)
+    return "fewer than " + std::to_string(prefixes) + " nested prefix operators";
+  if (blocks > parens) return "fewer than " + std::to_string(blocks) + " nested blocks";
+  return "fewer than " + std::to_string(parens) + " nested parentheses";
+}
+
 // A traced re-run builds its values in a scratch arena that goes when it ends.
 struct ScratchHome {
   ast::Arena arena;
@@ -129,6 +165,7 @@ ParseResult parse(std::shared_ptr<const core::SourceText> text, bool shortcuts) 
   opts.maxDepth = kMaxNesting;
   opts.shortcuts = shortcuts;
   opts.rerunScope = [] { return std::make_shared<ScratchHome>(); };
+  opts.depthLabel = openNesting;
   peg::Result<Ptr<ast::OrvalinTopLevel>> r = peg::parse(text, grammar().orvalin, opts);
   if (!r.ok()) return ParseResult(r.failure());
   const ast::OrvalinTopLevel* root = r.value().get();

@@ -47,11 +47,6 @@ P<Unit> d(const P<std::string>& p) { return peg::drop(p); }
 
 using peg::QuickResult;
 
-/// Rule levels the composed token rules nest, with room to spare (the
-/// deepest, "number", reaches six: number > actualNumber > digits2 >
-/// digitsDot > digits > digit).
-constexpr int kLexLevels = 8;
-
 bool isLetterByte(char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 bool isDigitByte(char b) { return b >= '0' && b <= '9'; }
 
@@ -195,7 +190,7 @@ QuickResult unitNameAt(std::string_view in, size_t pos, std::string* out) {
 }
 
 template <class F> P<std::string> quick(const P<std::string>& composed, F step) {
-  P<std::string> p = peg::shortcut(composed, step, kLexLevels);
+  P<std::string> p = peg::shortcut(composed, step, peg::detail::levelsOf(composed.node()));
   if constexpr (std::is_convertible_v<F, QuietStep>) {
     StepRegistry& r = stepRegistry();
     const std::lock_guard<std::mutex> hold(r.lock);
@@ -275,11 +270,6 @@ const P<std::string>& identifier() {
                  identifierAt);
   }();
   return rule;
-}
-
-size_t identifierEnd(std::string_view in, size_t pos) {
-  const QuickResult r = identifierAt(in, pos, nullptr);
-  return r.kind == QuickResult::Match ? r.pos : pos;
 }
 
 const P<std::string>& dollarId() {

@@ -76,9 +76,6 @@ inline bool isIdCharByte(char b) { return kIdCharBytes[static_cast<unsigned char
 /// "identifier": not at a reserved word; a letter, "_" or "$"; then letters,
 /// digits, "_", "." and "$".
 const peg::P<std::string>& identifier();
-/// The end of what `identifier` reads at byte offset `pos` of `text`, or
-/// `pos` where it fails.
-size_t identifierEnd(std::string_view text, size_t pos);
 /// "dollarId": "$" and one or more letters or "_" (digits end it).
 const peg::P<std::string>& dollarId();
 /// "string": one or more letters; reserved words included.

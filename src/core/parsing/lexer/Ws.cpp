@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/parsing/lexer/Lx.h"
+#include "core/parsing/peg/Token.h"
 
 namespace orvalin::ws {
 
@@ -92,58 +93,28 @@ size_t scanPostWs(std::string_view in, size_t pos) {
 /// `scanPostWs` in the quiet run. Where the blanks after a token end at the
 /// next token on the same line, they are what the next token's `skipTrivia`
 /// takes: that answer goes into the parse's memo.
-inline size_t scanPostWs(const peg::Ctx& c, size_t pos) {
-  const std::string_view in = c.input();
+inline size_t scanPostWs(TokenMemo& m, std::string_view in, size_t pos) {
   const size_t q = blanksEnd(in, pos);
   const size_t end = postWsEnd(in, q);
   if (end != kAtToken) return end;
-  c.memoFrom = pos;
-  c.memoTo = q;
+  m.triviaFrom = pos;
+  m.triviaTo = q;
   return pos;
 }
 
-template <class F> P<std::string> scanned(F scanner) {
-  return peg::capture(peg::scan(
-      [scanner](std::string_view in, size_t pos) {
-        return peg::ScanResult{peg::ScanResult::Match, scanner(in, pos)};
-      },
-      "scan"));
-}
-
-// `scanner` gives the end of the text the composed rules read there; they try
-// nothing past the end of its line, so a trace reads the text quietly too on
-// the lines before the failure's (a token it wraps runs as composed there).
-// Either way one rule level deeper.
-template <class F> struct QuietOrTracedNode final : peg::detail::Node<std::string> {
-  F scanner;
-  P<std::string> quiet;
-  P<std::string> traced;
-  int levels;  // the rule levels `traced` nests, this one's included
-  QuietOrTracedNode(F s, P<std::string> t)
-      : scanner(s),
-        quiet(scanned(s)),
-        traced(std::move(t)),
-        levels(1 + peg::detail::levelsOf(traced.node())) {}
-  bool run(peg::Ctx& c, std::string* out) const override {
-    const P<std::string>* next = &traced;
-    if (c.quick(levels) || (c.traceMayQuick(levels) &&
-                            c.quickBefore(levels, std::max(c.bytePos(), scanner(c.input(), c.bytePos())))))
-      next = &quiet;
-    if (++c.depth > c.maxDepth) throw peg::detail::DepthExceeded{c.pos};
-    if (c.v != nullptr) c.v->deepest = std::max(c.v->deepest, c.depth);
-    const bool ok = next->node()->run(c, out);
-    --c.depth;
-    return ok;
-  }
-  void describe(std::string&, peg::detail::Depth, bool&) const override {}
-  peg::detail::First first(peg::detail::FirstWalk& w) const override {
-    peg::detail::First f = traced.node()->first(w);
-    f.levels = std::min(peg::detail::kUnknownLevels, f.levels + 1);
-    return f;
-  }
-};
-template <class F> P<std::string> quietOrTraced(F scanner, P<std::string> traced) {
-  return P<std::string>(std::make_shared<QuietOrTracedNode<F>>(scanner, std::move(traced)));
+/// `traced`, one rule level deeper, read in the quiet run by `scanner`, which
+/// gives the end of the text it reads. The composed rules try nothing past
+/// the end of its line, so a trace takes the scanner too on the lines before
+/// the failure's.
+P<std::string> scannedOr(size_t (*scanner)(std::string_view, size_t), const P<std::string>& traced) {
+  return peg::named("", peg::shortcut(
+                            traced,
+                            [scanner](std::string_view in, size_t pos, std::string* out) {
+                              const size_t end = scanner(in, pos);
+                              if (out != nullptr) out->assign(in.data() + pos, end - pos);
+                              return peg::QuickResult{peg::QuickResult::Match, end};
+                            },
+                            peg::detail::levelsOf(traced.node())));
 }
 
 }  // namespace
@@ -204,9 +175,8 @@ const P<std::string>& commentSpaces() {
 
 const P<std::string>& preWs() {
   // Every piece consumes at least one character, so the loop always ends.
-  static const P<std::string> rule =
-      peg::named("preWs", quietOrTraced(static_cast<size_t (*)(std::string_view, size_t)>(skipTrivia),
-                                        peg::capture(peg::rep(peg::alt(d(spaces1()), d(commentSpaces()))))));
+  static const P<std::string> rule = peg::named(
+      "preWs", scannedOr(skipTrivia, peg::capture(peg::rep(peg::alt(d(spaces1()), d(commentSpaces()))))));
   return rule;
 }
 
@@ -225,10 +195,9 @@ const P<std::string>& expected() {
 
 const P<std::string>& postWS() {
   static const P<std::string> rule = peg::named(
-      "postWS",
-      quietOrTraced(static_cast<size_t (*)(std::string_view, size_t)>(scanPostWs),
-                    peg::alt(peg::seq(peg::ahead(spacesAndEolOrEnd()), spacesAndEolOrEnd()),
-                             peg::seq(peg::ahead(expected()), expected()), peg::pure(std::string()))));
+      "postWS", scannedOr(scanPostWs,
+                          peg::alt(peg::seq(peg::ahead(spacesAndEolOrEnd()), spacesAndEolOrEnd()),
+                                   peg::seq(peg::ahead(expected()), expected()), peg::pure(std::string()))));
   return rule;
 }
 
@@ -236,193 +205,30 @@ const P<std::string>& postWS() {
 
 namespace {
 
-ast::Terminal makeTerminal(std::string&& pre, int32_t index, std::string&& lexeme, std::string&& post) {
-  return ast::Terminal(pre, index, lexeme, post);
-}
-
-/// What decides a token's lexeme.
-enum class Lexeme {
-  Rule,    // the value of `rule` (it may differ from the text it read)
-  AsRead,  // `rule`, whose value is always the text it read
-  Word,    // the keyword `word`, not followed by an identifier character
-  Punct,   // `word` ignoring ASCII letter case (`rule` is the same as a rule)
-};
-
-char lowerAscii(char b) { return b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b; }
-
-// Whether the `n` bytes at `a` and `b` are equal, compared in a few wide
-// loads (the last ones overlapping) rather than byte by byte: keywords are
-// tried at nearly every offset, and most are longer than a few bytes.
-template <class W> bool sameWide(const char* a, const char* b) {
-  W x;
-  W y;
-  std::memcpy(&x, a, sizeof x);
-  std::memcpy(&y, b, sizeof y);
-  return x == y;
-}
-
-[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, size_t n) {
-  if (n >= 8) {
-    for (size_t k = 0; k + 8 < n; k += 8)
-      if (!sameWide<uint64_t>(a + k, b + k)) return false;
-    return sameWide<uint64_t>(a + n - 8, b + n - 8);
+/// The Orvalin side of the engine's tokens (peg/Token.h).
+struct Tokens {
+  using Token = ast::Terminal;
+  static const P<std::string>& before() { return preWs(); }
+  static const P<std::string>& after() { return postWS(); }
+  static const P<std::string>& wordChar() { return lx::idChar(); }
+  static Token make(std::string&& pre, int32_t index, std::string&& lexeme, std::string&& post) {
+    return ast::Terminal(pre, index, lexeme, post);
   }
-  if (n >= 4) return sameWide<uint32_t>(a, b) && sameWide<uint32_t>(a + n - 4, b + n - 4);
-  if (n >= 2) return sameWide<uint16_t>(a, b) && sameWide<uint16_t>(a + n - 2, b + n - 2);
-  return n == 0 || *a == *b;
-}
-
-// Tokens are tried at nearly every offset, most of them in vain. The quiet
-// run reads a token in one node: the whitespace before it is scanned once
-// and copied only when the token matched, and the Terminal is built in
-// place. It takes the same text and fails at the same offset as the
-// composed rule; near the nesting bound, and in the traced re-run from the
-// failure's line on (for its expected items), the composed rule runs instead.
-struct TokenNode final : peg::detail::Node<ast::Terminal> {
-  Lexeme kind = Lexeme::Rule;
-  P<std::string> rule;                    // null for a keyword
-  lx::QuietStep step = nullptr;           // the quiet step of the rule, if it has one
-  lx::ValueIsText valueIsText = nullptr;  // for a Rule: when its value is the text read
-  std::string word;                       // the keyword or punctuation (lower case)
-  P<ast::Terminal> composed;              // the same token as the rules above spell it
-  int levels = 0;                         // the rule levels `composed` nests
-
-  bool run(peg::Ctx& c, ast::Terminal* out) const override {
-    const std::string_view in = c.input();
-    const size_t start = c.pos;
-    if (c.quick(levels)) return runQuiet(c, out);
-    if (!c.traceMayQuick(levels)) return composed.node()->run(c, out);
-    // A trace reads the token here too where the text before it ends on a
-    // line before the failure's; the lexeme rule decides for itself.
-    const size_t at = skipTrivia(in, start);
-    if (!c.quickBefore(levels, at)) return composed.node()->run(c, out);
-    c.pos = at;
-    std::string lexeme;
-    if (rule) {
-      if (!rule.node()->run(c, out != nullptr ? &lexeme : nullptr)) return false;
-    } else {
-      if (!matchWord(c, in, at)) return false;
-    }
-    const size_t tokEnd = c.pos;
-    size_t postEnd = 0;
-    if (!c.quickBefore(levels, tokEnd)) {
-      // A lexeme that ran onto the failure's line (a block over several
-      // lines): the text after it as the composed token reads it.
-      if (!postWS().node()->run(c, nullptr)) return false;
-      postEnd = c.pos;
-    } else {
-      postEnd = scanPostWs(in, tokEnd);
-    }
-    if (out != nullptr)
-      build(c, in, start, at, tokEnd, postEnd,
-            rule && kind == Lexeme::Rule ? std::optional<std::string_view>(lexeme) : std::nullopt, out);
-    c.pos = postEnd;
-    return true;
-  }
-
-  /// The quiet run (`c.quick(levels)` holds).
-  bool runQuiet(peg::Ctx& c, ast::Terminal* out) const {
-    switch (kind) {
-      case Lexeme::Word:
-        return runQuietAs<Lexeme::Word>(c, out);
-      case Lexeme::Punct:
-        return runQuietAs<Lexeme::Punct>(c, out);
-      case Lexeme::AsRead:
-        return runQuietAs<Lexeme::AsRead>(c, out);
-      case Lexeme::Rule:
-        break;
-    }
-    return runQuietRule(c, out);
-  }
-
-  template <Lexeme K> bool runQuietAs(peg::Ctx& c, ast::Terminal* out) const {
-    const std::string_view in = c.input();
-    const size_t start = c.pos;
-    const size_t at = skipTrivia(c, start);
-    c.pos = at;
-    if constexpr (K == Lexeme::Word) {
-      if (!matchWord(c, in, at)) return false;
-    } else if constexpr (K == Lexeme::Punct) {
-      // What `ov` reads: the text compared ignoring ASCII letter case.
-      const size_t n = word.size();
-      if (in.size() - at < n) return false;
-      for (size_t k = 0; k < n; ++k)
-        if (lowerAscii(in[at + k]) != word[k]) return false;
-      c.pos = at + n;
-    } else {
-      // The lexeme rule's own quiet step, called directly where it has one.
-      const peg::QuickResult r =
-          step != nullptr ? step(in, at, nullptr) : peg::QuickResult{peg::QuickResult::Defer, at};
-      if (r.kind == peg::QuickResult::Defer) {
-        if (!rule.node()->run(c, nullptr)) return false;
-      } else {
-        c.pos = r.pos;
-        if (r.kind != peg::QuickResult::Match) return false;
-      }
-    }
-    return endQuiet(c, start, at, c.pos, out);
-  }
-
-  /// The token of the quiet run whose lexeme, the text from `at` to
-  /// `tokEnd`, is what was read: the text after it, the Terminal.
-  [[gnu::always_inline]] static bool endQuiet(peg::Ctx& c, size_t start, size_t at, size_t tokEnd,
-                                              ast::Terminal* out) {
-    const std::string_view in = c.input();
-    const size_t postEnd = scanPostWs(c, tokEnd);
-    if (out != nullptr) {
-      const std::string_view around(in.data() + start, postEnd - start);
-      if (textIsKept(c)) {
-        out->assign(around, at - start, tokEnd - at, c.utf16At(at));
-      } else {
-        build(c, in, start, at, tokEnd, postEnd, std::nullopt, out);
-      }
-    }
-    c.pos = postEnd;
-    return true;
-  }
-
-  /// `runQuiet` of a lexeme rule whose value may differ from what it read.
-  bool runQuietRule(peg::Ctx& c, ast::Terminal* out) const {
-    const size_t start = c.pos;
-    const size_t at = skipTrivia(c, start);
-    c.pos = at;
-    if (step != nullptr) {
-      // Most values are the text read: then the step alone reads the token.
-      const peg::QuickResult r = step(c.input(), at, nullptr);
-      if (r.kind == peg::QuickResult::NoMatch) {
-        c.pos = r.pos;
-        return false;
-      }
-      if (r.kind == peg::QuickResult::Match && valueIsText(c.input().substr(at, r.pos - at)))
-        return endQuiet(c, start, at, r.pos, out);
-    }
-    std::string lexeme;
-    if (!rule.node()->run(c, out != nullptr ? &lexeme : nullptr)) return false;
-    const size_t tokEnd = c.pos;
-    const size_t postEnd = scanPostWs(c, tokEnd);
-    if (out != nullptr) build(c, c.input(), start, at, tokEnd, postEnd, lexeme, out);
-    c.pos = postEnd;
-    return true;
-  }
+  using State = TokenMemo;
+  static State& state(const peg::Ctx& c) { return tokenMemo(c); }
+  static size_t skipBefore(State& m, std::string_view in, size_t pos) { return skipTrivia(m, in, pos); }
+  static size_t skipBeforeText(std::string_view in, size_t pos) { return skipTrivia(in, pos); }
+  static size_t afterEnd(State& m, std::string_view in, size_t pos) { return scanPostWs(m, in, pos); }
+  static size_t afterEndText(std::string_view in, size_t pos) { return scanPostWs(in, pos); }
 
   /// Whether the whole text of the parse lives as long as the tree being
   /// built (asked once per parse): its tokens are then views of it.
-  static bool textIsKept(const peg::Ctx& c) {
-    if (c.grammarFact < 0) {
+  [[gnu::always_inline]] static bool viewsKept(State& m, const peg::Ctx& c) {
+    if (m.textKept < 0) [[unlikely]] {
       const ast::ArenaScope* scope = ast::ArenaScope::current();
-      c.grammarFact = scope != nullptr && scope->keeps(c.input()) ? 1 : 0;
+      m.textKept = scope != nullptr && scope->keeps(c.input()) ? 1 : 0;
     }
-    return c.grammarFact == 1;
-  }
-
-  /// The keyword at `at`, not followed by an identifier character; a failure
-  /// is at the word, or after it when an identifier character follows.
-  bool matchWord(peg::Ctx& c, std::string_view in, size_t at) const {
-    const size_t n = word.size();
-    if (in.size() - at < n || !sameBytes(in.data() + at, word.data(), n)) return false;
-    const size_t after = at + n;
-    c.pos = after;
-    return after >= in.size() || !lx::isIdCharByte(in[after]);
+    return m.textKept == 1;
   }
 
   /// The token's Terminal; `value` is the lexeme rule's value where it may
@@ -443,104 +249,30 @@ struct TokenNode final : peg::detail::Node<ast::Terminal> {
     }
   }
 
-  void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
-    composed.node()->describe(out, depth, compound);
-  }
-  /// The composed token's levels; its bytes are those its lexeme begins
-  /// with, after the text before it.
-  peg::detail::First first(peg::detail::FirstWalk& w) const override {
-    peg::detail::First f = composed.node()->first(w);
-    peg::detail::First lexeme;
-    if (rule) {
-      lexeme = rule.node()->first(w);
-    } else {
-      lexeme.bytes.set(static_cast<unsigned char>(word[0]));
-    }
-    f.bytes = lexeme.bytes;
-    f.empty = lexeme.empty;
-    return f;
-  }
-  bool leadingWords(std::vector<const std::string*>& out) const override {
-    if (kind != Lexeme::Word) return false;
-    out.push_back(&word);
-    return true;
+  /// A traced re-run's token, logged for the nesting failure's message.
+  static void noteRead(const peg::Ctx& c, size_t at, const std::string* word, bool punctuation) {
+    std::vector<TokenLog::Read>& read = c.local<TokenLog>().read;
+    while (!read.empty() && read.back().at >= at) read.pop_back();
+    read.push_back({at, word, punctuation});
   }
 };
-
-// A token as the rule "terminal" or "keyword" around a TokenNode; the quiet
-// run goes to the TokenNode directly, where the rule level could not reach
-// the nesting bound and a failure records nothing.
-template <Lexeme K> struct NamedTokenNode final : peg::detail::StandInNode<ast::Terminal> {
-  std::shared_ptr<const TokenNode> token;
-  int levels = 0;  // the rule levels of `composed`, kept here: asked before every token
-
-  bool run(peg::Ctx& c, ast::Terminal* out) const override {
-    if (c.quick(levels)) {
-      if constexpr (K == Lexeme::Rule) {
-        return token->runQuietRule(c, out);
-      } else {
-        return token->runQuietAs<K>(c, out);
-      }
-    }
-    return composed.node()->run(c, out);
-  }
-};
-
-template <Lexeme K> P<ast::Terminal> namedToken(const char* name, std::shared_ptr<TokenNode> t) {
-  auto n = std::make_shared<NamedTokenNode<K>>();
-  n->composed = peg::named(name, P<ast::Terminal>(t));
-  n->levels = t->levels + 1;
-  n->token = std::move(t);
-  return P<ast::Terminal>(std::move(n));
-}
-
-P<ast::Terminal> token(const char* name, Lexeme kind, P<std::string> rule, std::string_view word,
-                       P<ast::Terminal> composed) {
-  auto t = std::make_shared<TokenNode>();
-  t->kind = kind;
-  if (kind == Lexeme::Rule) t->valueIsText = lx::valueIsTextTest(rule);
-  if (kind == Lexeme::AsRead || t->valueIsText != nullptr) t->step = lx::quietStep(rule);
-  t->rule = std::move(rule);
-  if (kind == Lexeme::Punct) {
-    for (char ch : word) t->word.push_back(lowerAscii(ch));
-  } else {
-    t->word = std::string(word);
-  }
-  t->composed = std::move(composed);
-  t->levels = peg::detail::levelsOf(t->composed.node());
-  switch (kind) {
-    case Lexeme::Word:
-      return namedToken<Lexeme::Word>(name, std::move(t));
-    case Lexeme::Punct:
-      return namedToken<Lexeme::Punct>(name, std::move(t));
-    case Lexeme::AsRead:
-      return namedToken<Lexeme::AsRead>(name, std::move(t));
-    case Lexeme::Rule:
-      break;
-  }
-  return namedToken<Lexeme::Rule>(name, std::move(t));
-}
-
-P<ast::Terminal> composedToken(const P<std::string>& rule) {
-  return peg::map(peg::seq(preWs(), peg::index(), rule, postWS()), makeTerminal);
-}
 
 }  // namespace
 
 P<ast::Terminal> terminal(const P<std::string>& rule) {
-  return token("terminal", lx::yieldsItsText(rule) ? Lexeme::AsRead : Lexeme::Rule, rule, {},
-               composedToken(rule));
+  if (lx::yieldsItsText(rule))
+    return peg::token<Tokens>("terminal", peg::Lexeme::AsRead, rule, {}, lx::quietStep(rule));
+  const lx::ValueIsText valueIsText = lx::valueIsTextTest(rule);
+  return peg::token<Tokens>("terminal", peg::Lexeme::Rule, rule, {},
+                            valueIsText != nullptr ? lx::quietStep(rule) : nullptr, valueIsText);
 }
 
 P<ast::Terminal> punctuation(std::string_view text, const P<std::string>& rule) {
-  return token("terminal", Lexeme::Punct, rule, text, composedToken(rule));
+  return peg::token<Tokens>("terminal", peg::Lexeme::Punct, rule, text);
 }
 
 P<ast::Terminal> keyword(std::string_view word) {
-  return token("keyword", Lexeme::Word, {}, word,
-               peg::map(peg::seq(preWs(), peg::index(), peg::capture(peg::lit(word)),
-                                 peg::notAhead(lx::idChar()), postWS()),
-                        makeTerminal));
+  return peg::token<Tokens>("keyword", peg::Lexeme::Word, {}, word);
 }
 
 P<Unit> runOf(std::string_view spec, const P<Unit>& test, int min) {

@@ -27,6 +27,7 @@
 // "\"\\n\"" (line feed), "\"#\"" (comment start), "end-of-input".
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/parsing/ast/Ast.h"
 #include "core/parsing/peg/Peg.h"
@@ -36,16 +37,42 @@ namespace orvalin::ws {
 /// The offset after the whitespace and comments at `pos`: what a token's
 /// `preWs` takes there.
 size_t skipTrivia(std::string_view text, size_t pos);
-/// `skipTrivia` over the text of the parse in `c`. Guards, choices and the
-/// tokens they try ask at one offset again and again: the last answer is
-/// kept in the parse's memo.
-inline size_t skipTrivia(const peg::Ctx& c, size_t pos) {
-  if (pos == c.memoFrom) return c.memoTo;
-  const size_t to = skipTrivia(c.input(), pos);
-  c.memoFrom = pos;
-  c.memoTo = to;
+/// What the token rules work out once and keep for the rest of one parse.
+struct TokenMemo {
+  /// The last offset `skipTrivia` was asked for and its answer: guards,
+  /// choices and the tokens they try ask at one offset again and again.
+  size_t triviaFrom = static_cast<size_t>(-1);
+  size_t triviaTo = 0;
+  /// Whether the whole text lives as long as the tree being built, so that
+  /// tokens may be views of it (-1: not asked yet).
+  signed char textKept = -1;
+};
+inline TokenMemo& tokenMemo(const peg::Ctx& c) { return c.local<TokenMemo>(); }
+
+/// `skipTrivia` over `text`, the text of a parse, through its memo `m`.
+inline size_t skipTrivia(TokenMemo& m, std::string_view text, size_t pos) {
+  if (pos == m.triviaFrom) return m.triviaTo;
+  const size_t to = skipTrivia(text, pos);
+  m.triviaFrom = pos;
+  m.triviaTo = to;
   return to;
 }
+/// `skipTrivia` over the text of the parse in `c`, through its memo.
+inline size_t skipTrivia(const peg::Ctx& c, size_t pos) { return skipTrivia(tokenMemo(c), c.input(), pos); }
+
+/// The tokens a traced re-run read on its way, in text order: where one
+/// begins, and its keyword or punctuation (null for a lexeme rule's token:
+/// a name, a number, a string). A token read again after backtracking
+/// replaces what was read from its offset on, so the log holds the tokens
+/// of the way the parse is on.
+struct TokenLog {
+  struct Read {
+    size_t at = 0;  // byte offset of the lexeme
+    const std::string* word = nullptr;
+    bool punctuation = false;
+  };
+  std::vector<Read> read;
+};
 
 /// The text between tokens, as the engine's shortcuts look past it.
 struct Trivia {

@@ -577,9 +577,6 @@ void FailureBuilder::initCtx(Ctx& c, const core::SourceText& text, int maxDepth,
   c.v = v;
   c.quickBound = v == nullptr && shortcuts ? maxDepth : std::numeric_limits<int>::min();
   c.ascii = text.ascii();
-  c.memoFrom = static_cast<size_t>(-1);
-  c.memoTo = 0;
-  c.grammarFact = -1;
   c.u16Byte = 0;
   c.u16Units = 0;
 }
@@ -598,6 +595,7 @@ Failure FailureBuilder::make(const Ctx& c, std::shared_ptr<const core::SourceTex
   f.maxDepth_ = opts.maxDepth;
   f.shortcuts_ = opts.shortcuts;
   f.rerunScope_ = opts.rerunScope;
+  f.depthLabel_ = opts.depthLabel;
   f.userHome_ = opts.userHome;
   return f;
 }
@@ -661,7 +659,8 @@ TracedFailure Failure::trace(UserCtx user) const {
   } catch (const detail::DepthExceeded& e) {
     depth = true;
     c.pos = e.pos;
-    depthNode = std::make_unique<detail::LabelNode>(detail::depthLabel(maxDepth_));
+    depthNode =
+        std::make_unique<detail::LabelNode>(depthLabel_ ? depthLabel_(c) : detail::depthLabel(maxDepth_));
     v.last = depthNode.get();
     v.stack.clear();
     if (e.pos == v.traceIdx) {
@@ -688,6 +687,7 @@ TracedFailure Failure::trace(UserCtx user) const {
   f.rerun_ = rerun_;
   f.user_ = user;
   f.userHome_ = userHome_;
+  f.depthLabel_ = depthLabel_;
   f.maxDepth_ = maxDepth_;
   f.shortcuts_ = shortcuts_;
   t.failure = std::move(f);

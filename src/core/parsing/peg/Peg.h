@@ -183,6 +183,10 @@ struct ParseOptions {
   /// until the re-run ends (a grammar gives the values a re-run builds a
   /// home that goes with it).
   std::function<std::shared_ptr<void>()> rerunScope = nullptr;
+  /// Names the nesting failure of a traced re-run from the state of the
+  /// parse that reached the bound (what its rules had open), in place of
+  /// "nesting of at most N levels"; the quiet run keeps that label.
+  std::function<std::string(const Ctx&)> depthLabel = nullptr;
   /// Kept alive by the parse's failure for as long as it may re-run: what
   /// `user` points into.
   std::shared_ptr<void> userHome = nullptr;
@@ -322,9 +326,9 @@ class Ctx {
   /// the parse: where a grammar keeps what one parse works with.
   template <class U> U& local() const {
     const size_t i = detail::localSlot<U>();
-    if (i >= locals_.size()) locals_.resize(i + 1);
-    if (!locals_[i]) locals_[i] = std::make_shared<U>();
-    return *static_cast<U*>(locals_[i].get());
+    if (i < kNearLocals && nearLocals_[i] != nullptr) [[likely]]
+      return *static_cast<U*>(nearLocals_[i]);
+    return makeLocal<U>(i);
   }
   std::string_view input() const { return std::string_view(data, size); }
   const core::SourceText& source() const { return *src; }
@@ -373,21 +377,23 @@ class Ctx {
   /// and `shortcuts` (FailureBuilder::initCtx).
   int quickBound = kDefaultMaxDepth;
   bool ascii = true;  // the text is ASCII: byte and UTF-16 offsets agree
-  /// A one-entry memo a grammar may keep for a pure function of the offset
-  /// that its rules ask for again and again at one offset (the end of the
-  /// whitespace before a token): the offset asked for and the answer.
-  mutable size_t memoFrom = static_cast<size_t>(-1);
-  mutable size_t memoTo = 0;
-  /// A yes-or-no fact about the whole parse that a grammar may work out once
-  /// and keep here (-1: not worked out yet).
-  mutable signed char grammarFact = -1;
   // Last UTF-16 conversion of a non-ASCII text (a character boundary).
   mutable size_t u16Byte = 0;
   mutable int32_t u16Units = 0;
 
  private:
   int32_t utf16AtSlow(size_t bytePos) const;
+  template <class U> [[gnu::noinline]] U& makeLocal(size_t i) const {
+    if (i >= locals_.size()) locals_.resize(i + 1);
+    if (!locals_[i]) locals_[i] = std::make_shared<U>();
+    if (i < kNearLocals) nearLocals_[i] = locals_[i].get();
+    return *static_cast<U*>(locals_[i].get());
+  }
   mutable std::vector<std::shared_ptr<void>> locals_;
+  // The first locals again, reached in one load: some are asked for at
+  // nearly every offset.
+  static constexpr size_t kNearLocals = 8;
+  mutable std::array<void*, kNearLocals> nearLocals_{};
 };
 
 /// A parser yielding T. Cheap to copy; empty when default-constructed.
@@ -594,6 +600,7 @@ class Failure {
   int maxDepth_ = kDefaultMaxDepth;
   bool shortcuts_ = true;  // the trace takes shortcuts where the parse did
   std::function<std::shared_ptr<void>()> rerunScope_;
+  std::function<std::string(const Ctx&)> depthLabel_;
   std::shared_ptr<void> userHome_;
 };
 
