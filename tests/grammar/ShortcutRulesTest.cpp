@@ -41,8 +41,9 @@ TEST(ShortcutRules, EachShortcutSkipsExactlyWhereItsRuleCannotBegin) {
       SCOPED_TRACE(part.rule);
       auto acc = std::make_shared<parser::Accumulators>();
       const std::optional<peg::Failure> f = part.probe("\x01", composedRun(acc));
-      if (!f || f->index() != 0) {
-        // It gets past its start whatever stands there: nothing to skip.
+      if (!f || f->index() != 0 || part.first.commits) {
+        // It gets past its start whatever stands there, or commits before
+        // it reads a byte: nothing to skip.
         for (unsigned b = 0; b < 256; ++b) {
           EXPECT_FALSE(part.first.failsAtStartOn(b)) << "byte " << b;
         }

@@ -4,6 +4,8 @@
 // the composed rules run.
 #include "PegTestUtil.h"
 
+#include "core/parsing/peg/Shortcuts.h"
+
 namespace orvalin::peg::testing {
 namespace {
 
@@ -102,6 +104,43 @@ TEST(PegShortcut, TraceTakesTheStepOnTheLinesBeforeTheFailure) {
   EXPECT_EQ(a.toString(), b.toString());
   EXPECT_EQ(a.terminals, (std::vector<std::string>{"end-of-input", "\"ab\""}));
   EXPECT_EQ(a.failure.stackMsg(), b.failure.stackMsg());
+}
+
+// At the end of the text there is no byte to look at: a guarded choice still
+// tries the alternatives that may match nothing or commit before a byte, as
+// the composed choice does.
+TEST(PegShortcut, GuardedChoiceAtTheEndOfTheTextEndsAsItsRules) {
+  struct NoTrivia {
+    static size_t skip(const Ctx&, size_t pos) { return pos; }
+    static size_t skipText(std::string_view, size_t pos) { return pos; }
+  };
+  static const P<std::string> empty = guardedChoice<NoTrivia>(
+      std::vector<P<std::string>>{capture(lit("a")), map(pass(), [] { return std::string("none"); })});
+  static const P<std::string> committing =
+      guardedChoice<NoTrivia>(std::vector<P<std::string>>{capture(lit("a")), capture(seq(cut(), lit("b")))});
+  // Taken after a failed choice only where the choice did not commit.
+  static const P<std::string> committingOrC = alt(committing, pure(std::string("c")));
+  prepareShortcuts();
+  struct Row {
+    const char* what;
+    P<std::string> p;
+    bool ok;
+    std::string value;  // of a success
+  };
+  const Row rows[] = {
+      {"an alternative that matches nothing", empty, true, "none"},
+      {"an alternative that commits first", committingOrC, false, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const bool shortcuts : {true, false}) {
+      auto res = parse("", r.p, {.shortcuts = shortcuts});
+      ASSERT_EQ(res.ok(), r.ok) << "shortcuts " << shortcuts;
+      if (r.ok) {
+        EXPECT_EQ(res.value(), r.value);
+      }
+    }
+  }
 }
 
 }  // namespace

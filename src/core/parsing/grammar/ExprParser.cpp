@@ -62,7 +62,8 @@ void detail::define(Rules& r, const parser::Grammar& g) {
       map(seq(r.unaryOperator, r.unaryChain), [](Terminal&& op, ExprPtr&& operand) -> ExprPtr {
         return make<ast::UnaryOpExpression>(std::move(op), std::move(operand));
       }));
-  r.unaryChain = alt(prefixed, seq(cut(), r.factorExpression));
+  // The quiet run skips the prefixed alternative where no operator can begin.
+  r.unaryChain = parser::guardedChoice<ExprPtr>({prefixed, seq(cut(), r.factorExpression)});
   r.unaryOpExpression = r.unaryChain.p();
   // Each alternative is skipped at once in the quiet run where its first token
   // cannot begin.

@@ -119,6 +119,12 @@ P<std::string> scannedOr(size_t (*scanner)(std::string_view, size_t), const P<st
 
 }  // namespace
 
+TokenMemo& newTokenMemo(const peg::Ctx& c) {
+  TokenMemo& m = c.local<TokenMemo>();
+  c.grammarState = &m;
+  return m;
+}
+
 // ---- spaces, line ends and end of input --------------------------------------
 
 const P<std::string>& space() {

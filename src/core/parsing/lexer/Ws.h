@@ -47,7 +47,14 @@ struct TokenMemo {
   /// tokens may be views of it (-1: not asked yet).
   signed char textKept = -1;
 };
-inline TokenMemo& tokenMemo(const peg::Ctx& c) { return c.local<TokenMemo>(); }
+/// The memo of the parse in `c`, made on first use: it is the grammar's
+/// state of the parse (`Ctx::grammarState`).
+[[gnu::noinline]] TokenMemo& newTokenMemo(const peg::Ctx& c);
+inline TokenMemo& tokenMemo(const peg::Ctx& c) {
+  if (c.grammarState != nullptr) [[likely]]
+    return *static_cast<TokenMemo*>(c.grammarState);
+  return newTokenMemo(c);
+}
 
 /// `skipTrivia` over `text`, the text of a parse, through its memo `m`.
 inline size_t skipTrivia(TokenMemo& m, std::string_view text, size_t pos) {

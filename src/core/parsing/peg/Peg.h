@@ -330,6 +330,10 @@ class Ctx {
       return *static_cast<U*>(nearLocals_[i]);
     return makeLocal<U>(i);
   }
+  /// One pointer of this parse that its grammar types and sets itself
+  /// (null at the start of every parse): the grammar's state asked for at
+  /// nearly every offset, reached in one load.
+  mutable void* grammarState = nullptr;
   std::string_view input() const { return std::string_view(data, size); }
   const core::SourceText& source() const { return *src; }
   /// Current offset in UTF-16 code units.

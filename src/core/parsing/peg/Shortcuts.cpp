@@ -60,10 +60,13 @@ void KeywordSet::add(std::string_view word) {
 
 size_t KeywordSet::at(std::string_view text, size_t q) const {
   if (q >= text.size()) return size();
+  // Most words asked about begin with no keyword's first character.
+  uint32_t left = byFirst_[static_cast<unsigned char>(text[q])];
+  if (left == 0) return size();
   const std::string_view rest = text.substr(q);
   uint64_t first8 = 0;
   std::memcpy(&first8, rest.data(), std::min<size_t>(rest.size(), 8));
-  for (uint32_t left = byFirst_[static_cast<unsigned char>(rest[0])]; left != 0; left &= left - 1) {
+  for (; left != 0; left &= left - 1) {
     const int i = std::countr_zero(left);
     const Word& w = words_[i];
     const size_t n = w.text.size();

@@ -179,16 +179,25 @@ template <class T, class Trivia> struct GuardedChoiceNode final : StandInNode<T>
   /// For each character, the alternatives that may begin with it (bit i for
   /// alternative i): all of them until prepared.
   std::array<uint32_t, 256> mayBegin{};
+  /// The alternatives that may do more than fail at the end of the text:
+  /// match nothing, or commit or act before a byte.
+  uint32_t atEnd = 0;
   int levels = kUnknownLevels;
   using StandInNode<T>::composed;  // the choice of the guarded alternatives
   explicit GuardedChoiceNode(std::vector<P<T>> a) : alts(std::move(a)) {
     if (alts.size() > 32) throw std::invalid_argument("peg: a guarded choice of at most 32 alternatives");
     mayBegin.fill(alts.size() == 32 ? ~uint32_t{0} : (uint32_t{1} << alts.size()) - 1);
+    atEnd = mayBegin[0];
   }
   void prepare() override {
     std::vector<const NodeBase*> nodes;
     for (const P<T>& a : alts) nodes.push_back(a.node());
     levels = beginningsAfterTrivia<Trivia>(nodes, mayBegin);
+    atEnd = 0;
+    for (size_t i = 0; i < alts.size(); ++i) {
+      const First f = firstAfterTrivia<Trivia>(nodes[i]);
+      if (f.empty || f.commits || f.acts) atEnd |= uint32_t{1} << i;
+    }
   }
   std::vector<ShortcutPart> parts() const override {
     std::vector<ShortcutPart> out;
@@ -201,9 +210,10 @@ template <class T, class Trivia> struct GuardedChoiceNode final : StandInNode<T>
     const size_t start = c.pos;
     const size_t q = Trivia::skip(c, start);
     if (!c.quickBefore(levels, q)) return composed.node()->run(c, out);
-    if (q < c.size) {
+    const uint32_t tried = q < c.size ? mayBegin[static_cast<unsigned char>(c.data[q])] : atEnd;
+    if (tried != 0) {
       const bool oldCut = c.cut;
-      for (uint32_t left = mayBegin[static_cast<unsigned char>(c.data[q])]; left != 0; left &= left - 1) {
+      for (uint32_t left = tried; left != 0; left &= left - 1) {
         const int i = std::countr_zero(left);
         c.cut = false;
         if (alts[i].node()->run(c, out)) {
