@@ -420,6 +420,14 @@ std::optional<std::string> loadSource(const std::string& path) {
   }
 }
 
+std::string rotatedName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+    return path + ".1";
+  return path.substr(0, dot) + ".1" + path.substr(dot);
+}
+
 std::string normalizeSlashes(std::string_view path) {
   std::string out;
   for (char c : path) {

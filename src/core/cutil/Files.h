@@ -131,6 +131,11 @@ struct SourceFile {
   bool operator==(const SourceFile&) const = default;
 };
 
+/// The name a bounded file (a log, a trace) is renamed to when it is full:
+/// "dir/tracy.txt" gives "dir/tracy.1.txt"; a name without an extension gets
+/// ".1" appended.
+std::string rotatedName(const std::string& path);
+
 /// `path` with every run of "/" collapsed and a trailing "/" removed.
 std::string normalizeSlashes(std::string_view path);
 
