@@ -75,6 +75,24 @@ TEST_F(MissionFiles, SourceIsTrimmedTextOrNone) {
   }
 }
 
+TEST_F(MissionFiles, TextKeepsWhatTheTrimmingRemovedAtTheStart) {
+  Missions m(dir_.string());
+  struct Case {
+    std::string reference;
+    orvalin::cutil::TrimmedSource loaded;
+  };
+  const std::vector<Case> cases = {
+      {"a", {"mission a {}", "\n\n  "}},
+      {"sub/b", {"mission b {}", ""}},
+      {"blank", {"", "  \n\t\n "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    EXPECT_EQ(m.resolveMissionText(c.reference), c.loaded);
+  }
+  EXPECT_EQ(m.resolveMissionText("missing"), std::nullopt);
+}
+
 TEST_F(MissionFiles, ReadsTheFileAnewEveryTime) {
   Missions m(dir_.string());
   EXPECT_EQ(m.resolveMissionSource("a"), "mission a {}");

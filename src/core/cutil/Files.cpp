@@ -408,16 +408,23 @@ void AtomicFileWriter::commit() {
   }
 }
 
-std::optional<std::string> loadSource(const std::string& path) {
+std::optional<TrimmedSource> loadTrimmedSource(const std::string& path) {
+  std::string text;
   try {
-    std::string text = loadFile(path);
-    controlTrimInPlace(text);
-    return text;
+    text = loadFile(path);
   } catch (const FileError& e) {
     if (e.kind() != FileError::Kind::CannotOpen) throw;
     OV_DEBUG("could not find file: {}", path);
     return std::nullopt;
   }
+  std::string lead = controlTrimInPlaceGivingLead(text);
+  return TrimmedSource{std::move(text), std::move(lead)};
+}
+
+std::optional<std::string> loadSource(const std::string& path) {
+  auto loaded = loadTrimmedSource(path);
+  if (!loaded) return std::nullopt;
+  return std::move(loaded->text);
 }
 
 std::string rotatedName(const std::string& path) {

@@ -124,6 +124,18 @@ class AtomicFileWriter {
 /// file cannot be opened. Invalid UTF-8 throws FileError.
 std::optional<std::string> loadSource(const std::string& path);
 
+/// A source as loadSource gives it, with what the trimming removed from the
+/// file's start: positions in the file as it lies on disk count those
+/// characters too.
+struct TrimmedSource {
+  std::string text;
+  std::string lead;
+  bool operator==(const TrimmedSource&) const = default;
+};
+
+/// loadSource(path), keeping the removed lead.
+std::optional<TrimmedSource> loadTrimmedSource(const std::string& path);
+
 /// A loaded source file: its text and the name diagnostics show.
 struct SourceFile {
   std::string text;

@@ -76,19 +76,19 @@ OptEFMI AstValidator::validateInsert(const ast::InsertType& insert) {
   Insertions::Guard entry(
       record, name, MissionElemInserter{lookup::currentElemId(nameResolver()), gfile.index(), std::nullopt});
   InsertPositions position(name, cutil::computePositionFromIndex(source()->text, gfile.index()));
-  std::optional<std::string> script = lookup::missionScript(nameResolver(), name);
+  std::optional<cutil::TrimmedSource> script = lookup::missionScript(nameResolver(), name);
   if (!script)
     return EFMI("Mission not found for insert", gfile.index(), "", name + ": mission not found", written);
-  return compileReentrant(*script, name, gfile.index(), insert.gid, insert.block, gfile);
+  return compileReentrant(std::move(*script), name, gfile.index(), insert.gid, insert.block, gfile);
 }
 
-OptEFMI AstValidator::compileReentrant(const std::string& scriptText, const std::string& name, int32_t index,
+OptEFMI AstValidator::compileReentrant(cutil::TrimmedSource script, const std::string& name, int32_t index,
                                        const std::optional<ast::Ptr<ast::IdGetsString>>& gid,
                                        const std::optional<ast::Ptr<ast::InsertBlock>>& block,
                                        const ast::Terminal& gfile) {
   const std::string root = lookup::rootUri(*source());
   const std::string sourceUri = root + "/" + cutil::addExtension(name, ".orvalin");
-  OrvalinSourcePtr inserted = lookup::insertedSource(scriptText, name, root, sourceUri);
+  OrvalinSourcePtr inserted = lookup::insertedSource(std::move(script), name, root, sourceUri);
   core::CompileResultPtr result = lookup::compileInserted(insertCompiler(), inserted);
   forgetUnitBases();  // the inserted compile published a unit table of its own
   if (!result) throw std::logic_error("compileReentrant: no result");
