@@ -10,6 +10,7 @@
 #include "core/Position.h"
 #include "core/cutil/Text.h"
 #include "core/dsl/AstValidator.h"
+#include "core/dsl/InsertReadError.h"
 #include "core/dsl/ValidateAnnotate.h"
 #include "core/dsl/ValidateLookup.h"
 
@@ -76,10 +77,15 @@ OptEFMI AstValidator::validateInsert(const ast::InsertType& insert) {
   Insertions::Guard entry(
       record, name, MissionElemInserter{lookup::currentElemId(nameResolver()), gfile.index(), std::nullopt});
   InsertPositions position(name, cutil::computePositionFromIndex(source()->text, gfile.index()));
-  std::optional<cutil::TrimmedSource> script = lookup::missionScript(nameResolver(), name);
-  if (!script)
-    return EFMI("Mission not found for insert", gfile.index(), "", name + ": mission not found", written);
-  return compileReentrant(std::move(*script), name, gfile.index(), insert.gid, insert.block, gfile);
+  try {
+    std::optional<cutil::TrimmedSource> script = lookup::missionScript(nameResolver(), name);
+    if (!script)
+      return EFMI("Mission not found for insert", gfile.index(), "", name + ": mission not found", written);
+    return compileReentrant(std::move(*script), name, gfile.index(), insert.gid, insert.block, gfile);
+  } catch (const cutil::FileError& e) {
+    // This file, or one it inserts in turn, exists but cannot be read.
+    throw InsertReadError(e, gfile.index(), written);
+  }
 }
 
 OptEFMI AstValidator::compileReentrant(cutil::TrimmedSource script, const std::string& name, int32_t index,
