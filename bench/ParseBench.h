@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/parsing/Parser.h"
+#include "core/parsing/grammar/Parser.h"
 
 namespace bench {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/BaseResources.h"
 #include "core/dsl/AstValidator.h"
 #include "core/dsl/NameResolver.h"
 #include "core/info/BaseInfo.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/grammar/Parser.h"
+#include "core/session/BaseResources.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <variant>
 
 #include "SurveyMission.h"
-#include "core/BaseResources.h"
-#include "core/CompileResult.h"
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
 #include "core/dsl/NameResolver.h"
 #include "core/dsl/ValidationEntry.h"
 #include "core/info/BaseInfo.h"
+#include "core/result/CompileResult.h"
+#include "core/session/BaseResources.h"
+#include "core/session/Missions.h"
 
 namespace {
 

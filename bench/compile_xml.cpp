@@ -15,10 +15,10 @@
 #include <string>
 
 #include "SurveyMission.h"
-#include "core/BaseResources.h"
-#include "core/CompileResult.h"
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
+#include "core/result/CompileResult.h"
+#include "core/session/BaseResources.h"
+#include "core/session/Missions.h"
 #include "core/xml/Orvalin2Xml.h"
 
 namespace {

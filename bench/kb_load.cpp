@@ -9,13 +9,13 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/BaseResources.h"
 #include "core/info/BaseInfo.h"
 #include "core/info/ComponentMan.h"
 #include "core/info/KelvaneDefs.h"
 #include "core/info/skarvo/ElementUriMan.h"
 #include "core/info/skarvo/units/UnitMan.h"
 #include "core/info/skarvo/universal/UniversalObject.h"
+#include "core/session/BaseResources.h"
 
 using namespace orvalin;
 

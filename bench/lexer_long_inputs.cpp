@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "core/parsing/Lx.h"
-#include "core/parsing/Ws.h"
+#include "core/parsing/lexer/Lx.h"
+#include "core/parsing/lexer/Ws.h"
 
 using namespace orvalin;
 

@@ -17,8 +17,8 @@
 
 #include <unistd.h>
 
-#include "core/CompileSession.h"
 #include "core/cutil/Logger.h"
+#include "core/session/CompileSession.h"
 #include "lsp/Endpoint.h"
 #include "lsp/server/DailyFileSink.h"
 #include "lsp/server/Disposer.h"

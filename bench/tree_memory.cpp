@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/parsing/Parser.h"
+#include "core/parsing/grammar/Parser.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 # executable needs no data files beside it.
 file(GLOB files RELATIVE "${DIR}" "${DIR}/*")
 list(SORT files)
-set(body "// Generated from skarvoapp/json; do not edit.\n#include \"core/PackagedData.h\"\n\nnamespace orvalin::core {\nnamespace {\n")
+set(body "// Generated from skarvoapp/json; do not edit.\n#include \"core/session/PackagedData.h\"\n\nnamespace orvalin::core {\nnamespace {\n")
 set(table "")
 set(i 0)
 foreach(f IN LISTS files)

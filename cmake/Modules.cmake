@@ -36,14 +36,6 @@ set(OV_UNITY_BATCH 8)
 set(OV_TEST_UNITY_BATCH 5)
 # The engine's rule templates make each grammar file heavy already.
 set(OV_UNITY_BATCH_ov_grammar 3)
-# Files below src/ that compile on their own: the heaviest unit of the build;
-# the tree's hook parts, each of which includes the same header with its own
-# part number (and which are split to compile in parallel); files that repeat
-# a file-local name of another file of their module.
-set(OV_UNITY_ALONE core/info/skarvo/HeaderGrammar.cpp
-  core/parsing/AstHooks0.cpp core/parsing/AstHooks1.cpp core/parsing/AstHooks2.cpp
-  core/parsing/AstHooks3.cpp
-  core/xml/XmlStreamWriter.cpp)
 function(ov_unity target batch)
   if(NOT batch)
     set(batch ${OV_UNITY_BATCH})
@@ -56,31 +48,20 @@ function(ov_unity target batch)
   endif()
 endfunction()
 
-# One static library per module, so that a module under construction only
-# breaks the targets that need it.
+# One static library per folder, so that a module under construction only
+# breaks the targets that need it. SOURCES names the folder's files.
 function(ov_library name)
-  cmake_parse_arguments(A "" "UNITY" "GLOBS;DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(A "" "UNITY" "SOURCES;DEPS;PCH" ${ARGN})
   set(files)
-  foreach(g IN LISTS A_GLOBS)
-    file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${g}")
-    list(APPEND files ${found})
+  foreach(f IN LISTS A_SOURCES)
+    list(APPEND files "${CMAKE_CURRENT_SOURCE_DIR}/${f}")
   endforeach()
-  list(FILTER files EXCLUDE REGEX ".*/cli/Main\\.cpp$")
-  if(NOT files)
-    # An empty module still has to be a target others can link.
-    set(files "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
-  endif()
   set_property(GLOBAL APPEND PROPERTY ORVALIN_SRC_FILES ${files})
   add_library(${name} STATIC ${files})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   ov_precompile(${name} ${A_PCH})
   ov_unity(${name} "${A_UNITY}")
-  foreach(f IN LISTS OV_UNITY_ALONE)
-    if("${PROJECT_SOURCE_DIR}/src/${f}" IN_LIST files)
-      set_source_files_properties("${PROJECT_SOURCE_DIR}/src/${f}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
 endfunction()
 
 # Records sources built outside ov_library (an executable's main file).
@@ -92,7 +73,7 @@ function(ov_claim_sources)
 endfunction()
 
 # Fails the configure step when a .cpp file under src/ is in no target (its
-# name matches none of the patterns) or in two of them.
+# folder's CMakeLists.txt does not list it) or in two of them.
 function(ov_check_sources)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/*.cpp")
   get_property(claimed GLOBAL PROPERTY ORVALIN_SRC_FILES)
@@ -114,7 +95,7 @@ function(ov_check_sources)
   if(problems)
     list(JOIN problems "\n" text)
     message(FATAL_ERROR "Each source under src/ must belong to exactly one library; "
-                        "add its pattern to src/CMakeLists.txt:\n${text}")
+                        "list it in its folder's CMakeLists.txt:\n${text}")
   endif()
 endfunction()
 
@@ -143,7 +124,7 @@ function(ov_test_common_pch)
     return()
   endif()
   add_library(ov_test_pch OBJECT "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
-  target_link_libraries(ov_test_pch PUBLIC ov_base GTest::gtest GTest::gmock)
+  target_link_libraries(ov_test_pch PUBLIC ov_cutil GTest::gtest GTest::gmock)
   ov_test_definitions(ov_test_pch)
   ov_test_options(ov_test_pch)
   ov_precompile(ov_test_pch ${ARGN})

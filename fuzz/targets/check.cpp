@@ -9,15 +9,15 @@
 #include <variant>
 
 #include "FuzzCommon.h"
-#include "core/BaseResources.h"
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
-#include "core/SourceText.h"
 #include "core/dsl/AstValidator.h"
 #include "core/dsl/NameResolver.h"
 #include "core/dsl/ValidationEntry.h"
 #include "core/info/BaseInfo.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/grammar/Parser.h"
+#include "core/session/BaseResources.h"
+#include "core/session/Missions.h"
+#include "core/source/SourceText.h"
 
 using namespace orvalin;
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "FuzzCommon.h"
-#include "core/BaseResources.h"
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
+#include "core/session/BaseResources.h"
+#include "core/session/Missions.h"
 #include "core/xml/simple/Xml2Orvalin.h"
 
 using namespace orvalin;

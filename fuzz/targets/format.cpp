@@ -13,8 +13,8 @@
 #include "core/cutil/Text.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/format/Prettify.h"
-#include "core/parsing/Ast.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/parsing/grammar/Parser.h"
 
 using namespace orvalin;
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "FuzzCommon.h"
-#include "core/SourceText.h"
-#include "core/parsing/Ast.h"
-#include "core/parsing/AstReread.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/parsing/ast/AstReread.h"
+#include "core/parsing/grammar/Parser.h"
+#include "core/source/SourceText.h"
 
 using namespace orvalin;
 

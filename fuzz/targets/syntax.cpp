@@ -6,10 +6,10 @@
 #include <string>
 
 #include "FuzzCommon.h"
-#include "core/BaseResources.h"
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
-#include "core/SourceText.h"
+#include "core/session/BaseResources.h"
+#include "core/session/Missions.h"
+#include "core/source/SourceText.h"
 
 using namespace orvalin;
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "FuzzCommon.h"
-#include "core/parsing/Units.h"
+#include "core/parsing/ast/Units.h"
 
 using namespace orvalin;
 

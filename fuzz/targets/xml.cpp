@@ -21,12 +21,12 @@
 #include <string>
 
 #include "FuzzCommon.h"
-#include "core/BaseResources.h"
-#include "core/CompileResult.h"
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
 #include "core/cutil/Files.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/grammar/Parser.h"
+#include "core/result/CompileResult.h"
+#include "core/session/BaseResources.h"
+#include "core/session/Missions.h"
 #include "core/xml/Orvalin2Xml.h"
 #include "core/xml/XmlValidator.h"
 

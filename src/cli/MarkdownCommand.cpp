@@ -1,9 +1,9 @@
 #include "cli/MarkdownCommand.h"
 
 #include "cli/MarkdownGenerator.h"
-#include "core/Missions.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/StackThread.h"
+#include "core/session/Missions.h"
 #include "orvalin2xml/CoreChoice.h"
 
 namespace orvalin::cli {

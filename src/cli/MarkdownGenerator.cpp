@@ -4,11 +4,11 @@
 #include <system_error>
 #include <utility>
 
-#include "core/Missions.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
+#include "core/session/Missions.h"
 #include "core/xml/simple/Xml2Orvalin.h"
 
 namespace orvalin::cli {

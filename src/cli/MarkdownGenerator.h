@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/CompileResult.h"
 #include "core/OrvalinCore.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/info/KelvaneDef.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/result/CompileResult.h"
 #include "core/xml/simple/Xml2Orvalin.h"
 
 namespace orvalin::cli {

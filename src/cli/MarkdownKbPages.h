@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/info/skarvo/ElementURI.h"
-#include "core/parsing/Units.h"
+#include "core/parsing/ast/Units.h"
 
 namespace orvalin::cli::kbpages {
 

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "core/CompileResult.h"
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Text.h"
 #include "core/format/Prettify.h"
+#include "core/result/CompileResult.h"
+#include "core/session/Missions.h"
 #include "orvalin2xml/CompileCommand.h"
 #include "orvalin2xml/CoreChoice.h"
 

@@ -7,7 +7,7 @@
 
 #include "cli/CliOpts.h"
 #include "core/dsl/OrvalinSource.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
 
 namespace orvalin::core {
 class OrvalinCore;

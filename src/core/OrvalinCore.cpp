@@ -5,15 +5,15 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "core/CompileSession.h"
-#include "core/Missions.h"
-#include "core/SourceText.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/StackThread.h"
 #include "core/dsl/NameResolver.h"
 #include "core/dsl/Symbols.h"
 #include "core/dsl/ValidationEntry.h"
 #include "core/info/BaseInfo.h"
+#include "core/session/CompileSession.h"
+#include "core/session/Missions.h"
+#include "core/source/SourceText.h"
 #include "core/xml/Orvalin2Xml.h"
 
 namespace orvalin::core {

@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/BaseResources.h"
-#include "core/CompileResult.h"
-#include "core/SourceText.h"
 #include "core/dsl/InsertCompiler.h"
 #include "core/dsl/MissionScript.h"
 #include "core/dsl/OrvalinSource.h"
+#include "core/result/CompileResult.h"
+#include "core/session/BaseResources.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::info {
 class BaseInfo;

@@ -1,9 +1,9 @@
 // The syntax pass of the facade: the grammar's failure turned into a failure
 // record with its expected list.
 #include "core/OrvalinCore.h"
-#include "core/SourceText.h"
 #include "core/cutil/Logger.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/grammar/Parser.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::core {
 

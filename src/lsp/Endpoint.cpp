@@ -222,6 +222,16 @@ void Responder::fail(std::exception_ptr failure) {
   }
 }
 
+namespace {
+thread_local const Responder* currentRequest = nullptr;
+}  // namespace
+
+RequestScope::RequestScope(const Responder& reply) : outer_(currentRequest) { currentRequest = &reply; }
+
+RequestScope::~RequestScope() { currentRequest = outer_; }
+
+bool RequestScope::ended() { return currentRequest && currentRequest->answered(); }
+
 // ---------------------------------------------------------------- endpoint
 
 Endpoint::Endpoint(ByteSource& in, ByteSink& out, Executor& executor, TraceWriter* trace)

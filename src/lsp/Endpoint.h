@@ -158,6 +158,24 @@ class Responder {
 };
 using ResponderPtr = std::shared_ptr<Responder>;
 
+/// The request a thread works for while the scope lasts. Work that may run
+/// long asks `ended()` now and then and stops early once the request has its
+/// answer (the editor cancelled it): nobody waits for the rest, and the
+/// compile lock it may hold keeps other requests waiting.
+class RequestScope {
+ public:
+  explicit RequestScope(const Responder& reply);
+  ~RequestScope();
+  RequestScope(const RequestScope&) = delete;
+  RequestScope& operator=(const RequestScope&) = delete;
+  /// Whether the calling thread's request is answered already; false on a
+  /// thread that works for none.
+  static bool ended();
+
+ private:
+  const Responder* outer_;
+};
+
 /// The editor's answer to one of our requests.
 struct ClientAnswer {
   bool ok = false;

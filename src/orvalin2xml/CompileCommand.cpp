@@ -7,16 +7,16 @@
 #include <system_error>
 #include <vector>
 
-#include "core/CompileResult.h"
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/LeakCheck.h"
 #include "core/cutil/Text.h"
 #include "core/info/TextMatch.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
 #include "core/pprint/PPrint.h"
+#include "core/result/CompileResult.h"
+#include "core/session/Missions.h"
 #include "core/xml/Orvalin2Xml.h"
 #include "orvalin2xml/CoreChoice.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/BaseResources.h"
+#include "core/session/BaseResources.h"
 #include "orvalin2xml/OxOpts.h"
 
 namespace orvalin::core {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/OrvalinCore.h"
-#include "core/SourceText.h"
 #include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Logger.h"
@@ -18,6 +17,7 @@
 #include "core/info/skarvo/units/UnitMan.h"
 #include "core/info/skarvo/universal/UniversalObject.h"
 #include "core/pprint/PPrint.h"
+#include "core/source/SourceText.h"
 #include "orvalin2xml/CoreChoice.h"
 
 namespace orvalin::ox {

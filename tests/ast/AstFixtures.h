@@ -3,7 +3,7 @@
 // whitespace around it.
 #include <string>
 
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
 
 namespace orvalin::ast::testing {
 

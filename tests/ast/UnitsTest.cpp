@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "core/parsing/Units.h"
+#include "core/parsing/ast/Units.h"
 
 namespace orvalin::units {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
 #include "core/dsl/OrvalinSource.h"
+#include "core/session/Missions.h"
 #include "core/xml/simple/Xml2Orvalin.h"
 
 using namespace orvalin;

@@ -423,6 +423,92 @@ TEST_F(FilesTest, TraverseDirectoryFollowsLinksWithoutLooping) {
   EXPECT_EQ(seen, (std::vector<std::string>{"alias/m.orvalin", "real/m.orvalin"}));
 }
 
+// With each directory entered once, a directory reached by several names is
+// walked under the first of them, and a tree of links costs no more than the
+// directories it holds (without it, two links per level double the walk at
+// every level). The plain walk, which markdown uses, is unchanged.
+TEST_F(FilesTest, TraverseDirectoryEachDirectoryOnce) {
+  constexpr int kLevels = 8;
+  for (int i = 0; i <= kLevels; ++i)
+    put("tree/l" + std::to_string(i) + "/m" + std::to_string(i) + ".orvalin", "");
+  for (int i = 0; i < kLevels; ++i)
+    for (const char* link : {"a", "b"})
+      fs::create_directory_symlink("../l" + std::to_string(i + 1),
+                                   path("tree/l" + std::to_string(i) + "/" + link));
+  put("shared/real/m.orvalin", "");
+  fs::create_directory_symlink("real", path("shared/alias"));
+  fs::create_directory_symlink("..", path("shared/real/up"));
+
+  struct Case {
+    const char* base;
+    bool once;
+    std::vector<std::string> seen;  // empty: only the count matters
+    size_t count;
+  };
+  std::string chain;
+  std::vector<std::string> onceInTree;
+  size_t everyPath = 0;  // from each l<i>, 2^(j-i) paths reach level j
+  for (int i = 0; i <= kLevels; ++i) everyPath += (size_t{2} << (kLevels - i)) - 1;
+  for (int i = 0; i <= kLevels; ++i) {
+    onceInTree.insert(onceInTree.begin(), "l0/" + chain + "m" + std::to_string(i) + ".orvalin");
+    chain += "a/";
+  }
+  const std::vector<Case> cases = {
+      {"shared", true, {"alias/m.orvalin"}, 1},
+      {"shared", false, {"alias/m.orvalin", "real/m.orvalin"}, 2},
+      {"tree", true, onceInTree, onceInTree.size()},
+      {"tree", false, {}, everyPath},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> seen;
+    traverseDirectory(
+        path(c.base), ".orvalin", [](const std::string&) { return true; },
+        [&](const std::string& rel) { seen.push_back(rel); }, WalkBounds{c.once, {}});
+    if (!c.seen.empty()) {
+      EXPECT_EQ(seen, c.seen) << c.base << " once=" << c.once;
+    }
+    EXPECT_EQ(seen.size(), c.count) << c.base << " once=" << c.once;
+  }
+}
+
+// A walk told to stop ends at once: it reports what it found before and
+// nothing after, and asks no more.
+TEST_F(FilesTest, TraverseDirectoryStopsWhenTold) {
+  put("a/x.orvalin", "");
+  put("a/y.orvalin", "");
+  put("b/c/z.orvalin", "");
+  put("t.orvalin", "");
+  std::vector<std::string> all;
+  traverseDirectory(dir_, ".orvalin", [&](const std::string& rel) { all.push_back(rel); });
+  ASSERT_EQ(all, (std::vector<std::string>{"a/x.orvalin", "a/y.orvalin", "b/c/z.orvalin", "t.orvalin"}));
+  int asked = 0;
+  int stopAt = 0;
+  bool stopped = false;
+  bool askedAfterStop = false;
+  std::vector<std::string> seen;
+  const WalkBounds bounds{true, [&] {
+                            askedAfterStop = askedAfterStop || stopped;
+                            stopped = ++asked > stopAt;
+                            return stopped;
+                          }};
+  std::set<size_t> prefixes;  // how many files a walk stopped at each question reported
+  for (stopAt = 0; seen.size() < all.size(); ++stopAt) {
+    asked = 0;
+    stopped = askedAfterStop = false;
+    seen.clear();
+    traverseDirectory(
+        dir_, ".orvalin", [](const std::string&) { return true; },
+        [&](const std::string& rel) { seen.push_back(rel); }, bounds);
+    EXPECT_FALSE(askedAfterStop) << stopAt;
+    ASSERT_LE(seen.size(), all.size());
+    EXPECT_TRUE(std::equal(seen.begin(), seen.end(), all.begin())) << stopAt;
+    EXPECT_TRUE(prefixes.empty() || seen.size() >= *prefixes.rbegin()) << stopAt;
+    prefixes.insert(seen.size());
+    ASSERT_LT(stopAt, 1000);
+  }
+  EXPECT_EQ(prefixes, (std::set<size_t>{0, 1, 2, 3, 4}));
+}
+
 TEST_F(FilesTest, TraverseDirectoryReachesDeepFiles) {
   // Generated trees nest deep; a file is reported however far down it lies,
   // as long as the system can name its path.

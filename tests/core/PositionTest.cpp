@@ -1,4 +1,4 @@
-#include "core/Position.h"
+#include "core/source/Position.h"
 
 #include <gtest/gtest.h>
 

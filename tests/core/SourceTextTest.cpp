@@ -1,4 +1,4 @@
-#include "core/SourceText.h"
+#include "core/source/SourceText.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
 #include "core/dsl/Smart.h"
 #include "core/dsl/Symbols.h"
+#include "core/session/Missions.h"
 
 using namespace orvalin;
 using namespace orvalin::dsl;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "NamesTestSupport.h"
-#include "core/Missions.h"
 #include "core/dsl/NameResolver.h"
 #include "core/info/skarvo/units/UnitMan.h"
+#include "core/session/Missions.h"
 
 using namespace orvalin;
 using namespace orvalin::dsl;

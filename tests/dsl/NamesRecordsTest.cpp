@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "NamesTestSupport.h"
-#include "core/CompileResult.h"
 #include "core/cutil/CodeUnitOrder.h"
 #include "core/dsl/Smart.h"
 #include "core/dsl/Symbols.h"
 #include "core/info/KelvaneDef.h"
+#include "core/result/CompileResult.h"
 
 using namespace orvalin;
 using namespace orvalin::dsl;

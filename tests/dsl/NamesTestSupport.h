@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/BaseResources.h"
 #include "core/dsl/NameResolver.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/info/BaseInfo.h"
-#include "core/parsing/Ast.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/parsing/grammar/Parser.h"
+#include "core/session/BaseResources.h"
 
 namespace orvalin::namestest {
 

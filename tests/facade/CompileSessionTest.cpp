@@ -17,12 +17,12 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "core/CompileSession.h"
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
 #include "core/cutil/Logger.h"
 #include "core/dsl/AstValidator.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/session/CompileSession.h"
+#include "core/session/Missions.h"
 
 using orvalin::core::CompileResultPtr;
 using orvalin::core::CompileSession;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
+#include "core/session/Missions.h"
 
 namespace syntax = orvalin::core::syntax;
 using orvalin::core::Position;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
 #include "core/cutil/Logger.h"
+#include "core/session/Missions.h"
 
 using orvalin::core::Missions;
 using orvalin::core::OrvalinCore;

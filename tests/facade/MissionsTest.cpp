@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/BaseResources.h"
-#include "core/Missions.h"
 #include "core/OrvalinCore.h"
 #include "core/dsl/InsertReadError.h"
+#include "core/session/BaseResources.h"
+#include "core/session/Missions.h"
 
 using orvalin::core::Missions;
 using orvalin::core::MissionScript;

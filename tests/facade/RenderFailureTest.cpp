@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/CompileResult.h"
-#include "core/Missions.h"
+#include "core/result/CompileResult.h"
+#include "core/session/Missions.h"
 
 using orvalin::core::CompileResultFailure;
 using orvalin::core::FailurePtr;

@@ -7,7 +7,7 @@
 
 #include "core/OrvalinCore.h"
 #include "core/dsl/Symbols.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
 
 using orvalin::core::CompileResultPtr;
 using orvalin::core::OrvalinCore;

@@ -11,7 +11,7 @@
 #include "core/cutil/Text.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/format/Prettify.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/grammar/Parser.h"
 
 namespace orvalin::formattest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
 
 namespace orvalin::formattest {
 

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "FormatCorpus.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/grammar/Parser.h"
 
 namespace orvalin::formattest {
 namespace {

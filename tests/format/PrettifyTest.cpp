@@ -4,7 +4,7 @@
 
 #include "core/dsl/OrvalinSource.h"
 #include "core/format/Prettify.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/grammar/Parser.h"
 
 namespace orvalin::format {
 namespace {

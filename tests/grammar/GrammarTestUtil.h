@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/parsing/Ast.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/parsing/grammar/Parser.h"
 #include "core/parsing/peg/Peg.h"
 
 namespace orvalin::grammartest {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "GrammarTestUtil.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/grammar/Parser.h"
 
 namespace orvalin {
 namespace {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "core/parsing/Parser.h"
-#include "core/parsing/Ws.h"
+#include "core/parsing/grammar/Parser.h"
+#include "core/parsing/lexer/Ws.h"
 #include "core/parsing/peg/Shortcuts.h"
 
 namespace orvalin {

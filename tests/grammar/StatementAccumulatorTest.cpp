@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "core/parsing/Parser.h"
+#include "core/parsing/grammar/Parser.h"
 
 namespace orvalin {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "StatementTestUtil.h"
-#include "core/parsing/parser/StatementRules.h"
+#include "core/parsing/grammar/StatementRules.h"
 
 namespace orvalin::stmttest {
 

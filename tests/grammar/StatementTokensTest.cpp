@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/parsing/Parser.h"
-#include "core/parsing/parser/StatementRules.h"
+#include "core/parsing/grammar/Parser.h"
+#include "core/parsing/grammar/StatementRules.h"
 
 namespace orvalin {
 namespace {

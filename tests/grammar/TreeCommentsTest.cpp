@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "GrammarTestUtil.h"
-#include "core/parsing/AstReread.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/ast/AstReread.h"
+#include "core/parsing/grammar/Parser.h"
 
 namespace orvalin {
 namespace {

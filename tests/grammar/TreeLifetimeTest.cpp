@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "core/SourceText.h"
-#include "core/parsing/Ast.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/parsing/grammar/Parser.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin {
 namespace {

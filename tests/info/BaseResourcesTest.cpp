@@ -1,4 +1,4 @@
-#include "core/BaseResources.h"
+#include "core/session/BaseResources.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/BaseResources.h"
+#include "core/session/BaseResources.h"
 
 namespace orvalin::infotest {
 

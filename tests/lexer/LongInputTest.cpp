@@ -3,8 +3,8 @@
 #include <string>
 
 #include "LexSupport.h"
-#include "core/parsing/Lx.h"
-#include "core/parsing/Ws.h"
+#include "core/parsing/lexer/Lx.h"
+#include "core/parsing/lexer/Ws.h"
 
 namespace orvalin::lextest {
 namespace {

@@ -1,9 +1,9 @@
 // The token rules, each at the start of a text: what they take, what they
 // yield, and where and with which expected items they fail.
-#include "core/parsing/Lx.h"
+#include "core/parsing/lexer/Lx.h"
 
 #include "LexSupport.h"
-#include "core/parsing/Ws.h"
+#include "core/parsing/lexer/Ws.h"
 
 namespace orvalin::lextest {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "LexSupport.h"
-#include "core/parsing/Lx.h"
-#include "core/parsing/Ws.h"
+#include "core/parsing/lexer/Lx.h"
+#include "core/parsing/lexer/Ws.h"
 
 namespace orvalin::lextest {
 namespace {

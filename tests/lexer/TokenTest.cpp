@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "LexSupport.h"
-#include "core/SourceText.h"
-#include "core/parsing/Lx.h"
-#include "core/parsing/Ws.h"
+#include "core/parsing/lexer/Lx.h"
+#include "core/parsing/lexer/Ws.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::lextest {
 namespace {

@@ -1,5 +1,5 @@
 // The whitespace and comment rules, each at the start of a text.
-#include "core/parsing/Ws.h"
+#include "core/parsing/lexer/Ws.h"
 
 #include "LexSupport.h"
 

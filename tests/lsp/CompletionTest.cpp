@@ -4,14 +4,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
-#include "core/BaseResources.h"
-#include "core/CompileResult.h"
 #include "core/OrvalinCore.h"
 #include "core/dsl/DocLinks.h"
 #include "core/dsl/OrvalinSource.h"
+#include "core/result/CompileResult.h"
+#include "core/session/BaseResources.h"
 #include "lsp/server/Completions.h"
 
 namespace orvalin::lsp {
@@ -251,6 +253,60 @@ TEST(CompletionInsertFilesTest, SubdirectoriesFirstOnlyMissionFiles) {
   EXPECT_EQ(labels(items), (List{"sub/c", "a"}));
   EXPECT_EQ(items[0], (Json{{"label", "sub/c"}, {"kind", 21}}));
   EXPECT_TRUE(engineOver(appFacade(), (d.root / "missing").string()).getInsertFileCompletions().empty());
+}
+
+// Two links from each level to the next: every mission is offered once, under
+// the first name that reaches it, however many paths the links make.
+TEST(CompletionInsertFilesTest, LinkTreeOffersEachMissionOnce) {
+  constexpr int kLevels = 10;
+  TempDir d;
+  for (int i = 0; i <= kLevels; ++i) d.file("l" + std::to_string(i) + "/m.orvalin");
+  for (int i = 0; i < kLevels; ++i)
+    for (const char* link : {"a", "b"})
+      fs::create_directory_symlink("../l" + std::to_string(i + 1), d.root / ("l" + std::to_string(i)) / link);
+  List expected;
+  std::string chain = "l0/";
+  for (int i = 0; i <= kLevels; ++i, chain += "a/") expected.insert(expected.begin(), chain + "m");
+  EXPECT_EQ(labels(engineOver(appFacade(), d.root.string()).getInsertFileCompletions()), expected);
+}
+
+class NoSink final : public ByteSink {
+ public:
+  bool write(std::string_view) override { return true; }
+};
+
+// The walk ends early, answering what it found by then, once the request it
+// works for has its answer (the editor cancelled it) or its time is up.
+TEST(CompletionInsertFilesTest, WalkEndsWithItsRequestOrBudget) {
+  TempDir d;
+  d.file("a.orvalin");
+  d.file("sub/c.orvalin");
+  struct Case {
+    const char* name;
+    bool inRequest;
+    bool cancelled;
+    std::chrono::milliseconds budget;
+    List expected;
+  };
+  const std::vector<Case> cases = {
+      {"no request", false, false, Completions::kInsertWalkBudget, {"sub/c", "a"}},
+      {"request going on", true, false, Completions::kInsertWalkBudget, {"sub/c", "a"}},
+      {"request cancelled", true, true, Completions::kInsertWalkBudget, {}},
+      {"budget spent", false, false, std::chrono::milliseconds(0), {}},
+  };
+  NoSink sink;
+  auto out = std::make_shared<MessageWriter>(sink, nullptr);
+  for (const Case& c : cases) {
+    std::string dir = d.root.string();
+    Completions engine(Completions::Context{[] { return appFacade(); }, [dir] { return dir; }, c.budget});
+    Responder reply(out, 1, nullptr);
+    if (c.cancelled) reply.error(rpc::kRequestCancelled, "request cancelled");
+    std::optional<RequestScope> scope;
+    if (c.inRequest) scope.emplace(reply);
+    EXPECT_EQ(labels(engine.getInsertFileCompletions()), c.expected) << c.name;
+    scope.reset();
+    reply.result(nullptr);
+  }
 }
 
 const std::string kMission =

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <tuple>
 
-#include "core/CompileResult.h"
 #include "core/OrvalinCore.h"
 #include "core/info/KelvaneDef.h"
+#include "core/result/CompileResult.h"
 #include "lsp/server/OVClient.h"
 #include "lsp/server/OVCompiler.h"
 #include "lsp/server/UriHandler.h"

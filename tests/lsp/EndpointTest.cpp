@@ -4,9 +4,15 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "lsp/server/AsyncReply.h"
 
 namespace orvalin::lsp {
 namespace {
@@ -74,6 +80,57 @@ TEST(Endpoint, CancelAnswersAPendingRequestOnce) {
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0]["id"], 7);
   EXPECT_EQ(msgs[0]["error"]["code"], rpc::kRequestCancelled);
+}
+
+// A cancel reaches the work in flight: a running request sees it and ends
+// within 100 ms; one still waiting for a worker is not worked out at all,
+// unless it changes state (a shutdown, a command), which happens anyway.
+TEST(Endpoint, CancelStopsTheWorkOfTheRequest) {
+  using Clock = std::chrono::steady_clock;
+  StringSource in{""};
+  CaptureSink out;
+  WorkerPool pool(1);
+  Endpoint endpoint{in, out, pool, nullptr};
+  std::atomic<bool> started{false};
+  std::atomic<long long> ranFor{-1};  // ms the running request went on after its cancel
+  std::atomic<Clock::rep> cancelledAt{0};
+  std::atomic<int> computed{0};
+  endpoint.onRequest("long", [&](const Json&, const ResponderPtr& r) {
+    AsyncReply::asReply(pool, r, [&]() -> Json {
+      started = true;
+      const auto limit = Clock::now() + std::chrono::seconds(10);
+      while (!RequestScope::ended() && Clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ranFor = std::chrono::duration_cast<std::chrono::milliseconds>(
+                   Clock::now() - Clock::time_point(Clock::duration(cancelledAt.load())))
+                   .count();
+      return "finished";
+    });
+  });
+  endpoint.onRequest("question", [&](const Json&, const ResponderPtr& r) {
+    AsyncReply::asReply(pool, r, [&]() -> Json { return ++computed; });
+  });
+  endpoint.onRequest("change", [&](const Json&, const ResponderPtr& r) {
+    AsyncReply::asReply(pool, r, AsyncReply::IfAnswered::RunAnyway, [&]() -> Json { return computed += 10; });
+  });
+  endpoint.handleBody(R"({"jsonrpc":"2.0","id":1,"method":"long"})");
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  endpoint.handleBody(R"({"jsonrpc":"2.0","id":2,"method":"question"})");
+  endpoint.handleBody(R"({"jsonrpc":"2.0","id":3,"method":"change"})");
+  endpoint.handleBody(R"({"jsonrpc":"2.0","id":4,"method":"question"})");
+  endpoint.handleBody(R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":2}})");
+  endpoint.handleBody(R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":3}})");
+  cancelledAt = Clock::now().time_since_epoch().count();
+  endpoint.handleBody(R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":1}})");
+  pool.drainAndStop();
+  EXPECT_GE(ranFor.load(), 0);
+  EXPECT_LT(ranFor.load(), 100);
+  EXPECT_EQ(computed.load(), 11);  // the change and the last question, not the cancelled one
+  std::map<int, Json> answers;
+  for (const Json& m : out.messages()) EXPECT_TRUE(answers.emplace(m["id"].get<int>(), m).second) << m;
+  ASSERT_EQ(answers.size(), 4u);
+  for (int id : {1, 2, 3}) EXPECT_EQ(answers[id]["error"]["code"], rpc::kRequestCancelled) << id;
+  EXPECT_EQ(answers[4]["result"], 11);
 }
 
 TEST(Endpoint, AnswersFromTheEditorReachTheirContinuation) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GeneratorTestUtil.h"
-#include "core/SourceText.h"
+#include "core/source/SourceText.h"
 #include "core/xml/Orvalin2Xml.h"
 
 namespace orvalin::xml {

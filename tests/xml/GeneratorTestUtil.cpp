@@ -8,9 +8,9 @@
 #include <fstream>
 #include <map>
 
-#include "core/BaseResources.h"
 #include "core/info/BaseInfo.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/grammar/Parser.h"
+#include "core/session/BaseResources.h"
 
 namespace orvalin::xmltest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
 #include "core/xml/Orvalin2Xml.h"
 
 namespace orvalin::xmltest {

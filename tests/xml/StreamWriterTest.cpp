@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "GeneratorTestUtil.h"
-#include "core/parsing/Parser.h"
+#include "core/parsing/grammar/Parser.h"
 #include "core/xml/Orvalin2Xml.h"
 #include "core/xml/XmlValidator.h"
 

@@ -4,9 +4,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "core/SourceText.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Text.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::cutil {
 

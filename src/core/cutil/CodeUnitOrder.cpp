@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/SourceText.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::cutil {
 

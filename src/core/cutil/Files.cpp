@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -469,7 +470,15 @@ struct DirWalker {
   std::string_view suffix;
   const std::function<bool(const std::string&)>& accept;
   const std::function<void(const std::string&)>& callback;
+  const WalkBounds& bounds;
   std::vector<std::pair<dev_t, ino_t>> onPath;
+  std::set<std::pair<dev_t, ino_t>> entered;
+  bool stopped = false;
+
+  bool stopNow() {
+    if (!stopped && bounds.stop && bounds.stop()) stopped = true;
+    return stopped;
+  }
 
   // Ends without a bound of its own: a link back to a directory on the path
   // is not entered again, and the system names no path past its own limit,
@@ -477,13 +486,15 @@ struct DirWalker {
   void visit(const std::string& baseDir, const std::string& rel) {
     std::string dirPath = baseDir + "/" + rel;
     struct stat dst {};
-    if (::stat(dirPath.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return;
+    if (stopNow() || ::stat(dirPath.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return;
     auto id = std::make_pair(dst.st_dev, dst.st_ino);
     if (std::find(onPath.begin(), onPath.end(), id) != onPath.end()) return;
+    if (bounds.eachDirectoryOnce && !entered.insert(id).second) return;
     DIR* d = ::opendir(dirPath.c_str());
     if (!d) return;
     std::vector<std::string> dirs, files;
     while (dirent* e = ::readdir(d)) {
+      if (stopNow()) break;
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
       struct stat est {};
@@ -492,15 +503,18 @@ struct DirWalker {
       else if (S_ISREG(est.st_mode)) files.push_back(name);
     }
     ::closedir(d);
+    if (stopped) return;
     auto byCodeUnits = [](const std::string& a, const std::string& b) { return utf16Key(a) < utf16Key(b); };
     std::sort(dirs.begin(), dirs.end(), byCodeUnits);
     std::sort(files.begin(), files.end(), byCodeUnits);
     onPath.push_back(id);
     for (auto& name : dirs) {
+      if (stopNow()) break;
       if (accept(rel + name)) visit(baseDir, rel + name + "/");
     }
     onPath.pop_back();
     for (auto& name : files) {
+      if (stopNow()) return;
       bool suffixOk = name.size() >= suffix.size() &&
                       name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
       if (suffixOk && accept(rel + name)) callback(rel + name);
@@ -512,8 +526,8 @@ struct DirWalker {
 
 void traverseDirectory(const std::string& baseDir, std::string_view suffix,
                        const std::function<bool(const std::string&)>& accept,
-                       const std::function<void(const std::string&)>& callback) {
-  DirWalker w{suffix, accept, callback, {}};
+                       const std::function<void(const std::string&)>& callback, const WalkBounds& bounds) {
+  DirWalker w{suffix, accept, callback, bounds, {}, {}};
   w.visit(baseDir, "");
 }
 

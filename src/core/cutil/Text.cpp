@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/SourceText.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::cutil {
 

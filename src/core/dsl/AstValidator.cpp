@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/SourceText.h"
 #include "core/dsl/NameResolver.h"
 #include "core/info/KelvaneDef.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::dsl {
 
@@ -68,12 +68,6 @@ std::string AstValidator::ul(const std::vector<std::string>& items) {
 }
 
 OptEFMI AstValidator::valExpr(const ast::ExprPtr& expr) { return errorOpt(validateExpression(expr)); }
-
-const units::UnitPtr& AstValidator::settingUnit(const info::SymbolAndUnitInfo& def) {
-  units::UnitPtr& unit = settingUnits_[&def];
-  if (!unit) unit = std::make_shared<const units::UnitInfo>(def.unitInfo);
-  return unit;
-}
 
 std::optional<std::string> AstValidator::region(const ast::AstNode& node) const {
   return regionBetween(node.index(), node.indexLim());

@@ -27,15 +27,15 @@
 #include <variant>
 #include <vector>
 
-#include "core/CompileResult.h"
-#include "core/CompileSession.h"
 #include "core/cutil/FastHash.h"
 #include "core/cutil/Files.h"
 #include "core/dsl/Efmi.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/dsl/TreeText.h"
-#include "core/parsing/Ast.h"
-#include "core/parsing/Units.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/parsing/ast/Units.h"
+#include "core/result/CompileResult.h"
+#include "core/session/CompileSession.h"
 
 namespace orvalin::info {
 class ResolvedBehavior;
@@ -224,9 +224,6 @@ class AstValidator {
   }
   /// Reads the newest unit table again at the next comparison.
   void forgetUnitBases() const { bases_.reset(); }
-  /// The unit of a behavior setting's definition, one shared record per
-  /// definition (the definitions outlive the check).
-  const units::UnitPtr& settingUnit(const info::SymbolAndUnitInfo& def);
 
   /// The macro whose aggregate is under check; null outside macros.
   const ast::AggregateMacro* currentMacro() const;
@@ -404,7 +401,6 @@ class AstValidator {
     if (!bases_) bases_ = units::newestUnitBases();
     return bases_.get();
   }
-  std::map<const info::SymbolAndUnitInfo*, units::UnitPtr> settingUnits_;
   // One resolved record per behavior id the source invokes.
   std::unordered_map<std::string, std::shared_ptr<const info::ResolvedBehavior>, NameHash, std::equal_to<>>
       behaviorsById_;

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/CompileResult.h"
+#include "core/result/CompileResult.h"
 
 namespace orvalin::dsl {
 

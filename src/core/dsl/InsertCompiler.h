@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "core/CompileResult.h"
 #include "core/dsl/MissionScript.h"
 #include "core/dsl/OrvalinSource.h"
+#include "core/result/CompileResult.h"
 
 namespace orvalin::dsl {
 

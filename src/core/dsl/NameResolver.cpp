@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <stdexcept>
 
-#include "core/Missions.h"
 #include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Logger.h"
 #include "core/dsl/Smart.h"
@@ -12,6 +11,7 @@
 #include "core/info/skarvo/ElementUriMan.h"
 #include "core/info/skarvo/units/UnitMan.h"
 #include "core/info/skarvo/universal/UniversalObject.h"
+#include "core/session/Missions.h"
 
 namespace orvalin::dsl {
 
@@ -354,22 +354,17 @@ NameResolver::Prefixed NameResolver::findPrefixed(std::string_view prefix, std::
 
   // One lookup serves both records of the qid: its element URI, and its
   // vehicle definition (looked up only once no scope holds the qid).
-  const size_t last = id.empty() ? 0 : static_cast<unsigned char>(id.back());
-  OutsideMemo& memo = outsideMemo_[(prefix.size() * 131 + id.size() * 31 + last) % outsideMemo_.size()];
-  if (!memo.entries || memo.qid.id != id || memo.qid.prefix != prefix) {
-    auto known = outside_.find(QidView{prefix, id});
-    if (known == outside_.end()) {
-      QID qid{std::string(prefix), std::string(id)};
-      OutsideEntries fresh;
-      if (const auto element = baseInfo_->elementUriMan().getElementURI(qid)) {
-        auto unit = std::make_shared<const units::UnitInfo>(info::lowerCaseKey(element->unitId));
-        fresh.uri = std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr);
-      }
-      known = outside_.emplace(std::move(qid), std::move(fresh)).first;
+  auto known = outside_.find(QidView{prefix, id});
+  if (known == outside_.end()) {
+    QID qid{std::string(prefix), std::string(id)};
+    OutsideEntries fresh;
+    if (const auto element = baseInfo_->elementUriMan().getElementURI(qid)) {
+      auto unit = std::make_shared<const units::UnitInfo>(info::lowerCaseKey(element->unitId));
+      fresh.uri = std::make_shared<const SymbolEntry>(qid, std::move(unit), false, std::nullopt, nullptr);
     }
-    memo = OutsideMemo{QidView{known->first.prefix, known->first.id}, &known->second};
+    known = outside_.emplace(std::move(qid), std::move(fresh)).first;
   }
-  OutsideEntries& entries = *memo.entries;
+  OutsideEntries& entries = known->second;
   if (entries.uri) return Prefixed{entries.uri, false};
 
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)

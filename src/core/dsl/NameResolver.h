@@ -11,7 +11,6 @@
 // text begins "requirement failed".
 //
 // One resolver per check, used on the compile's thread only.
-#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,7 +26,7 @@
 #include "core/dsl/Symbols.h"
 #include "core/info/KelvaneDef.h"
 #include "core/info/KelvaneDefs.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
 #include "core/pprint/Describe.h"
 
 namespace orvalin::info {
@@ -258,13 +257,6 @@ class NameResolver {
     bool defLooked = false;
   };
   mutable std::unordered_map<QID, OutsideEntries, QidHash, QidEq> outside_;
-  // The last records of outside_ by name, in front of it: a mission names
-  // the same few data items over and over. The key views the record's qid.
-  struct OutsideMemo {
-    QidView qid;
-    OutsideEntries* entries = nullptr;
-  };
-  mutable std::array<OutsideMemo, 16> outsideMemo_{};
   // The entries of used settings: behaviors that set the same names to
   // values of the same unit share them.
   std::unordered_map<UsedKey, SymbolEntryPtr, UsedHash, UsedEq> usedEntries_;

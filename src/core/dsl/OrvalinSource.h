@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/SourceText.h"
-#include "core/parsing/AstArena.h"
+#include "core/parsing/ast/AstArena.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::ast {
 struct Terminal;

@@ -18,8 +18,8 @@
 #include "core/dsl/SmartInterface.h"
 #include "core/dsl/Symbols.h"
 #include "core/info/KelvaneDef.h"
-#include "core/parsing/Ast.h"
-#include "core/parsing/Units.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/parsing/ast/Units.h"
 
 namespace orvalin::dsl {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/SourceText.h"
 #include "core/dsl/OrvalinSource.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::dsl {
 

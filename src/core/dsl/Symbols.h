@@ -19,8 +19,8 @@
 #include "core/dsl/SmartInterface.h"
 #include "core/dsl/TablesMap.h"
 #include "core/info/KelvaneDef.h"
-#include "core/parsing/Ast.h"
-#include "core/parsing/Units.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/parsing/ast/Units.h"
 #include "core/pprint/Describe.h"
 
 namespace orvalin::dsl {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
 
 namespace orvalin::dsl::tree {
 

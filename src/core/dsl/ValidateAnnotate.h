@@ -7,8 +7,8 @@
 
 #include "core/dsl/OrvalinSource.h"
 #include "core/dsl/Symbols.h"
-#include "core/parsing/Ast.h"
-#include "core/parsing/Units.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/parsing/ast/Units.h"
 
 namespace orvalin::dsl::annotate {
 

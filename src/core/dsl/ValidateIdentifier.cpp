@@ -31,7 +31,7 @@ UnitOr AstValidator::validateIdExpressionNoPrefix(const ast::Ptr<ast::IdExpressi
   if (const info::SymbolAndUnitInfo* def = nr_->findBehaviorSetting(*idExpr)) {
     idExpr->isArg = false;
     idExpr->resolvedIdOpt = ast::ResolvedId{nr_->settingResolvedId(*def), false};
-    return settingUnit(*def);
+    return def->unit;
   }
   // Neither: both lookups again, for their candidates.
   const IdLookup symbol = nr_->resolveId(id);

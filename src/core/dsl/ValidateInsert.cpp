@@ -6,13 +6,13 @@
 #include <span>
 #include <stdexcept>
 
-#include "core/CompileResult.h"
-#include "core/Position.h"
 #include "core/cutil/Text.h"
 #include "core/dsl/AstValidator.h"
 #include "core/dsl/InsertReadError.h"
 #include "core/dsl/ValidateAnnotate.h"
 #include "core/dsl/ValidateLookup.h"
+#include "core/result/CompileResult.h"
+#include "core/source/Position.h"
 
 namespace orvalin::dsl {
 

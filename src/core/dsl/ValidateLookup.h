@@ -8,14 +8,14 @@
 #include <variant>
 #include <vector>
 
-#include "core/CompileResult.h"
 #include "core/dsl/InsertCompiler.h"
 #include "core/dsl/NameResolver.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/dsl/Symbols.h"
 #include "core/info/KelvaneDef.h"
-#include "core/parsing/Ast.h"
-#include "core/parsing/Units.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/parsing/ast/Units.h"
+#include "core/result/CompileResult.h"
 
 namespace orvalin::dsl::lookup {
 

@@ -3,9 +3,9 @@
 // validator over a parsed source and runs the check of its root element.
 #include <memory>
 
-#include "core/CompileResult.h"
 #include "core/dsl/Efmi.h"
 #include "core/dsl/OrvalinSource.h"
+#include "core/result/CompileResult.h"
 
 namespace orvalin::dsl {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/SourceText.h"
 #include "core/dsl/OrvalinSource.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::format {
 

@@ -2,13 +2,13 @@
 
 #include <chrono>
 
-#include "core/CompileSession.h"
 #include "core/cutil/Logger.h"
 #include "core/info/ComponentMan.h"
 #include "core/info/KelvaneDefs.h"
 #include "core/info/skarvo/ElementUriMan.h"
 #include "core/info/skarvo/units/UnitMan.h"
 #include "core/info/skarvo/universal/UniversalObject.h"
+#include "core/session/CompileSession.h"
 
 namespace orvalin::info {
 std::shared_ptr<BaseInfo> BaseInfo::create(std::shared_ptr<const core::BaseResources> baseResources) {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/BaseResources.h"
 #include "core/info/KelvaneDef.h"
+#include "core/session/BaseResources.h"
 
 namespace orvalin::info {
 

@@ -5,13 +5,13 @@
 
 #include <utf8proc.h>
 
-#include "core/CompileSession.h"
 #include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Logger.h"
 #include "core/info/BaseInfo.h"
 #include "core/info/KelvaneDefs.h"
 #include "core/info/skarvo/ElementUriMan.h"
+#include "core/session/CompileSession.h"
 
 namespace orvalin::info {
 namespace {

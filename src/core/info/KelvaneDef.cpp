@@ -19,6 +19,7 @@ KelvaneDef::KelvaneDef(QID q, std::string t, std::optional<std::string> unit, st
 SymbolAndUnitInfo::SymbolAndUnitInfo(std::string s, units::UnitInfo u, std::optional<std::string> r)
     : symbol(std::move(s)), unitInfo(std::move(u)), resolvedId(std::move(r)) {
   if (symbol.find('.') != std::string::npos) throw std::invalid_argument("requirement failed");
+  unit = std::make_shared<const units::UnitInfo>(unitInfo);
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> splitWordColon(std::string_view text) {

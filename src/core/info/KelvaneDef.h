@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/info/skarvo/ElementURI.h"
-#include "core/parsing/Units.h"
+#include "core/parsing/ast/Units.h"
 #include "core/pprint/Describe.h"
 
 namespace orvalin::info {
@@ -62,9 +62,15 @@ struct SymbolAndUnitInfo {
   std::string symbol;
   units::UnitInfo unitInfo;
   std::optional<std::string> resolvedId;
+  /// `unitInfo` as one shared record, made with this record and shared by its
+  /// copies: every use of the setting in a mission holds that one unit. Not
+  /// part of the value.
+  units::UnitPtr unit;
 
   SymbolAndUnitInfo(std::string s, units::UnitInfo u, std::optional<std::string> r = std::nullopt);
-  bool operator==(const SymbolAndUnitInfo&) const = default;
+  bool operator==(const SymbolAndUnitInfo& o) const {
+    return symbol == o.symbol && unitInfo == o.unitInfo && resolvedId == o.resolvedId;
+  }
   size_t hash() const { return pprint::valueHash(*this); }
 
   ORVALIN_FIELDS(SymbolAndUnitInfo, symbol, unitInfo, resolvedId)

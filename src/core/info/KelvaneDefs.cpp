@@ -7,11 +7,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/CompileSession.h"
-#include "core/PackagedData.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
+#include "core/session/CompileSession.h"
+#include "core/session/PackagedData.h"
 
 namespace orvalin::info {
 namespace {

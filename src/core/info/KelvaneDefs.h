@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/BaseResources.h"
 #include "core/info/KelvaneDef.h"
 #include "core/info/skarvo/module/ModuleObject.h"
+#include "core/session/BaseResources.h"
 
 namespace orvalin::info {
 

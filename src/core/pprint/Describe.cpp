@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/Position.h"
+#include "core/source/Position.h"
 
 namespace orvalin::pprint {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/SourceText.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::pprint {
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
 
 namespace orvalin::xml {
 

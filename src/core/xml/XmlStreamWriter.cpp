@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/SourceText.h"
 #include "core/cutil/Text.h"
+#include "core/source/SourceText.h"
 #include "core/xml/Orvalin2Xml.h"
 
 namespace orvalin::xml {

@@ -1,8 +1,8 @@
 // The candidate sources of the completion engine, one per kind of expected
 // name. Each reads its inputs afresh: nothing is cached between requests.
 #include <algorithm>
+#include <chrono>
 
-#include "core/CompileSession.h"
 #include "core/cutil/CodeUnitOrder.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
@@ -11,7 +11,8 @@
 #include "core/info/BaseInfo.h"
 #include "core/info/KelvaneDefs.h"
 #include "core/info/skarvo/units/UnitMan.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/session/CompileSession.h"
 #include "lsp/server/CompletionKinds.h"
 #include "lsp/server/Completions.h"
 
@@ -89,9 +90,24 @@ std::vector<Json> Completions::getInsertFileCompletions() {
   std::string dir = context_.missionDir ? context_.missionDir() : std::string();
   OV_DEBUG("missionDir={}", dir);
   std::vector<Json> items;
-  cutil::traverseDirectory(dir, ".orvalin", [&items](const std::string& path) {
-    items.push_back(newCi(cutil::removeExtension(path), kCompletionConstant));
-  });
+  const auto start = std::chrono::steady_clock::now();
+  const auto budget = context_.walkBudget;
+  bool cancelled = false;
+  bool overBudget = false;
+  auto stop = [&] {
+    cancelled = RequestScope::ended();
+    overBudget = std::chrono::steady_clock::now() - start >= budget;
+    return cancelled || overBudget;
+  };
+  cutil::traverseDirectory(
+      dir, ".orvalin", [](const std::string&) { return true; },
+      [&items](const std::string& path) {
+        items.push_back(newCi(cutil::removeExtension(path), kCompletionConstant));
+      },
+      cutil::WalkBounds{true, stop});
+  if (cancelled) OV_DEBUG("insert-file walk of {} stopped: the request is cancelled", dir);
+  else if (overBudget)
+    OV_INFO("insert-file walk of {} stopped after {} ms with {} files", dir, budget.count(), items.size());
   return items;
 }
 

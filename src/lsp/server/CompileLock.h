@@ -3,7 +3,7 @@
 // look at the open documents and the reload of the definitions run under it,
 // one at a time. It is re-entrant: a compile of an inserted mission takes it
 // again on the same thread. It is the compile session's lock.
-#include "core/CompileSession.h"
+#include "core/session/CompileSession.h"
 
 namespace orvalin::lsp {
 

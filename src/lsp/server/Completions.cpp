@@ -7,14 +7,14 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "core/CompileSession.h"
-#include "core/Position.h"
-#include "core/SourceText.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Logger.h"
 #include "core/info/BaseInfo.h"
 #include "core/info/KelvaneDefs.h"
 #include "core/info/skarvo/universal/UniversalObject.h"
+#include "core/session/CompileSession.h"
+#include "core/source/Position.h"
+#include "core/source/SourceText.h"
 #include "lsp/server/CompletionKinds.h"
 #include "lsp/server/Params.h"
 #include "lsp/server/Priority.h"

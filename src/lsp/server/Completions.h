@@ -9,6 +9,7 @@
 // Items are protocol CompletionItem objects; only the members a source sets
 // are present. Callers hold the compile lock: the engine compiles through
 // the server's facade and reads a result's tables.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/CompileResult.h"
 #include "core/OrvalinCore.h"
+#include "core/result/CompileResult.h"
 #include "lsp/Endpoint.h"
 #include "lsp/server/OVCompiler.h"
 #include "lsp/server/Snippets.h"
@@ -27,11 +28,17 @@ namespace orvalin::lsp {
 
 class Completions {
  public:
-  /// Where a request finds the compile facade (null before initialize) and
-  /// the directory whose mission files an insert may name.
+  /// The longest the walk for inserted-file names may take: past it the
+  /// items found so far answer (a workspace at "/" holds the whole machine).
+  static constexpr std::chrono::milliseconds kInsertWalkBudget{2000};
+
+  /// Where a request finds the compile facade (null before initialize), the
+  /// directory whose mission files an insert may name, and how long the walk
+  /// of that directory may run.
   struct Context {
     std::function<std::shared_ptr<core::OrvalinCore>()> facade;
     std::function<std::string()> missionDir;
+    std::chrono::milliseconds walkBudget = kInsertWalkBudget;
   };
 
   /// The engine of the process, over the server's compile service.
@@ -75,6 +82,9 @@ class Completions {
   std::vector<Json> getBehaviorSettingCompletions(const std::string& behaviorId, bool outputsOnly);
   std::vector<Json> getBehaviorCompletions();
   std::vector<Json> getLhsInInsertCompletions(const std::string& insertId);
+  /// The mission files below the mission directory, each directory walked
+  /// once; the walk ends early, with what it found, when the request is
+  /// answered meanwhile (cancelled) or its budget runs out.
   std::vector<Json> getInsertFileCompletions();
   std::vector<Json> getUnitCompletions();
   static std::vector<Json> durationCompletions();

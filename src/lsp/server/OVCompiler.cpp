@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/CompileSession.h"
-#include "core/Missions.h"
-#include "core/Position.h"
-#include "core/SourceText.h"
 #include "core/cutil/Logger.h"
 #include "core/dsl/InsertReadError.h"
+#include "core/session/CompileSession.h"
+#include "core/session/Missions.h"
+#include "core/source/Position.h"
+#include "core/source/SourceText.h"
 #include "lsp/server/DailyFileSink.h"
 #include "lsp/server/OVClient.h"
 

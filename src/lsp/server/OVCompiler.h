@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "core/BaseResources.h"
-#include "core/CompileResult.h"
 #include "core/OrvalinCore.h"
+#include "core/result/CompileResult.h"
+#include "core/session/BaseResources.h"
 #include "lsp/Endpoint.h"
 #include "lsp/server/Services.h"
 

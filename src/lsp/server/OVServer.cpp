@@ -62,7 +62,7 @@ void OVServer::initialize(const Json& params, const ResponderPtr& reply) {
     for (const Json& f : *it) params::stringField(params::object(f, "a workspace folder"), "uri");
     folders = *it;
   }
-  AsyncReply::asReply(pool_, reply, [this, params, folders]() -> Json {
+  AsyncReply::asReply(pool_, reply, AsyncReply::IfAnswered::RunAnyway, [this, params, folders]() -> Json {
     OV_DEBUG("server.initialize");
     OV_TRACE("server.initialize params={}", printable(params));
     OV_DEBUG("workspacesOpt={}", folders ? printable(*folders) : std::string("None"));
@@ -88,7 +88,7 @@ void OVServer::initialize(const Json& params, const ResponderPtr& reply) {
 void OVServer::initialized(const Json&) { OV_DEBUG("server.initialized"); }
 
 void OVServer::shutdown(const ResponderPtr& reply) {
-  AsyncReply::asReply(pool_, reply, [this]() -> Json {
+  AsyncReply::asReply(pool_, reply, AsyncReply::IfAnswered::RunAnyway, [this]() -> Json {
     OV_DEBUG("server.shutdown");
     errorCode_.store(0);
     return "";

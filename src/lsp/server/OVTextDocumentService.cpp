@@ -63,6 +63,7 @@ void OVTextDocumentService::registerWith(Endpoint& endpoint) {
     std::string uri = params::documentUri(p);
     AsyncReply::asReply(pool, r, [docs, uri, p]() -> Json {
       auto lock = lockCompiles();
+      if (RequestScope::ended()) return Json::array();  // cancelled while it waited
       return docs->completion(uri, p).value_or(Json::array());
     });
   });

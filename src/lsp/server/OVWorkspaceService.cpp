@@ -26,7 +26,7 @@ void OVWorkspaceService::registerWith(Endpoint& endpoint) {
 void OVWorkspaceService::executeCommand(const Json& params, const ResponderPtr& reply) {
   const Json& obj = params::object(params, "params");
   std::optional<std::string> command = params::optStringField(obj, "command");
-  AsyncReply::asReply(pool_, reply, [params, command]() -> Json {
+  AsyncReply::asReply(pool_, reply, AsyncReply::IfAnswered::RunAnyway, [params, command]() -> Json {
     OV_DEBUG("executeCommand: params={}", printable(params));
     OVServerCommands& commands = OVServerCommands::instance();
     if (command == OVServerCommands::kReloadBaseInfo.id) commands.doReloadBaseInfo();

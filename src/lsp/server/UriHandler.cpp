@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/CompileSession.h"
-#include "core/Missions.h"
-#include "core/SourceText.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
 #include "core/dsl/Smart.h"
-#include "core/parsing/Ast.h"
+#include "core/parsing/ast/Ast.h"
+#include "core/session/CompileSession.h"
+#include "core/session/Missions.h"
+#include "core/source/SourceText.h"
 #include "lsp/server/Completions.h"
 #include "lsp/server/Disposer.h"
 #include "lsp/server/OVClient.h"

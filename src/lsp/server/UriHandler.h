@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Position.h"
+#include "core/source/Position.h"
 #include "lsp/Endpoint.h"
 #include "lsp/server/OVCompiler.h"
 #include "lsp/server/Params.h"

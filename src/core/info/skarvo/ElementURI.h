@@ -12,9 +12,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/Position.h"
-#include "core/parsing/Units.h"  // the pretty-printer's view of Position
+#include "core/parsing/ast/Units.h"  // the pretty-printer's view of Position
 #include "core/pprint/Describe.h"
+#include "core/source/Position.h"
 
 namespace orvalin::info {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/BaseResources.h"
 #include "core/info/KelvaneDef.h"
 #include "core/info/skarvo/ElementURI.h"
 #include "core/info/skarvo/HeaderTopLevel.h"
+#include "core/session/BaseResources.h"
 
 namespace orvalin::info {
 

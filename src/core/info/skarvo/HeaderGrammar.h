@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Position.h"
 #include "core/info/skarvo/HeaderTopLevel.h"
 #include "core/parsing/peg/Peg.h"
+#include "core/source/Position.h"
 
 namespace orvalin::info {
 

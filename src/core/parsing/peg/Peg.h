@@ -148,7 +148,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/SourceText.h"
+#include "core/source/SourceText.h"
 
 namespace orvalin::peg {
 

@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/BaseResources.h"
 #include "core/info/LoadOutcome.h"
-#include "core/parsing/Units.h"
+#include "core/parsing/ast/Units.h"
+#include "core/session/BaseResources.h"
 
 namespace orvalin::info {
 

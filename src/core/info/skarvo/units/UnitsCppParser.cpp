@@ -3,10 +3,10 @@
 #include <cctype>
 #include <tuple>
 
-#include "core/Position.h"
 #include "core/cutil/Console.h"
 #include "core/info/skarvo/HeaderGrammar.h"
 #include "core/parsing/peg/Peg.h"
+#include "core/source/Position.h"
 
 namespace orvalin::info {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Position.h"
-#include "core/parsing/Units.h"
+#include "core/parsing/ast/Units.h"
 #include "core/parsing/peg/Peg.h"
+#include "core/source/Position.h"
 
 namespace orvalin::info {
 

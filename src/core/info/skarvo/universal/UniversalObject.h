@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/BaseResources.h"
 #include "core/info/LoadOutcome.h"
 #include "core/pprint/Describe.h"
+#include "core/session/BaseResources.h"
 
 namespace orvalin::info {
 

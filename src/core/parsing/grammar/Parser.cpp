@@ -1,0 +1,141 @@
+#include "core/parsing/grammar/Parser.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+#include "core/parsing/grammar/Statements.h"
+#include "core/parsing/lexer/Lx.h"
+#include "core/parsing/lexer/Ws.h"
+
+namespace orvalin {
+ORVALIN_GRAMMAR_RULE_TYPES(ORVALIN_PEG_INSTANTIATE_RULE)
+}  // namespace orvalin
+
+namespace orvalin::parser {
+
+using namespace peg;
+using ast::make;
+
+// ---- accumulators ------------------------------------------------------------
+
+void Accumulators::reset() {
+  insertTypes.clear();
+  invokedBehaviorIds.clear();
+  usedUnitNames.clear();
+  otherPrefixes.clear();
+  recentUnits_.clear();
+  recentPrefixes_.clear();
+}
+
+void RecentNames::addToSet(std::set<std::string>& set, std::string_view name) {
+  // Looked up before a node is made.
+  auto at = set.lower_bound(std::string(name));
+  if (at == set.end() || *at != name) at = set.emplace_hint(at, name);
+  if (name.empty()) return;
+  recent_[next_] = *at;
+  next_ = (next_ + 1) % recent_.size();
+}
+
+// Those a caller hands in as the parse's user context (a run of one rule),
+// else the parse's own: fresh for every parse, and for a failure's verbose
+// re-run, which may come long after its parse returned, a scratch set that
+// nobody reads.
+Accumulators& accumulators(Ctx& c) {
+  if (Accumulators* given = c.userIf<Accumulators>()) return *given;
+  return c.local<Accumulators>();
+}
+
+// ---- token rules ---------------------------------------------------------------
+
+P<Terminal> kw(std::string_view word) { return ws::keyword(word); }
+
+P<std::string> ov(std::string_view s) {
+  // Every punctuation text of the grammar is ASCII without letters, so the
+  // ASCII case-insensitive literal accepts exactly what a Unicode one would.
+  const auto lower = [](char b) { return b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b; };
+  return shortcut(
+      named("ov", capture(ilit(s))),
+      [text = std::string(s), lower](std::string_view in, size_t pos, std::string* out) {
+        if (in.size() - pos < text.size()) return QuickResult{QuickResult::NoMatch, pos};
+        for (size_t k = 0; k < text.size(); ++k)
+          if (lower(in[pos + k]) != lower(text[k])) return QuickResult{QuickResult::NoMatch, pos};
+        if (out != nullptr) out->assign(in.data() + pos, text.size());
+        return QuickResult{QuickResult::Match, pos + text.size()};
+      },
+      1);
+}
+
+P<Terminal> tok(std::string_view s) { return ws::punctuation(s, ov(s)); }
+
+// ---- the grammar ---------------------------------------------------------------
+
+Grammar::Grammar() {
+  identifier = ws::terminal(lx::identifier());
+  quotedId = ws::terminal(lx::quotedId());
+  digits = ws::terminal(lx::digits());
+  description = ws::terminal(lx::longString());
+  string = ws::terminal(lx::string());
+  behaviorId = opaque(named("behaviorId", ws::terminal(lx::behaviorId())), "<:behaviorId");
+
+  // Each group of rules is built in a file of its own (parser/Grammar*.cpp),
+  // so that no one compile holds the templates of the whole grammar.
+  defineClauses();
+
+  exprParser::detail::define(expr, *this);
+
+  // Every statement begins with its keyword. A body without statements
+  // (most aggregates') costs one look.
+  statementList = emptyUnless(rep(guarded(maTypeChoice)));
+
+  defineSections();
+  defineRunGroups();
+  defineEndings();
+  defineElements();
+
+  statements::define(*this);
+  // Every rule is defined: the shortcuts can read what they skip from them.
+  peg::prepareShortcuts();
+}
+
+P<ast::OptTerminal> Grammar::optionalDescription() const { return opt(guarded(description)); }
+
+const Grammar& grammar() {
+  static const Grammar g;
+  return g;
+}
+
+// ---- entry -------------------------------------------------------------------
+
+namespace {
+// A traced re-run builds its values in a scratch arena that goes when it ends.
+struct ScratchHome {
+  ast::Arena arena;
+  ast::ArenaScope scope{arena};
+};
+}  // namespace
+
+ParseResult parse(std::shared_ptr<const core::SourceText> text, bool shortcuts) {
+  if (!text) text = std::make_shared<const core::SourceText>();
+  // The tree and the source go together, with the last holder of the root.
+  auto home = std::make_shared<ast::TreeHome>(text, text->byteSize());
+  ast::ArenaScope arena(home->arena, text->view());
+  ParseOptions opts;
+  opts.maxDepth = kMaxNesting;
+  opts.shortcuts = shortcuts;
+  opts.rerunScope = [] { return std::make_shared<ScratchHome>(); };
+  peg::Result<Ptr<ast::OrvalinTopLevel>> r = peg::parse(text, grammar().orvalin, opts);
+  if (!r.ok()) return ParseResult(r.failure());
+  const ast::OrvalinTopLevel* root = r.value().get();
+  return ParseResult(ast::TopLevelPtr(std::move(home), root), r.index());
+}
+
+ParseResult parse(std::string_view text) {
+  return parse(std::make_shared<const core::SourceText>(std::string(text)));
+}
+
+}  // namespace orvalin::parser
