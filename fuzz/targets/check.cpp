@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!parsed) return 0;
   const auto source = dsl::makeSource(text, "fuzz");
   auto nr = std::make_shared<dsl::NameResolver>(facade->baseInfo(), [](std::string_view ref) {
-    return core::Missions::instance().resolveMissionSource(ref);
+    return core::Missions::instance().resolveMissionText(ref);
   });
   dsl::prepareForFullCompile();
   const dsl::AstValidationResult result =

@@ -169,7 +169,7 @@ CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source, const T
   // manager must be the one published even when no unit name is looked up.
   baseInfo_->unitMan();
   auto nr = std::make_shared<dsl::NameResolver>(baseInfo_, [](std::string_view reference) {
-    return Missions::instance().resolveMissionSource(reference);
+    return Missions::instance().resolveMissionText(reference);
   });
   dsl::AstValidationResult checked = dsl::validateTopLevel(topLevel, source, nr, insertCompiler());
   if (auto* failed = std::get_if<dsl::FailureAstValidationResult>(&checked)) {

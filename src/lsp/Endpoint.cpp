@@ -40,15 +40,6 @@ int openTrace(const std::string& path) {
   return fd;
 }
 
-/// "dir/tracy.txt" -> "dir/tracy.1.txt"; a name without an extension gets ".1".
-std::string rotatedName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
-    return path + ".1";
-  return path.substr(0, dot) + ".1" + path.substr(dot);
-}
-
 /// The length of the unit of a string literal's text that starts at `p`: an
 /// escape sequence or a UTF-8 sequence, cut short at `end`.
 size_t unitLength(const char* p, const char* end) {
@@ -127,7 +118,7 @@ void TraceWriter::rotate() {
   ::close(fd_);
   fd_ = -1;
   size_ = 0;
-  if (::rename(path_.c_str(), rotatedName(path_).c_str()) != 0)
+  if (::rename(path_.c_str(), cutil::rotatedName(path_).c_str()) != 0)
     OV_WARN("could not rename the trace file {}: {}", path_, std::strerror(errno));
   try {
     fd_ = openTrace(path_);

@@ -322,8 +322,8 @@ TEST_P(Lookups, MissionScriptsThroughTheRegistry) {
   core::Missions::createInstance(std::string(ORVALIN_SOURCE_DIR) + "/testdata/skarvo-app/Missions", true);
   const ScriptLookup found = nr().resolveMissionScript("SurveyLeg");
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->rfind("mission SurveyLeg {", 0), 0u);
-  EXPECT_EQ(found->back(), '}');  // trimmed
+  EXPECT_EQ(found->text.rfind("mission SurveyLeg {", 0), 0u);
+  EXPECT_EQ(found->text.back(), '}');  // trimmed
   EXPECT_TRUE(nr().resolveMissionScript("SurveyLeg.orvalin"));
 
   const ScriptLookup missing = nr().resolveMissionScript("lib/Nowhere");

@@ -78,7 +78,7 @@ class ValidateBeyondDiagnostics : public ::testing::Test {
       return {};
     }
     auto nr = std::make_shared<NameResolver>(facade_->baseInfo(), [](std::string_view ref) {
-      return core::Missions::instance().resolveMissionSource(ref);
+      return core::Missions::instance().resolveMissionText(ref);
     });
     return Checked{parsed.value(), makeSource(text, "t"), nr, std::nullopt};
   }

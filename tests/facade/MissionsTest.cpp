@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/OrvalinCore.h"
+#include "core/dsl/InsertReadError.h"
+#include "core/session/BaseResources.h"
 #include "core/session/Missions.h"
 
 using orvalin::core::Missions;
@@ -72,6 +74,48 @@ TEST_F(MissionFiles, SourceIsTrimmedTextOrNone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reference);
     EXPECT_EQ(m.resolveMissionSource(c.reference), c.text);
+  }
+}
+
+TEST_F(MissionFiles, TextKeepsWhatTheTrimmingRemovedAtTheStart) {
+  Missions m(dir_.string());
+  struct Case {
+    std::string reference;
+    orvalin::cutil::TrimmedSource loaded;
+  };
+  const std::vector<Case> cases = {
+      {"a", {"mission a {}", "\n\n  "}},
+      {"sub/b", {"mission b {}", ""}},
+      {"blank", {"", "  \n\t\n "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    EXPECT_EQ(m.resolveMissionText(c.reference), c.loaded);
+  }
+  EXPECT_EQ(m.resolveMissionText("missing"), std::nullopt);
+}
+
+// The front ends report the file's own error; the language server needs the
+// place of the insert in the text it compiles, also when the file that cannot
+// be read is inserted further down.
+TEST_F(MissionFiles, AnInsertedFileThatCannotBeReadIsPlacedAtTheOutermostInsert) {
+  write("sub/latin.orvalin", "mission latin {\n  syslog info \"caf\xe9\"\n}\n");
+  write("sub/via.orvalin", "mission via {\n  insert sub/latin\n}\n");
+  Missions::createInstance(dir_.string(), true);
+  orvalin::core::OrvalinCore::setBaseResources(orvalin::core::BaseResourcesPackaged::instance());
+  const std::string cause = (dir_ / "sub/latin.orvalin").string() + ": not valid UTF-8 text (byte offset 34)";
+  for (const std::string inserted : {"sub/latin", "sub/via"}) {
+    SCOPED_TRACE(inserted);
+    const std::string text = "mission top {\n  syslog info \"t\"\n  insert " + inserted + "\n}\n";
+    try {
+      orvalin::core::OrvalinCore::create()->compile(orvalin::dsl::makeSource(text, "top"), false);
+      ADD_FAILURE() << "compiled";
+    } catch (const orvalin::dsl::InsertReadError& e) {
+      EXPECT_EQ(e.index(), static_cast<int32_t>(text.find(inserted)));
+      EXPECT_EQ(e.lexeme(), inserted);
+      EXPECT_EQ(e.kind(), orvalin::cutil::FileError::Kind::InvalidUtf8);
+      EXPECT_EQ(e.what(), cause);
+    }
   }
 }
 

@@ -177,3 +177,27 @@ test('a redefined argument leads to its definition in the inserted file the comp
   assert.deepEqual(await definition(find(text, 'HoldDepth', 0, 1)), [{ uri: uriOf(lib), range: span(2, 4, 2, 19) }]);
   assert.equal(await s.stop(), 0);
 });
+
+test('a definition in an inserted file with leading blank lines is located in the file as it lies on disk', async () => {
+  const mission = 'mission Blank {\n  arguments {\n    FixWait = 2 min\n  }\n}\n';
+  const leads = [
+    ['four blank lines', '\n\n\n\n' + mission],
+    ['blank lines with carriage returns, and blanks before a mission on one line',
+      '\r\n \r\n\r\t  mission Blank { arguments { FixWait = 2 min } }\n'],
+  ];
+  const text = 'mission M {\n  insert lib/Blank { redefineArg FixWait = 3 min }\n}\n';
+  for (const [lead, content] of leads) {
+    const ws = tempDir();
+    const lib = path.join(ws, 'lib', 'Blank.orvalin');
+    fs.mkdirSync(path.dirname(lib));
+    fs.writeFileSync(lib, content);
+    // Counted as an editor counts the file's lines.
+    const lines = content.split(/\r\n|\r|\n/);
+    const line = lines.findIndex((l) => l.includes('FixWait = 2 min'));
+    const character = lines[line].indexOf('FixWait = 2 min');
+    const { s, definition } = await opened(ws, path.join(ws, 'M.orvalin'), text);
+    assert.deepEqual(await definition(find(text, 'FixWait', 0, 1)),
+      [{ uri: uriOf(lib), range: span(line, character, line, character + 'FixWait = 2 min'.length) }], lead);
+    assert.equal(await s.stop(), 0);
+  }
+});

@@ -322,3 +322,51 @@ test('hover shows the annotation over its range; definition follows behaviors an
   assert.equal(await s.conn.sendRequest(lsp.DefinitionRequest.type, at(9, 3)), null, 'a keyword leads nowhere');
   assert.equal(await s.stop(), 0);
 });
+
+test('an inserted mission that cannot be read is an error at its insert on every compile, and goes with the cause', async () => {
+  const { execFileSync } = require('node:child_process');
+  const readable = 'mission L {\n  syslog info "l"\n}\n';
+  const broken = 'mission M {\n  insert lib/L\n  behavior Pilot:Nowhere {\n    run in sequence\n  }\n}\n';
+  const fixed = broken.replace('Nowhere', 'Ascend');
+  const ways = [
+    ['one Latin-1 byte', (file) => fs.writeFileSync(file, Buffer.from('mission L {\n  syslog info "caf\xe9"\n}\n', 'latin1')),
+      'not valid UTF-8 text (byte offset 30)'],
+    ['a FIFO in its place', (file) => { fs.rmSync(file); execFileSync('mkfifo', [file]); }, 'not a regular file; not read'],
+  ];
+  for (const [way, spoil, cause] of ways) {
+    const ws = tempDir();
+    const lib = path.join(ws, 'lib', 'L.orvalin');
+    fs.mkdirSync(path.dirname(lib));
+    fs.writeFileSync(lib, readable);
+    const s = await started(ws);
+    const uri = uriOf(path.join(ws, 'M.orvalin'));
+    const change = (text, version) => s.conn.sendNotification(lsp.DidChangeTextDocumentNotification.type,
+      { textDocument: { uri, version }, contentChanges: [{ text }] });
+    await open(s, uri, broken, 1);
+    const first = await nthDiagnostics(s, 1);
+    assert.equal(first.diagnostics.length, 1, way);
+    assert.match(first.diagnostics[0].message, /^Error: 3:12\n/, way);
+
+    spoil(lib);
+    const unreadable = (version) => ({
+      uri, version, diagnostics: [{
+        range: { start: { line: 1, character: 9 }, end: { line: 1, character: 14 } },
+        severity: 1, source: 'Orvalin',
+        message: `Error: 2:10\nlexeme=lib/L\nmsg = ${lib}: ${cause}\n`,
+      }],
+    });
+    await change(fixed, 2);
+    assert.deepEqual(await nthDiagnostics(s, 2), unreadable(2), way);
+    await change(fixed, 3);
+    assert.deepEqual(await nthDiagnostics(s, 3), unreadable(3), way);
+    await s.conn.sendNotification(lsp.DidCloseTextDocumentNotification.type, { textDocument: { uri } });
+    await open(s, uri, fixed, 4);
+    assert.deepEqual(await nthDiagnostics(s, 4), unreadable(4), way);
+
+    fs.rmSync(lib);
+    fs.writeFileSync(lib, readable);
+    await change(fixed, 5);
+    assert.deepEqual(await nthDiagnostics(s, 5), { uri, version: 5, diagnostics: [] }, way);
+    assert.equal(await s.stop(), 0);
+  }
+});

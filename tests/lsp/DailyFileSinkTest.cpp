@@ -35,10 +35,12 @@ class DailyFileSinkTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  std::shared_ptr<DailyFileSink> sink(std::chrono::system_clock::time_point* now) {
+  std::shared_ptr<DailyFileSink> sink(std::chrono::system_clock::time_point* now,
+                                      uint64_t maxBytes = DailyFileSink::Options{}.maxBytes) {
     DailyFileSink::Options o;
     o.dir = dir.string();
     o.now = [now] { return *now; };
+    o.maxBytes = maxBytes;
     auto s = std::make_shared<DailyFileSink>(o);
     s->set_formatter(cutil::makeLogFormatter(false));
     return s;
@@ -114,6 +116,56 @@ TEST_F(DailyFileSinkTest, KeepsTheSevenNewestOfItsOwnFiles) {
                                              "orvalinls2026-02-04.log", "orvalinls2026-02-05.log",
                                              "orvalinls2026-02-06.log", "orvalinls2026-02-07.log",
                                              "orvalinls2026-02-08.log", "orvalinls2026-02-09.log"}));
+}
+
+// The records of each file, by their message.
+std::vector<std::string> messages(const fs::path& p) {
+  std::ifstream in(p);
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) out.push_back(l.substr(l.find(" - ") + 3));
+  return out;
+}
+
+TEST_F(DailyFileSinkTest, PastItsBoundTheCurrentFileBecomesItsFirstCopyAndANewOneBegins) {
+  using V = std::vector<std::string>;
+  const fs::path current = dir / "orvalinls.log";
+  const fs::path copy = dir / "orvalinls.1.log";
+  { std::ofstream(dir / "orvalinls2026-02-01.log") << "a day\n"; }
+  auto now = std::chrono::system_clock::now();
+  // A record is some 45 bytes: the third passes the bound.
+  auto s = sink(&now, 100);
+  struct Step {
+    std::string record;
+    V current, copy;
+  };
+  const std::vector<Step> steps = {
+      {"r1", {"r1"}, {}},
+      {"r2", {"r1", "r2"}, {}},
+      {"r3", {}, {"r1", "r2", "r3"}},
+      {"r4", {"r4"}, {"r1", "r2", "r3"}},
+      {"r5", {"r4", "r5"}, {"r1", "r2", "r3"}},
+      {"r6", {}, {"r4", "r5", "r6"}},  // the older copy is replaced
+      {"r7", {"r7"}, {"r4", "r5", "r6"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.record);
+    log(*s, step.record);
+    EXPECT_EQ(messages(current), step.current);
+    EXPECT_EQ(messages(copy), step.copy);
+  }
+  EXPECT_EQ(slurp(dir / "orvalinls2026-02-01.log"), "a day\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+}
+
+TEST_F(DailyFileSinkTest, ACurrentFileAlreadyPastItsBoundIsMovedAsideWithTheFirstRecord) {
+  const fs::path current = dir / "orvalinls.log";
+  { std::ofstream(current) << std::string(150, 'x') << " - old\n"; }
+  auto now = std::chrono::system_clock::now();
+  auto s = sink(&now, 100);
+  log(*s, "new");
+  EXPECT_EQ(messages(dir / "orvalinls.1.log"), (std::vector<std::string>{"old", "new"}));
+  log(*s, "next");
+  EXPECT_EQ(messages(current), (std::vector<std::string>{"next"}));
 }
 
 }  // namespace

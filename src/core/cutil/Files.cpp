@@ -600,16 +600,31 @@ void AtomicFileWriter::commitInPlace() {
   if (err != 0) throw writeError(path_, std::strerror(err));
 }
 
-std::optional<std::string> loadSource(const std::string& path) {
+std::optional<TrimmedSource> loadTrimmedSource(const std::string& path) {
+  std::string text;
   try {
-    std::string text = loadFile(path);
-    controlTrimInPlace(text);
-    return text;
+    text = loadFile(path);
   } catch (const FileError& e) {
     if (e.kind() != FileError::Kind::CannotOpen) throw;
     OV_DEBUG("could not find file: {}", path);
     return std::nullopt;
   }
+  std::string lead = controlTrimInPlaceGivingLead(text);
+  return TrimmedSource{std::move(text), std::move(lead)};
+}
+
+std::optional<std::string> loadSource(const std::string& path) {
+  auto loaded = loadTrimmedSource(path);
+  if (!loaded) return std::nullopt;
+  return std::move(loaded->text);
+}
+
+std::string rotatedName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+    return path + ".1";
+  return path.substr(0, dot) + ".1" + path.substr(dot);
 }
 
 std::string normalizeSlashes(std::string_view path) {

@@ -156,12 +156,29 @@ void removeTemporariesOnSignals();
 /// file cannot be opened. Invalid UTF-8 throws FileError.
 std::optional<std::string> loadSource(const std::string& path);
 
+/// A source as loadSource gives it, with what the trimming removed from the
+/// file's start: positions in the file as it lies on disk count those
+/// characters too.
+struct TrimmedSource {
+  std::string text;
+  std::string lead;
+  bool operator==(const TrimmedSource&) const = default;
+};
+
+/// loadSource(path), keeping the removed lead.
+std::optional<TrimmedSource> loadTrimmedSource(const std::string& path);
+
 /// A loaded source file: its text and the name diagnostics show.
 struct SourceFile {
   std::string text;
   std::string filename;
   bool operator==(const SourceFile&) const = default;
 };
+
+/// The name a bounded file (a log, a trace) is renamed to when it is full:
+/// "dir/tracy.txt" gives "dir/tracy.1.txt"; a name without an extension gets
+/// ".1" appended.
+std::string rotatedName(const std::string& path);
 
 /// `path` with every run of "/" collapsed and a trailing "/" removed.
 std::string normalizeSlashes(std::string_view path);

@@ -99,12 +99,16 @@ std::string controlTrim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-void controlTrimInPlace(std::string& s) {
+void controlTrimInPlace(std::string& s) { controlTrimInPlaceGivingLead(s); }
+
+std::string controlTrimInPlaceGivingLead(std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && isControlOrSpace(s[b])) ++b;
   while (e > b && isControlOrSpace(s[e - 1])) --e;
   s.erase(e);
+  std::string lead = s.substr(0, b);
   s.erase(0, b);
+  return lead;
 }
 
 std::string unquote(std::string_view s) {

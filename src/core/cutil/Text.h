@@ -25,6 +25,8 @@ void appendUtf8(std::string& out, uint32_t cp);
 std::string controlTrim(std::string_view s);
 /// The same, in place: a whole file is trimmed without a copy.
 void controlTrimInPlace(std::string& s);
+/// controlTrimInPlace, giving the characters it removed at the start.
+std::string controlTrimInPlaceGivingLead(std::string& s);
 /// Without one double quote at the very start and one at the very end (or
 /// before one final line break); each end independently.
 std::string unquote(std::string_view s);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/cutil/FastHash.h"
+#include "core/cutil/Files.h"
 #include "core/dsl/Efmi.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/dsl/TreeText.h"
@@ -261,7 +262,7 @@ class AstValidator {
   InsertCompiler* insertCompiler() const { return insertCompiler_; }
 
   OptEFMI validateInsert(const ast::InsertType& insert);
-  OptEFMI compileReentrant(const std::string& scriptText, const std::string& name, int32_t index,
+  OptEFMI compileReentrant(cutil::TrimmedSource script, const std::string& name, int32_t index,
                            const std::optional<ast::Ptr<ast::IdGetsString>>& gid,
                            const std::optional<ast::Ptr<ast::InsertBlock>>& block,
                            const ast::Terminal& gfile);

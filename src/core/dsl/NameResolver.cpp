@@ -427,7 +427,7 @@ UnitLookup NameResolver::validateUnits(const std::string& name) const {
 
 ScriptLookup NameResolver::resolveMissionScript(const std::string& name) const {
   // The process's mission registry, unless the resolver was given another lookup.
-  auto text = missions_ ? missions_(name) : core::Missions::instance().resolveMissionSource(name);
+  auto text = missions_ ? missions_(name) : core::Missions::instance().resolveMissionText(name);
   if (text) return std::move(*text);
   return NotResolved{name, {}};
 }

@@ -36,8 +36,8 @@ class BaseInfo;
 namespace orvalin::dsl {
 
 /// The trimmed text of the mission script a reference names, none when there
-/// is no such file (the mission registry's resolveMissionSource).
-using MissionSourceLookup = std::function<std::optional<std::string>(std::string_view reference)>;
+/// is no such file (the mission registry's resolveMissionText).
+using MissionSourceLookup = std::function<std::optional<cutil::TrimmedSource>(std::string_view reference)>;
 
 class NameResolver {
  public:

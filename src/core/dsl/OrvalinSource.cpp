@@ -35,17 +35,21 @@ std::string RootUriAndSourceUri::toString() const {
   return "RootUriAndSourceUri(" + rootUri_ + "," + sourceUri_ + ")";
 }
 
-SourceContent::SourceContent(std::string text, std::string filename, std::optional<RootUriAndSourceUri> rusu)
-    : text_(std::move(text)), filename_(std::move(filename)), rusu_(std::move(rusu)) {}
+SourceContent::SourceContent(std::string text, std::string filename, std::optional<RootUriAndSourceUri> rusu,
+                             std::string lead)
+    : text_(std::move(text)),
+      filename_(std::move(filename)),
+      rusu_(std::move(rusu)),
+      lead_(std::move(lead)) {}
 
 std::string SourceContent::rootUri() const { return rusu_ ? rusu_->rootUri() : std::string(kAdhocRootUri); }
 std::string SourceContent::sourceUri() const { return rusu_ ? rusu_->sourceUri() : filename_; }
 std::string SourceContent::relativeUri() const { return rusu_ ? rusu_->relativeUri() : filename_; }
 
 OrvalinSource::OrvalinSource(std::string text_, std::string filename_,
-                             std::optional<RootUriAndSourceUri> rusuOpt)
-    : file_(
-          std::make_shared<const SourceContent>(std::move(text_), std::move(filename_), std::move(rusuOpt))),
+                             std::optional<RootUriAndSourceUri> rusuOpt, std::string lead)
+    : file_(std::make_shared<const SourceContent>(std::move(text_), std::move(filename_), std::move(rusuOpt),
+                                                  std::move(lead))),
       text(file_->text()),
       filename(file_->filename()) {}
 
@@ -66,7 +70,7 @@ std::string OrvalinSource::toString() const {
 }
 
 std::shared_ptr<OrvalinSource> OrvalinSource::withFilename(std::string name) const {
-  return std::make_shared<OrvalinSource>(text, std::move(name), rusuOpt());
+  return std::make_shared<OrvalinSource>(text, std::move(name), rusuOpt(), file_->lead());
 }
 
 void OrvalinSource::addSmart(std::shared_ptr<Smart> smart) {

@@ -70,13 +70,18 @@ struct SourceIndexRange {
 /// to their source through it.
 class SourceContent {
  public:
-  SourceContent(std::string text, std::string filename, std::optional<RootUriAndSourceUri> rusu);
+  SourceContent(std::string text, std::string filename, std::optional<RootUriAndSourceUri> rusu,
+                std::string lead = {});
 
   const std::string& text() const { return text_.str(); }
   /// The text with its UTF-16 offset conversions; every index counts into it.
   const core::SourceText& sourceText() const { return text_; }
   const std::string& filename() const { return filename_; }
   const std::optional<RootUriAndSourceUri>& rusuOpt() const { return rusu_; }
+  /// What the loading trimmed from the start of the file the text was read
+  /// from (empty for a text given whole): a place in the file lies that much
+  /// further on than the same place in the text.
+  const std::string& lead() const { return lead_; }
 
   /// The location's root; "file:/ADHOC_ROOT_URI" without location.
   std::string rootUri() const;
@@ -93,6 +98,7 @@ class SourceContent {
   core::SourceText text_;
   std::string filename_;
   std::optional<RootUriAndSourceUri> rusu_;
+  std::string lead_;
 };
 
 /// The root a source without location reports.
@@ -104,7 +110,7 @@ class OrvalinSource {
 
  public:
   OrvalinSource(std::string text, std::string filename,
-                std::optional<RootUriAndSourceUri> rusuOpt = std::nullopt);
+                std::optional<RootUriAndSourceUri> rusuOpt = std::nullopt, std::string lead = {});
   /// A source is one record value with its own annotation list; copies are
   /// made explicitly (withFilename) and start without annotations.
   OrvalinSource(const OrvalinSource&) = delete;

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/cutil/Files.h"
 #include "core/dsl/SmartInterface.h"
 #include "core/dsl/TablesMap.h"
 #include "core/info/KelvaneDef.h"
@@ -199,7 +200,7 @@ template <class Failure, class Value> class Lookup {
 using IdLookup = Lookup<NotResolved, SymbolEntryPtr>;
 using QidLookup = Lookup<NotResolvedQid, SymbolEntryPtr>;
 using PrefixedLookup = Lookup<NotResolvedQid, Resolved>;
-using ScriptLookup = Lookup<NotResolved, std::string>;
+using ScriptLookup = Lookup<NotResolved, cutil::TrimmedSource>;
 using BehaviorLookup = Lookup<NotResolved, std::shared_ptr<const info::ResolvedBehavior>>;
 using SettingLookup = Lookup<NotResolved, info::SymbolAndUnitInfo>;
 /// A unit name: the known unit names when it is unknown, else its unit.

@@ -8,6 +8,7 @@
 
 #include "core/cutil/Text.h"
 #include "core/dsl/AstValidator.h"
+#include "core/dsl/InsertReadError.h"
 #include "core/dsl/ValidateAnnotate.h"
 #include "core/dsl/ValidateLookup.h"
 #include "core/result/CompileResult.h"
@@ -76,19 +77,24 @@ OptEFMI AstValidator::validateInsert(const ast::InsertType& insert) {
   Insertions::Guard entry(
       record, name, MissionElemInserter{lookup::currentElemId(nameResolver()), gfile.index(), std::nullopt});
   InsertPositions position(name, cutil::computePositionFromIndex(source()->text, gfile.index()));
-  std::optional<std::string> script = lookup::missionScript(nameResolver(), name);
-  if (!script)
-    return EFMI("Mission not found for insert", gfile.index(), "", name + ": mission not found", written);
-  return compileReentrant(*script, name, gfile.index(), insert.gid, insert.block, gfile);
+  try {
+    std::optional<cutil::TrimmedSource> script = lookup::missionScript(nameResolver(), name);
+    if (!script)
+      return EFMI("Mission not found for insert", gfile.index(), "", name + ": mission not found", written);
+    return compileReentrant(std::move(*script), name, gfile.index(), insert.gid, insert.block, gfile);
+  } catch (const cutil::FileError& e) {
+    // This file, or one it inserts in turn, exists but cannot be read.
+    throw InsertReadError(e, gfile.index(), written);
+  }
 }
 
-OptEFMI AstValidator::compileReentrant(const std::string& scriptText, const std::string& name, int32_t index,
+OptEFMI AstValidator::compileReentrant(cutil::TrimmedSource script, const std::string& name, int32_t index,
                                        const std::optional<ast::Ptr<ast::IdGetsString>>& gid,
                                        const std::optional<ast::Ptr<ast::InsertBlock>>& block,
                                        const ast::Terminal& gfile) {
   const std::string root = lookup::rootUri(*source());
   const std::string sourceUri = root + "/" + cutil::addExtension(name, ".orvalin");
-  OrvalinSourcePtr inserted = lookup::insertedSource(scriptText, name, root, sourceUri);
+  OrvalinSourcePtr inserted = lookup::insertedSource(std::move(script), name, root, sourceUri);
   core::CompileResultPtr result = lookup::compileInserted(insertCompiler(), inserted);
   forgetUnitBases();  // the inserted compile published a unit table of its own
   if (!result) throw std::logic_error("compileReentrant: no result");

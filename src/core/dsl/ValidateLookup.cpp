@@ -39,7 +39,7 @@ void addUsedSetting(NameResolver& nr, const std::string& name, const units::Unit
 
 std::string currentElemId(NameResolver& nr) { return nr.currentNamespaceElem().id; }
 
-std::optional<std::string> missionScript(NameResolver& nr, const std::string& name) {
+std::optional<cutil::TrimmedSource> missionScript(NameResolver& nr, const std::string& name) {
   ScriptLookup found = nr.resolveMissionScript(name);
   if (found) return *found;
   return std::nullopt;
@@ -64,10 +64,10 @@ core::CompileResultPtr compileInserted(InsertCompiler* compiler, const OrvalinSo
   return compiler->compileReentrant(source);
 }
 
-OrvalinSourcePtr insertedSource(std::string text, std::string name, const std::string& root,
+OrvalinSourcePtr insertedSource(cutil::TrimmedSource script, std::string name, const std::string& root,
                                 const std::string& sourceUri) {
-  return std::make_shared<OrvalinSource>(std::move(text), std::move(name),
-                                         RootUriAndSourceUri(root, sourceUri));
+  return std::make_shared<OrvalinSource>(std::move(script.text), std::move(name),
+                                         RootUriAndSourceUri(root, sourceUri), std::move(script.lead));
 }
 
 }  // namespace orvalin::dsl::lookup

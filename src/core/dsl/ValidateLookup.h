@@ -40,8 +40,8 @@ std::variant<info::SymbolAndUnitInfo, std::vector<std::string>> behaviorSetting(
 void addUsedSetting(NameResolver& nr, const std::string& name, const units::UnitPtr& unit, bool isOutput);
 /// The id of the innermost open scope's element.
 std::string currentElemId(NameResolver& nr);
-/// The text of the mission file of `name`, or none.
-std::optional<std::string> missionScript(NameResolver& nr, const std::string& name);
+/// The trimmed text of the mission file of `name`, or none.
+std::optional<cutil::TrimmedSource> missionScript(NameResolver& nr, const std::string& name);
 void addInsert(NameResolver& nr, const std::string& file, const std::string& id,
                const AstValidationInfo& info, std::shared_ptr<const void> keepAlive);
 
@@ -58,7 +58,7 @@ core::CompileResultPtr compileInserted(InsertCompiler* compiler, const OrvalinSo
 /// The source's root URI ("file:/ADHOC_ROOT_URI" without a location).
 inline std::string rootUri(const OrvalinSource& source) { return source.rootUri(); }
 /// A source for an inserted mission's text, located under `root`.
-OrvalinSourcePtr insertedSource(std::string text, std::string name, const std::string& root,
+OrvalinSourcePtr insertedSource(cutil::TrimmedSource script, std::string name, const std::string& root,
                                 const std::string& sourceUri);
 
 }  // namespace orvalin::dsl::lookup

@@ -33,9 +33,15 @@ std::string Missions::resolveMissionPath(std::string_view reference) const {
 }
 
 std::optional<std::string> Missions::resolveMissionSource(std::string_view reference) const {
+  auto loaded = resolveMissionText(reference);
+  if (!loaded) return std::nullopt;
+  return std::move(loaded->text);
+}
+
+std::optional<cutil::TrimmedSource> Missions::resolveMissionText(std::string_view reference) const {
   std::string path = resolveMissionPath(reference);
   OV_DEBUG("resolveMissionSource: path=`{}`", path);
-  return cutil::loadSource(path);
+  return cutil::loadTrimmedSource(path);
 }
 
 }  // namespace orvalin::core

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/cutil/Files.h"
+
 namespace orvalin::core {
 
 class Missions {
@@ -30,6 +32,8 @@ class Missions {
   /// The trimmed text of that file; none when it cannot be opened. Read anew
   /// on every call, so a changed mission file is seen by the next compile.
   std::optional<std::string> resolveMissionSource(std::string_view reference) const;
+  /// The same, with what the trimming removed from the file's start.
+  std::optional<cutil::TrimmedSource> resolveMissionText(std::string_view reference) const;
 
   explicit Missions(std::string missionsDir);
 

@@ -57,9 +57,28 @@ bool copyWhole(const std::string& from, const std::string& to) {
 }  // namespace
 
 DailyFileSink::DailyFileSink(Options options) : options_(std::move(options)) {
+  open();
+  if (fd_ < 0)
+    throw std::runtime_error("cannot open the log file " + currentPath() + ": " + std::strerror(errno));
+}
+
+void DailyFileSink::open() {
   std::string path = currentPath();
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw std::runtime_error("cannot open the log file " + path + ": " + std::strerror(errno));
+  struct stat st {};
+  size_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+void DailyFileSink::append(std::string_view text) {
+  // Where the file cannot be reopened, records are lost; serving goes on.
+  if (fd_ < 0) return;
+  if (cutil::writeAll(fd_, text)) size_ += text.size();
+  if (size_ <= options_.maxBytes) return;
+  // Nothing can be logged from here: the record would come back to this sink.
+  ::close(fd_);
+  std::string path = currentPath();
+  ::rename(path.c_str(), cutil::rotatedName(path).c_str());
+  open();
 }
 
 DailyFileSink::~DailyFileSink() {
@@ -95,11 +114,11 @@ void DailyFileSink::sink_it_(const spdlog::details::log_msg& msg) {
   }
   spdlog::memory_buf_t buf;
   formatter_->format(msg, buf);
-  cutil::writeAll(fd_, std::string_view(buf.data(), buf.size()));
+  append(std::string_view(buf.data(), buf.size()));
 }
 
 void DailyFileSink::writePending() {
-  if (pending_.size() > 0) cutil::writeAll(fd_, std::string_view(pending_.data(), pending_.size()));
+  if (pending_.size() > 0) append(std::string_view(pending_.data(), pending_.size()));
   pending_.clear();
 }
 
@@ -140,8 +159,9 @@ void DailyFileSink::roll(std::chrono::system_clock::time_point now) {
   std::error_code ec;
   if (fs::exists(dated, ec) || ec) return;
   // The records are emptied only once they are safe in the dated file.
-  if (copyWhole(path, dated)) {
+  if (fd_ >= 0 && copyWhole(path, dated)) {
     if (::ftruncate(fd_, 0) != 0) return;
+    size_ = 0;
   }
 }
 

@@ -5,9 +5,13 @@
 // to "<base>YYYY-MM-DD.log" (that day) and emptied, unless that dated file
 // exists already. At most once every `cleanEvery` only the `keep` most
 // recently changed files of the two name forms are kept, the current one
-// always among them. While a hold is open, records below warn wait in memory
-// and go out in one write when the last hold closes.
+// always among them. Once the current file passes `maxBytes` it becomes
+// "<base>.1.log" (replacing an older one) and a new current file begins, so a
+// busy day cannot fill the disk; the dated files stay as they are. While a
+// hold is open, records below warn wait in memory and go out in one write when
+// the last hold closes.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +32,7 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     size_t keep = 7;
     std::chrono::seconds rollEvery{5 * 60};
     std::chrono::seconds cleanEvery{15 * 60};
+    uint64_t maxBytes = uint64_t{64} << 20;
     Clock now = [] { return std::chrono::system_clock::now(); };
   };
 
@@ -66,9 +71,13 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   void release();
   /// Writes what waits; the caller holds the sink's lock.
   void writePending();
+  /// Appends to the current file, then starts a new one if it is full.
+  void append(std::string_view text);
+  void open();
 
   Options options_;
   int fd_ = -1;
+  uint64_t size_ = 0;  ///< of the current file
   bool rolledOnce_ = false;
   bool cleanedOnce_ = false;
   std::chrono::system_clock::time_point lastRoll_{};

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "core/cutil/Logger.h"
+#include "core/dsl/InsertReadError.h"
 #include "core/session/CompileSession.h"
 #include "core/session/Missions.h"
+#include "core/source/Position.h"
 #include "core/source/SourceText.h"
 #include "lsp/server/DailyFileSink.h"
 #include "lsp/server/OVClient.h"
@@ -275,9 +277,17 @@ std::optional<OVCompileResult> OVCompiler::compile(const std::string& text, cons
       std::make_shared<dsl::OrvalinSource>(text, relative, dsl::RootUriAndSourceUri(rootDir, sourcePath));
   OV_DEBUG("compiling ...");
   core::CompileResultPtr result;
-  {
+  try {
     auto lock = core::CompileSession::lock();
     result = facade->compile(source, syntaxOnly);
+  } catch (const dsl::InsertReadError& e) {
+    // A failure like any other: the editor must drop what an earlier compile
+    // said and learn which file stopped this one, where it is inserted.
+    OV_WARN("compile of {}: {}", uri, e.what());
+    result = std::make_shared<const core::CompileResultFailure>(
+        "Inserted mission file cannot be read", source, false,
+        cutil::computePositionFromIndex(source->text, e.index()), "", e.what(), e.lexeme(), e.what(),
+        std::vector<std::string>{}, nullptr, nullptr);
   }
   if (!syntaxOnly) {
     if (const core::CompileResultFailure* failure = result->asFailure()) {

@@ -231,8 +231,14 @@ Json UriHandler::definitionOf(const dsl::SmartWithDefinition& use) const {
   std::string located = d && uri != pathOfUri(uri_) ? insertedTarget(uri, d->getOrvalinSource().filename())
                                                     : adjustSourceUri(uri_);
   dsl::SourceIndexRange sir = target.sir();
+  // The editor opens the file as it lies on disk, with the lines and blanks
+  // that loading trimmed from its start.
+  const dsl::SourceContent& file = target.getOrvalinSource();
+  if (file.lead().empty())
+    return Json{{"uri", located}, {"range", getRange(file.text(), {sir.index, sir.indexLim})}};
+  const auto shift = static_cast<int32_t>(file.lead().size());  // characters up to U+0020: one unit each
   return Json{{"uri", located},
-              {"range", getRange(target.getOrvalinSource().text(), {sir.index, sir.indexLim})}};
+              {"range", getRange(file.lead() + file.text(), {sir.index + shift, sir.indexLim + shift})}};
 }
 
 std::optional<Json> UriHandler::getDocumentSymbol() const {
