@@ -742,10 +742,21 @@ template <class T> struct RuleNode final : Node<T> {
     return body && body.node()->leadingWords(out);
   }
   bool run(Ctx& c, T* out) const override {
+    if (c.v == nullptr && c.depth < c.maxDepth && body) [[likely]] {
+      // The quiet run: only the nesting count.
+      ++c.depth;
+      const bool ok = body.node()->run(c, out);
+      --c.depth;
+      return ok;
+    }
+    return runChecked(c, out);
+  }
+  /// `run` past the nesting bound, before the body is defined, or in a
+  /// trace: out of line, so that the quiet run's path stays short.
+  [[gnu::noinline]] bool runChecked(Ctx& c, T* out) const {
     if (++c.depth > c.maxDepth || !body) [[unlikely]]
       refuse(c, name, !body);
     if (c.v == nullptr) {
-      // The quiet run: only the nesting count.
       const bool ok = body.node()->run(c, out);
       --c.depth;
       return ok;
