@@ -245,6 +245,24 @@ template <class T> struct AltNode final : Node<T> {
   }
 
   bool run(Ctx& c, T* out) const override {
+    if (c.v != nullptr) return runTraced(c, out);
+    // The quiet run: no failure bookkeeping.
+    const size_t start = c.pos;
+    const bool oldCut = c.cut;
+    for (const P<T>& a : alts) {
+      c.cut = false;
+      if (a.node()->run(c, out)) {
+        c.cut = c.cut || oldCut;
+        return true;
+      }
+      if (c.cut) return false;
+      c.pos = start;
+    }
+    c.cut = oldCut;
+    return false;
+  }
+  /// `run` in a trace: out of line, so that the quiet run's path stays short.
+  [[gnu::noinline]] bool runTraced(Ctx& c, T* out) const {
     const size_t start = c.pos;
     const bool oldCut = c.cut;
     const size_t mark = groupMark(c);

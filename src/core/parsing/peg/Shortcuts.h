@@ -163,9 +163,11 @@ template <class T, class Trivia> struct GuardNode final : StandInNode<T>, Shortc
   }
   /// False only where the quiet run may skip the item.
   bool mayBeginAt(const Ctx& c) const {
-    if (!c.quick(gate.levels) && !c.traceMayQuick(gate.levels)) return true;
+    if (!c.quick(gate.levels)) {
+      if (!c.traceMayQuick(gate.levels)) return true;
+      if (!c.quickBefore(gate.levels, Trivia::skip(c, c.pos))) return true;
+    }
     const size_t q = Trivia::skip(c, c.pos);
-    if (!c.quickBefore(gate.levels, q)) return true;
     return q < c.size && gate.has(c.data[q]);
   }
   bool run(Ctx& c, T* out) const override {
@@ -205,11 +207,11 @@ template <class T, class Trivia> struct GuardedChoiceNode final : StandInNode<T>
     return out;
   }
   bool run(Ctx& c, T* out) const override {
-    if (!c.quick(levels) && !c.traceMayQuick(levels)) return composed.node()->run(c, out);
     // What the choice does, with the first character looked at once.
     const size_t start = c.pos;
     const size_t q = Trivia::skip(c, start);
-    if (!c.quickBefore(levels, q)) return composed.node()->run(c, out);
+    if (!c.quick(levels) && !(c.traceMayQuick(levels) && c.quickBefore(levels, q)))
+      return composed.node()->run(c, out);
     const uint32_t tried = q < c.size ? mayBegin[static_cast<unsigned char>(c.data[q])] : atEnd;
     if (tried != 0) {
       const bool oldCut = c.cut;
