@@ -739,6 +739,13 @@ template <class T> struct OpaqueNode final : Node<T> {
   OpaqueNode(P<T> i, std::string l) : item(std::move(i)), label(std::move(l)) {}
   First first(FirstWalk& w) const override { return item.node()->first(w); }
   bool run(Ctx& c, T* out) const override {
+    if (c.v == nullptr) {
+      // The quiet run: a failure goes back to the start.
+      const size_t start = c.pos;
+      if (item.node()->run(c, out)) return true;
+      c.pos = start;
+      return false;
+    }
     const LabelMark m = labelMark(c);
     return endLabelled(c, m, item.node()->run(c, out), this);
   }

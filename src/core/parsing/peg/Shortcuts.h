@@ -303,14 +303,15 @@ template <class T, class Trivia> struct KeywordChoiceNode final : StandInNode<T>
   }
 
   bool run(Ctx& c, T* out) const override {
-    if (!dispatch || (!c.quick(dispatch->levels) && !c.traceMayQuick(dispatch->levels)))
-      return this->composed.node()->run(c, out);
+    if (!dispatch) return this->composed.node()->run(c, out);
     // A keyword matches exactly when the word after the text between tokens
     // is the keyword itself.
     const size_t q = Trivia::skip(c, c.pos);
     // The alternatives skipped fail at their keyword, on the word's line: a
     // trace skips them too on the lines before the failure's.
-    if (!c.quickBefore(dispatch->levels, q)) return this->composed.node()->run(c, out);
+    if (!c.quick(dispatch->levels) &&
+        !(c.traceMayQuick(dispatch->levels) && c.quickBefore(dispatch->levels, q)))
+      return this->composed.node()->run(c, out);
     const size_t i = dispatch->keywords.at(c.input(), q);
     if (i < dispatch->keywords.size()) {
       const size_t start = c.pos;
