@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/cutil/Text.h"
+
 namespace orvalin::lx {
 
 using peg::P;
@@ -390,8 +392,8 @@ const P<std::string>& number() {
               }
               if (end > 0) return matched(in, pos, end, out);
               // Else not-a-number in any letter case, not followed by an id character.
-              if (in.size() - pos >= 3 && (in[pos] | 0x20) == 'n' && (in[pos + 1] | 0x20) == 'a' &&
-                  (in[pos + 2] | 0x20) == 'n' && (pos + 3 == in.size() || !isIdCharByte(in[pos + 3]))) {
+              if (in.size() - pos >= 3 && cutil::sameIgnoringCase(in.substr(pos, 3), "nan") &&
+                  (pos + 3 == in.size() || !isIdCharByte(in[pos + 3]))) {
                 if (out != nullptr) *out = "NaN";
                 return QuickResult{QuickResult::Match, pos + 3};
               }
@@ -612,7 +614,9 @@ QuietStep quietStep(const P<std::string>& rule) {
 
 ValueIsText valueIsTextTest(const P<std::string>& rule) {
   if (rule.node() == number().node())
-    return [](std::string_view read) { return read.size() != 3 || (read[0] | 0x20) != 'n' || read == "NaN"; };
+    return [](std::string_view read) {
+      return read.size() != 3 || cutil::lower(read[0]) != 'n' || read == "NaN";
+    };
   if (rule.node() == quotedId().node())
     return [](std::string_view read) { return read.find('\\') == std::string_view::npos; };
   return nullptr;
