@@ -245,24 +245,6 @@ template <class T> struct AltNode final : Node<T> {
   }
 
   bool run(Ctx& c, T* out) const override {
-    if (c.v != nullptr) return runTraced(c, out);
-    // The quiet run: no failure bookkeeping.
-    const size_t start = c.pos;
-    const bool oldCut = c.cut;
-    for (const P<T>& a : alts) {
-      c.cut = false;
-      if (a.node()->run(c, out)) {
-        c.cut = c.cut || oldCut;
-        return true;
-      }
-      if (c.cut) return false;
-      c.pos = start;
-    }
-    c.cut = oldCut;
-    return false;
-  }
-  /// `run` in a trace: out of line, so that the quiet run's path stays short.
-  [[gnu::noinline]] bool runTraced(Ctx& c, T* out) const {
     const size_t start = c.pos;
     const bool oldCut = c.cut;
     const size_t mark = groupMark(c);
@@ -276,9 +258,14 @@ template <class T> struct AltNode final : Node<T> {
       c.pos = start;
     }
     c.cut = oldCut;
+    if (c.v != nullptr) failedInTrace(c, start, mark);
+    return false;
+  }
+  /// The failure bookkeeping of a trace: out of line, so that the quiet
+  /// run's path stays short.
+  [[gnu::noinline]] void failedInTrace(Ctx& c, size_t start, size_t mark) const {
     failAt(c, start, this);
     stompIfAt(c, mark, start, this);
-    return false;
   }
 
   void describe(std::string& out, peg::detail::Depth depth, bool& compound) const override {
