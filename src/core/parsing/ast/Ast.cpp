@@ -80,18 +80,15 @@ std::optional<std::string> AstNode::getRegion(std::string_view text) const {
 
 // ---- tree hooks ----------------------------------------------------------------
 
-// The bodies are generated in the part files (AstHooks.h).
-#define ORVALIN_AST_COMMON_HOOKS(k)                                                           \
-  pprint::Tree k::orvalinTree() const { return HooksOf<k>::tree(*this); }                     \
-  pprint::Tree k::field(size_t i) const { return HooksOf<k>::field(*this, i); }               \
-  void k::forEachChild(const std::function<void(const Node&)>& fn) const {                    \
-    HooksOf<k>::forEachChild(*this, fn);                                                      \
-  }                                                                                           \
-  bool k::orvalinEquals(const Node& other) const { return HooksOf<k>::equals(*this, other); } \
-  size_t k::orvalinHash() const { return HooksOf<k>::hash(*this); }
-namespace {
-template <class K> using HooksOf = hooks::Hooks<hooks::hookPart(K::kKind), K>;
-}  // namespace
+// The bodies are generated in AstHooks.cpp.
+#define ORVALIN_AST_COMMON_HOOKS(k)                                                                \
+  pprint::Tree k::orvalinTree() const { return hooks::Hooks<k>::tree(*this); }                     \
+  pprint::Tree k::field(size_t i) const { return hooks::Hooks<k>::field(*this, i); }               \
+  void k::forEachChild(const std::function<void(const Node&)>& fn) const {                         \
+    hooks::Hooks<k>::forEachChild(*this, fn);                                                      \
+  }                                                                                                \
+  bool k::orvalinEquals(const Node& other) const { return hooks::Hooks<k>::equals(*this, other); } \
+  size_t k::orvalinHash() const { return hooks::Hooks<k>::hash(*this); }
 ORVALIN_AST_KINDS(ORVALIN_AST_COMMON_HOOKS)
 #undef ORVALIN_AST_COMMON_HOOKS
 

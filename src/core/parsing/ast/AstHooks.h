@@ -1,11 +1,8 @@
 #pragma once
 // The description hooks of the records (text form, field access, children,
-// equality, hash), generated from each record's field list. Generating them
-// for every record in one file made that file the largest compile of the
-// build, so the records are dealt out over kHookParts files
-// (AstHooks0.cpp ...): record kind k goes to part hookPart(k). Ast.cpp
-// defines the virtual members as calls into Hooks<hookPart(k), k>, and only
-// the part file instantiates them.
+// equality, hash), generated from each record's field list. Ast.cpp defines
+// the virtual members as calls into Hooks<K>, and only AstHooks.cpp
+// instantiates them.
 #include <cstddef>
 #include <functional>
 
@@ -13,10 +10,7 @@
 
 namespace orvalin::ast::hooks {
 
-inline constexpr int kHookParts = 4;
-constexpr int hookPart(Kind k) { return static_cast<int>(k) % kHookParts; }
-
-template <int Part, class K> struct Hooks {
+template <class K> struct Hooks {
   static pprint::Tree tree(const K& v);
   static pprint::Tree field(const K& v, size_t i);
   static void forEachChild(const K& v, const std::function<void(const Node&)>& fn);
