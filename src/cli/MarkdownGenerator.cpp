@@ -251,21 +251,20 @@ bool MarkdownGenerator::saveMarkdownPage(const std::string& content, const fs::p
   std::string banner = "<div class=\"generatedBy\">\n Page auto-generated";
   if (originalSource) banner += " from: " + originalSource->filename;
   banner += "\n</div>\n\n---\n\n";
+  const auto failed = [&](const std::string& reason) {
+    cutil::printLine("Error: cannot write page: " + shownPath(pageFile) + ": " + cutil::toValidUtf8(reason));
+    noteWriteFailure();
+    return false;
+  };
   try {
     // Whole or not at all: written beside the page and renamed over it.
     // Pages are made again by the next run, so they are not synced one by one.
     // File names need not be UTF-8; a page must be, or the site cannot read it.
     cutil::stringToFile(cutil::toValidUtf8(banner + content), pageFile.string(), false);
   } catch (const cutil::FileError& e) {
-    cutil::printLine("Error: cannot write page: " + shownPath(pageFile) + ": " +
-                     cutil::toValidUtf8(e.reason()));
-    noteWriteFailure();
-    return false;
+    return failed(e.reason());
   } catch (const std::exception& e) {
-    cutil::printLine("Error: cannot write page: " + shownPath(pageFile) + ": " +
-                     cutil::toValidUtf8(e.what()));
-    noteWriteFailure();
-    return false;
+    return failed(e.what());
   }
   return true;
 }

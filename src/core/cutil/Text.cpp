@@ -279,13 +279,6 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 bool isValidUtf8(std::string_view s) {
   size_t p = 0;
   while (p < s.size()) {

@@ -84,8 +84,14 @@ std::string joinLines(const std::vector<std::string>& lines);
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 /// `s` through lower(char): only ASCII letters change.
 std::string lower(std::string_view s);
-/// `a == b` ignoring the case of ASCII letters.
-bool sameIgnoringCase(std::string_view a, std::string_view b);
+/// `a == b` ignoring the case of ASCII letters. Inline: the parser compares
+/// punctuation with it at nearly every offset.
+constexpr bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
 
 /// True when `s` is well-formed UTF-8.
 bool isValidUtf8(std::string_view s);

@@ -62,10 +62,9 @@ P<std::string> ov(std::string_view s) {
   return shortcut(
       named("ov", capture(ilit(s))),
       [text = std::string(s)](std::string_view in, size_t pos, std::string* out) {
-        if (in.size() - pos < text.size()) return QuickResult{QuickResult::NoMatch, pos};
-        for (size_t k = 0; k < text.size(); ++k)
-          if (cutil::lower(in[pos + k]) != cutil::lower(text[k]))
-            return QuickResult{QuickResult::NoMatch, pos};
+        if (in.size() - pos < text.size() ||
+            !cutil::sameIgnoringCase(std::string_view(in.data() + pos, text.size()), text))
+          return QuickResult{QuickResult::NoMatch, pos};
         if (out != nullptr) out->assign(in.data() + pos, text.size());
         return QuickResult{QuickResult::Match, pos + text.size()};
       },

@@ -140,9 +140,8 @@ template <class G> struct TokenNode final : Node<typename G::Token> {
     } else if constexpr (K == Lexeme::Punct) {
       // What the lexeme rule reads: the text compared ignoring ASCII letter case.
       const size_t n = word.size();
-      if (in.size() - at < n) return false;
-      for (size_t k = 0; k < n; ++k)
-        if (cutil::lower(in[at + k]) != word[k]) return false;
+      if (in.size() - at < n || !cutil::sameIgnoringCase(std::string_view(in.data() + at, n), word))
+        return false;
       c.pos = at + n;
     } else {
       // The lexeme rule's own quiet step, called directly where it has one.
@@ -194,7 +193,7 @@ template <class G> struct TokenNode final : Node<typename G::Token> {
     std::string lexeme;
     if (!rule.node()->run(c, out != nullptr ? &lexeme : nullptr)) return false;
     const size_t tokEnd = c.pos;
-    const size_t postEnd = G::afterEnd(G::state(c), c.input(), tokEnd);
+    const size_t postEnd = G::afterEnd(st, c.input(), tokEnd);
     if (out != nullptr) G::build(c, c.input(), start, at, tokEnd, postEnd, lexeme, out);
     c.pos = postEnd;
     return true;
