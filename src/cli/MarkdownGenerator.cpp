@@ -186,6 +186,15 @@ void MarkdownGenerator::processParseResults() {
 
 int MarkdownGenerator::writeRecordPage(const std::string& sourceName, const PassResult& record) {
   fs::path pageFile = pageFileOf(sourceName);
+  // X.orvalin and X.xml both give X.md: the page of the source run first
+  // (the .orvalin one) stays.
+  const std::string& from = record.originalSource ? record.originalSource->filename : sourceName;
+  if (const auto written = writtenPages_.find(pageFile); written != writtenPages_.end()) {
+    cutil::cliError(shownPath(pageFile) + ": already written from " + written->second +
+                    ", not written again from " + from);
+    noteWriteFailure();
+    return 0;
+  }
   fs::path dir = pageFile.parent_path();
   if (auto why = ensureDirectory(dir)) {
     cutil::printLine("Error: cannot create parent directory: " + shownPath(dir) + ": " + *why);
@@ -195,12 +204,14 @@ int MarkdownGenerator::writeRecordPage(const std::string& sourceName, const Pass
   if (const core::ParseResultSuccess* success = record.compileResult->asParseSuccess()) {
     if (!saveMarkdownPage(doMissionElem(sourceName, record, *success), pageFile, record.originalSource))
       return 0;
+    writtenPages_.emplace(pageFile, from);
     cutil::printGreen(" √ " + shownPath(pageFile));
     return 1;
   }
   const core::CompileResultFailure* failure = record.compileResult->asFailure();
   if (!failure) return 0;  // a full compile never runs here
   if (!saveMarkdownPage(failurePage(record, *failure), pageFile, record.originalSource)) return 0;
+  writtenPages_.emplace(pageFile, from);
   cutil::printlnRed(" x " + shownPath(pageFile));
   return 2;
 }
