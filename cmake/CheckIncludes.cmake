@@ -2,11 +2,12 @@
 #
 # Fails when a file includes a header of a library that the file's own target
 # does not reach through its links (see cmake/IncludeGraph.cmake, which writes
-# the map). A header belongs to the library whose folder holds it; a header
-# under src/ in a folder without a library (BuildInfo.h) belongs to none and
-# may be included by any. A target's files are its sources, the headers of its
-# folder for a library under src/, and the headers outside src/ that those
-# include (the tests' and benchmarks' helpers), read on its behalf.
+# the map). A header belongs to the library of its folder, or of the nearest
+# folder above it that has one; a header with no such folder below src/
+# (BuildInfo.h) belongs to none and may be included by any. A target's files
+# are its sources, the headers it owns for a library under src/, and the
+# headers outside src/ that those include (the tests' and benchmarks'
+# helpers), read on its behalf.
 cmake_minimum_required(VERSION 3.25)
 include("${MAP}")
 set(src "${OV_SOURCE_DIR}/src")
@@ -17,6 +18,20 @@ foreach(t IN LISTS OV_TARGETS)
     set("OWNER_${OV_HOME_${id}}" "${t}")
   endif()
 endforeach()
+
+# The library that owns the headers of folder `dir`; empty for none.
+function(ov_owner_of dir out)
+  set(d "${dir}")
+  while(NOT DEFINED "OWNER_${d}")
+    string(FIND "${d}/" "${src}/" at)
+    if(NOT at EQUAL 0)
+      set(${out} "" PARENT_SCOPE)
+      return()
+    endif()
+    get_filename_component(d "${d}" DIRECTORY)
+  endwhile()
+  set(${out} "${OWNER_${d}}" PARENT_SCOPE)
+endfunction()
 
 # The quoted includes of a file, read once.
 function(ov_includes_of file out)
@@ -58,8 +73,14 @@ foreach(t IN LISTS OV_TARGETS)
   set(used)
   set(queue ${OV_FILES_${id}})
   if(home)
-    file(GLOB headers "${home}/*.h")
-    list(APPEND queue ${headers})
+    file(GLOB_RECURSE headers "${home}/*.h")
+    foreach(h IN LISTS headers)
+      get_filename_component(hdir "${h}" DIRECTORY)
+      ov_owner_of("${hdir}" owner)
+      if(owner STREQUAL t)
+        list(APPEND queue "${h}")
+      endif()
+    endforeach()
   endif()
   set(seen ${queue})
   while(queue)
@@ -80,7 +101,7 @@ foreach(t IN LISTS OV_TARGETS)
       string(FIND "${found}" "${src}/" at)
       if(at EQUAL 0)
         get_filename_component(hdir "${found}" DIRECTORY)
-        set(owner "${OWNER_${hdir}}")
+        ov_owner_of("${hdir}" owner)
         if(owner AND NOT owner IN_LIST allowed)
           file(RELATIVE_PATH hrel "${src}" "${found}")
           if(hrel IN_LIST exceptions)
