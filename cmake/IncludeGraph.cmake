@@ -48,7 +48,8 @@ function(ov_include_graph)
         list(APPEND files "${abs}")
       endif()
     endforeach()
-    # A library under src/ owns the headers of its folder.
+    # A library under src/ owns the headers of its folder and of the folders
+    # below it that have no library of their own.
     set(home "")
     if(type MATCHES "LIBRARY$" AND NOT type STREQUAL "OBJECT_LIBRARY")
       string(FIND "${dir}/" "${PROJECT_SOURCE_DIR}/src/" at)
