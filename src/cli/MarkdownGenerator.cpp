@@ -129,7 +129,7 @@ void MarkdownGenerator::parseOrvalinFile(const dsl::OrvalinSourcePtr& source,
 
 void MarkdownGenerator::parseXmlFile(const dsl::OrvalinSourcePtr& source) {
   cutil::printLine("parsing XML file " + source->filename);
-  if (!converter_) converter_ = std::make_unique<xml::simple::Xml2Orvalin>(*core_);
+  if (!converter_) converter_ = std::make_unique<xml::simple::Xml2Orvalin>(*core_->kelvaneDefs());
   xml::simple::Xml2OrvalinResult converted = converter_->apply(source->text);
   if (!converted.ok) {
     cutil::cliError("Error parsing XML file: " + converted.text);

@@ -12,7 +12,7 @@
 #include "core/info/BaseInfo.h"
 #include "core/info/ComponentMan.h"
 #include "core/info/KelvaneDefs.h"
-#include "core/info/TextMatch.h"
+#include "core/info/common/TextMatch.h"
 #include "core/info/skarvo/ElementUriMan.h"
 #include "core/info/skarvo/units/UnitMan.h"
 #include "core/info/skarvo/universal/UniversalObject.h"

@@ -8,7 +8,7 @@
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
-#include "core/info/TextMatch.h"
+#include "core/info/common/TextMatch.h"
 #include "core/info/skarvo/ElementUriInfoParser.h"
 
 namespace orvalin::info {

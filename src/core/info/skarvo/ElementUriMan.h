@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/info/KelvaneDef.h"
+#include "core/info/common/QID.h"
 #include "core/info/skarvo/ElementURI.h"
 #include "core/info/skarvo/HeaderTopLevel.h"
 #include "core/session/BaseResources.h"

@@ -3,6 +3,7 @@
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
+#include "core/info/skarvo/units/NewestUnits.h"
 #include "core/info/skarvo/units/UnitsCppParser.h"
 
 namespace orvalin::info {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/info/LoadOutcome.h"
+#include "core/info/common/LoadOutcome.h"
 #include "core/parsing/ast/Units.h"
 #include "core/session/BaseResources.h"
 
@@ -25,7 +25,7 @@ class UnitMan : public std::enable_shared_from_this<UnitMan> {
 
  public:
   /// A new, unloaded table; it becomes the newest table of the process (the
-  /// one whose bases UnitInfo::effectiveBaseUnit and the check read).
+  /// one whose bases the check reads: NewestUnits.h).
   static std::shared_ptr<UnitMan> create(std::shared_ptr<const core::BaseResources> baseResources);
   UnitMan(Tag, std::shared_ptr<const core::BaseResources> baseResources);
 

@@ -3,8 +3,8 @@
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
-#include "core/info/JsonRead.h"
-#include "core/info/TextMatch.h"
+#include "core/info/common/JsonRead.h"
+#include "core/info/common/TextMatch.h"
 
 namespace orvalin::info {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/info/LoadOutcome.h"
+#include "core/info/common/LoadOutcome.h"
 #include "core/pprint/Describe.h"
 #include "core/session/BaseResources.h"
 
