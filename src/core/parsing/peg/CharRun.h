@@ -160,7 +160,7 @@ struct WordListNode final : StandInNode<Unit> {
 
 /// A run: not at a word of `notAt`, an optional `first` byte, then at least
 /// `min` bytes of `more`.
-struct CharRunNode final : StandInNode<std::string>, QuietLexeme {
+struct CharRunNode final : QuietLexeme, StandInNode<std::string> {
   enum : uint8_t { kFirst = 1, kMore = 2, kWord = 4, kBoth = 8 };
   std::shared_ptr<const WordsNode> notAt;  // null: none
   bool hasFirst = false;

@@ -26,7 +26,7 @@ struct Delimited {
 
 namespace detail {
 
-struct DelimitedNode final : StandInNode<std::string>, QuietLexeme {
+struct DelimitedNode final : QuietLexeme, StandInNode<std::string> {
   Delimited d;
   /// What each byte is to the loop: most are text.
   enum Kind : uint8_t { kText, kClose, kEscape, kStop, kWide };

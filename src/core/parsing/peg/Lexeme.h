@@ -61,9 +61,8 @@ inline bool runLexeme(const QuietLexeme& q, const Node<std::string>& composed, i
   return composed.run(c, out);
 }
 
-struct LexemeChoiceNode final : StandInNode<std::string>, QuietLexeme {
-  std::vector<P<std::string>> alts;
-  std::vector<const QuietLexeme*> quiets;  // of `alts`
+struct LexemeChoiceNode final : QuietLexeme, StandInNode<std::string> {
+  std::vector<const QuietLexeme*> quiets;  // of the alternatives, which `composed` holds
   bool verbatim = true;                    // every alternative yields the text it read
   int levels = 0;                          // of the composed rule
   QuickResult quiet(std::string_view in, size_t pos, std::string* out, bool& asRead) const override {
@@ -79,7 +78,7 @@ struct LexemeChoiceNode final : StandInNode<std::string>, QuietLexeme {
   }
 };
 
-template <class F> struct HandLexemeNode final : StandInNode<std::string>, QuietLexeme {
+template <class F> struct HandLexemeNode final : QuietLexeme, StandInNode<std::string> {
   F step;
   bool verbatim = false;
   int levels = 0;  // of the composed rule
@@ -119,8 +118,8 @@ inline P<std::string> lexemeChoice(std::string name, std::vector<P<std::string>>
     n->verbatim = n->verbatim && q->yieldsItsText();
   }
   n->composed =
-      named(std::move(name), P<std::string>(std::make_shared<detail::AltNode<std::string>>(alternatives)));
-  n->alts = std::move(alternatives);
+      named(std::move(name),
+            P<std::string>(std::make_shared<detail::AltNode<std::string>>(std::move(alternatives))));
   n->levels = detail::levelsOf(n->composed.node());
   return P<std::string>(std::move(n));
 }
