@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -122,8 +121,13 @@ struct WordsNode final : Node<Unit> {
     // Most runs are no word: the first byte and the length rule nearly all
     // of them out before any comparison.
     if (((lengths[b0] >> len) & 1u) == 0) return false;
-    for (std::string_view w : byFirst[b0])
-      if (w.size() == len && std::memcmp(w.data() + 1, p + 1, len - 1) == 0) return true;
+    for (std::string_view w : byFirst[b0]) {
+      if (w.size() != len) continue;
+      // Most differ at once: no call for the comparison.
+      size_t k = 1;
+      while (k < len && w[k] == p[k]) ++k;
+      if (k == len) return true;
+    }
     return false;
   }
   /// The end of the word at `pos`, or `pos` where there is none.
