@@ -55,6 +55,8 @@ class MarkdownGenerator {
   /// True once any page or directory could not be written.
   bool writeFailed() const { return writeFailed_; }
   void noteWriteFailure() { writeFailed_ = true; }
+  /// True once a mission source that is there could not be opened.
+  bool readFailed() const { return readFailed_; }
 
   const std::string& missionsDir() const { return missionsDir_; }
   const std::string& destMissionDir() const { return destMissionDir_; }
@@ -129,6 +131,7 @@ class MarkdownGenerator {
   std::map<std::string, PassResult> passResults_;
   std::map<std::string, std::vector<std::string>> inserterMap_;
   bool writeFailed_ = false;
+  bool readFailed_ = false;
 };
 
 }  // namespace orvalin::cli

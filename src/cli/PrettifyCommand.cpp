@@ -114,7 +114,8 @@ int runPrettify(const PrettifyCmd& opts) {
       continue;
     }
     std::string name = cutil::adjustOrvalinSourceFilename(loaded->filename, opts.missionsDir);
-    auto source = dsl::makeSource(std::move(loaded->text), std::move(name));
+    auto source =
+        dsl::makeSource(std::move(loaded->text), std::move(name), std::nullopt, std::move(loaded->lead));
     std::optional<std::string> shown = ox::shownSourcePath(missionDir, source->filename, loaded->filename);
     if (!prettifier.prettifyFile(source, file, shown)) allOk = false;
   }

@@ -263,19 +263,31 @@ void endBySignalLeavingNoTemporary(int sig) {
 // Pieces at least this large go to a background writer's thread.
 constexpr size_t kLargePieceBytes = size_t{64} << 10;
 
+namespace {
+
+FileError isADirectory(const std::string& path) {
+  return FileError(FileError::Kind::CannotOpen,
+                   "cannot open " + describe(path) + ": " + std::strerror(EISDIR), std::strerror(EISDIR),
+                   EISDIR);
+}
+
+}  // namespace
+
 std::string loadFile(const std::string& path) {
   // The system would read the name only up to the NUL: another file.
   if (path.find('\0') != std::string::npos) {
     std::string shown;
     for (char c : describe(path)) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-    throw FileError(FileError::Kind::CannotOpen, "cannot open " + shown + ": the name holds a NUL character");
+    throw FileError(FileError::Kind::CannotOpen, "cannot open " + shown + ": the name holds a NUL character",
+                    "the name holds a NUL character");
   }
   // Non-blocking, so that opening a pipe without writer returns at once; the
   // type check below then refuses it.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    throw FileError(FileError::Kind::CannotOpen,
-                    "cannot open " + describe(path) + ": " + std::strerror(errno));
+    const int err = errno;
+    throw FileError(FileError::Kind::CannotOpen, "cannot open " + describe(path) + ": " + std::strerror(err),
+                    std::strerror(err), err);
   }
   Fd guard(fd);
   struct stat st {};
@@ -283,9 +295,7 @@ std::string loadFile(const std::string& path) {
     throw FileError(FileError::Kind::ReadFailed,
                     "cannot read " + describe(path) + ": " + std::strerror(errno));
   }
-  if (S_ISDIR(st.st_mode)) {
-    throw FileError(FileError::Kind::CannotOpen, "cannot open " + describe(path) + ": Is a directory");
-  }
+  if (S_ISDIR(st.st_mode)) throw isADirectory(path);
   if (!S_ISREG(st.st_mode)) {
     throw FileError(FileError::Kind::NotRegular, describe(path) + ": not a regular file; not read");
   }
@@ -303,9 +313,7 @@ std::string loadFile(const std::string& path) {
     ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EISDIR) {
-        throw FileError(FileError::Kind::CannotOpen, "cannot open " + describe(path) + ": Is a directory");
-      }
+      if (errno == EISDIR) throw isADirectory(path);
       throw FileError(FileError::Kind::ReadFailed,
                       "cannot read " + describe(path) + ": " + std::strerror(errno));
     }
@@ -606,6 +614,11 @@ std::optional<TrimmedSource> loadTrimmedSource(const std::string& path) {
     text = loadFile(path);
   } catch (const FileError& e) {
     if (e.kind() != FileError::Kind::CannotOpen) throw;
+    if (e.errorNumber() != ENOENT && e.errorNumber() != ENOTDIR) {
+      // Something is there: saying it is not would send the user looking for it.
+      const std::string reason = "cannot read the file: " + e.reason();
+      throw FileError(FileError::Kind::CannotOpen, describe(path) + ": " + reason, reason, e.errorNumber());
+    }
     OV_DEBUG("could not find file: {}", path);
     return std::nullopt;
   }
@@ -638,9 +651,9 @@ std::string normalizeSlashes(std::string_view path) {
 }
 
 std::optional<SourceFile> loadOrvalin(const std::string& path) {
-  auto text = loadSource(path);
-  if (!text) return std::nullopt;
-  return SourceFile{std::move(*text), normalizeSlashes(path)};
+  auto loaded = loadTrimmedSource(path);
+  if (!loaded) return std::nullopt;
+  return SourceFile{std::move(loaded->text), normalizeSlashes(path), std::move(loaded->lead)};
 }
 
 std::string adjustOrvalinSourceFilename(const std::string& filename,

@@ -25,14 +25,18 @@ class FileError : public std::runtime_error {
     WriteFailed,
   };
   FileError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
-  FileError(Kind kind, const std::string& message, std::string reason)
-      : std::runtime_error(message), kind_(kind), reason_(std::move(reason)) {}
+  FileError(Kind kind, const std::string& message, std::string reason, int errorNumber = 0)
+      : std::runtime_error(message), kind_(kind), reason_(std::move(reason)), errorNumber_(errorNumber) {}
   Kind kind() const { return kind_; }
   std::string reason() const { return reason_.empty() ? what() : reason_; }
+  /// The system's error number behind the failure (ENOENT, EACCES, ...); 0
+  /// when the system reported none.
+  int errorNumber() const { return errorNumber_; }
 
  private:
   Kind kind_;
   std::string reason_;
+  int errorNumber_ = 0;
 };
 
 /// No file the tool reads may be larger: sources, tables and headers are
@@ -152,8 +156,12 @@ void removeTemporariesOnSignals();
 /// output whose reader went away, SIGPIPE).
 [[noreturn]] void endBySignalLeavingNoTemporary(int sig);
 
-/// The content of `path`, control-trimmed; none (with a debug line) when the
-/// file cannot be opened. Invalid UTF-8 throws FileError.
+/// The content of `path`, control-trimmed; none (with a debug line) when
+/// nothing is at the path (the name or a directory on its way does not
+/// exist, a link leads nowhere). Any other failure throws FileError: one that
+/// opens no file (a directory, access denied) as CannotOpen, its message
+/// "<path>: cannot read the file: <cause>" and its reason that message
+/// without "<path>: "; invalid UTF-8 and the other kinds as loadFile throws them.
 std::optional<std::string> loadSource(const std::string& path);
 
 /// A source as loadSource gives it, with what the trimming removed from the
@@ -168,10 +176,12 @@ struct TrimmedSource {
 /// loadSource(path), keeping the removed lead.
 std::optional<TrimmedSource> loadTrimmedSource(const std::string& path);
 
-/// A loaded source file: its text and the name diagnostics show.
+/// A loaded source file: its text, the name diagnostics show and what the
+/// trimming removed from the file's start (TrimmedSource::lead).
 struct SourceFile {
   std::string text;
   std::string filename;
+  std::string lead;
   bool operator==(const SourceFile&) const = default;
 };
 
