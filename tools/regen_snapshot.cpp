@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/cutil/AtomicFileWriter.h"
 #include "core/cutil/Files.h"
 #include "core/info/skarvo/ElementUriMan.h"
 #include "core/info/skarvo/units/UnitsCppParser.h"
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     std::ostringstream reports;
     auto* const old = std::cout.rdbuf(reports.rdbuf());
     const auto table = orvalin::info::ElementUriMan::allNamespacesByParsingHeaders(app + "/Source");
-    const auto units = orvalin::info::UnitsCppParser(orvalin::cutil::loadFile(app + "/Source/units/Units.cpp")).parseUnits();
+    const auto units =
+        orvalin::info::UnitsCppParser(orvalin::cutil::loadFile(app + "/Source/units/Units.cpp")).parseUnits();
     std::cout.rdbuf(old);
     if (!reports.str().empty()) {
       std::cout << reports.str();

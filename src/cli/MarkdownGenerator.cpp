@@ -4,9 +4,12 @@
 #include <system_error>
 #include <utility>
 
+#include "core/cutil/AtomicFileWriter.h"
 #include "core/cutil/Console.h"
+#include "core/cutil/DirectoryWalk.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
+#include "core/cutil/SourceFiles.h"
 #include "core/cutil/Text.h"
 #include "core/session/Missions.h"
 #include "core/xml/simple/Xml2Orvalin.h"

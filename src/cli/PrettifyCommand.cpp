@@ -3,8 +3,10 @@
 #include <string>
 
 #include "core/OrvalinCore.h"
+#include "core/cutil/AtomicFileWriter.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
+#include "core/cutil/SourceFiles.h"
 #include "core/cutil/Text.h"
 #include "core/format/Prettify.h"
 #include "core/result/CompileResult.h"

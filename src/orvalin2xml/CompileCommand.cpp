@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "core/OrvalinCore.h"
+#include "core/cutil/AtomicFileWriter.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/LeakCheck.h"
+#include "core/cutil/SourceFiles.h"
 #include "core/cutil/Text.h"
 #include "core/info/TextMatch.h"
 #include "core/parsing/ast/Ast.h"

@@ -1,4 +1,8 @@
+#include "core/cutil/AtomicFileWriter.h"
+#include "core/cutil/DirectoryWalk.h"
 #include "core/cutil/Files.h"
+#include "core/cutil/SourceFiles.h"
+#include "core/cutil/Temporaries.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -141,6 +145,14 @@ TEST_F(FilesTest, LoadOrvalinNormalizesTheName) {
   EXPECT_EQ(normalizeSlashes("a//b/"), "a/b");
   EXPECT_EQ(normalizeSlashes("./x"), "./x");
   EXPECT_EQ(normalizeSlashes("/"), "/");
+}
+
+TEST(Files, CodeSourceLocationIsTheRunningExecutable) {
+  std::string loc = getCodeSourceLocation();
+  ASSERT_FALSE(loc.empty());
+  EXPECT_EQ(loc[0], '/');
+  // Our build paths need no escaping, so the location is the path itself.
+  EXPECT_EQ(loc, fs::canonical("/proc/self/exe").string());
 }
 
 TEST(Files, AdjustOrvalinSourceFilename) {

@@ -15,6 +15,7 @@
 
 #include "BuildInfo.h"
 #include "core/cutil/Console.h"
+#include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/StackThread.h"
 #include "core/format/Prettify.h"
