@@ -78,13 +78,13 @@ int main(int argc, char** argv) {
     const auto units =
         orvalin::info::UnitsCppParser(orvalin::cutil::loadFile(app + "/Source/units/Units.cpp")).parseUnits();
     std::cout.rdbuf(old);
-    if (!reports.str().empty()) {
+    if (!reports.str().empty() || !units) {
       std::cout << reports.str();
       std::cerr << "the tree does not scan cleanly; nothing written\n";
       return 1;
     }
     orvalin::cutil::stringToFile(elementsJson(table).dump(2) + "\n", out + "/_elementUris.json");
-    orvalin::cutil::stringToFile(unitsJson(units).dump(2) + "\n", out + "/Units.json");
+    orvalin::cutil::stringToFile(unitsJson(*units).dump(2) + "\n", out + "/Units.json");
   } catch (const std::exception& e) {
     std::cerr << "error: " << e.what() << "\n";
     return 1;

@@ -133,7 +133,7 @@ void MarkdownGenerator::parseOrvalinFile(const dsl::OrvalinSourcePtr& source,
 
 void MarkdownGenerator::parseXmlFile(const dsl::OrvalinSourcePtr& source) {
   cutil::printLine("parsing XML file " + source->filename);
-  if (!converter_) converter_ = std::make_unique<xml::simple::Xml2Orvalin>(*core_);
+  if (!converter_) converter_ = std::make_unique<xml::simple::Xml2Orvalin>(*core_->kelvaneDefs());
   xml::simple::Xml2OrvalinResult converted = converter_->apply(source->text);
   if (!converted.ok) {
     cutil::cliError("Error parsing XML file: " + converted.text);
@@ -190,6 +190,15 @@ void MarkdownGenerator::processParseResults() {
 
 int MarkdownGenerator::writeRecordPage(const std::string& sourceName, const PassResult& record) {
   fs::path pageFile = pageFileOf(sourceName);
+  // X.orvalin and X.xml both give X.md: the page of the source run first
+  // (the .orvalin one) stays.
+  const std::string& from = record.originalSource ? record.originalSource->filename : sourceName;
+  if (const auto written = writtenPages_.find(pageFile); written != writtenPages_.end()) {
+    cutil::cliError(shownPath(pageFile) + ": already written from " + written->second +
+                    ", not written again from " + from);
+    noteWriteFailure();
+    return 0;
+  }
   fs::path dir = pageFile.parent_path();
   if (auto why = ensureDirectory(dir)) {
     cutil::printLine("Error: cannot create parent directory: " + shownPath(dir) + ": " + *why);
@@ -199,12 +208,14 @@ int MarkdownGenerator::writeRecordPage(const std::string& sourceName, const Pass
   if (const core::ParseResultSuccess* success = record.compileResult->asParseSuccess()) {
     if (!saveMarkdownPage(doMissionElem(sourceName, record, *success), pageFile, record.originalSource))
       return 0;
+    writtenPages_.emplace(pageFile, from);
     cutil::printGreen(" √ " + shownPath(pageFile));
     return 1;
   }
   const core::CompileResultFailure* failure = record.compileResult->asFailure();
   if (!failure) return 0;  // a full compile never runs here
   if (!saveMarkdownPage(failurePage(record, *failure), pageFile, record.originalSource)) return 0;
+  writtenPages_.emplace(pageFile, from);
   cutil::printlnRed(" x " + shownPath(pageFile));
   return 2;
 }

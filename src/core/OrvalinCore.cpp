@@ -130,6 +130,15 @@ bool moveToCompileStack() {
   return !CompileSession::heldByThisThread() && cutil::currentStackBytes() < cutil::kCompileStackBytes;
 }
 
+// The failure record an error of the check carries: only an inserted
+// mission's compile on a facade (FacadeInsertCompiler) makes one.
+FailurePtr nestedFailure(const dsl::NestedFailurePtr& nested) {
+  if (!nested) return nullptr;
+  FailurePtr failure = std::dynamic_pointer_cast<const CompileResultFailure>(nested);
+  if (!failure) throw std::logic_error("a nested failure that no compile made");
+  return failure;
+}
+
 }  // namespace
 
 CompileResultPtr OrvalinCore::compile(const OrvalinSourcePtr& source, bool syntaxOnly,
@@ -176,7 +185,7 @@ CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source, const T
     const dsl::EFMI& e = failed->efmi;
     return std::make_shared<const CompileResultFailure>(e.errCode, source, false, source->positionOf(e.index),
                                                         e.expected, e.found, e.lexeme.value_or(""), e.found,
-                                                        e.expectedList, topLevel, e.nested);
+                                                        e.expectedList, topLevel, nestedFailure(e.nested));
   }
   auto info = std::make_shared<const dsl::AstValidationInfo>(nr->astValidationInfo());
   std::string xmlText;
@@ -217,8 +226,18 @@ namespace {
 
 class FacadeInsertCompiler final : public dsl::InsertCompiler {
  public:
-  CompileResultPtr compileReentrant(const OrvalinSourcePtr& source) override {
-    return OrvalinCore::create()->compileReentrant(source);
+  dsl::InsertedCompile compileInserted(const OrvalinSourcePtr& source) override {
+    CompileResultPtr result = OrvalinCore::create()->compileReentrant(source);
+    dsl::InsertedCompile compiled;
+    if (!result) return compiled;
+    if (const CompileResultFailure* failure = result->asFailure()) {
+      compiled.failure = dsl::NestedFailurePtr(result, failure);  // shares the result's ownership
+    } else if (const CompileResultSuccess* success = result->asCompileSuccess()) {
+      compiled.topLevel = success->topLevel;
+      compiled.info = success->info;
+    }
+    compiled.result = std::move(result);
+    return compiled;
   }
   std::optional<MissionScript> resolveMissionScript(std::string_view name) override {
     std::optional<std::string> text = Missions::instance().resolveMissionSource(name);

@@ -14,7 +14,7 @@
 #include "core/cutil/LeakCheck.h"
 #include "core/cutil/SourceFiles.h"
 #include "core/cutil/Text.h"
-#include "core/info/TextMatch.h"
+#include "core/info/common/TextMatch.h"
 #include "core/parsing/ast/Ast.h"
 #include "core/pprint/PPrint.h"
 #include "core/result/CompileResult.h"

@@ -197,7 +197,7 @@ std::vector<Case> findCases(const std::string& root) {
         caseNamed(stem);
       } else if (ext == ".args") {
         caseNamed(stem).argsFile = p.string();
-      } else if (ext == ".mode") {
+      } else if (ext == ".mode" || ext == ".env") {
         caseNamed(stem);  // read by runCase
       } else {
         Case& c = caseNamed(ext.empty() ? file : stem);
@@ -335,6 +335,23 @@ std::string runCase(const Case& c, std::string& error, const std::string& progra
   };
   RunOptions options;
   options.cwd = cmd.inSourceDir ? sourceDir() : workDir.string();
+  // <name>.env: "NAME=value" lines, set in the environment of every run.
+  std::string vars;
+  if (readBytes(fs::path(c.areaDir) / (c.name + ".env"), vars)) {
+    std::istringstream lines(vars);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.empty()) continue;
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        error = c.name + ".env: not \"NAME=value\": " + line;
+        return "";
+      }
+      std::string value = line.substr(eq + 1);
+      replaceAll(value, "{src}", sourceDir());
+      options.env[line.substr(0, eq)] = value;
+    }
+  }
 
   std::string text;
   std::map<std::string, std::string> before = filesBelow(workDir);

@@ -167,6 +167,28 @@ TEST(CaseRunner, ShowsStreamsAndWrittenAndRemovedFiles) {
                                    "\n--- removed gone.txt\n"));
 }
 
+// <name>.env sets variables for the case's runs; SKARVO_APP_DIR is unset
+// otherwise.
+TEST(CaseRunner, SetsTheVariablesOfTheCase) {
+  TempDir root;
+  root.write("v/cmd", "args: -c 'echo \"${SKARVO_APP_DIR-unset} $CASE_X\"'\n");
+  root.write("v/plain.args", "");
+  root.write("v/set.env", "SKARVO_APP_DIR={src}/app\n\nCASE_X=a=b\n");
+  root.write("v/bad.env", "no value\n");
+  const std::vector<Case> cases = findCases(root.path());
+  ASSERT_EQ(cases.size(), 3u);
+  std::string error;
+  runCase(cases[0], error, "/bin/sh");
+  EXPECT_EQ(error, "bad.env: not \"NAME=value\": no value");
+  error.clear();
+  EXPECT_EQ(visible(runCase(cases[1], error, "/bin/sh")),
+            visible("status: 0\n--- stdout (7 bytes)\nunset \n\n--- stderr (0 bytes)\n"));
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(visible(runCase(cases[2], error, "/bin/sh")),
+            visible("status: 0\n--- stdout (14 bytes)\n<src>/app a=b\n\n--- stderr (0 bytes)\n"));
+  EXPECT_EQ(error, "");
+}
+
 // A source case: copied under the area's input name, which the output shows.
 TEST(CaseRunner, GivesTheInputItsAreaName) {
   TempDir root;

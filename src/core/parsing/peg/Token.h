@@ -39,9 +39,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/cutil/ByteScan.h"
 #include "core/cutil/Text.h"
 #include "core/parsing/peg/Peg.h"
+#include "core/source/ByteScan.h"
 
 namespace orvalin::peg {
 
