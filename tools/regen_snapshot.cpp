@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/cutil/AtomicFileWriter.h"
 #include "core/cutil/Files.h"
 #include "core/info/skarvo/ElementUriMan.h"
 #include "core/info/skarvo/units/UnitsCppParser.h"

@@ -4,9 +4,12 @@
 #include <system_error>
 #include <utility>
 
+#include "core/cutil/AtomicFileWriter.h"
 #include "core/cutil/Console.h"
+#include "core/cutil/DirectoryWalk.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
+#include "core/cutil/SourceFiles.h"
 #include "core/cutil/Text.h"
 #include "core/session/Missions.h"
 #include "core/xml/simple/Xml2Orvalin.h"
@@ -95,20 +98,21 @@ void MarkdownGenerator::generateMissionPages(const std::string& extension) {
   cutil::traverseDirectory(missionsDir_, extension, [&](const std::string& relativePath) {
     if (!select(relativePath)) return;
     std::string file = (missionsDirFile_ / relativePath).string();
-    std::optional<std::string> text;
+    std::optional<cutil::TrimmedSource> text;
     try {
-      text = cutil::loadSource(file);
+      text = cutil::loadTrimmedSource(file);
     } catch (const cutil::FileError& e) {
       // Not text we can read (bad UTF-8, not a plain file, too large): name
-      // it and go on with the next file.
+      // it and go on with the next file. One that opens no file fails the run.
       cutil::printlnRed(cutil::toValidUtf8(relativePath) + ": " + readFailureReason(e.what(), file));
+      if (e.kind() == cutil::FileError::Kind::CannotOpen) readFailed_ = true;
       return;
     }
     if (!text) {
       cutil::printlnRed(relativePath + ": file not found");
       return;
     }
-    dispatchFile(dsl::makeSource(std::move(*text), relativePath));
+    dispatchFile(dsl::makeSource(std::move(text->text), relativePath, std::nullopt, std::move(text->lead)));
   });
   processParseResults();
 }
@@ -224,8 +228,12 @@ std::string MarkdownGenerator::failurePage(const PassResult& record,
   // the one before the closing fence.
   if (!rendered.empty() && rendered.back() == '\n') rendered.pop_back();
   std::string indentedSource = cutil::indent(record.orvalinSource->text, "    ");
-  std::string hl =
-      "    ```orvalin hl_lines=\"" + std::to_string(failure.position.line) + "\" linenums=\"1\"\n";
+  // The listing is the trimmed text, numbered as the file's lines; the
+  // marked line counts from the listing's first.
+  const int32_t first = record.orvalinSource->file()->onDisk({1, 1}).line;
+  const int32_t marked = failure.position.line == 0 ? 0 : failure.position.line - first + 1;
+  std::string hl = "    ```orvalin hl_lines=\"" + std::to_string(marked) + "\" linenums=\"" +
+                   std::to_string(first) + "\"\n";
   std::string page;
   if (converted) {
     page +=

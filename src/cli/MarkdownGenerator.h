@@ -57,6 +57,8 @@ class MarkdownGenerator {
   /// already wrote it.
   bool writeFailed() const { return writeFailed_; }
   void noteWriteFailure() { writeFailed_ = true; }
+  /// True once a mission source that is there could not be opened.
+  bool readFailed() const { return readFailed_; }
 
   const std::string& missionsDir() const { return missionsDir_; }
   const std::string& destMissionDir() const { return destMissionDir_; }
@@ -134,6 +136,7 @@ class MarkdownGenerator {
   /// each was written from: one page is written from one source only.
   std::map<std::filesystem::path, std::string> writtenPages_;
   bool writeFailed_ = false;
+  bool readFailed_ = false;
 };
 
 }  // namespace orvalin::cli

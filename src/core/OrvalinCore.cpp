@@ -93,9 +93,9 @@ std::shared_ptr<const CompileResultFailure> dissectFailure(const OrvalinSourcePt
     if (i) expected += " | ";
     expected += expectedList[i];
   }
-  return std::make_shared<const CompileResultFailure>(
-      "", source, true, cutil::computePositionFromIndex(source->text, failure.index), std::move(expected),
-      std::move(found), "", failure.msg, std::move(expectedList), nullptr, nullptr);
+  return std::make_shared<const CompileResultFailure>("", source, true, source->positionOf(failure.index),
+                                                      std::move(expected), std::move(found), "", failure.msg,
+                                                      std::move(expectedList), nullptr, nullptr);
 }
 
 }  // namespace syntax
@@ -183,9 +183,9 @@ CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source, const T
   dsl::AstValidationResult checked = dsl::validateTopLevel(topLevel, source, nr, insertCompiler());
   if (auto* failed = std::get_if<dsl::FailureAstValidationResult>(&checked)) {
     const dsl::EFMI& e = failed->efmi;
-    return std::make_shared<const CompileResultFailure>(
-        e.errCode, source, false, cutil::computePositionFromIndex(source->text, e.index), e.expected, e.found,
-        e.lexeme.value_or(""), e.found, e.expectedList, topLevel, nestedFailure(e.nested));
+    return std::make_shared<const CompileResultFailure>(e.errCode, source, false, source->positionOf(e.index),
+                                                        e.expected, e.found, e.lexeme.value_or(""), e.found,
+                                                        e.expectedList, topLevel, nestedFailure(e.nested));
   }
   auto info = std::make_shared<const dsl::AstValidationInfo>(nr->astValidationInfo());
   std::string xmlText;
@@ -204,14 +204,14 @@ CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source, const T
       size_t at = source->text.find(e.offendingBytes());
       if (at != std::string::npos) index = SourceText(std::string(source->text)).toUtf16(at);
     }
-    return std::make_shared<const CompileResultFailure>(
-        e.errCode(), source, false, cutil::computePositionFromIndex(source->text, index), "", message, "",
-        message, std::vector<std::string>{}, topLevel, nullptr);
+    return std::make_shared<const CompileResultFailure>(e.errCode(), source, false, source->positionOf(index),
+                                                        "", message, "", message, std::vector<std::string>{},
+                                                        topLevel, nullptr);
   } catch (const std::exception& e) {
     std::string message = std::string("Internal error of the mission XML generator: ") + e.what();
-    return std::make_shared<const CompileResultFailure>(
-        "Internal error", source, false, cutil::computePositionFromIndex(source->text, 0), "", message, "",
-        message, std::vector<std::string>{}, topLevel, nullptr);
+    return std::make_shared<const CompileResultFailure>("Internal error", source, false,
+                                                        source->positionOf(0), "", message, "", message,
+                                                        std::vector<std::string>{}, topLevel, nullptr);
   }
   return std::make_shared<const CompileResultSuccess>(topLevel, nr, std::move(info), std::move(xmlText));
 }

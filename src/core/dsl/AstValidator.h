@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "core/cutil/FastHash.h"
-#include "core/cutil/Files.h"
+#include "core/cutil/SourceFiles.h"
 #include "core/dsl/Efmi.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/dsl/TreeText.h"

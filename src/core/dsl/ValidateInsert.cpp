@@ -75,7 +75,7 @@ OptEFMI AstValidator::validateInsert(const ast::InsertType& insert) {
 
   Insertions::Guard entry(
       record, name, MissionElemInserter{lookup::currentElemId(nameResolver()), gfile.index(), std::nullopt});
-  InsertPositions position(name, cutil::computePositionFromIndex(source()->text, gfile.index()));
+  InsertPositions position(name, source()->positionOf(gfile.index()));
   try {
     std::optional<cutil::TrimmedSource> script = lookup::missionScript(nameResolver(), name);
     if (!script)
