@@ -273,10 +273,10 @@ P<typename G::Token> namedToken(const char* name, std::shared_ptr<const TokenNod
 }  // namespace detail
 
 /// The token `name` (a named rule) of grammar `G` around `lexeme`, a rule
-/// that reads it (for `Lexeme::Word` none: `word` is the keyword; for
-/// `Lexeme::Punct` the rule reads `word` ignoring ASCII letter case). `step`
-/// and `valueIsText` are the lexeme rule's quiet step and value test, where
-/// it has them. Build once per grammar, not per parse.
+/// that reads it (for `Lexeme::Word` none: `word` is the keyword;
+/// `Lexeme::Punct` is built by `punctuation`). `step` and `valueIsText` are
+/// the lexeme rule's quiet step and value test, where it has them. Build once
+/// per grammar, not per parse.
 template <class G>
 P<typename G::Token> token(const char* name, Lexeme kind, P<std::string> lexeme, std::string_view word,
                            LexemeStep step = nullptr, ValueIsText valueIsText = nullptr) {
@@ -306,6 +306,14 @@ P<typename G::Token> token(const char* name, Lexeme kind, P<std::string> lexeme,
       break;
   }
   return detail::namedToken<G, Lexeme::Rule>(name, std::move(t));
+}
+
+/// The punctuation token `name` of `word`: its lexeme is read by the named
+/// rule `wordRule`, `word` compared ignoring ASCII letter case, which yields
+/// the text as written.
+template <class G>
+P<typename G::Token> punctuation(const char* name, std::string_view word, std::string wordRule) {
+  return token<G>(name, Lexeme::Punct, named(std::move(wordRule), capture(ilit(word))), word);
 }
 
 }  // namespace orvalin::peg
