@@ -20,7 +20,8 @@
 // text it consumed. Offsets (`Terminal::index`) count UTF-16 code units.
 // The rules are declared once, as lexical patterns (peg/Lexical.h): the
 // quiet first run of a parse reads `preWs` and `postWS` with the patterns'
-// one-loop scans, and only the traced re-run through the rules.
+// one-loop scans (a token's own read of the text after it keeps one step of
+// its own, see Ws.cpp), and only the traced re-run through the rules.
 //
 // Expected items these rules leave at a failure offset (as the engine renders
 // them): "[ \t\n]" (a space character), "[ \t]" (space or tab after a token),

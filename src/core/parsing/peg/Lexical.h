@@ -169,7 +169,7 @@ template <class... Ps> struct Seq {
   }
   template <size_t... I>
   [[gnu::always_inline]] size_t scanItems(std::string_view in, size_t p, std::index_sequence<I...>) const {
-    (((p = std::get<I>(items).scan(in, p)) != kNoMatch) && ...);
+    (void)(((p = std::get<I>(items).scan(in, p)) != kNoMatch) && ...);
     return p;
   }
 };
@@ -188,7 +188,7 @@ template <class... Ps> struct Alt {
   template <size_t... I>
   [[gnu::always_inline]] size_t scanItems(std::string_view in, size_t p, std::index_sequence<I...>) const {
     size_t q = kNoMatch;
-    (((q = std::get<I>(items).scan(in, p)) != kNoMatch) || ...);
+    (void)(((q = std::get<I>(items).scan(in, p)) != kNoMatch) || ...);
     return q;
   }
 };
