@@ -92,7 +92,10 @@ template <class G> struct TokenNode final : Node<typename G::Token> {
     if (!c.quickBefore(levels, at)) return composed.node()->run(c, out);
     c.pos = at;
     std::string lexeme;
-    if (rule) {
+    if (kind == Lexeme::Punct) {
+      // The word is what its rule reads.
+      if (!matchPunct(c, in, at)) return false;
+    } else if (rule) {
       if (!rule.node()->run(c, out != nullptr ? &lexeme : nullptr)) return false;
     } else {
       if (!matchWord(c, in, at)) return false;
@@ -138,11 +141,7 @@ template <class G> struct TokenNode final : Node<typename G::Token> {
     if constexpr (K == Lexeme::Word) {
       if (!matchWord(c, in, at)) return false;
     } else if constexpr (K == Lexeme::Punct) {
-      // What the lexeme rule reads: the text compared ignoring ASCII letter case.
-      const size_t n = word.size();
-      if (in.size() - at < n || !cutil::sameIgnoringCase(std::string_view(in.data() + at, n), word))
-        return false;
-      c.pos = at + n;
+      if (!matchPunct(c, in, at)) return false;
     } else {
       // The lexeme rule's own quiet step, called directly where it has one.
       const QuickResult r = step != nullptr ? step(in, at, nullptr) : QuickResult{QuickResult::Defer, at};
@@ -196,6 +195,16 @@ template <class G> struct TokenNode final : Node<typename G::Token> {
     const size_t postEnd = G::afterEnd(st, c.input(), tokEnd);
     if (out != nullptr) G::build(c, c.input(), start, at, tokEnd, postEnd, lexeme, out);
     c.pos = postEnd;
+    return true;
+  }
+
+  /// The punctuation at `at`, as its rule reads it: the word compared
+  /// ignoring ASCII letter case; a failure is at `at`.
+  bool matchPunct(Ctx& c, std::string_view in, size_t at) const {
+    const size_t n = word.size();
+    if (in.size() - at < n || !cutil::sameIgnoringCase(std::string_view(in.data() + at, n), word))
+      return false;
+    c.pos = at + n;
     return true;
   }
 
