@@ -116,7 +116,7 @@ inline size_t scanPostWs(std::string_view in, size_t pos) { return postWsPattern
 /// goes into the parse's memo. The pattern's scan reads them once per
 /// alternative and leaves the next token to read them again: on
 /// bench_parse_mission (0.5 MB, callgrind) 348.0 M instructions against
-/// 288.4 M with this step (279.7 M before the patterns). Tests compare the
+/// 282.3 M with this step (279.7 M before the patterns). Tests compare the
 /// two.
 inline size_t scanPostWs(TokenMemo& m, std::string_view in, size_t pos) {
   size_t q = pos;
