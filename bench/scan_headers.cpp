@@ -113,7 +113,10 @@ int main() {
 
   const std::string units = unitsSource(1000);
   size_t unitCount = 0;
-  const double unitsMs = bestOf(5, [&] { unitCount = info::UnitsCppParser(units).parseUnits().size(); });
+  const double unitsMs = bestOf(5, [&] {
+    const auto parsed = info::UnitsCppParser(units).parseUnits();
+    unitCount = parsed ? parsed->size() : 0;
+  });
   std::printf("scan_units: %zu units: %.2f ms per scan, best of 5\n", unitCount, unitsMs);
 
   // Long inputs: a scan must stay linear in the length of one file. Each
@@ -146,7 +149,10 @@ int main() {
                           : "const Unit Units::U" + std::to_string(i) + "(\"u" + std::to_string(i) +
                                 "\", \"u\", B0, 1.5);\n";
     size_t count = 0;
-    const double ms = bestOf(1, [&] { count = info::UnitsCppParser(table).parseUnits().size(); });
+    const double ms = bestOf(1, [&] {
+      const auto parsed = info::UnitsCppParser(table).parseUnits();
+      count = parsed ? parsed->size() : 0;
+    });
     std::printf("scan_long_units: %d MB, %zu units: %.0f ms (%.1f ms per MB)\n", mb, count, ms, ms / mb);
   }
 

@@ -49,9 +49,16 @@ function(ov_unity target batch)
 endfunction()
 
 # One static library per folder, so that a module under construction only
-# breaks the targets that need it. SOURCES names the folder's files.
+# breaks the targets that need it. SOURCES names the folder's files; a folder
+# of headers alone (no SOURCES) is an interface library.
 function(ov_library name)
   cmake_parse_arguments(A "" "UNITY" "SOURCES;DEPS;PCH" ${ARGN})
+  if(NOT A_SOURCES)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+    return()
+  endif()
   set(files)
   foreach(f IN LISTS A_SOURCES)
     list(APPEND files "${CMAKE_CURRENT_SOURCE_DIR}/${f}")

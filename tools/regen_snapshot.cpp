@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/cutil/AtomicFileWriter.h"
 #include "core/cutil/Files.h"
 #include "core/info/skarvo/ElementUriMan.h"
 #include "core/info/skarvo/units/UnitsCppParser.h"
@@ -74,15 +75,16 @@ int main(int argc, char** argv) {
     std::ostringstream reports;
     auto* const old = std::cout.rdbuf(reports.rdbuf());
     const auto table = orvalin::info::ElementUriMan::allNamespacesByParsingHeaders(app + "/Source");
-    const auto units = orvalin::info::UnitsCppParser(orvalin::cutil::loadFile(app + "/Source/units/Units.cpp")).parseUnits();
+    const auto units =
+        orvalin::info::UnitsCppParser(orvalin::cutil::loadFile(app + "/Source/units/Units.cpp")).parseUnits();
     std::cout.rdbuf(old);
-    if (!reports.str().empty()) {
+    if (!reports.str().empty() || !units) {
       std::cout << reports.str();
       std::cerr << "the tree does not scan cleanly; nothing written\n";
       return 1;
     }
     orvalin::cutil::stringToFile(elementsJson(table).dump(2) + "\n", out + "/_elementUris.json");
-    orvalin::cutil::stringToFile(unitsJson(units).dump(2) + "\n", out + "/Units.json");
+    orvalin::cutil::stringToFile(unitsJson(*units).dump(2) + "\n", out + "/Units.json");
   } catch (const std::exception& e) {
     std::cerr << "error: " << e.what() << "\n";
     return 1;

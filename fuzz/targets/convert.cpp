@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   core::Missions::createInstance("/fuzz-missions", true);
   core::OrvalinCore::setBaseResources(core::BaseResourcesPackaged::instance());
   auto facade = core::OrvalinCore::create();
-  converter = std::make_unique<xml::simple::Xml2Orvalin>(*facade);
+  converter = std::make_unique<xml::simple::Xml2Orvalin>(*facade->kelvaneDefs());
   return 0;
 }
 

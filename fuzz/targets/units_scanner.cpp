@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   info::UnitsCppParser p(std::string(reinterpret_cast<const char*>(data), size));
-  for (const auto& u : p.parseUnits()) (void)u.toString();
+  if (const auto units = p.parseUnits())
+    for (const auto& u : *units) (void)u.toString();
   return 0;
 }

@@ -22,6 +22,7 @@
 
 #include "FuzzCommon.h"
 #include "core/OrvalinCore.h"
+#include "core/cutil/AtomicFileWriter.h"
 #include "core/cutil/Files.h"
 #include "core/parsing/grammar/Parser.h"
 #include "core/result/CompileResult.h"

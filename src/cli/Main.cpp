@@ -10,8 +10,8 @@
 
 #include "cli/CliMain.h"
 #include "core/cutil/Console.h"
-#include "core/cutil/Files.h"
 #include "core/cutil/LeakCheck.h"
+#include "core/cutil/Temporaries.h"
 
 namespace {
 

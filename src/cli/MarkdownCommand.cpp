@@ -35,9 +35,10 @@ int runMarkdown(const MarkdownCmd& opts) {
     if (opts.all || opts.universals) generator.generateUniversalsPage();
     if (opts.all || opts.units) generator.generateUnitsPage();
   });
-  // Pages that could not be written make the run fail; sources that do not
-  // parse are documented as such and do not.
-  return generator.writeFailed() ? 1 : 0;
+  // Pages that could not be written and sources that could not be opened
+  // make the run fail; sources that do not parse are documented as such and
+  // do not.
+  return generator.writeFailed() || generator.readFailed() ? 1 : 0;
 }
 
 }  // namespace orvalin::cli

@@ -4,9 +4,12 @@
 #include <system_error>
 #include <utility>
 
+#include "core/cutil/AtomicFileWriter.h"
 #include "core/cutil/Console.h"
+#include "core/cutil/DirectoryWalk.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
+#include "core/cutil/SourceFiles.h"
 #include "core/cutil/Text.h"
 #include "core/session/Missions.h"
 #include "core/xml/simple/Xml2Orvalin.h"
@@ -95,20 +98,21 @@ void MarkdownGenerator::generateMissionPages(const std::string& extension) {
   cutil::traverseDirectory(missionsDir_, extension, [&](const std::string& relativePath) {
     if (!select(relativePath)) return;
     std::string file = (missionsDirFile_ / relativePath).string();
-    std::optional<std::string> text;
+    std::optional<cutil::TrimmedSource> text;
     try {
-      text = cutil::loadSource(file);
+      text = cutil::loadTrimmedSource(file);
     } catch (const cutil::FileError& e) {
       // Not text we can read (bad UTF-8, not a plain file, too large): name
-      // it and go on with the next file.
+      // it and go on with the next file. One that opens no file fails the run.
       cutil::printlnRed(cutil::toValidUtf8(relativePath) + ": " + readFailureReason(e.what(), file));
+      if (e.kind() == cutil::FileError::Kind::CannotOpen) readFailed_ = true;
       return;
     }
     if (!text) {
       cutil::printlnRed(relativePath + ": file not found");
       return;
     }
-    dispatchFile(dsl::makeSource(std::move(*text), relativePath));
+    dispatchFile(dsl::makeSource(std::move(text->text), relativePath, std::nullopt, std::move(text->lead)));
   });
   processParseResults();
 }
@@ -129,7 +133,7 @@ void MarkdownGenerator::parseOrvalinFile(const dsl::OrvalinSourcePtr& source,
 
 void MarkdownGenerator::parseXmlFile(const dsl::OrvalinSourcePtr& source) {
   cutil::printLine("parsing XML file " + source->filename);
-  if (!converter_) converter_ = std::make_unique<xml::simple::Xml2Orvalin>(*core_);
+  if (!converter_) converter_ = std::make_unique<xml::simple::Xml2Orvalin>(*core_->kelvaneDefs());
   xml::simple::Xml2OrvalinResult converted = converter_->apply(source->text);
   if (!converted.ok) {
     cutil::cliError("Error parsing XML file: " + converted.text);
@@ -186,6 +190,15 @@ void MarkdownGenerator::processParseResults() {
 
 int MarkdownGenerator::writeRecordPage(const std::string& sourceName, const PassResult& record) {
   fs::path pageFile = pageFileOf(sourceName);
+  // X.orvalin and X.xml both give X.md: the page of the source run first
+  // (the .orvalin one) stays.
+  const std::string& from = record.originalSource ? record.originalSource->filename : sourceName;
+  if (const auto written = writtenPages_.find(pageFile); written != writtenPages_.end()) {
+    cutil::cliError(shownPath(pageFile) + ": already written from " + written->second +
+                    ", not written again from " + from);
+    noteWriteFailure();
+    return 0;
+  }
   fs::path dir = pageFile.parent_path();
   if (auto why = ensureDirectory(dir)) {
     cutil::printLine("Error: cannot create parent directory: " + shownPath(dir) + ": " + *why);
@@ -195,12 +208,14 @@ int MarkdownGenerator::writeRecordPage(const std::string& sourceName, const Pass
   if (const core::ParseResultSuccess* success = record.compileResult->asParseSuccess()) {
     if (!saveMarkdownPage(doMissionElem(sourceName, record, *success), pageFile, record.originalSource))
       return 0;
+    writtenPages_.emplace(pageFile, from);
     cutil::printGreen(" √ " + shownPath(pageFile));
     return 1;
   }
   const core::CompileResultFailure* failure = record.compileResult->asFailure();
   if (!failure) return 0;  // a full compile never runs here
   if (!saveMarkdownPage(failurePage(record, *failure), pageFile, record.originalSource)) return 0;
+  writtenPages_.emplace(pageFile, from);
   cutil::printlnRed(" x " + shownPath(pageFile));
   return 2;
 }
@@ -213,8 +228,12 @@ std::string MarkdownGenerator::failurePage(const PassResult& record,
   // the one before the closing fence.
   if (!rendered.empty() && rendered.back() == '\n') rendered.pop_back();
   std::string indentedSource = cutil::indent(record.orvalinSource->text, "    ");
-  std::string hl =
-      "    ```orvalin hl_lines=\"" + std::to_string(failure.position.line) + "\" linenums=\"1\"\n";
+  // The listing is the trimmed text, numbered as the file's lines; the
+  // marked line counts from the listing's first.
+  const int32_t first = record.orvalinSource->file()->onDisk({1, 1}).line;
+  const int32_t marked = failure.position.line == 0 ? 0 : failure.position.line - first + 1;
+  std::string hl = "    ```orvalin hl_lines=\"" + std::to_string(marked) + "\" linenums=\"" +
+                   std::to_string(first) + "\"\n";
   std::string page;
   if (converted) {
     page +=

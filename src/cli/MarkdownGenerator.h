@@ -52,9 +52,13 @@ class MarkdownGenerator {
   bool saveMarkdownPage(const std::string& content, const std::filesystem::path& pageFile,
                         const dsl::OrvalinSourcePtr& originalSource);
 
-  /// True once any page or directory could not be written.
+  /// True once any page or directory could not be written, or a page was
+  /// left as it was: its table did not load, or another source of this run
+  /// already wrote it.
   bool writeFailed() const { return writeFailed_; }
   void noteWriteFailure() { writeFailed_ = true; }
+  /// True once a mission source that is there could not be opened.
+  bool readFailed() const { return readFailed_; }
 
   const std::string& missionsDir() const { return missionsDir_; }
   const std::string& destMissionDir() const { return destMissionDir_; }
@@ -128,7 +132,11 @@ class MarkdownGenerator {
   std::filesystem::path missionsDirFile_;
   std::map<std::string, PassResult> passResults_;
   std::map<std::string, std::vector<std::string>> inserterMap_;
+  /// The mission pages this run has written, by page file, with the source
+  /// each was written from: one page is written from one source only.
+  std::map<std::filesystem::path, std::string> writtenPages_;
   bool writeFailed_ = false;
+  bool readFailed_ = false;
 };
 
 }  // namespace orvalin::cli

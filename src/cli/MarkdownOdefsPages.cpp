@@ -12,7 +12,14 @@
 
 namespace orvalin::cli {
 
+// A table that could not be loaded has said why; the page it would give
+// stays as it was on disk, and the run fails.
+
 void MarkdownGenerator::generateUnitsPage() {
+  if (!core_->baseInfo()->unitMan().hasTable()) {
+    noteWriteFailure();
+    return;
+  }
   const std::string body = getUnitsMarkdown();
   saveMarkdownPage(body, destOdefsDir_.string() + "/Units.md", nullptr);
 }
@@ -25,6 +32,10 @@ std::string MarkdownGenerator::getUnitsMarkdown() const {
 }
 
 void MarkdownGenerator::generateUniversalsPage() {
+  if (!core_->baseInfo()->universalMan().hasTable()) {
+    noteWriteFailure();
+    return;
+  }
   const std::string body = getUniversalsMarkdown();
   saveMarkdownPage(body, destOdefsDir_.string() + "/Universals.md", nullptr);
 }

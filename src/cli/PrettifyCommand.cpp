@@ -3,8 +3,10 @@
 #include <string>
 
 #include "core/OrvalinCore.h"
+#include "core/cutil/AtomicFileWriter.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
+#include "core/cutil/SourceFiles.h"
 #include "core/cutil/Text.h"
 #include "core/format/Prettify.h"
 #include "core/result/CompileResult.h"
@@ -114,7 +116,8 @@ int runPrettify(const PrettifyCmd& opts) {
       continue;
     }
     std::string name = cutil::adjustOrvalinSourceFilename(loaded->filename, opts.missionsDir);
-    auto source = dsl::makeSource(std::move(loaded->text), std::move(name));
+    auto source =
+        dsl::makeSource(std::move(loaded->text), std::move(name), std::nullopt, std::move(loaded->lead));
     std::optional<std::string> shown = ox::shownSourcePath(missionDir, source->filename, loaded->filename);
     if (!prettifier.prettifyFile(source, file, shown)) allOk = false;
   }

@@ -93,9 +93,9 @@ std::shared_ptr<const CompileResultFailure> dissectFailure(const OrvalinSourcePt
     if (i) expected += " | ";
     expected += expectedList[i];
   }
-  return std::make_shared<const CompileResultFailure>(
-      "", source, true, cutil::computePositionFromIndex(source->text, failure.index), std::move(expected),
-      std::move(found), "", failure.msg, std::move(expectedList), nullptr, nullptr);
+  return std::make_shared<const CompileResultFailure>("", source, true, source->positionOf(failure.index),
+                                                      std::move(expected), std::move(found), "", failure.msg,
+                                                      std::move(expectedList), nullptr, nullptr);
 }
 
 }  // namespace syntax
@@ -128,6 +128,15 @@ namespace {
 // the lock belongs to the thread, and moving would wait for it for ever.
 bool moveToCompileStack() {
   return !CompileSession::heldByThisThread() && cutil::currentStackBytes() < cutil::kCompileStackBytes;
+}
+
+// The failure record an error of the check carries: only an inserted
+// mission's compile on a facade (FacadeInsertCompiler) makes one.
+FailurePtr nestedFailure(const dsl::NestedFailurePtr& nested) {
+  if (!nested) return nullptr;
+  FailurePtr failure = std::dynamic_pointer_cast<const CompileResultFailure>(nested);
+  if (!failure) throw std::logic_error("a nested failure that no compile made");
+  return failure;
 }
 
 }  // namespace
@@ -174,9 +183,9 @@ CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source, const T
   dsl::AstValidationResult checked = dsl::validateTopLevel(topLevel, source, nr, insertCompiler());
   if (auto* failed = std::get_if<dsl::FailureAstValidationResult>(&checked)) {
     const dsl::EFMI& e = failed->efmi;
-    return std::make_shared<const CompileResultFailure>(
-        e.errCode, source, false, cutil::computePositionFromIndex(source->text, e.index), e.expected, e.found,
-        e.lexeme.value_or(""), e.found, e.expectedList, topLevel, e.nested);
+    return std::make_shared<const CompileResultFailure>(e.errCode, source, false, source->positionOf(e.index),
+                                                        e.expected, e.found, e.lexeme.value_or(""), e.found,
+                                                        e.expectedList, topLevel, nestedFailure(e.nested));
   }
   auto info = std::make_shared<const dsl::AstValidationInfo>(nr->astValidationInfo());
   std::string xmlText;
@@ -195,14 +204,14 @@ CompileResultPtr OrvalinCore::doSemantic(const OrvalinSourcePtr& source, const T
       size_t at = source->text.find(e.offendingBytes());
       if (at != std::string::npos) index = SourceText(std::string(source->text)).toUtf16(at);
     }
-    return std::make_shared<const CompileResultFailure>(
-        e.errCode(), source, false, cutil::computePositionFromIndex(source->text, index), "", message, "",
-        message, std::vector<std::string>{}, topLevel, nullptr);
+    return std::make_shared<const CompileResultFailure>(e.errCode(), source, false, source->positionOf(index),
+                                                        "", message, "", message, std::vector<std::string>{},
+                                                        topLevel, nullptr);
   } catch (const std::exception& e) {
     std::string message = std::string("Internal error of the mission XML generator: ") + e.what();
-    return std::make_shared<const CompileResultFailure>(
-        "Internal error", source, false, cutil::computePositionFromIndex(source->text, 0), "", message, "",
-        message, std::vector<std::string>{}, topLevel, nullptr);
+    return std::make_shared<const CompileResultFailure>("Internal error", source, false,
+                                                        source->positionOf(0), "", message, "", message,
+                                                        std::vector<std::string>{}, topLevel, nullptr);
   }
   return std::make_shared<const CompileResultSuccess>(topLevel, nr, std::move(info), std::move(xmlText));
 }
@@ -217,8 +226,18 @@ namespace {
 
 class FacadeInsertCompiler final : public dsl::InsertCompiler {
  public:
-  CompileResultPtr compileReentrant(const OrvalinSourcePtr& source) override {
-    return OrvalinCore::create()->compileReentrant(source);
+  dsl::InsertedCompile compileInserted(const OrvalinSourcePtr& source) override {
+    CompileResultPtr result = OrvalinCore::create()->compileReentrant(source);
+    dsl::InsertedCompile compiled;
+    if (!result) return compiled;
+    if (const CompileResultFailure* failure = result->asFailure()) {
+      compiled.failure = dsl::NestedFailurePtr(result, failure);  // shares the result's ownership
+    } else if (const CompileResultSuccess* success = result->asCompileSuccess()) {
+      compiled.topLevel = success->topLevel;
+      compiled.info = success->info;
+    }
+    compiled.result = std::move(result);
+    return compiled;
   }
   std::optional<MissionScript> resolveMissionScript(std::string_view name) override {
     std::optional<std::string> text = Missions::instance().resolveMissionSource(name);

@@ -12,7 +12,9 @@ namespace {
 std::shared_ptr<const CompileResultFailure> dissect(const OrvalinSourcePtr& source,
                                                     const peg::Failure& failure, const std::string& found) {
   const peg::TracedFailure traced = failure.trace();
-  SyntaxFailure info{failure.index(), failure.msg(), traced.terminals};
+  // The message counts its place over the file, as the record's position does.
+  const Position at = source->file()->onDisk(peg::prettyPosition(failure.text(), failure.index()));
+  SyntaxFailure info{failure.index(), failure.msg(at), traced.terminals};
   // The grammar's nesting bound speaks in rule levels; its traced re-run
   // says what the user nested instead.
   if (failure.depthExceeded() && traced.failure.depthExceeded()) {

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "core/OrvalinCore.h"
+#include "core/cutil/AtomicFileWriter.h"
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/LeakCheck.h"
+#include "core/cutil/SourceFiles.h"
 #include "core/cutil/Text.h"
-#include "core/info/TextMatch.h"
+#include "core/info/common/TextMatch.h"
 #include "core/parsing/ast/Ast.h"
 #include "core/pprint/PPrint.h"
 #include "core/result/CompileResult.h"
@@ -194,7 +196,10 @@ int runCompile(const CompileCmd& opts) {
   try {
     loaded = cutil::loadOrvalin(fileName);
   } catch (const cutil::FileError& e) {
-    cutil::cliError(cutil::toValidUtf8(e.what()));
+    // A source that is there but opens no file gets the line of a missing
+    // one, with the cause in place of "file not found".
+    if (e.kind() == cutil::FileError::Kind::CannotOpen) cutil::printlnRed(cutil::toValidUtf8(e.what()));
+    else cutil::cliError(cutil::toValidUtf8(e.what()));
     return 1;
   }
   if (!loaded) {
@@ -211,7 +216,8 @@ int runCompile(const CompileCmd& opts) {
   std::string name = cutil::adjustOrvalinSourceFilename(loaded->filename, missionDir);
   std::optional<std::string> shownPath = shownSourcePath(missionDir, name, loaded->filename);
 
-  auto source = dsl::makeSource(std::move(loaded->text), std::move(name));
+  auto source =
+      dsl::makeSource(std::move(loaded->text), std::move(name), std::nullopt, std::move(loaded->lead));
   // Nobody asks this compile about a position afterwards.
   source->setAnnotates(false);
   // Dropped without a commit (a failed compile), it leaves no file behind.

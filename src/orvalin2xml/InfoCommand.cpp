@@ -12,7 +12,7 @@
 #include "core/info/BaseInfo.h"
 #include "core/info/ComponentMan.h"
 #include "core/info/KelvaneDefs.h"
-#include "core/info/TextMatch.h"
+#include "core/info/common/TextMatch.h"
 #include "core/info/skarvo/ElementUriMan.h"
 #include "core/info/skarvo/units/UnitMan.h"
 #include "core/info/skarvo/universal/UniversalObject.h"
@@ -93,7 +93,10 @@ std::string kelvaneDef2String(const info::KelvaneDef& d) {
 
 namespace {
 
-void showModules(info::BaseInfo& kb) {
+// Each report says whether it did its work: found what it was asked for, in
+// tables that loaded.
+
+bool showModules(info::BaseInfo& kb) {
   const auto table = kb.elementUriMan().allNamespaces();
   printLine("");
   printLine("Modules:");
@@ -105,9 +108,10 @@ void showModules(info::BaseInfo& kb) {
     ++shown;
   }
   printLine("total modules: " + std::to_string(shown));
+  return kb.elementUriMan().hasTable();
 }
 
-void showModule(info::BaseInfo& kb, const std::string& name) {
+bool showModule(info::BaseInfo& kb, const std::string& name) {
   std::string key = name;
   while (!key.empty() && key.back() == '/') key.pop_back();
   key += '/';
@@ -115,7 +119,7 @@ void showModule(info::BaseInfo& kb, const std::string& name) {
   const auto dir = table->find(key);
   if (dir == table->end()) {
     printLine("No module by name: `" + name + "`");
-    return;
+    return false;
   }
   std::vector<std::string> blocks{"Module: " + green(key)};
   for (const auto& entry : inCodeUnitOrder(dir->second)) {
@@ -125,6 +129,7 @@ void showModule(info::BaseInfo& kb, const std::string& name) {
     blocks.push_back("  " + green(component) + ":\n" + joinWith(rendered, "\n\n"));
   }
   printLine(joinWith(blocks, "\n\n"));
+  return true;
 }
 
 void showBehaviors(info::BaseInfo& kb) {
@@ -136,11 +141,11 @@ void showBehaviors(info::BaseInfo& kb) {
   printLine("total behaviors: " + std::to_string(ids.size()));
 }
 
-void showBehavior(info::BaseInfo& kb, const std::string& id) {
+bool showBehavior(info::BaseInfo& kb, const std::string& id) {
   const auto behavior = kb.kelvaneDefs().getResolvedBehavior(id);
   if (!behavior) {
     printLine("No such behavior by ID: `" + id + "`");
-    return;
+    return false;
   }
   printLine("Behavior: " + green(id));
   printLine("ElementUris:");
@@ -148,6 +153,7 @@ void showBehavior(info::BaseInfo& kb, const std::string& id) {
   for (const info::ElementURI& e : behavior->elementUris()) rendered.push_back(elementUriStr(e));
   printLine(joinWith(rendered, "\n\n"));
   printLine("total ElementUris: " + std::to_string(behavior->elementUris().size()));
+  return kb.elementUriMan().hasTable();
 }
 
 void showComponentDefs(const std::vector<info::CID>& ids, std::string_view totalLabel) {
@@ -155,18 +161,20 @@ void showComponentDefs(const std::vector<info::CID>& ids, std::string_view total
   printLine(std::string(totalLabel) + std::to_string(ids.size()));
 }
 
-template <class Lookup> void showComponentDef(const std::string& id, std::string_view kind, Lookup lookup) {
+template <class Lookup>
+bool showComponentDef(info::BaseInfo& kb, const std::string& id, std::string_view kind, Lookup lookup) {
   if (!info::CID::ok(id)) {
     printLine("Invalid ID for " + std::string(kind) + " definition: `" + id + "`");
-    return;
+    return false;
   }
   const std::optional<info::ComponentDef> def = lookup(info::CID::fromString(id));
   if (!def) {
     printLine("No " + std::string(kind) + " definition by ID: `" + id + "`");
-    return;
+    return false;
   }
   printLine(prettyValue(*def));
   printLine("ElementURIs: " + std::to_string(def->elementURIs.size()));
+  return kb.elementUriMan().hasTable();
 }
 
 void showKelvaneDefs(info::BaseInfo& kb) {
@@ -185,24 +193,28 @@ void showKelvaneDefs(info::BaseInfo& kb) {
             ";  behaviors: " + std::to_string(behaviors));
 }
 
-void showElementUri(info::BaseInfo& kb, const std::string& id) {
+bool showElementUri(info::BaseInfo& kb, const std::string& id) {
   // The whole id must match "([^:]*):(.*)", where "." takes no line end.
   const size_t colon = id.find(':');
   if (colon == std::string::npos ||
       info::textmatch::hasLineTerminator(std::string_view(id).substr(colon + 1))) {
     printLine("Invalid ID for KelvaneDef: `" + id + "`");
-    return;
+    return false;
   }
   const std::string prefix = id.substr(0, colon);
   const std::string rest = id.substr(colon + 1);
   OV_WARN("prefix=`{}` id=`{}`", prefix, rest);
   const info::QID qid(prefix, rest);
   printLine(prettyValue(kb.kelvaneDefs().getKelvaneDef(qid)));
-  if (const auto element = kb.elementUriMan().getElementURI(qid)) printLine(prettyValue(*element));
-  else printLine("No ElementURI by ID: `" + id + "`");
+  if (const auto element = kb.elementUriMan().getElementURI(qid)) {
+    printLine(prettyValue(*element));
+    return true;
+  }
+  printLine("No ElementURI by ID: `" + id + "`");
+  return false;
 }
 
-void showUnits(info::BaseInfo& kb) {
+bool showUnits(info::BaseInfo& kb) {
   const std::vector<units::UnitInfo> units = kb.unitMan().units();
   printLine("");
   printLine("Units:");
@@ -213,9 +225,10 @@ void showUnits(info::BaseInfo& kb) {
     printLine("        ");
   }
   printLine("Total units: " + std::to_string(units.size()));
+  return kb.unitMan().hasTable();
 }
 
-void showAbbreviations(info::BaseInfo& kb) {
+bool showAbbreviations(info::BaseInfo& kb) {
   const std::string star = cutil::red("*");
   const std::vector<units::UnitInfo> units = kb.unitMan().units();
   struct Group {
@@ -249,14 +262,16 @@ void showAbbreviations(info::BaseInfo& kb) {
     for (const units::UnitInfo* u : g.units) printLine("  " + marker + " " + green(label) + " - " + u->name);
     if (several) printLine("");
   }
+  return kb.unitMan().hasTable();
 }
 
-void showUniversals(info::BaseInfo& kb) {
+bool showUniversals(info::BaseInfo& kb) {
   const std::vector<std::string> names = kb.universalMan().universalNames();
   printLine("");
   printLine("Universals:");
   for (const std::string& name : names) printLine("  " + green(name));
   printLine("Total universals: " + std::to_string(names.size()));
+  return kb.universalMan().hasTable();
 }
 
 }  // namespace
@@ -265,27 +280,32 @@ int runInfo(const InfoCmd& opts) {
   const std::shared_ptr<core::OrvalinCore> facade = getOrvalinCore(opts);
   info::BaseInfo& kb = *facade->baseInfo();
 
-  if (opts.showModules) showModules(kb);
-  if (opts.showModule) showModule(kb, *opts.showModule);
-  if (opts.showNamespaces) printLine(prettyValue(*kb.elementUriMan().allNamespaces(), 0));
+  // Every report runs; the run fails when one of them could not do its work.
+  bool ok = true;
+  if (opts.showModules) ok &= showModules(kb);
+  if (opts.showModule) ok &= showModule(kb, *opts.showModule);
+  if (opts.showNamespaces) {
+    printLine(prettyValue(*kb.elementUriMan().allNamespaces(), 0));
+    ok &= kb.elementUriMan().hasTable();
+  }
   if (opts.showBehaviors) showBehaviors(kb);
-  if (opts.showBehavior) showBehavior(kb, *opts.showBehavior);
+  if (opts.showBehavior) ok &= showBehavior(kb, *opts.showBehavior);
   if (opts.showBehaviorDefs)
     showComponentDefs(kb.componentMan().getBehaviorDefIds(), "total behavior definitions: ");
   if (opts.showBehaviorDef)
-    showComponentDef(*opts.showBehaviorDef, "behavior",
-                     [&](const info::CID& cid) { return kb.componentMan().getBehaviorDef(cid); });
+    ok &= showComponentDef(kb, *opts.showBehaviorDef, "behavior",
+                           [&](const info::CID& cid) { return kb.componentMan().getBehaviorDef(cid); });
   if (opts.showSensorDefs)
     showComponentDefs(kb.componentMan().getSensorDefIds(), "total sensor definitions: ");
   if (opts.showSensorDef)
-    showComponentDef(*opts.showSensorDef, "sensor",
-                     [&](const info::CID& cid) { return kb.componentMan().getSensorDef(cid); });
+    ok &= showComponentDef(kb, *opts.showSensorDef, "sensor",
+                           [&](const info::CID& cid) { return kb.componentMan().getSensorDef(cid); });
   if (opts.showKelvaneDefs) showKelvaneDefs(kb);
-  if (opts.showElementURI) showElementUri(kb, *opts.showElementURI);
-  if (opts.showUnits) showUnits(kb);
-  if (opts.showAbbreviations) showAbbreviations(kb);
-  if (opts.showUniversals) showUniversals(kb);
-  return 0;
+  if (opts.showElementURI) ok &= showElementUri(kb, *opts.showElementURI);
+  if (opts.showUnits) ok &= showUnits(kb);
+  if (opts.showAbbreviations) ok &= showAbbreviations(kb);
+  if (opts.showUniversals) ok &= showUniversals(kb);
+  return ok ? 0 : 1;
 }
 
 }  // namespace orvalin::ox

@@ -1,6 +1,7 @@
 #include "orvalin2xml/OxMain.h"
 
 #include "core/cutil/Console.h"
+#include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
 #include "orvalin2xml/CompileCommand.h"
 #include "orvalin2xml/InfoCommand.h"

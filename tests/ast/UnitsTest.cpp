@@ -75,6 +75,7 @@ TEST(UnitJson, MalformedTablesGiveNothingAndTheRedLine) {
   }
 }
 
+// The base unit a table gives: its own, else the table entry's, else the name.
 class EffectiveBaseUnit : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,58 +86,54 @@ class EffectiveBaseUnit : public ::testing::Test {
         {"level", UnitInfo("level", "enum")},
         {"broken", UnitInfo("broken", "a.b")},
     };
-    setNewestUnitResolver([](const std::string& name) -> std::optional<UnitInfo> {
+    bases_ = UnitBases::ofResolver([](const std::string& name) -> std::optional<UnitInfo> {
       const auto it = table.find(name);
       if (it == table.end()) return std::nullopt;
       return it->second;
     });
   }
-  void TearDown() override { clearNewestUnitResolver(); }
+  std::string baseOf(const UnitInfo& unit) const { return nameOfId(unit.baseIdIn(bases_.get())); }
+  std::shared_ptr<const UnitBases> bases_;
 };
 
 TEST_F(EffectiveBaseUnit, Table) {
   struct Case {
     UnitInfo unit;
     std::string base;
-    bool unknown, boolean, count;
+    bool unknown;
   } cases[] = {
-      {UnitInfo("enum"), "count", false, false, true},
-      {UnitInfo("Enum"), "count", false, false, true},
-      {UnitInfo("ENUM"), "count", false, false, true},
-      {UnitInfo("level"), "count", false, false, true},
-      {UnitInfo("none"), "unknownUnits", true, false, false},
-      {UnitInfo("NONE"), "unknownUnits", false, false, false},
-      {UnitInfo("unknownUnits"), "unknownUnits", true, false, false},
-      {UnitInfo("percent"), "ratio", false, false, false},
-      {UnitInfo("percent", "Ratio"), "Ratio", false, false, false},
-      {UnitInfo("meter_per_second"), "meter_per_second", false, false, false},
-      {UnitInfo("flag"), "bool", false, true, false},
-      {UnitInfo("x", "NoNe"), "unknownUnits", false, false, false},
-      {*CountUnitInfo(), "count", false, false, true},
-      {*BooleanUnitInfo(), "bool", false, true, false},
+      {UnitInfo("enum"), "count", false},
+      {UnitInfo("Enum"), "count", false},
+      {UnitInfo("ENUM"), "count", false},
+      {UnitInfo("level"), "count", false},
+      {UnitInfo("none"), "unknownUnits", true},
+      {UnitInfo("NONE"), "unknownUnits", false},
+      {UnitInfo("unknownUnits"), "unknownUnits", true},
+      {UnitInfo("percent"), "ratio", false},
+      {UnitInfo("percent", "Ratio"), "Ratio", false},
+      {UnitInfo("meter_per_second"), "meter_per_second", false},
+      {UnitInfo("flag"), "bool", false},
+      {UnitInfo("x", "NoNe"), "unknownUnits", false},
+      {*CountUnitInfo(), "count", false},
+      {*BooleanUnitInfo(), "bool", false},
   };
   for (const auto& c : cases) {
     const std::string& n = c.unit.toString();
-    EXPECT_EQ(c.unit.effectiveBaseUnit(), c.base) << n;
+    EXPECT_EQ(baseOf(c.unit), c.base) << n;
     EXPECT_EQ(c.unit.isUnknown(), c.unknown) << n;
-    EXPECT_EQ(c.unit.isBoolean(), c.boolean) << n;
-    EXPECT_EQ(c.unit.isCount(), c.count) << n;
   }
 }
 
 TEST_F(EffectiveBaseUnit, DottedCandidateIsABrokenInvariant) {
-  EXPECT_THROW(UnitInfo("broken").effectiveBaseUnit(), std::logic_error);
-  EXPECT_THROW(UnitInfo("x", "a.b").effectiveBaseUnit(), std::logic_error);
+  EXPECT_THROW(baseOf(UnitInfo("broken")), std::logic_error);
+  EXPECT_THROW(baseOf(UnitInfo("x", "a.b")), std::logic_error);
 }
 
-TEST(Units, NoUnitTableYet) {
-  clearNewestUnitResolver();
-  // The predefined names answer without a table...
-  EXPECT_TRUE(BooleanUnitInfo()->isBoolean());
-  EXPECT_TRUE(CountUnitInfo()->isCount());
-  EXPECT_EQ(UnitInfo("m", "meter").effectiveBaseUnit(), "meter");
+TEST(Units, NoUnitTable) {
+  // A unit with a base of its own needs no table...
+  EXPECT_EQ(nameOfId(UnitInfo("m", "meter").baseIdIn(nullptr)), "meter");
   // ...but a lookup needs one.
-  EXPECT_THROW(UnitInfo("meter").effectiveBaseUnit(), std::logic_error);
+  EXPECT_THROW(UnitInfo("meter").baseIdIn(nullptr), std::logic_error);
 }
 
 TEST(Units, PredefinedValuesAreOrdinaryValues) {

@@ -117,7 +117,7 @@ TEST_F(RoundTrip, SampleMissionsGiveTheSameXml) {
     const std::string xml = compile(readFile(entry.path()), name, problem);
     if (xml.empty()) continue;  // only samples that compile take part
     ++checked;
-    xml::simple::Xml2Orvalin converter(*core::OrvalinCore::create());
+    xml::simple::Xml2Orvalin converter(*core::OrvalinCore::create()->kelvaneDefs());
     const auto converted = converter.apply(xml);
     if (!converted.ok) {
       ADD_FAILURE() << rel << ": " << converted.text;

@@ -1,4 +1,4 @@
-#include "core/cutil/ByteScan.h"
+#include "core/source/ByteScan.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -85,14 +84,6 @@ TEST(Console, LoaderLinesOnceEarlierLoadsSaidThem) {
       {"the error form", [] { loaderError("x"), loaderError("x"); }, "\x1b[91mError:\x1b[39m x\n"},
   };
   for (const auto& s : steps) EXPECT_EQ(said(s.load), s.printed) << s.what;
-}
-
-TEST(Console, CodeSourceLocationIsTheRunningExecutable) {
-  std::string loc = getCodeSourceLocation();
-  ASSERT_FALSE(loc.empty());
-  EXPECT_EQ(loc[0], '/');
-  // Our build paths need no escaping, so the location is the path itself.
-  EXPECT_EQ(loc, std::filesystem::canonical("/proc/self/exe").string());
 }
 
 }  // namespace

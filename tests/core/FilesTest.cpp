@@ -1,4 +1,8 @@
+#include "core/cutil/AtomicFileWriter.h"
+#include "core/cutil/DirectoryWalk.h"
 #include "core/cutil/Files.h"
+#include "core/cutil/SourceFiles.h"
+#include "core/cutil/Temporaries.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -105,14 +109,26 @@ TEST_F(FilesTest, LoadFileFailures) {
   }
 }
 
-TEST_F(FilesTest, LoadSourceTrimsAndTurnsUnopenableIntoNone) {
+TEST_F(FilesTest, LoadSourceTrimsAndTurnsOnlyWhatIsNotThereIntoNone) {
   put("blank", " \n\t\r\n ");
   EXPECT_EQ(loadSource(path("blank")), std::optional<std::string>(""));
   put("m.orvalin", "\n\n  mission m {}\n\n");
   EXPECT_EQ(loadSource(path("m.orvalin")), std::optional<std::string>("mission m {}"));
+  EXPECT_EQ(loadTrimmedSource(path("m.orvalin")), (TrimmedSource{"mission m {}", "\n\n  "}));
   EXPECT_EQ(loadSource(path("nope")), std::nullopt);
+  EXPECT_EQ(loadSource(path("m.orvalin/x")), std::nullopt);
+  fs::create_symlink(path("gone"), path("dangling"));
+  EXPECT_EQ(loadSource(path("dangling")), std::nullopt);
+  // Something that is there is never "not found": its cause is told.
   fs::create_directories(path("d"));
-  EXPECT_EQ(loadSource(path("d")), std::nullopt);
+  try {
+    loadSource(path("d"));
+    ADD_FAILURE() << "no failure for a directory";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.kind(), FileError::Kind::CannotOpen);
+    EXPECT_EQ(std::string(e.what()), path("d") + ": cannot read the file: Is a directory");
+    EXPECT_EQ(e.reason(), "cannot read the file: Is a directory");
+  }
   // Bytes that are not UTF-8 are not a missing file: the caller hears of them.
   put("latin1", "caf\xe9");
   EXPECT_THROW(loadSource(path("latin1")), FileError);
@@ -123,11 +139,20 @@ TEST_F(FilesTest, LoadOrvalinNormalizesTheName) {
   auto src = loadOrvalin(dir_ + "//sub///m.orvalin");
   ASSERT_TRUE(src);
   EXPECT_EQ(src->text, "x");
+  EXPECT_EQ(src->lead, " ");
   EXPECT_EQ(src->filename, dir_ + "/sub/m.orvalin");
   EXPECT_EQ(loadOrvalin(path("none.orvalin")), std::nullopt);
   EXPECT_EQ(normalizeSlashes("a//b/"), "a/b");
   EXPECT_EQ(normalizeSlashes("./x"), "./x");
   EXPECT_EQ(normalizeSlashes("/"), "/");
+}
+
+TEST(Files, CodeSourceLocationIsTheRunningExecutable) {
+  std::string loc = getCodeSourceLocation();
+  ASSERT_FALSE(loc.empty());
+  EXPECT_EQ(loc[0], '/');
+  // Our build paths need no escaping, so the location is the path itself.
+  EXPECT_EQ(loc, fs::canonical("/proc/self/exe").string());
 }
 
 TEST(Files, AdjustOrvalinSourceFilename) {

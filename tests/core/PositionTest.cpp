@@ -90,6 +90,25 @@ TEST(Position, CursorAgreesWithAFreshWalk) {
   }
 }
 
+// A place of a trimmed text, counted over the file again: the lead's breaks
+// are lines before, its last piece stands before the first line only.
+TEST(Position, AfterLead) {
+  struct Case {
+    std::string lead;
+    Position inText;
+    Position expected;
+  };
+  const Case cases[] = {
+      {"", {3, 4}, {3, 4}},         {"\n\n", {1, 1}, {3, 1}},  {"\n\n", {2, 5}, {4, 5}},
+      {"\n \t", {1, 1}, {2, 3}},    {"\n \t", {2, 1}, {3, 1}}, {"  ", {1, 9}, {1, 11}},
+      {"\r\n\r\n", {1, 1}, {3, 1}},  // one break each
+      {"\r\r \n", {1, 2}, {4, 2}},   // lone CRs break lines
+      {"\n\n", {0, 0}, {0, 0}},      // no character at all
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cutil::positionAfterLead(c.lead, c.inText), c.expected) << testing::PrintToString(c.lead);
+}
+
 TEST(Position, IndexFromPosition) {
   struct Case {
     std::string text;

@@ -1,7 +1,11 @@
 #include "CaseFiles.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +31,8 @@ bool readBytes(const fs::path& path, std::string& out) {
 }
 
 const std::string kXmllint = "/usr/bin/xmllint";
+const std::string kSetpriv = "/usr/bin/setpriv";
+constexpr unsigned kUnprivilegedId = 65534;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -128,6 +134,9 @@ AreaCommand parseCommand(std::string_view text, std::string& error) {
     } else if (key == "program") {
       cmd.program = value;
       if (!isPlainName(value)) error = "program names a test tool of the build, not: " + value;
+    } else if (key == "user") {
+      if (value != "unprivileged") error = "user is \"unprivileged\", not: " + value;
+      cmd.unprivileged = true;
     } else if (key == "cwd") {
       if (value != "work" && value != "source") error = "cwd is \"work\" or \"source\", not: " + value;
       cmd.inSourceDir = value == "source";
@@ -160,6 +169,7 @@ std::vector<Case> findCases(const std::string& root) {
     auto caseNamed = [&](const std::string& name) -> Case& {
       Case& c = byName[name];
       c.area = area;
+      c.unprivileged = cmd.unprivileged;
       c.name = name;
       c.areaDir = areaDir.string();
       c.expected = (areaDir / (name + ".expected")).string();
@@ -187,7 +197,7 @@ std::vector<Case> findCases(const std::string& root) {
         caseNamed(stem);
       } else if (ext == ".args") {
         caseNamed(stem).argsFile = p.string();
-      } else if (ext == ".mode") {
+      } else if (ext == ".mode" || ext == ".env") {
         caseNamed(stem);  // read by runCase
       } else {
         Case& c = caseNamed(ext.empty() ? file : stem);
@@ -287,7 +297,7 @@ std::string runCase(const Case& c, std::string& error, const std::string& progra
         }
       }
       if (used == 0 || used != words[0].size() || bits > 07777 ||
-          !fs::is_regular_file(workDir / words[1], ec)) {
+          !(fs::is_regular_file(workDir / words[1], ec) || fs::is_directory(workDir / words[1], ec))) {
         error = c.name + ".mode: not \"<octal mode> <file of the work directory>\": " + line;
         return "";
       }
@@ -299,6 +309,21 @@ std::string runCase(const Case& c, std::string& error, const std::string& progra
     }
   }
   for (std::string& word : caseArgs) replaceAll(word, "{src}", sourceDir());
+  if (cmd.unprivileged) {
+    // The user's own files, so that a mode says what that user may do; a
+    // work directory of the temporary folder is closed to others.
+    std::error_code ec;
+    std::vector<fs::path> paths{workDir};
+    for (auto it = fs::recursive_directory_iterator(workDir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      paths.push_back(it->path());
+    for (const fs::path& p : paths) {
+      if (::lchown(p.c_str(), kUnprivilegedId, kUnprivilegedId) != 0) {
+        error = "cannot give " + p.string() + " to the unprivileged user: " + std::strerror(errno);
+        return "";
+      }
+    }
+  }
 
   auto masked = [&](std::string text) {
     std::error_code ec;
@@ -310,6 +335,23 @@ std::string runCase(const Case& c, std::string& error, const std::string& progra
   };
   RunOptions options;
   options.cwd = cmd.inSourceDir ? sourceDir() : workDir.string();
+  // <name>.env: "NAME=value" lines, set in the environment of every run.
+  std::string vars;
+  if (readBytes(fs::path(c.areaDir) / (c.name + ".env"), vars)) {
+    std::istringstream lines(vars);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.empty()) continue;
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        error = c.name + ".env: not \"NAME=value\": " + line;
+        return "";
+      }
+      std::string value = line.substr(eq + 1);
+      replaceAll(value, "{src}", sourceDir());
+      options.env[line.substr(0, eq)] = value;
+    }
+  }
 
   std::string text;
   std::map<std::string, std::string> before = filesBelow(workDir);
@@ -335,7 +377,15 @@ std::string runCase(const Case& c, std::string& error, const std::string& progra
     const std::string runs = !program.empty()      ? program
                              : cmd.program.empty() ? orvalinBinary()
                                                    : testToolPath(cmd.program);
-    RunResult r = run(runs, args, options);
+    RunResult r;
+    if (cmd.unprivileged) {
+      std::vector<std::string> as{"--reuid=" + std::to_string(kUnprivilegedId),
+                                  "--regid=" + std::to_string(kUnprivilegedId), "--clear-groups", runs};
+      as.insert(as.end(), args.begin(), args.end());
+      r = run(kSetpriv, as, options);
+    } else {
+      r = run(runs, args, options);
+    }
     r.out = masked(r.out);
     r.err = masked(r.err);
     if (n > 0) text += "\n--- run " + std::to_string(n + 1) + "\n";
@@ -359,6 +409,13 @@ std::string runCase(const Case& c, std::string& error, const std::string& progra
     before = after;
   }
   return text;
+}
+
+std::optional<std::string> unprivilegedRunsImpossible() {
+  if (::geteuid() != 0) return "the tests do not run as root: no case runs as the unprivileged user";
+  if (::access(kSetpriv.c_str(), X_OK) != 0)
+    return kSetpriv + " is missing: no case runs as the unprivileged user";
+  return std::nullopt;
 }
 
 }  // namespace orvalin::e2e::cases

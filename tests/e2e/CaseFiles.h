@@ -2,6 +2,7 @@
 // Cases that are mostly data: under testdata/cases/<area>/, each case is an
 // input (a file or a directory) and the expected run beside it, run against
 // the real executable. The format is described in testdata/cases/README.md.
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ struct AreaCommand {
   /// Entries of the area directory (files or trees) copied into the work
   /// directory of every case; they are no cases themselves.
   std::vector<std::string> shared;
+  /// Run as the unprivileged user (uid and gid 65534, no groups), who then
+  /// owns the work directory and everything in it ("user: unprivileged").
+  bool unprivileged = false;
 };
 
 /// One case of an area.
@@ -37,9 +41,10 @@ struct Case {
   std::string areaDir;   ///< absolute
   std::string input;     ///< absolute path of the input file or tree; "" for none
   bool inputIsTree = false;
-  std::string argsFile;  ///< absolute path of <name>.args; "" for none
-  std::string expected;  ///< absolute path of <name>.expected (may not exist yet)
-  std::string problem;   ///< what is wrong with the case's files, if anything
+  std::string argsFile;       ///< absolute path of <name>.args; "" for none
+  std::string expected;       ///< absolute path of <name>.expected (may not exist yet)
+  std::string problem;        ///< what is wrong with the case's files, if anything
+  bool unprivileged = false;  ///< its area runs it as the unprivileged user
 };
 
 /// "<area>/<name>", as test output shows a case.
@@ -51,8 +56,8 @@ inline std::ostream& operator<<(std::ostream& os, const Case& c) { return os << 
 std::vector<std::string> splitWords(std::string_view text, std::string& error);
 
 /// Parses the text of a `cmd` file: "key: value" lines (args, which may
-/// repeat, input, cwd, shared, program), '#' comment lines and blank lines. `error` is
-/// set on a bad line.
+/// repeat, input, cwd, shared, program, user), '#' comment lines and blank
+/// lines. `error` is set on a bad line.
 AreaCommand parseCommand(std::string_view text, std::string& error);
 
 /// Every case below `root`: an area is a directory holding a `cmd` file.
@@ -68,5 +73,9 @@ std::vector<Case> findCases(const std::string& root);
 /// xmllint rejects a mission (".ox") that a run wrote. `program` is the built
 /// executable unless a test of the runner itself says otherwise.
 std::string runCase(const Case& c, std::string& error, const std::string& program = "");
+
+/// Why cases cannot run as the unprivileged user here (the tests do not run
+/// as root, or setpriv is missing); none when they can.
+std::optional<std::string> unprivilegedRunsImpossible();
 
 }  // namespace orvalin::e2e::cases

@@ -16,6 +16,8 @@ class CaseFile : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CaseFile, RunsAsExpected) {
   const Case& c = GetParam();
+  if (c.unprivileged)
+    if (const auto why = unprivilegedRunsImpossible()) GTEST_SKIP() << *why;
   std::string error;
   const std::string actual = runCase(c, error);
   ASSERT_EQ(error, "") << c.area << "/" << c.name;
@@ -60,7 +62,7 @@ TEST(CaseRunner, ReadsTheAreaCommand) {
   std::string error;
   AreaCommand cmd = parseCommand(
       "# comment\n\nargs: compile {args} '{input}'\ninput: m.orvalin\ncwd: source\nargs: --version\n"
-      "shared: lib 'a b'\nprogram: some-tool\n",
+      "shared: lib 'a b'\nprogram: some-tool\nuser: unprivileged\n",
       error);
   EXPECT_EQ(error, "");
   EXPECT_EQ(cmd.runs,
@@ -69,6 +71,7 @@ TEST(CaseRunner, ReadsTheAreaCommand) {
   EXPECT_TRUE(cmd.inSourceDir);
   EXPECT_EQ(cmd.shared, (std::vector<std::string>{"lib", "a b"}));
   EXPECT_EQ(cmd.program, "some-tool");
+  EXPECT_TRUE(cmd.unprivileged);
 
   struct Row {
     std::string text, error;
@@ -86,6 +89,7 @@ TEST(CaseRunner, ReadsTheAreaCommand) {
       {"args: x\nshared: cmd\n", "shared names an entry of the area directory, not: cmd"},
       {"args: x\nprogram: ../bin/sh\n", "program names a test tool of the build, not: ../bin/sh"},
       {"args: x\nprogram:\n", "program names a test tool of the build, not: "},
+      {"args: x\nuser: root\n", "user is \"unprivileged\", not: root"},
   };
   for (const Row& r : bad) {
     SCOPED_TRACE(r.text);
@@ -161,6 +165,28 @@ TEST(CaseRunner, ShowsStreamsAndWrittenAndRemovedFiles) {
                                    "\n--- file keep/b.txt (8 bytes)\nchanged\n"
                                    "\n--- file out.txt (4 bytes)\nnew\n"
                                    "\n--- removed gone.txt\n"));
+}
+
+// <name>.env sets variables for the case's runs; SKARVO_APP_DIR is unset
+// otherwise.
+TEST(CaseRunner, SetsTheVariablesOfTheCase) {
+  TempDir root;
+  root.write("v/cmd", "args: -c 'echo \"${SKARVO_APP_DIR-unset} $CASE_X\"'\n");
+  root.write("v/plain.args", "");
+  root.write("v/set.env", "SKARVO_APP_DIR={src}/app\n\nCASE_X=a=b\n");
+  root.write("v/bad.env", "no value\n");
+  const std::vector<Case> cases = findCases(root.path());
+  ASSERT_EQ(cases.size(), 3u);
+  std::string error;
+  runCase(cases[0], error, "/bin/sh");
+  EXPECT_EQ(error, "bad.env: not \"NAME=value\": no value");
+  error.clear();
+  EXPECT_EQ(visible(runCase(cases[1], error, "/bin/sh")),
+            visible("status: 0\n--- stdout (7 bytes)\nunset \n\n--- stderr (0 bytes)\n"));
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(visible(runCase(cases[2], error, "/bin/sh")),
+            visible("status: 0\n--- stdout (14 bytes)\n<src>/app a=b\n\n--- stderr (0 bytes)\n"));
+  EXPECT_EQ(error, "");
 }
 
 // A source case: copied under the area's input name, which the output shows.
@@ -242,6 +268,29 @@ TEST(CaseRunner, WrittenMissionsMustBeXml) {
   const std::string text = runCase(cases[0], error, "/bin/sh");
   EXPECT_EQ(error.rfind("xmllint rejects m.ox of run 1: ", 0), 0u) << error;
   EXPECT_NE(text.find("--- file m.ox (11 bytes)\n<a><b></a>\n"), std::string::npos) << visible(text);
+}
+
+// An unprivileged area runs as uid 65534, who owns the work directory and
+// its files, so that their modes say what the run may do; a mode line may
+// close a directory too.
+TEST(CaseRunner, RunsAsTheUnprivilegedUser) {
+  if (const auto why = unprivilegedRunsImpossible()) GTEST_SKIP() << *why;
+  TempDir root;
+  root.write("u/cmd", "args: -c {args}\nuser: unprivileged\n");
+  root.write("u/own.args", "'id -u; id -G; cat sub/f; echo new > sub/g; echo x > h'");
+  root.write("u/own/sub/f", "secret\n");
+  root.write("u/own.mode", "0200 sub/f\n0555 .\n");
+  const std::vector<Case> cases = findCases(root.path());
+  ASSERT_EQ(cases.size(), 1u);
+  EXPECT_TRUE(cases[0].unprivileged);
+  std::string error;
+  const std::string text = runCase(cases[0], error, "/bin/sh");
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(visible(text), visible("status: 2\n--- stdout (12 bytes)\n65534\n65534\n"
+                                   "\n--- stderr (77 bytes)\n"
+                                   "cat: sub/f: Permission denied\n"
+                                   "/bin/sh: 1: cannot create h: Permission denied\n"
+                                   "\n--- file sub/g (4 bytes)\nnew\n"));
 }
 
 TEST(CaseRunner, ReportsCasesThatCannotRun) {

@@ -186,8 +186,10 @@ TEST_F(CompileSessionTest, CompilesNestThreeDeepInsideTheLock) {
                             MissionElemInserter{"level", 0, std::nullopt});
     const auto& [name, text] = levels[depth];
     // The outermost compile is a front end's, the others inserted missions'.
-    got.push_back(depth == 0 ? OrvalinCore::create()->compileReentrant(makeSource(text, name))
-                             : OrvalinCore::insertCompiler().compileReentrant(makeSource(text, name)));
+    got.push_back(depth == 0
+                      ? OrvalinCore::create()->compileReentrant(makeSource(text, name))
+                      : std::static_pointer_cast<CompileResultPtr::element_type>(
+                            OrvalinCore::insertCompiler().compileInserted(makeSource(text, name)).result));
     if (depth + 1 < levels.size()) level(depth + 1);
     // Re-entrant compiles keep the record of the chain.
     else EXPECT_EQ(record.entries().size(), 3u);
@@ -266,7 +268,7 @@ TEST_F(CompileSessionTest, EveryWayIntoACompileIsAloneInTheLock) {
       {"reentrant", [&](OrvalinCore& f) { f.compileReentrant(makeSource(text, "DepthProfile")); }},
       {"insert",
        [&](OrvalinCore&) {
-         OrvalinCore::insertCompiler().compileReentrant(makeSource(text, "DepthProfile"));
+         OrvalinCore::insertCompiler().compileInserted(makeSource(text, "DepthProfile"));
        }},
       {"reload", [&](OrvalinCore& f) { f.reloadBaseInfo(); }},
   };

@@ -68,13 +68,15 @@ TEST_F(MissionFiles, SourceIsTrimmedTextOrNone) {
   };
   const std::vector<Case> cases = {
       {"a", "mission a {}"},     {"a.orvalin", "mission a {}"},
-      {"sub/b", "mission b {}"}, {"blank", ""},           // present, only empty
-      {"missing", std::nullopt}, {"adir", std::nullopt},  // a directory named like a mission file
+      {"sub/b", "mission b {}"}, {"blank", ""},  // present, only empty
+      {"missing", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reference);
     EXPECT_EQ(m.resolveMissionSource(c.reference), c.text);
   }
+  // A directory named like a mission file is there: its cause is told.
+  EXPECT_THROW(m.resolveMissionSource("adir"), orvalin::cutil::FileError);
 }
 
 TEST_F(MissionFiles, TextKeepsWhatTheTrimmingRemovedAtTheStart) {

@@ -96,5 +96,30 @@ TEST(BaseInfo, ReloadLoadsTheFourTablesInOrderButKeepsComponentLists) {
   EXPECT_EQ(kb->componentMan().getBehaviorDefIds(), before);
 }
 
+// A table whose source cannot be read is no table, not an empty one, until a
+// reload reads it; a source that reads but declares nothing is an empty table.
+TEST(BaseInfo, ATableThatDidNotLoadIsNoneUntilAReloadLoadsIt) {
+  infotest::TempDir dir;
+  infotest::CaptureOut out;
+  auto kb = BaseInfo::create(dir.provider());
+  EXPECT_FALSE(kb->elementUriMan().hasTable());
+  EXPECT_FALSE(kb->unitMan().hasTable());
+  EXPECT_FALSE(kb->universalMan().hasTable());
+  EXPECT_TRUE(kb->unitMan().units().empty());
+  EXPECT_TRUE(kb->universalMan().universalNames().empty());
+
+  dir.write("json/_elementUris.json", "{}");
+  dir.write("Source/data/UniversalURI.cpp", "");
+  dir.write("Source/units/Units.cpp", "#\n");
+  kb->loadBaseInfo();
+  EXPECT_TRUE(kb->elementUriMan().hasTable());
+  EXPECT_TRUE(kb->unitMan().hasTable());
+  EXPECT_TRUE(kb->universalMan().hasTable());
+
+  dir.write("Source/units/Units.cpp", "not a unit table\n");
+  kb->unitMan().loadUnits();
+  EXPECT_FALSE(kb->unitMan().hasTable());
+}
+
 }  // namespace
 }  // namespace orvalin::info

@@ -8,9 +8,15 @@
 #include <vector>
 
 #include "InfoTestSupport.h"
+#include "core/info/skarvo/units/NewestUnits.h"
 
 namespace orvalin::info {
 namespace {
+
+// The base unit of `unit` in the newest published unit table.
+std::string newestBase(const units::UnitInfo& unit) {
+  return units::nameOfId(unit.baseIdIn(units::newestUnitBases().get()));
+}
 
 using infotest::CaptureLog;
 using infotest::CaptureOut;
@@ -79,7 +85,7 @@ TEST(UnitMan, BasesByIdFollowTheTableLoaded) {
     SCOPED_TRACE(c.unit.toString());
     EXPECT_EQ(units::nameOfId(c.unit.baseIdIn(bases.get())), c.base);
     EXPECT_EQ(c.unit.baseIdIn(bases.get()), units::idOfName(c.base));
-    EXPECT_EQ(c.unit.effectiveBaseUnit(), c.base);  // the newest table is this one
+    EXPECT_EQ(newestBase(c.unit), c.base);  // the newest table is this one
   }
   // Ids name the same text in every table.
   auto other = UnitMan::create(core::BaseResourcesPackaged::instance());
@@ -152,9 +158,9 @@ TEST(UnitMan, TheNewestTableAnswersUnitComparisons) {
   CaptureOut out;
   // "minute" has the base unit "second" in the packaged table only; the
   // newest table (the empty one) does not know it.
-  EXPECT_EQ(units::UnitInfo("minute").effectiveBaseUnit(), "minute");
+  EXPECT_EQ(newestBase(units::UnitInfo("minute")), "minute");
   auto third = UnitMan::create(core::BaseResourcesPackaged::instance());
-  EXPECT_EQ(units::UnitInfo("minute").effectiveBaseUnit(), "second");
+  EXPECT_EQ(newestBase(units::UnitInfo("minute")), "second");
 }
 
 }  // namespace

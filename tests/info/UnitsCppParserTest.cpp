@@ -89,7 +89,7 @@ class UnitsFailure : public ::testing::TestWithParam<FailCase> {};
 TEST_P(UnitsFailure, OneErrorLineAndNoUnits) {
   const FailCase& c = GetParam();
   CaptureOut out;
-  EXPECT_EQ(UnitsCppParser(c.text).parseUnits(), std::vector<UnitInfo>{});
+  EXPECT_EQ(UnitsCppParser(c.text).parseUnits(), std::nullopt);
   EXPECT_EQ(plainText(out.str()), "Error: Could not parse: " + c.line + "\n");
 }
 
@@ -139,7 +139,8 @@ TEST(UnitsCppParser, TheTestTreeParses) {
   const auto units =
       UnitsCppParser(cutil::loadFile(infotest::repoPath("testdata/skarvo-app/Source/units/Units.cpp")))
           .parseUnits();
-  EXPECT_GT(units.size(), 10u);
+  ASSERT_TRUE(units);
+  EXPECT_GT(units->size(), 10u);
   EXPECT_EQ(out.str(), "");
 }
 

@@ -118,7 +118,7 @@ test('.orvalinls as a file: message on stderr, status 1, nothing logged', async 
   fs.writeFileSync(path.join(cwd, '.orvalinls'), 'not a directory');
   const r = await runRaw(Buffer.alloc(0), { cwd });
   assert.equal(r.status, 1);
-  assert.equal(r.stderr.toString(), 'Error trying to create directory .orvalinls/logs\n');
+  assert.equal(r.stderr.toString(), 'Error trying to create directory .orvalinls/logs: Not a directory\n');
   assert.equal(r.stdout.length, 0);
   assert.equal(fs.readFileSync(path.join(cwd, '.orvalinls'), 'utf8'), 'not a directory');
 });

@@ -51,8 +51,8 @@ TEST_F(InTempDir, CreateDir) {
       {"made", true, ""},
       {"made", true, ""},  // exists now
       {"file", true, ""},  // anything there counts
-      {"file/logs", false, "Error trying to create directory file/logs\n"},
-      {"no/parent", false, "Error trying to create directory no/parent\n"},
+      {"file/logs", false, "Error trying to create directory file/logs: Not a directory\n"},
+      {"no/parent", false, "Error trying to create directory no/parent: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     ::testing::internal::CaptureStderr();

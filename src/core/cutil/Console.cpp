@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "core/cutil/Files.h"
-#include "core/cutil/Text.h"
+#include "core/cutil/Temporaries.h"
 
 namespace orvalin::cutil {
 
@@ -54,12 +53,6 @@ class CheckedStdout final : public std::streambuf {
     if (firstErrno == 0) firstErrno = errno;
     return false;
   }
-
-  // The reader has gone, by its own choice (`orvalin info ... | head -1`):
-  // no failure to report, and nothing left worth doing. The process ends at
-  // once as a pipe's writer does by default, whatever it inherited; the
-  // outputs not yet in place keep their old content.
-  [[noreturn]] static void endByBrokenPipe() { endBySignalLeavingNoTemporary(SIGPIPE); }
 };
 
 CheckedStdout& checkedStdout() {
@@ -150,12 +143,6 @@ void printLoaderLine(std::string_view line) {
 
 void loaderError(std::string_view message) {
   printLoaderLine(lightRed("Error:") + " " + std::string(message));
-}
-
-std::string getCodeSourceLocation() {
-  const std::optional<std::string> exe = executablePath();
-  if (!exe) return std::string("(could not get source location: ") + std::strerror(errno) + ")";
-  return percentEncodePath(*exe);
 }
 
 }  // namespace orvalin::cutil

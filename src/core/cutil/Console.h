@@ -71,8 +71,4 @@ class LoaderPass {
   unsigned outer_;
 };
 
-/// The absolute path of the running executable (links resolved) as the path
-/// of a file URL, or "(could not get source location: <why>)".
-std::string getCodeSourceLocation();
-
 }  // namespace orvalin::cutil

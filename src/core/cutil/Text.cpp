@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/cutil/ByteScan.h"
+#include "core/source/ByteScan.h"
 #include "core/source/SourceText.h"
 
 namespace orvalin::cutil {

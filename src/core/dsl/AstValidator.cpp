@@ -33,7 +33,7 @@ void prepareForFullCompile() { core::CompileSession::instance().clearInsertionRe
 
 // ---- validator -------------------------------------------------------------------
 
-AstValidator::AstValidator(core::TopLevelPtr top, OrvalinSourcePtr source, std::shared_ptr<NameResolver> nr)
+AstValidator::AstValidator(ast::TopLevelPtr top, OrvalinSourcePtr source, std::shared_ptr<NameResolver> nr)
     : top_(std::move(top)), source_(std::move(source)), nr_(std::move(nr)), acceptUnknownUnits_(true) {
   // The annotations the check attaches point into this tree.
   if (source_) source_->keepTree(top_);

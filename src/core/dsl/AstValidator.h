@@ -28,13 +28,13 @@
 #include <vector>
 
 #include "core/cutil/FastHash.h"
-#include "core/cutil/Files.h"
+#include "core/cutil/SourceFiles.h"
 #include "core/dsl/Efmi.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/dsl/TreeText.h"
+#include "core/info/skarvo/units/NewestUnits.h"
 #include "core/parsing/ast/Ast.h"
 #include "core/parsing/ast/Units.h"
-#include "core/result/CompileResult.h"
 #include "core/session/CompileSession.h"
 
 namespace orvalin::info {
@@ -140,9 +140,9 @@ void prepareForFullCompile();
 
 class AstValidator {
  public:
-  AstValidator(core::TopLevelPtr top, OrvalinSourcePtr source, std::shared_ptr<NameResolver> nr);
+  AstValidator(ast::TopLevelPtr top, OrvalinSourcePtr source, std::shared_ptr<NameResolver> nr);
 
-  const core::TopLevelPtr& top() const { return top_; }
+  const ast::TopLevelPtr& top() const { return top_; }
   const OrvalinSourcePtr& source() const { return source_; }
   NameResolver& nameResolver() const { return *nr_; }
   const std::shared_ptr<NameResolver>& nameResolverPtr() const { return nr_; }
@@ -199,10 +199,10 @@ class AstValidator {
   /// validateExpression with no expected unit, the unit dropped.
   OptEFMI valExpr(const ast::ExprPtr& expr);
 
-  /// unit.effectiveBaseId() in the unit table the check reads: the newest
-  /// one when the check started, until the next inserted mission is
-  /// compiled, which publishes a table of its own. Throws as
-  /// effectiveBaseUnit does.
+  /// unit.baseIdIn the unit table the check reads: the newest one when the
+  /// check started, until the next inserted mission is compiled, which
+  /// publishes a table of its own. Throws as baseIdIn does when no table
+  /// was published.
   units::NameId baseOf(const units::UnitInfo& unit) const {
     return unit.baseIdIn(unit.ownBaseId() == units::names::kAbsent ? bases() : nullptr);
   }
@@ -212,7 +212,7 @@ class AstValidator {
   bool sameBase(const units::UnitPtr& a, const units::UnitPtr& b) const {
     return a == b || baseOf(*a) == baseOf(*b);
   }
-  /// unit.isBoolean() and unit.isCount() through baseOf.
+  /// The name, else baseOf, is exactly "bool"; the same for "count".
   bool isBooleanUnit(const units::UnitInfo& unit) const {
     return unit.nameId() == units::names::kBool || baseOf(unit) == units::names::kBool;
   }
@@ -327,9 +327,8 @@ class AstValidator {
                                  std::optional<std::string_view> expectedBaseUnit);
   UnitOr validateQidOrIdExpression(const ast::Ptr<ast::QidOrIdExpression>& operand);
   UnitOr validateTouchIdExpression(const ast::Ptr<ast::IdExpression>& idExpr);
-  /// A candidate passes when its unit's effective base unit is `expectedBaseUnit`.
-  static bool unitFilter(const std::string& name, const SymbolEntry& entry,
-                         std::string_view expectedBaseUnit);
+  /// A candidate passes when its unit's base unit (baseOf) is `expectedBaseUnit`.
+  bool unitFilter(const std::string& name, const SymbolEntry& entry, std::string_view expectedBaseUnit) const;
 
   // ---- arrays ---------------------------------------------------------------
 
@@ -383,7 +382,7 @@ class AstValidator {
   OptEFMI validateSetting2(const ast::SettingTypeChoice2& setting, const ast::Ptr<ast::Behavior>& behavior);
 
  private:
-  core::TopLevelPtr top_;
+  ast::TopLevelPtr top_;
   OrvalinSourcePtr source_;
   std::shared_ptr<NameResolver> nr_;
   bool acceptUnknownUnits_;

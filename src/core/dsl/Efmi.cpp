@@ -5,7 +5,7 @@
 namespace orvalin::dsl {
 
 EFMI::EFMI(std::string errCode, int32_t index, std::string expected, std::string found,
-           std::optional<std::string> lexeme, std::vector<std::string> expectedList, core::FailurePtr nested)
+           std::optional<std::string> lexeme, std::vector<std::string> expectedList, NestedFailurePtr nested)
     : errCode(std::move(errCode)),
       index(index),
       expected(std::move(expected)),

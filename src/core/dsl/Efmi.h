@@ -13,11 +13,20 @@
 #include <variant>
 #include <vector>
 
-#include "core/result/CompileResult.h"
-
 namespace orvalin::dsl {
 
 class NameResolver;
+
+/// The failure of an inserted mission's own compile, as the check keeps it:
+/// the facade's failure record, which the check only carries into its error
+/// and compares and prints through its text form (the results lie above the
+/// check: a full compile's success holds the check's tables).
+class NestedFailure {
+ public:
+  virtual ~NestedFailure() = default;
+  virtual std::string toString() const = 0;
+};
+using NestedFailurePtr = std::shared_ptr<const NestedFailure>;
 
 /// One semantic error: its title, where it is, what was wanted and found,
 /// the offending text, the candidates, and for an error inside an inserted
@@ -34,11 +43,11 @@ struct EFMI {
   /// Names the user could have written; empty unless the check fills it.
   std::vector<std::string> expectedList;
   /// The failure of an inserted mission's own compile; null otherwise.
-  core::FailurePtr nested;
+  NestedFailurePtr nested;
 
   EFMI(std::string errCode, int32_t index, std::string expected, std::string found,
        std::optional<std::string> lexeme, std::vector<std::string> expectedList = {},
-       core::FailurePtr nested = nullptr);
+       NestedFailurePtr nested = nullptr);
 
   /// All seven fields; a nested failure compares by value.
   bool operator==(const EFMI& other) const;

@@ -42,6 +42,10 @@ SourceContent::SourceContent(std::string text, std::string filename, std::option
       rusu_(std::move(rusu)),
       lead_(std::move(lead)) {}
 
+core::Position SourceContent::positionOf(int32_t index) const {
+  return onDisk(cutil::computePositionFromIndex(text(), index));
+}
+
 std::string SourceContent::rootUri() const { return rusu_ ? rusu_->rootUri() : std::string(kAdhocRootUri); }
 std::string SourceContent::sourceUri() const { return rusu_ ? rusu_->sourceUri() : filename_; }
 std::string SourceContent::relativeUri() const { return rusu_ ? rusu_->relativeUri() : filename_; }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/parsing/ast/AstArena.h"
+#include "core/source/Position.h"
 #include "core/source/SourceText.h"
 
 namespace orvalin::ast {
@@ -82,6 +83,12 @@ class SourceContent {
   /// from (empty for a text given whole): a place in the file lies that much
   /// further on than the same place in the text.
   const std::string& lead() const { return lead_; }
+  /// A place of the text as a line and column of the file it was read from:
+  /// what people read and what their editor shows.
+  core::Position onDisk(core::Position inText) const { return cutil::positionAfterLead(lead_, inText); }
+  /// The line and column in that file of the character at UTF-16 offset
+  /// `index` of the text (computePositionFromIndex over the text, then onDisk).
+  core::Position positionOf(int32_t index) const;
 
   /// The location's root; "file:/ADHOC_ROOT_URI" without location.
   std::string rootUri() const;
@@ -122,6 +129,8 @@ class OrvalinSource {
   const std::string& filename;
   const std::optional<RootUriAndSourceUri>& rusuOpt() const { return file_->rusuOpt(); }
   const core::SourceText& sourceText() const { return file_->sourceText(); }
+  /// SourceContent::positionOf: a place counted over the file, not the text.
+  core::Position positionOf(int32_t index) const { return file_->positionOf(index); }
   /// The shared immutable part, which annotations keep.
   const std::shared_ptr<const SourceContent>& file() const { return file_; }
 
@@ -187,8 +196,10 @@ class OrvalinSource {
 using OrvalinSourcePtr = std::shared_ptr<dsl::OrvalinSource>;
 
 inline OrvalinSourcePtr makeSource(std::string text, std::string filename,
-                                   std::optional<RootUriAndSourceUri> rusuOpt = std::nullopt) {
-  return std::make_shared<OrvalinSource>(std::move(text), std::move(filename), std::move(rusuOpt));
+                                   std::optional<RootUriAndSourceUri> rusuOpt = std::nullopt,
+                                   std::string lead = {}) {
+  return std::make_shared<OrvalinSource>(std::move(text), std::move(filename), std::move(rusuOpt),
+                                         std::move(lead));
 }
 
 }  // namespace orvalin::dsl

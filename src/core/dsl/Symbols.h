@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/cutil/Files.h"
+#include "core/cutil/SourceFiles.h"
 #include "core/dsl/SmartInterface.h"
 #include "core/dsl/TablesMap.h"
 #include "core/info/KelvaneDef.h"

@@ -78,8 +78,8 @@ UnitOr AstValidator::validateIdQualifiedExpression(const ast::CustomUriExpressio
 }
 
 bool AstValidator::unitFilter(const std::string&, const SymbolEntry& entry,
-                              std::string_view expectedBaseUnit) {
-  return entry.unitInfo->effectiveBaseUnit() == expectedBaseUnit;
+                              std::string_view expectedBaseUnit) const {
+  return baseName(*entry.unitInfo) == expectedBaseUnit;
 }
 
 }  // namespace orvalin::dsl

@@ -11,7 +11,6 @@
 #include "core/dsl/InsertReadError.h"
 #include "core/dsl/ValidateAnnotate.h"
 #include "core/dsl/ValidateLookup.h"
-#include "core/result/CompileResult.h"
 #include "core/source/Position.h"
 
 namespace orvalin::dsl {
@@ -76,7 +75,7 @@ OptEFMI AstValidator::validateInsert(const ast::InsertType& insert) {
 
   Insertions::Guard entry(
       record, name, MissionElemInserter{lookup::currentElemId(nameResolver()), gfile.index(), std::nullopt});
-  InsertPositions position(name, cutil::computePositionFromIndex(source()->text, gfile.index()));
+  InsertPositions position(name, source()->positionOf(gfile.index()));
   try {
     std::optional<cutil::TrimmedSource> script = lookup::missionScript(nameResolver(), name);
     if (!script)
@@ -95,27 +94,25 @@ OptEFMI AstValidator::compileReentrant(cutil::TrimmedSource script, const std::s
   const std::string root = lookup::rootUri(*source());
   const std::string sourceUri = root + "/" + cutil::addExtension(name, ".orvalin");
   OrvalinSourcePtr inserted = lookup::insertedSource(std::move(script), name, root, sourceUri);
-  core::CompileResultPtr result = lookup::compileInserted(insertCompiler(), inserted);
+  InsertedCompile compiled = lookup::compileInserted(insertCompiler(), inserted);
   forgetUnitBases();  // the inserted compile published a unit table of its own
-  if (!result) throw std::logic_error("compileReentrant: no result");
+  if (!compiled.result) throw std::logic_error("compileReentrant: no result");
 
-  if (const core::CompileResultFailure* failure = result->asFailure()) {
-    core::FailurePtr nested(result, failure);  // shares the result's ownership
+  if (compiled.failure)
     return EFMI("Error in inserted mission file", index, "Valid inserted mission file",
-                "Error in inserted mission file", lex(gfile), {}, std::move(nested));
-  }
-  const core::CompileResultSuccess* success = result->asCompileSuccess();
-  if (!success || !success->info || !success->topLevel)
+                "Error in inserted mission file", lex(gfile), {}, std::move(compiled.failure));
+  if (!compiled.info || !compiled.topLevel)
     throw std::logic_error("compileReentrant: an inserted mission gave no full compile success");
+  const std::shared_ptr<const void>& result = compiled.result;
 
-  const Symbols& symbols = lookup::symbolsOf(*success->info);
+  const Symbols& symbols = lookup::symbolsOf(*compiled.info);
   for (const auto& [var, insertedEntry] : lookup::settingsOf(symbols)) {
     lookup::EntryPtr outer = lookup::resolveId(nameResolver(), var);
     if (!outer) continue;
     const units::UnitPtr u1 = lookup::entryUnit(*outer);
     const units::UnitPtr u2 = lookup::entryUnit(*insertedEntry);
-    const units::NameId b1 = u1->effectiveBaseId();
-    const units::NameId b2 = u2->effectiveBaseId();
+    const units::NameId b1 = baseOf(*u1);
+    const units::NameId b2 = baseOf(*u2);
     if (b1 != b2)
       return EFMI(
           "Conflicting variable definition", index, "Not conflicting variable definition wrt inserted file",
@@ -125,11 +122,11 @@ OptEFMI AstValidator::compileReentrant(cutil::TrimmedSource script, const std::s
   }
 
   const std::string insertId =
-      gid ? cutil::unquote(lex((*gid)->str)) : std::string(success->topLevel->missionElem->id);
+      gid ? cutil::unquote(lex((*gid)->str)) : std::string(compiled.topLevel->missionElem->id);
   // The recorded tables and the annotations over them point into the
   // inserted tree: both keep its result.
   source()->keepTree(result);
-  lookup::addInsert(nameResolver(), name, insertId, *success->info, result);
+  lookup::addInsert(nameResolver(), name, insertId, *compiled.info, result);
   if (block) return validateInsertStatements((*block)->insertStatements, symbols);
   return std::nullopt;
 }
@@ -161,8 +158,8 @@ OptEFMI AstValidator::validateInsertStatement(const Symbols& symbols, const ast:
   if (auto e = validateArrayAccess(target, *entry)) return e;
   UnitOr value = validateExpression(statement.expression);
   if (isError(value)) return errorOf(value);
-  const units::NameId varBase = lookup::entryUnit(*entry)->effectiveBaseId();
-  const units::NameId valueBase = unitOf(value)->effectiveBaseId();
+  const units::NameId varBase = baseOf(*lookup::entryUnit(*entry));
+  const units::NameId valueBase = baseOf(*unitOf(value));
   if (varBase != valueBase)
     return EFMI("Incompatible units in assignment", target.index(),
                 "Assignment of base unit " + units::nameOfId(varBase),

@@ -59,9 +59,9 @@ EntryPtr findSetting(const Symbols& symbols, const std::string& name) {
   return it == symbols.settings.end() ? nullptr : it->second;
 }
 
-core::CompileResultPtr compileInserted(InsertCompiler* compiler, const OrvalinSourcePtr& source) {
+InsertedCompile compileInserted(InsertCompiler* compiler, const OrvalinSourcePtr& source) {
   if (!compiler) throw std::logic_error("requirement failed: no compiler for inserted missions");
-  return compiler->compileReentrant(source);
+  return compiler->compileInserted(source);
 }
 
 OrvalinSourcePtr insertedSource(cutil::TrimmedSource script, std::string name, const std::string& root,

@@ -15,7 +15,6 @@
 #include "core/info/KelvaneDef.h"
 #include "core/parsing/ast/Ast.h"
 #include "core/parsing/ast/Units.h"
-#include "core/result/CompileResult.h"
 
 namespace orvalin::dsl::lookup {
 
@@ -53,7 +52,7 @@ NamedEntries settingsOf(const Symbols& symbols);
 EntryPtr findSetting(const Symbols& symbols, const std::string& name);
 /// Compiles an inserted mission re-entrantly on a new facade; an internal
 /// error without a door to the facade.
-core::CompileResultPtr compileInserted(InsertCompiler* compiler, const OrvalinSourcePtr& source);
+InsertedCompile compileInserted(InsertCompiler* compiler, const OrvalinSourcePtr& source);
 
 /// The source's root URI ("file:/ADHOC_ROOT_URI" without a location).
 inline std::string rootUri(const OrvalinSource& source) { return source.rootUri(); }

@@ -8,7 +8,7 @@
 
 namespace orvalin::dsl {
 
-AstValidationResult validateTopLevel(const core::TopLevelPtr& topLevel, const OrvalinSourcePtr& source,
+AstValidationResult validateTopLevel(const ast::TopLevelPtr& topLevel, const OrvalinSourcePtr& source,
                                      std::shared_ptr<NameResolver> nr, InsertCompiler& inserts) {
   AstValidator validator(topLevel, source, std::move(nr));
   validator.setInsertCompiler(&inserts);

@@ -5,7 +5,7 @@
 
 #include "core/dsl/Efmi.h"
 #include "core/dsl/OrvalinSource.h"
-#include "core/result/CompileResult.h"
+#include "core/parsing/ast/Ast.h"
 
 namespace orvalin::dsl {
 
@@ -15,7 +15,7 @@ class InsertCompiler;
 /// Checks `topLevel` (parsed from `source`) with `nr`; annotations go to
 /// `source`; inserted missions are compiled through `inserts`. Every problem
 /// the source holds is the FailureAstValidationResult's error.
-AstValidationResult validateTopLevel(const core::TopLevelPtr& topLevel, const OrvalinSourcePtr& source,
+AstValidationResult validateTopLevel(const ast::TopLevelPtr& topLevel, const OrvalinSourcePtr& source,
                                      std::shared_ptr<NameResolver> nr, InsertCompiler& inserts);
 
 }  // namespace orvalin::dsl

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "core/info/BaseInfo.h"
-#include "core/info/TextMatch.h"
+#include "core/info/common/TextMatch.h"
 #include "core/info/skarvo/ElementUriMan.h"
 
 namespace orvalin::info {

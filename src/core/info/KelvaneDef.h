@@ -1,6 +1,6 @@
 #pragma once
 // The records in which the vehicle definitions are handed to name resolution
-// and the reports: qualified identifiers, definition entries, behavior
+// and the reports: definition entries (named by qualified identifiers), behavior
 // settings, resolved behaviors and the keyword documentation.
 #include <cstddef>
 #include <memory>
@@ -9,27 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/info/common/QID.h"
 #include "core/info/skarvo/ElementURI.h"
 #include "core/parsing/ast/Units.h"
 #include "core/pprint/Describe.h"
 
 namespace orvalin::info {
-
-/// A qualified identifier: prefix ":" id, printed without escaping.
-struct QID {
-  std::string prefix;
-  std::string id;
-
-  QID() = default;
-  QID(std::string p, std::string i) : prefix(std::move(p)), id(std::move(i)) {}
-  bool operator==(const QID&) const = default;
-  std::string toString() const { return prefix + ":" + id; }
-  size_t hash() const {
-    return pprint::hashCombine(std::hash<std::string>()(prefix), std::hash<std::string>()(id));
-  }
-
-  ORVALIN_FIELDS(QID, prefix, id)
-};
 
 /// One vehicle-definition entry: a behavior, a sensor or an element of a module.
 struct KelvaneDef {
@@ -130,7 +115,3 @@ struct KelvaneMeta {
 std::optional<std::pair<std::string_view, std::string_view>> splitWordColon(std::string_view text);
 
 }  // namespace orvalin::info
-
-template <> struct std::hash<orvalin::info::QID> {
-  size_t operator()(const orvalin::info::QID& q) const { return q.hash(); }
-};

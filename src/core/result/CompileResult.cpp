@@ -1,6 +1,7 @@
 #include "core/result/CompileResult.h"
 
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "core/cutil/Text.h"
@@ -55,6 +56,23 @@ std::string markerPad(const std::string& line, int32_t count) {
     i += len;
   }
   return pad;
+}
+
+// The lines of the file a source was read from, as far as the diagnostic
+// shows them: what loading trimmed from the file's start, split where
+// positions count line breaks ("\r\n", "\n", a lone "\r"), then the text's
+// lines, the first of them after the lead's last piece.
+std::vector<std::string> linesOnDisk(const std::string& lead, const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < lead.size(); ++i) {
+    if (lead[i] == '\r' && i + 1 < lead.size() && lead[i + 1] == '\n') continue;
+    if (lead[i] == '\n' || lead[i] == '\r') lines.emplace_back();
+    else lines.back() += lead[i];
+  }
+  std::vector<std::string> own = cutil::splitLines(text);
+  lines.back() += own.front();
+  lines.insert(lines.end(), std::make_move_iterator(own.begin() + 1), std::make_move_iterator(own.end()));
+  return lines;
 }
 
 }  // namespace
@@ -161,7 +179,8 @@ std::string CompileResultFailure::markFragment(bool color, int contextLines,
 
   const int32_t line = position.line;
   const int32_t col = position.col;
-  std::vector<std::string> lines = cutil::splitLines(text);
+  // The position counts over the file as it lies on disk.
+  std::vector<std::string> lines = linesOnDisk(orvalinSource->file()->lead(), text);
   const int32_t numLines = static_cast<int32_t>(lines.size());
   const int width = static_cast<int>(std::to_string(line).size()) + 1;
 

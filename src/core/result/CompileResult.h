@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dsl/Efmi.h"
 #include "core/dsl/OrvalinSource.h"
 #include "core/source/Position.h"
 
@@ -62,8 +63,9 @@ using CompileResultPtr = std::shared_ptr<const CompileResult>;
 /// A syntax or semantic failure. A syntax failure has an empty `errCode` and
 /// `lexeme`; a semantic failure carries the checker's error title as
 /// `errCode`, the parse root, and, for an insert whose mission does not
-/// compile, that mission's failure as `nested`.
-class CompileResultFailure final : public CompileResult {
+/// compile, that mission's failure as `nested`. The check keeps an inserted
+/// mission's failure as the `NestedFailure` it is.
+class CompileResultFailure final : public CompileResult, public dsl::NestedFailure {
  public:
   CompileResultFailure(std::string errCode, OrvalinSourcePtr orvalinSource, bool isSyntax, Position position,
                        std::string expected, std::string found, std::string lexeme, std::string msg,

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
+#include "core/cutil/SourceFiles.h"
 #include "core/cutil/Text.h"
 #include "core/session/CompileSession.h"
 

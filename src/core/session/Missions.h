@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/cutil/Files.h"
+#include "core/cutil/SourceFiles.h"
 
 namespace orvalin::core {
 

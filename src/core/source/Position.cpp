@@ -35,6 +35,21 @@ struct CharWalker {
 
 }  // namespace
 
+core::Position positionAfterLead(std::string_view lead, core::Position p) {
+  if (lead.empty() || (p.line == 0 && p.col == 0)) return p;
+  int32_t breaks = 0;
+  size_t lastLineStart = 0;
+  for (size_t i = 0; i < lead.size(); ++i) {
+    if (lead[i] == '\r' && i + 1 < lead.size() && lead[i + 1] == '\n') continue;  // the "\n" ends the line
+    if (lead[i] == '\n' || lead[i] == '\r') {
+      ++breaks;
+      lastLineStart = i + 1;
+    }
+  }
+  const auto before = static_cast<int32_t>(lead.size() - lastLineStart);
+  return {p.line + breaks, p.line == 1 ? p.col + before : p.col};
+}
+
 core::Position computePositionFromIndex(std::string_view text, int32_t index) {
   return PositionCursor(text).at(index);
 }

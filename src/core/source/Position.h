@@ -100,6 +100,14 @@ class PositionCursor {
   std::vector<State> marks_;  ///< marks_[k]: the first whole step at or past (k + 1) * kMarkEvery units
 };
 
+/// Where the place `p` of a text lies in the file the text was read from,
+/// when reading dropped `lead` from the file's start: the lead's line breaks
+/// ("\r\n", "\n" or a lone "\r") are lines before the text's first, and what
+/// follows its last break stands before the first line's characters. The
+/// lead holds characters up to U+0020 only, one UTF-16 unit each. (0, 0), no
+/// character at all, stays.
+core::Position positionAfterLead(std::string_view lead, core::Position p);
+
 /// The UTF-16 offset just after the first `col` characters of line `line`
 /// (lines split at "\n" only), clamped to the line's end; -1 when line or col
 /// is below 1 or the text has fewer lines. Not the inverse of

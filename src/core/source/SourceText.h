@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cutil/ByteScan.h"
+#include "core/source/ByteScan.h"
 
 namespace orvalin::core {
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 
-#include "core/cutil/ByteScan.h"
 #include "core/cutil/FastHash.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
 #include "core/info/BaseInfo.h"
 #include "core/info/skarvo/units/UnitMan.h"
+#include "core/source/ByteScan.h"
 #include "core/xml/XmlStreamWriter.h"
 
 namespace orvalin::xml {

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/cutil/ByteScan.h"
 #include "core/cutil/Text.h"
 #include "core/parsing/ast/Ast.h"
+#include "core/source/ByteScan.h"
 #include "core/xml/Orvalin2Xml.h"
 
 namespace orvalin::xml {

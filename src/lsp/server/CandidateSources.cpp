@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "core/cutil/CodeUnitOrder.h"
-#include "core/cutil/Files.h"
+#include "core/cutil/DirectoryWalk.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
 #include "core/dsl/Symbols.h"

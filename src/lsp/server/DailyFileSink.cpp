@@ -13,6 +13,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/cutil/AtomicFileWriter.h"
 #include "core/cutil/Files.h"
 
 namespace orvalin::lsp {

@@ -285,9 +285,8 @@ std::optional<OVCompileResult> OVCompiler::compile(const std::string& text, cons
     // said and learn which file stopped this one, where it is inserted.
     OV_WARN("compile of {}: {}", uri, e.what());
     result = std::make_shared<const core::CompileResultFailure>(
-        "Inserted mission file cannot be read", source, false,
-        cutil::computePositionFromIndex(source->text, e.index()), "", e.what(), e.lexeme(), e.what(),
-        std::vector<std::string>{}, nullptr, nullptr);
+        "Inserted mission file cannot be read", source, false, source->positionOf(e.index()), "", e.what(),
+        e.lexeme(), e.what(), std::vector<std::string>{}, nullptr, nullptr);
   }
   if (!syntaxOnly) {
     if (const core::CompileResultFailure* failure = result->asFailure()) {

@@ -15,6 +15,7 @@
 
 #include "BuildInfo.h"
 #include "core/cutil/Console.h"
+#include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/StackThread.h"
 #include "core/format/Prettify.h"
@@ -49,7 +50,8 @@ bool OVServerMain::createDir(const std::string& dir) {
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(dir, ec))) return true;
   if (::mkdir(dir.c_str(), 0777) == 0) return true;
-  std::cerr << "Error trying to create directory " << dir << std::endl;
+  const int err = errno;
+  std::cerr << "Error trying to create directory " << dir << ": " << std::strerror(err) << std::endl;
   return false;
 }
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cutil/Logger.h"
-#include "core/info/JsonRead.h"
+#include "core/info/common/JsonRead.h"
 
 namespace orvalin::info {
 

@@ -8,7 +8,7 @@
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
-#include "core/info/TextMatch.h"
+#include "core/info/common/TextMatch.h"
 #include "core/info/skarvo/ElementUriInfoParser.h"
 
 namespace orvalin::info {
@@ -49,22 +49,29 @@ void ElementUriMan::loadElementUris() {
   table_ = doLoad();
 }
 
+bool ElementUriMan::hasTable() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!table_) table_ = doLoad();
+  return present_;
+}
+
 std::shared_ptr<const ElementUriTable> ElementUriMan::doLoad() {
   const std::string sourceDir = baseResources_->skarvoDir() + "/Source";
   std::error_code ec;
-  auto table = std::filesystem::is_directory(sourceDir, ec)
-                   ? std::make_shared<const ElementUriTable>(allNamespacesByParsingHeaders(sourceDir))
-                   : std::make_shared<const ElementUriTable>(loadJson());
+  std::optional<ElementUriTable> loaded =
+      std::filesystem::is_directory(sourceDir, ec) ? allNamespacesByParsingHeaders(sourceDir) : loadJson();
+  present_ = loaded.has_value();
+  auto table = std::make_shared<const ElementUriTable>(loaded ? std::move(*loaded) : ElementUriTable{});
   OV_DEBUG("loaded {} prefixes", table->size());
   return table;
 }
 
-ElementUriTable ElementUriMan::loadJson() {
+std::optional<ElementUriTable> ElementUriMan::loadJson() {
   OV_DEBUG("loading {}", resourcePath_);
   const core::ResourceResult r = baseResources_->loadResource(resourcePath_);
   if (!r.ok()) {
     cutil::loaderError(r.failure());
-    return {};
+    return std::nullopt;
   }
   DecodedElementUris decoded = decodeAllNamespaces(r.text());
   if (!decoded.table) {
@@ -72,7 +79,7 @@ ElementUriTable ElementUriMan::loadJson() {
                                   ? cutil::normalizeSlashes(baseResources_->skarvoDir() + "/" + resourcePath_)
                                   : resourcePath_;
     cutil::loaderError(where + ": " + decoded.why + "; no element URIs are known");
-    return {};
+    return std::nullopt;
   }
   return std::move(*decoded.table);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/info/KelvaneDef.h"
+#include "core/info/common/QID.h"
 #include "core/info/skarvo/ElementURI.h"
 #include "core/info/skarvo/HeaderTopLevel.h"
 #include "core/session/BaseResources.h"
@@ -29,9 +29,13 @@ class ElementUriMan {
   /// id = component "." element (both exact).
   std::optional<ElementURI> getElementURI(const QID& qid);
 
-  /// The packaged table through the provider (an unreadable resource prints
-  /// its failure as an "Error:" line and gives the empty table).
-  ElementUriTable loadJson();
+  /// False when the load reported an error: there is then no table (not an
+  /// empty one), and lookups find nothing until the next loadElementUris.
+  bool hasTable();
+
+  /// The packaged table through the provider; none, after an "Error:" line
+  /// saying why, when the resource cannot be read or does not decode.
+  std::optional<ElementUriTable> loadJson();
 
   /// The scanner's results for the headers below `sourceDir`.
   static std::map<std::string, std::vector<HeaderTopLevelPtr>> parseHeaders(const std::string& sourceDir);
@@ -47,6 +51,7 @@ class ElementUriMan {
   std::string resourcePath_;
   std::mutex mutex_;
   std::shared_ptr<const ElementUriTable> table_;
+  bool present_ = false;  // whether the last load gave a table
 };
 
 /// Lower-cases a module name for directory keys (Unicode simple case mapping,

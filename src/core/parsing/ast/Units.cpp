@@ -12,7 +12,6 @@
 #include "core/cutil/Console.h"
 #include "core/cutil/FastHash.h"
 #include "core/cutil/Text.h"
-#include "core/session/CompileSession.h"
 
 namespace orvalin::units {
 
@@ -105,13 +104,6 @@ NameId readAsBase(std::string_view text, NameId id) {
   return id;
 }
 
-// The session holds the source opaquely; only this module sets it, always
-// as a UnitBasesSource.
-std::shared_ptr<const UnitBasesSource> newestSource() {
-  return std::static_pointer_cast<const UnitBasesSource>(
-      core::CompileSession::instance().newestUnitResolver());
-}
-
 UnitPtr predefined(const char* name) { return std::make_shared<const UnitInfo>(name); }
 
 // Strict typed decoding of one element: "name" a string; the optional members
@@ -177,17 +169,6 @@ NameId UnitInfo::baseIdIn(const UnitBases* bases) const {
   return base;
 }
 
-NameId UnitInfo::effectiveBaseId() const {
-  if (ownBase_ != names::kAbsent) return baseIdIn(nullptr);
-  return baseIdIn(newestUnitBases().get());
-}
-
-std::string UnitInfo::effectiveBaseUnit() const { return nameOfId(effectiveBaseId()); }
-
-bool UnitInfo::isBoolean() const { return nameId_ == names::kBool || effectiveBaseId() == names::kBool; }
-
-bool UnitInfo::isCount() const { return nameId_ == names::kCount || effectiveBaseId() == names::kCount; }
-
 std::vector<UnitInfo> UnitInfo::parseJsonString(std::string_view text) {
   try {
     const nlohmann::json j = nlohmann::json::parse(text);
@@ -238,22 +219,5 @@ std::shared_ptr<const UnitBases> UnitBases::ofResolver(UnitResolver resolver) {
   bases->resolver_ = std::move(resolver);
   return bases;
 }
-
-void setNewestUnitBases(UnitBasesSource source) {
-  core::CompileSession::instance().setNewestUnitResolver(
-      std::make_shared<const UnitBasesSource>(std::move(source)));
-}
-
-void setNewestUnitResolver(UnitResolver resolver) {
-  setNewestUnitBases([bases = UnitBases::ofResolver(std::move(resolver))] { return bases; });
-}
-
-std::shared_ptr<const UnitBases> newestUnitBases() {
-  const auto source = newestSource();
-  if (!source || !*source) return nullptr;
-  return (*source)();
-}
-
-void clearNewestUnitResolver() { core::CompileSession::instance().setNewestUnitResolver(nullptr); }
 
 }  // namespace orvalin::units

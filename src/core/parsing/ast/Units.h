@@ -57,17 +57,12 @@ struct UnitInfo {
   /// UnitInfo(name,Some(base),None,Some(Position(207,19)))
   std::string toString() const;
 
-  /// The base unit by which units are compared: the own base unit, else the
-  /// base unit of the newest unit table's entry of this name, else the name;
-  /// "enum" (any case) reads "count", "none" (any case) reads "unknownUnits".
-  /// Throws std::logic_error when no unit table was published yet.
-  std::string effectiveBaseUnit() const;
-  /// effectiveBaseUnit as an id.
-  NameId effectiveBaseId() const;
-  /// effectiveBaseId, the table given: the newest unit table's
-  /// bases are read only for a unit without a base unit of its own (and
-  /// `bases` may then be null: "requirement failed"). A check holds one
-  /// table while it runs and compares these.
+  /// The base unit by which units are compared, as an id: the own base unit,
+  /// else the base unit of the entry of this name in the unit table `bases`,
+  /// else the name; "enum" (any case) reads "count", "none" (any case) reads
+  /// "unknownUnits". The table is read only for a unit without a base unit of
+  /// its own (and `bases` may then be null: "requirement failed"). A check
+  /// holds one table while it runs and compares these.
   NameId baseIdIn(const UnitBases* bases) const;
   NameId nameId() const { return nameId_; }
   /// The base unit it is defined in, read as a base (enum reads count, none
@@ -76,10 +71,6 @@ struct UnitInfo {
   /// The name is exactly "unknownUnits" or "none". Inline: asked for every
   /// operand a check compares.
   bool isUnknown() const { return nameId_ == names::kUnknownUnits || nameId_ == names::kNone; }
-  /// The name, else the effective base unit, is exactly "bool".
-  bool isBoolean() const;
-  /// The name, else the effective base unit, is exactly "count".
-  bool isCount() const;
 
   /// Reads a JSON unit table: an array of {"name", "baseUnit"?, "abbreviation"?,
   /// "position"?: {"line", "col"}}. All or nothing: a text that does not decode
@@ -136,20 +127,6 @@ class UnitBases {
   std::vector<NameId> byName_;  // by name id; kAbsent where no entry gives one
   UnitResolver resolver_;
 };
-
-/// A published unit table's bases, asked when a comparison needs them (the
-/// table loads on first use).
-using UnitBasesSource = std::function<std::shared_ptr<const UnitBases>()>;
-
-/// Publishes the bases of the unit manager created most recently; the
-/// knowledge base calls this whenever it creates one. Thread-safe.
-void setNewestUnitBases(UnitBasesSource source);
-/// Publishes a bare lookup as the newest table (tests).
-void setNewestUnitResolver(UnitResolver resolver);
-/// Removes the published table (tests).
-void clearNewestUnitResolver();
-/// The newest published table's bases; null when none was published.
-std::shared_ptr<const UnitBases> newestUnitBases();
 
 }  // namespace orvalin::units
 

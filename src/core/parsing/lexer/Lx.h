@@ -8,12 +8,14 @@
 // built once and shared; none has a commit point, so a failed rule always lets
 // its caller try another alternative from the same offset. Character classes
 // are ASCII only. Each rule yields the text it matched, except `quotedId`
-// (escapes decoded) and `nan` (always "NaN").
+// (escapes decoded) and `nan` (always "NaN"). The token rules are engine
+// lexemes (peg/CharRun.h, peg/Delimited.h): the quiet run reads each in one
+// loop over tables worked out from its own rules, and a token around one
+// asks it whether its value is the text read.
 //
 // Expected items at a failure offset, as the engine renders them: "[a-z]",
 // "[A-Z]", "[0-9]", single characters literalized ("\"_\"", "\"$\"", ...),
 // the escape class "[btnfr'\\\\\"]", and the delimiters of strings.
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,24 +23,6 @@
 #include "core/parsing/peg/Peg.h"
 
 namespace orvalin::lx {
-
-/// A quiet-run step of a token rule (see `peg::shortcut`).
-using QuietStep = peg::QuickResult (*)(std::string_view text, size_t pos, std::string* out);
-/// The step that `rule` (one of the rules here) takes in the quiet run, or
-/// null. A step may defer to the rule.
-QuietStep quietStep(const peg::P<std::string>& rule);
-
-/// True when `rule` is one of the rules here that yield exactly the text they
-/// matched (all but `quotedId`, `number` and `nan`, which may rewrite it):
-/// a token around one needs no copy of its value.
-bool yieldsItsText(const peg::P<std::string>& rule);
-
-/// For `number` and `quotedId`, whose value may differ from the text they
-/// read: whether the value for a text `read` that the rule matched is that
-/// text itself (no "nan" to spell "NaN", no escape to decode); null for any
-/// other rule. A token whose value is its text needs no copy of it.
-using ValueIsText = bool (*)(std::string_view read);
-ValueIsText valueIsTextTest(const peg::P<std::string>& rule);
 
 // ---- reserved words ----------------------------------------------------------
 
@@ -62,14 +46,8 @@ const peg::P<std::string>& digit();      ///< "digit": [0-9]
 /// "idChar": a letter, a digit, "_" or "." (not "$"). The look-ahead that ends
 /// keywords, reserved words and "NaN".
 const peg::P<std::string>& idChar();
-/// The same class as a byte test (for the quiet run's one-loop steps).
-inline constexpr std::array<bool, 256> kIdCharBytes = [] {
-  std::array<bool, 256> t{};
-  for (int b = 0; b < 256; ++b)
-    t[b] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' || b == '.';
-  return t;
-}();
-inline bool isIdCharByte(char b) { return kIdCharBytes[static_cast<unsigned char>(b)]; }
+/// The same class as a byte test (for keyword choices).
+bool isIdCharByte(char b);
 
 // ---- identifiers -------------------------------------------------------------
 

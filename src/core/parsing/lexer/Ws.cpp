@@ -232,11 +232,7 @@ struct Tokens {
 }  // namespace
 
 P<ast::Terminal> terminal(const P<std::string>& rule) {
-  if (lx::yieldsItsText(rule))
-    return peg::token<Tokens>("terminal", peg::Lexeme::AsRead, rule, {}, lx::quietStep(rule));
-  const lx::ValueIsText valueIsText = lx::valueIsTextTest(rule);
-  return peg::token<Tokens>("terminal", peg::Lexeme::Rule, rule, {},
-                            valueIsText != nullptr ? lx::quietStep(rule) : nullptr, valueIsText);
+  return peg::token<Tokens>("terminal", peg::Lexeme::Rule, rule, {});
 }
 
 P<ast::Terminal> punctuation(std::string_view text, std::string ruleName) {

@@ -615,7 +615,12 @@ std::string foundLiteral(const core::SourceText& text, int32_t index16) {
 
 std::string Failure::msg() const {
   const core::SourceText& t = text_ ? *text_ : *emptyText();
-  const std::string where = prettyIndex(t, index_);
+  return msg(prettyPosition(t, index_));
+}
+
+std::string Failure::msg(core::Position at) const {
+  const core::SourceText& t = text_ ? *text_ : *emptyText();
+  const std::string where = std::to_string(at.line) + ":" + std::to_string(at.col);
   if (label_.empty()) return "Position " + where + ", found " + foundLiteral(t, index_);
   return "Expected " + label_ + ":" + where + ", found " + foundLiteral(t, index_);
 }
@@ -729,9 +734,14 @@ std::string literalize(std::string_view s) {
 }
 
 std::string prettyIndex(const core::SourceText& text, int32_t index16) {
+  const core::Position p = prettyPosition(text, index16);
+  return std::to_string(p.line) + ":" + std::to_string(p.col);
+}
+
+core::Position prettyPosition(const core::SourceText& text, int32_t index16) {
   const std::string_view s = text.view();
   const size_t b = text.toByte(index16);
-  int line = 1;
+  int32_t line = 1;
   size_t lineStart = 0;
   for (size_t i = 0; i < b; ++i) {
     if (s[i] == '\n') {
@@ -744,7 +754,7 @@ std::string prettyIndex(const core::SourceText& text, int32_t index16) {
     }
   }
   const int32_t col = core::utf16Length(s.substr(lineStart, b - lineStart)) + 1;
-  return std::to_string(line) + ":" + std::to_string(col);
+  return {line, col};
 }
 
 std::string renderLabelSet(const std::vector<std::string>& mostRecentFirst) {

@@ -148,6 +148,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/source/Position.h"
 #include "core/source/SourceText.h"
 
 namespace orvalin::peg {
@@ -575,6 +576,9 @@ class Failure {
   /// "Expected <label>:<line>:<col>, found <literal>" or, for an empty label,
   /// "Position <line>:<col>, found <literal>".
   std::string msg() const;
+  /// msg() with the place written as `at`, for a caller that counts lines
+  /// over more than the parsed text.
+  std::string msg(core::Position at) const;
   /// "Parsed.Failure(" + msg() + ")".
   std::string toString() const;
   /// Named rules the failure happened in, outermost first (filled by a trace).
@@ -683,6 +687,8 @@ std::string literalize(std::string_view s);
 /// "<line>:<col>" of a UTF-16 offset, both from 1; lines end at "\n", "\r" or
 /// "\r\n"; the column counts UTF-16 code units.
 std::string prettyIndex(const core::SourceText& text, int32_t index16);
+/// The line and column that prettyIndex writes.
+core::Position prettyPosition(const core::SourceText& text, int32_t index16);
 /// The label-set rendering of TracedFailure (input most recent first).
 std::string renderLabelSet(const std::vector<std::string>& mostRecentFirst);
 

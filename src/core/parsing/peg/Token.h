@@ -34,42 +34,38 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "core/cutil/ByteScan.h"
 #include "core/cutil/Text.h"
+#include "core/parsing/peg/Lexeme.h"
 #include "core/parsing/peg/Peg.h"
+#include "core/source/ByteScan.h"
 
 namespace orvalin::peg {
 
 /// What decides a token's lexeme.
 enum class Lexeme {
   Rule,    // the value of the lexeme rule (it may differ from the text it read)
-  AsRead,  // the lexeme rule, whose value is always the text it read
+  AsRead,  // the lexeme rule, whose value is always the text it read (its `QuietLexeme` says so)
   Word,    // the keyword, not followed by a word character
   Punct,   // the word ignoring ASCII letter case (the lexeme rule reads the same)
 };
-
-/// The lexeme rule's quiet step (see `shortcut`), and for a `Lexeme::Rule`
-/// the test of when its value is the text it read.
-using LexemeStep = QuickResult (*)(std::string_view text, size_t pos, std::string* out);
-using ValueIsText = bool (*)(std::string_view read);
 
 namespace detail {
 
 template <class G> struct TokenNode final : Node<typename G::Token> {
   using Token = typename G::Token;
   Lexeme kind = Lexeme::Rule;
-  P<std::string> rule;                // null for a keyword
-  LexemeStep step = nullptr;          // the quiet step of the rule, if it has one
-  ValueIsText valueIsText = nullptr;  // for a Rule: when its value is the text read
-  std::string word;                   // the keyword or punctuation (lower case)
-  std::array<bool, 256> wordByte{};   // what `G::wordChar` may begin with
-  P<Token> composed;                  // the token as the rules spell it
-  int levels = 0;                     // the rule levels `composed` nests
+  P<std::string> rule;                     // null for a keyword
+  const QuietLexeme* quietSide = nullptr;  // the quiet side of the rule, if it has one
+  std::string word;                        // the keyword or punctuation (lower case)
+  std::array<bool, 256> wordByte{};        // what `G::wordChar` may begin with
+  P<Token> composed;                       // the token as the rules spell it
+  int levels = 0;                          // the rule levels `composed` nests
 
   bool run(Ctx& c, Token* out) const override {
     if (c.quick(levels)) return runQuiet(c, out);
@@ -144,7 +140,9 @@ template <class G> struct TokenNode final : Node<typename G::Token> {
       if (!matchPunct(c, in, at)) return false;
     } else {
       // The lexeme rule's own quiet step, called directly where it has one.
-      const QuickResult r = step != nullptr ? step(in, at, nullptr) : QuickResult{QuickResult::Defer, at};
+      bool asRead = true;
+      const QuickResult r = quietSide != nullptr ? quietSide->quiet(in, at, nullptr, asRead)
+                                                 : QuickResult{QuickResult::Defer, at};
       if (r.kind == QuickResult::Defer) {
         if (!rule.node()->run(c, nullptr)) return false;
       } else {
@@ -179,15 +177,15 @@ template <class G> struct TokenNode final : Node<typename G::Token> {
     const size_t start = c.pos;
     const size_t at = G::skipBefore(st, c.input(), start);
     c.pos = at;
-    if (step != nullptr) {
+    if (quietSide != nullptr) {
       // Most values are the text read: then the step alone reads the token.
-      const QuickResult r = step(c.input(), at, nullptr);
+      bool asRead = true;
+      const QuickResult r = quietSide->quiet(c.input(), at, nullptr, asRead);
       if (r.kind == QuickResult::NoMatch) {
         c.pos = r.pos;
         return false;
       }
-      if (r.kind == QuickResult::Match && valueIsText(c.input().substr(at, r.pos - at)))
-        return endQuiet(c, st, start, at, r.pos, out);
+      if (r.kind == QuickResult::Match && asRead) return endQuiet(c, st, start, at, r.pos, out);
     }
     std::string lexeme;
     if (!rule.node()->run(c, out != nullptr ? &lexeme : nullptr)) return false;
@@ -283,16 +281,20 @@ P<typename G::Token> namedToken(const char* name, std::shared_ptr<const TokenNod
 
 /// The token `name` (a named rule) of grammar `G` around `lexeme`, a rule
 /// that reads it (for `Lexeme::Word` none: `word` is the keyword;
-/// `Lexeme::Punct` is built by `punctuation`). `step` and `valueIsText` are
-/// the lexeme rule's quiet step and value test, where it has them. Build once
-/// per grammar, not per parse.
+/// `Lexeme::Punct` is built by `punctuation`). A `Lexeme::Rule` whose node
+/// is a `QuietLexeme` is read by its quiet step, as `Lexeme::AsRead` where
+/// its value is always the text it read. Build once per grammar, not per
+/// parse.
 template <class G>
-P<typename G::Token> token(const char* name, Lexeme kind, P<std::string> lexeme, std::string_view word,
-                           LexemeStep step = nullptr, ValueIsText valueIsText = nullptr) {
+P<typename G::Token> token(const char* name, Lexeme kind, P<std::string> lexeme, std::string_view word) {
   auto t = std::make_shared<detail::TokenNode<G>>();
+  if (kind == Lexeme::Rule || kind == Lexeme::AsRead) {
+    t->quietSide = quietLexemeOf(lexeme);
+    if (t->quietSide != nullptr && t->quietSide->yieldsItsText()) kind = Lexeme::AsRead;
+    if (kind == Lexeme::AsRead && (t->quietSide == nullptr || !t->quietSide->yieldsItsText()))
+      throw std::invalid_argument("peg: a token read as read needs a lexeme that yields its text");
+  }
   t->kind = kind;
-  t->step = step;
-  t->valueIsText = valueIsText;
   for (char ch : word) t->word.push_back(kind == Lexeme::Punct ? cutil::lower(ch) : ch);
   const detail::First follow = detail::firstOf(G::wordChar().node());
   for (size_t b = 0; b < 256; ++b) t->wordByte[b] = follow.bytes[b];

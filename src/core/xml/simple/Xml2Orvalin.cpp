@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/OrvalinCore.h"
 #include "core/cutil/Logger.h"
 #include "core/cutil/Text.h"
 #include "core/info/KelvaneDefs.h"
@@ -88,8 +87,6 @@ constexpr int kAtom = 100;
 }  // namespace
 
 // ---- converter ---------------------------------------------------------------
-
-Xml2Orvalin::Xml2Orvalin(core::OrvalinCore& core) : Xml2Orvalin(*core.kelvaneDefs()) {}
 
 Xml2Orvalin::Xml2Orvalin(info::KelvaneDefs& defs) {
   defs.prepareKelvaneDefsIfNotAlready();

@@ -19,9 +19,6 @@
 
 #include "core/info/KelvaneDef.h"
 
-namespace orvalin::core {
-class OrvalinCore;
-}
 namespace orvalin::info {
 class KelvaneDefs;
 }
@@ -218,8 +215,8 @@ struct Xml2OrvalinResult {
 
 class Xml2Orvalin {
  public:
-  /// Over the vehicle definitions of a facade; loads them when needed.
-  explicit Xml2Orvalin(core::OrvalinCore& core);
+  /// Over the vehicle definitions of a knowledge base (a facade's
+  /// kelvaneDefs()); loads them when needed.
   explicit Xml2Orvalin(info::KelvaneDefs& defs);
   /// Over a given set of definitions (tests, tools).
   explicit Xml2Orvalin(const std::vector<info::KelvaneDef>& defs);

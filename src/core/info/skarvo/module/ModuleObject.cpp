@@ -5,7 +5,7 @@
 
 #include "core/cutil/Console.h"
 #include "core/cutil/Text.h"
-#include "core/info/JsonRead.h"
+#include "core/info/common/JsonRead.h"
 
 namespace orvalin::info {
 

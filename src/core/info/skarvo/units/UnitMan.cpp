@@ -3,6 +3,7 @@
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
+#include "core/info/skarvo/units/NewestUnits.h"
 #include "core/info/skarvo/units/UnitsCppParser.h"
 
 namespace orvalin::info {
@@ -39,8 +40,12 @@ std::shared_ptr<const UnitMan::Table> UnitMan::doLoadTable() {
   OV_DEBUG("loading units");
   LoadOutcome<std::vector<units::UnitInfo>> loaded = doLoadUnits();
   auto t = std::make_shared<Table>();
-  if (loaded.value) t->units = std::move(*loaded.value);
-  else cutil::loaderError(loaded.error);
+  if (loaded.value) {
+    t->units = std::move(*loaded.value);
+  } else {
+    if (!loaded.error.empty()) cutil::loaderError(loaded.error);
+    t->present = false;
+  }
   for (const units::UnitInfo& u : t->units) t->unitsById.insert_or_assign(u.name, u);
   for (const units::UnitInfo& u : t->units)
     if (u.abbreviation) t->unitsById.insert_or_assign(*u.abbreviation, u);
@@ -67,7 +72,9 @@ LoadOutcome<std::vector<units::UnitInfo>> UnitMan::loadUnitsFromSkarvo(const std
   OV_DEBUG("loadUnitsFromSkarvo Source/units/Units.cpp");
   try {
     UnitsCppParser scanner(cutil::loadFile(skarvoDir + "/Source/units/Units.cpp"));
-    return LoadOutcome<std::vector<units::UnitInfo>>::ok(scanner.parseUnits());
+    std::optional<std::vector<units::UnitInfo>> parsed = scanner.parseUnits();
+    if (!parsed) return LoadOutcome<std::vector<units::UnitInfo>>::failed("");
+    return LoadOutcome<std::vector<units::UnitInfo>>::ok(std::move(*parsed));
   } catch (const cutil::FileError& e) {
     return LoadOutcome<std::vector<units::UnitInfo>>::failed(e.what());
   }
@@ -91,5 +98,7 @@ std::string UnitMan::getProperName(const std::string& name) {
 std::vector<std::string> UnitMan::getAllUnitIds() { return table()->allUnitIds; }
 
 std::shared_ptr<const units::UnitBases> UnitMan::unitBases() { return table()->bases; }
+
+bool UnitMan::hasTable() { return table()->present; }
 
 }  // namespace orvalin::info

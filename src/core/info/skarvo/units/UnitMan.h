@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/info/LoadOutcome.h"
+#include "core/info/common/LoadOutcome.h"
 #include "core/parsing/ast/Units.h"
 #include "core/session/BaseResources.h"
 
@@ -25,7 +25,7 @@ class UnitMan : public std::enable_shared_from_this<UnitMan> {
 
  public:
   /// A new, unloaded table; it becomes the newest table of the process (the
-  /// one whose bases UnitInfo::effectiveBaseUnit and the check read).
+  /// one whose bases the check reads: NewestUnits.h).
   static std::shared_ptr<UnitMan> create(std::shared_ptr<const core::BaseResources> baseResources);
   UnitMan(Tag, std::shared_ptr<const core::BaseResources> baseResources);
 
@@ -40,14 +40,20 @@ class UnitMan : public std::enable_shared_from_this<UnitMan> {
   std::vector<std::string> getAllUnitIds();
   /// The base units by name id, worked out when the table loads.
   std::shared_ptr<const units::UnitBases> unitBases();
+  /// False when the load reported an error: there is then no table (not an
+  /// empty one), and the queries above find nothing until the next loadUnits.
+  bool hasTable();
 
   /// Loads the table again from its source.
   void loadUnits();
 
+  /// The units of the source tree under `skarvoDir`, or why there are none
+  /// (an empty text when the scanner has already said why).
   static LoadOutcome<std::vector<units::UnitInfo>> loadUnitsFromSkarvo(const std::string& skarvoDir);
 
  private:
   struct Table {
+    bool present = true;  // false after a load that reported an error
     std::vector<units::UnitInfo> units;
     std::unordered_map<std::string, units::UnitInfo> unitsById;
     std::vector<std::string> allUnitIds;

@@ -96,11 +96,11 @@ peg::Result<std::vector<std::optional<units::UnitInfo>>> UnitsCppParser::parseTe
   return peg::parse(text_, grammar().unitsParser, {.user = peg::UserCtx::of(&cursor_)});
 }
 
-std::vector<units::UnitInfo> UnitsCppParser::parseUnits() {
+std::optional<std::vector<units::UnitInfo>> UnitsCppParser::parseUnits() {
   const auto r = parseText();
   if (!r) {
     cutil::loaderError("Could not parse: " + r.failure().toString());
-    return {};
+    return std::nullopt;
   }
   std::vector<units::UnitInfo> out;
   for (const Decl& d : r.value()) {

@@ -21,10 +21,10 @@ class UnitsCppParser {
 
   /// The units in source order, derived units with their base unit
   /// lower-cased. A text that does not parse prints
-  /// "Error: Could not parse: <failure>" and gives none.
+  /// "Error: Could not parse: <failure>" and gives no table at all.
   /// A base unit (no base unit of its own) whose name holds "." is reported
   /// on its own "Error:" line and left out.
-  std::vector<units::UnitInfo> parseUnits();
+  std::optional<std::vector<units::UnitInfo>> parseUnits();
 
   /// The engine's outcome over the whole text, quietly (no expected items).
   /// Each entry is present; base units are still as written. A failure's

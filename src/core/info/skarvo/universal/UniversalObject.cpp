@@ -3,8 +3,8 @@
 #include "core/cutil/Console.h"
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
-#include "core/info/JsonRead.h"
-#include "core/info/TextMatch.h"
+#include "core/info/common/JsonRead.h"
+#include "core/info/common/TextMatch.h"
 
 namespace orvalin::info {
 
@@ -100,12 +100,21 @@ UniversalMan::UniversalMan(std::shared_ptr<const core::BaseResources> baseResour
 
 std::shared_ptr<const UniversalMan::Table> UniversalMan::table() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!universals_) {
-    LoadOutcome<Table> loaded = doLoadUniversals();
-    if (!loaded.value) cutil::loaderError(loaded.error);
-    universals_ = std::make_shared<const Table>(loaded.value ? std::move(*loaded.value) : Table{});
-  }
+  if (!universals_) loadLocked();
   return universals_;
+}
+
+bool UniversalMan::hasTable() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!universals_) loadLocked();
+  return present_;
+}
+
+void UniversalMan::loadLocked() {
+  LoadOutcome<Table> loaded = doLoadUniversals();
+  if (!loaded.value) cutil::loaderError(loaded.error);
+  present_ = loaded.value.has_value();
+  universals_ = std::make_shared<const Table>(loaded.value ? std::move(*loaded.value) : Table{});
 }
 
 std::vector<std::string> UniversalMan::universalNames() {
@@ -125,9 +134,7 @@ std::optional<UniversalObject> UniversalMan::universalObject(std::string_view na
 
 void UniversalMan::loadUniversals() {
   std::lock_guard<std::mutex> lock(mutex_);
-  LoadOutcome<Table> loaded = doLoadUniversals();
-  if (!loaded.value) cutil::loaderError(loaded.error);
-  universals_ = std::make_shared<const Table>(loaded.value ? std::move(*loaded.value) : Table{});
+  loadLocked();
 }
 
 LoadOutcome<UniversalMan::Table> UniversalMan::doLoadUniversals() {

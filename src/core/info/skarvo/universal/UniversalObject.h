@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/info/LoadOutcome.h"
+#include "core/info/common/LoadOutcome.h"
 #include "core/pprint/Describe.h"
 #include "core/session/BaseResources.h"
 
@@ -53,6 +53,11 @@ class UniversalMan {
   /// The first universal whose name is exactly `name`.
   std::optional<UniversalObject> universalObject(std::string_view name);
 
+  /// False when the load reported an error: there is then no table (not an
+  /// empty one), and the queries above find nothing until the next
+  /// loadUniversals.
+  bool hasTable();
+
   /// Loads the table again from its source, replacing the previous one.
   void loadUniversals();
 
@@ -62,12 +67,14 @@ class UniversalMan {
  private:
   using Table = std::vector<UniversalObject>;
   std::shared_ptr<const Table> table();
+  void loadLocked();
   LoadOutcome<Table> doLoadUniversals();
   LoadOutcome<Table> loadUniversalsFromInternal();
 
   std::shared_ptr<const core::BaseResources> baseResources_;
   std::mutex mutex_;
   std::shared_ptr<const Table> universals_;  // absent until the first load
+  bool present_ = false;                     // whether the last load gave a table
 };
 
 }  // namespace orvalin::info
