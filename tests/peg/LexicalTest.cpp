@@ -46,30 +46,28 @@ template <class Pattern> void expectScanIsRule(const char* what, const Pattern& 
 TEST(PegLexical, ScansEndAndFailWhereTheirRulesDo) {
   const lx::OneOf space(" ");
   expectScanIsRule("one of a class", lx::OneOf("ab"));
-  expectScanIsRule("a run of at least one", lx::run("ab", lx::OneOf("ab"), 1));
-  expectScanIsRule("a run of any length", lx::run(" ", space, 0));
-  // The test that ends the run may read what the run does not.
-  expectScanIsRule("a run whose test reads more", lx::run("a", lx::OneOf("ab"), 0));
-  expectScanIsRule("a run whose test reads more, at least one", lx::run("a", lx::OneOf("ab"), 1));
+  expectScanIsRule("a run of at least one", lx::run(lx::OneOf("ab"), 1));
+  expectScanIsRule("a run of any length", lx::run(space, 0));
+  expectScanIsRule("a run of a named item", lx::run(lx::text("ab", lx::OneOf("ab")), 1));
   expectScanIsRule("a literal of two bytes", lx::Lit("ab"));
   expectScanIsRule("the empty literal", lx::Lit(""));
   expectScanIsRule("the end", lx::AtEnd());
   expectScanIsRule("nothing", lx::Nothing());
   expectScanIsRule("a line comment",
                    lx::seq(lx::Lit("#"), lx::UpTo('\n', "body"), lx::alt(lx::Lit("\n"), lx::AtEnd())));
-  expectScanIsRule("pieces repeated",
-                   lx::many(lx::alt(lx::run(" ", space, 1), lx::seq(lx::Lit("#"), lx::UpTo('\n', "body")),
-                                    lx::Lit("\n"))));
+  expectScanIsRule(
+      "pieces repeated",
+      lx::many(lx::alt(lx::run(space, 1), lx::seq(lx::Lit("#"), lx::UpTo('\n', "body")), lx::Lit("\n"))));
   expectScanIsRule("a repetition whose item may read nothing",
                    lx::many(lx::alt(lx::Lit("a"), lx::Nothing())));
   expectScanIsRule(
       "a choice behind look-aheads",
-      lx::alt(lx::checked(lx::text("spaceA", lx::seq(lx::run(" ", space, 0), lx::Lit("a")))),
-              lx::checked(lx::text("spaceB", lx::seq(lx::run(" ", space, 0), lx::Lit("b")))), lx::Nothing()));
+      lx::alt(lx::checked(lx::text("spaceA", lx::seq(lx::run(space, 0), lx::Lit("a")))),
+              lx::checked(lx::text("spaceB", lx::seq(lx::run(space, 0), lx::Lit("b")))), lx::Nothing()));
 }
 
 TEST(PegLexical, RulesKeepTheirNamesAndLabels) {
-  const auto word = lx::text("word", lx::seq(lx::Lit("#"), lx::run("ab", lx::OneOf("ab"), 1)));
+  const auto word = lx::text("word", lx::seq(lx::Lit("#"), lx::run(lx::OneOf("ab"), 1)));
   const auto r = parse("#  ", word.text());
   ASSERT_FALSE(r.ok());
   const TracedFailure t = r.failure().trace();

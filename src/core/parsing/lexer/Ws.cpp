@@ -28,11 +28,11 @@ const auto& spacePattern() {
   return p;
 }
 const auto& spaces0Pattern() {
-  static const auto p = lexical::text("spaces0", lexical::run(" \t\n", spacePattern(), 0));
+  static const auto p = lexical::text("spaces0", lexical::run(spacePattern(), 0));
   return p;
 }
 const auto& spaces1Pattern() {
-  static const auto p = lexical::text("spaces1", lexical::run(" \t\n", spacePattern(), 1));
+  static const auto p = lexical::text("spaces1", lexical::run(spacePattern(), 1));
   return p;
 }
 const auto& nlPattern() {
@@ -76,7 +76,7 @@ auto makePreWs() { return lexical::many(lexical::alt(spaces1Pattern(), commentSp
 
 // Spaces and tabs after a token; the test reports "[ \t]".
 const auto& blanks() {
-  static const auto p = lexical::run(" \t", lexical::OneOf(" \t"), 0);
+  static const auto p = lexical::run(lexical::OneOf(" \t"), 0);
   return p;
 }
 // A line feed or the end of the input.
@@ -242,7 +242,5 @@ P<ast::Terminal> punctuation(std::string_view text, std::string ruleName) {
 P<ast::Terminal> keyword(std::string_view word) {
   return peg::token<Tokens>("keyword", peg::Lexeme::Word, {}, word);
 }
-
-P<Unit> runOf(std::string_view spec, const P<Unit>& test, int min) { return peg::classRun(spec, test, min); }
 
 }  // namespace orvalin::ws

@@ -144,10 +144,4 @@ const peg::P<std::string>& nlSpaces0();
 /// "end": the end of the input, yielding the empty text. Label "end-of-input".
 const peg::P<std::string>& end();
 
-/// A run of a character class as a repetition of the one-character `test`
-/// (at least `min`, 0 or 1): the bulk goes through one tight loop over `spec`,
-/// and `test` is still tried once where the run stops, so the items a
-/// repetition of `test` would leave there (e.g. "[a-z]", "[0-9]") are the same.
-peg::P<peg::Unit> runOf(std::string_view spec, const peg::P<peg::Unit>& test, int min);
-
 }  // namespace orvalin::ws

@@ -24,18 +24,10 @@
 #include <tuple>
 #include <utility>
 
+#include "core/parsing/peg/CharRun.h"
 #include "core/parsing/peg/Peg.h"
 
 namespace orvalin::peg {
-
-/// A run of the class `spec` as the repetition of the one-character rule
-/// `test` (at least `min`, 0 or 1): the bulk goes through one tight loop, and
-/// `test` is still tried once where the run stops, so the items a repetition
-/// of `test` would leave there are the same.
-inline P<Unit> classRun(std::string_view spec, const P<Unit>& test, int min) {
-  if (min == 0) return seq(charsWhileIn(spec, 0), opt(test));
-  return seq(test, charsWhileIn(spec, 0), opt(test));
-}
 
 namespace lexical {
 
@@ -43,63 +35,38 @@ namespace lexical {
 inline constexpr size_t kNoMatch = std::string_view::npos;
 
 /// The bytes a text that `rule` consumes can begin with, as its analysis
-/// finds them: for a one-character rule, the bytes it accepts.
-struct ByteTable {
-  std::array<bool, 256> in{};
-  explicit ByteTable(const P<Unit>& rule) {
-    const detail::First f = detail::firstOf(rule.node());
-    for (size_t b = 0; b < 256; ++b) in[b] = f.bytes[b];
-  }
-  bool operator()(char c) const { return in[static_cast<unsigned char>(c)]; }
-  /// Whether every byte of `other` is one of these.
-  bool covers(const ByteTable& other) const {
-    for (size_t b = 0; b < 256; ++b)
-      if (other.in[b] && !in[b]) return false;
-    return true;
-  }
-};
+/// finds them.
+inline ByteTable beginningsOf(const P<Unit>& rule) {
+  const detail::First f = detail::firstOf(rule.node());
+  ByteTable t{};
+  for (size_t b = 0; b < 256; ++b) t[b] = f.bytes[b];
+  return t;
+}
+inline bool has(const ByteTable& t, char c) { return t[static_cast<unsigned char>(c)]; }
 
 /// One character of the class `spec` (`charIn`).
 struct OneOf {
   P<Unit> rule_;
   ByteTable table;
-  explicit OneOf(std::string_view spec) : rule_(charIn(spec)), table(rule_) {}
+  explicit OneOf(std::string_view spec) : rule_(charIn(spec)), table(byteTableOf(rule_)) {}
   const P<Unit>& rule() const { return rule_; }
-  [[gnu::always_inline]] size_t scan(std::string_view in, size_t p) const {
-    return p < in.size() && table(in[p]) ? p + 1 : kNoMatch;
+  [[gnu::always_inline]] size_t scan(std::string_view text, size_t p) const {
+    return p < text.size() && has(table, text[p]) ? p + 1 : kNoMatch;
   }
 };
 
-/// A run of the class `spec`, at least `min` (0 or 1) long, as `classRun`
-/// reads it with the one-character pattern `test`.
-template <class Test> struct Run {
-  Test test;
+/// At least `min` (0 or 1) of the one-byte pattern `item` (`byteRun`). The
+/// item fails where the run stops, so the scan is the run's loop.
+template <class Item> struct Run {
   int min;
   P<Unit> rule_;
   ByteTable table;
-  /// `test` reads one byte of the class, if any, and no text that begins
-  /// otherwise (so it fails where the run stops): then the run alone is read.
-  bool testInClass;
-  Run(std::string_view spec, Test t, int m)
-      : test(std::move(t)),
-        min(m),
-        rule_(classRun(spec, test.rule(), m)),
-        table(charIn(spec)),
-        testInClass(!detail::firstOf(test.rule().node()).empty && table.covers(ByteTable(test.rule()))) {}
+  Run(const Item& item, int m) : min(m), rule_(byteRun(item.rule(), m)), table(byteTableOf(item.rule())) {}
   const P<Unit>& rule() const { return rule_; }
-  [[gnu::always_inline]] size_t scan(std::string_view in, size_t p) const {
-    if (testInClass) [[likely]] {
-      const size_t from = p;
-      while (p < in.size() && table(in[p])) ++p;
-      return p - from >= static_cast<size_t>(min) ? p : kNoMatch;
-    }
-    if (min > 0) {
-      p = test.scan(in, p);
-      if (p == kNoMatch) return kNoMatch;
-    }
-    while (p < in.size() && table(in[p])) ++p;
-    const size_t more = test.scan(in, p);
-    return more != kNoMatch ? more : p;
+  [[gnu::always_inline]] size_t scan(std::string_view text, size_t p) const {
+    const size_t from = p;
+    while (p < text.size() && has(table, text[p])) ++p;
+    return p - from >= static_cast<size_t>(min) ? p : kNoMatch;
   }
 };
 
@@ -205,12 +172,12 @@ template <class Item> struct Many {
   explicit Many(Item i)
       : item(std::move(i)),
         rule_(rep(item.rule())),
-        begins(item.rule()),
+        begins(beginningsOf(item.rule())),
         gated(!detail::firstOf(item.rule().node()).empty) {}
   const P<Unit>& rule() const { return rule_; }
   [[gnu::always_inline]] size_t scan(std::string_view in, size_t p) const {
     for (;;) {
-      if (gated && (p == in.size() || !begins(in[p]))) return p;
+      if (gated && (p == in.size() || !has(begins, in[p]))) return p;
       const size_t q = item.scan(in, p);
       if (q == kNoMatch) return p;
       if (q == p) return p;
@@ -250,9 +217,7 @@ template <class Item> Checked<Item> checked(Item i) { return Checked<Item>(std::
 template <class Item> Text<Item> text(std::string name, Item i) {
   return Text<Item>(std::move(name), std::move(i));
 }
-template <class Test> Run<Test> run(std::string_view spec, Test test, int min) {
-  return Run<Test>(spec, std::move(test), min);
-}
+template <class Item> Run<Item> run(const Item& item, int min) { return Run<Item>(item, min); }
 
 /// The text `pattern` reads, as a rule whose quiet run is the pattern's scan
 /// (`shortcut`); a failed scan, the traced re-run from the failure's line on
