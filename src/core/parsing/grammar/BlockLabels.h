@@ -91,19 +91,12 @@ template <class T> struct NameLabelledNode final : Node<T> {
   std::string prefix;
   NameLabelledNode(peg::P<T> i, std::string p) : item(std::move(i)), prefix(std::move(p)) {}
 
-  // The same bookkeeping as the engine's opaque label, with the label text
-  // completed by the current block name.
+  // The engine's opaque label, its text completed by the current block name.
   bool run(Ctx& c, T* out) const override {
-    const size_t start = c.pos;
-    const size_t mark = peg::detail::groupMark(c);
+    const peg::detail::LabelMark m = peg::detail::labelMark(c);
     const bool ok = item.node()->run(c, out);
-    if (c.v != nullptr) c.v->groups.resize(mark);
-    if (ok) return true;
-    if (c.v == nullptr) {
-      c.pos = start;
-      return false;
-    }
-    return peg::detail::failTerminal(c, start, labelNode(prefix + currentName(c)));
+    const NodeBase* label = !ok && c.v != nullptr ? labelNode(prefix + currentName(c)) : nullptr;
+    return peg::detail::endLabelled(c, m, ok, label);
   }
   peg::detail::First first(peg::detail::FirstWalk& w) const override { return item.node()->first(w); }
   // Rendered once the re-run is over, outside every block.

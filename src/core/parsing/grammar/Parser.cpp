@@ -8,7 +8,6 @@
 #include <tuple>
 #include <utility>
 
-#include "core/cutil/Text.h"
 #include "core/parsing/grammar/Statements.h"
 #include "core/parsing/lexer/Lx.h"
 #include "core/parsing/lexer/Ws.h"
@@ -56,22 +55,9 @@ Accumulators& accumulators(Ctx& c) {
 
 P<Terminal> kw(std::string_view word) { return ws::keyword(word); }
 
-P<std::string> ov(std::string_view s) {
-  // Every punctuation text of the grammar is ASCII without letters, so the
-  // ASCII case-insensitive literal accepts exactly what a Unicode one would.
-  return shortcut(
-      named("ov", capture(ilit(s))),
-      [text = std::string(s)](std::string_view in, size_t pos, std::string* out) {
-        if (in.size() - pos < text.size() ||
-            !cutil::sameIgnoringCase(std::string_view(in.data() + pos, text.size()), text))
-          return QuickResult{QuickResult::NoMatch, pos};
-        if (out != nullptr) out->assign(in.data() + pos, text.size());
-        return QuickResult{QuickResult::Match, pos + text.size()};
-      },
-      1);
-}
-
-P<Terminal> tok(std::string_view s) { return ws::punctuation(s, ov(s)); }
+// Every punctuation text of the grammar is ASCII without letters, so the
+// ASCII case-insensitive literal accepts exactly what a Unicode one would.
+P<Terminal> tok(std::string_view s) { return ws::punctuation(s, "ov"); }
 
 // ---- the grammar ---------------------------------------------------------------
 

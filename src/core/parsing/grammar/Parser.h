@@ -159,10 +159,8 @@ template <class T> P<T> keywordGuarded(P<T> p) {
 
 /// KW word: the keyword token (no trace name of its own).
 P<Terminal> kw(std::string_view word);
-/// The punctuation literal s compared ignoring letter case, yielding the source
-/// text; named rule "ov". Use it inside a token: `tok`.
-P<std::string> ov(std::string_view s);
-/// OV s: the token around `ov(s)`.
+/// OV s: the punctuation token around the named rule "ov", the literal s
+/// compared ignoring letter case, which yields the source text.
 P<Terminal> tok(std::string_view s);
 
 struct Grammar {

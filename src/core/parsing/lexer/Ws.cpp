@@ -7,117 +7,134 @@
 #include <tuple>
 
 #include "core/parsing/lexer/Lx.h"
+#include "core/parsing/peg/Lexical.h"
 #include "core/parsing/peg/Token.h"
 
 namespace orvalin::ws {
 
 using peg::P;
 using peg::Unit;
+namespace lexical = peg::lexical;
+
+// ---- the language of the text around tokens ---------------------------------
+//
+// Declared once as lexical patterns: each is the named engine rule that a
+// trace runs and the one-loop scan of the quiet run (peg/Lexical.h).
 
 namespace {
 
-P<Unit> d(const P<std::string>& p) { return peg::drop(p); }
-
-// Spaces and tabs after a token; the test reports "[ \t]".
-const P<Unit>& blanks() {
-  static const P<Unit> rule = runOf(" \t", peg::charIn(" \t"), 0);
-  return rule;
+const auto& spacePattern() {
+  static const auto p = lexical::text("space", lexical::OneOf(" \t\n"));
+  return p;
 }
-
-bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-size_t lineFeedOrEnd(std::string_view in, size_t pos) {
-  const void* nl = std::memchr(in.data() + pos, '\n', in.size() - pos);
-  return nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - in.data()) : in.size();
+const auto& spaces0Pattern() {
+  static const auto p = lexical::text("spaces0", lexical::run(spacePattern(), 0));
+  return p;
 }
-
-// A comment body: everything up to the next line feed. One scan, never fails,
-// so comments of any length cost one pass and no recursion.
-const P<Unit>& commentBody() {
-  static const P<Unit> rule = peg::scan(
-      [](std::string_view in, size_t pos) {
-        return peg::ScanResult{peg::ScanResult::Match, lineFeedOrEnd(in, pos)};
-      },
-      "comment-body");
-  return rule;
+const auto& spaces1Pattern() {
+  static const auto p = lexical::text("spaces1", lexical::run(spacePattern(), 1));
+  return p;
 }
-
-}  // namespace
-
-// The text before and after a token is read around every token a grammar
-// tries, often several times over at one offset. The first, quiet run of a
-// parse reads it with these one-loop scanners; the traced re-run of a
-// failure goes through the rules themselves on the failure's line and after
-// it, for the expected items they leave. Both take exactly the same text
-// (tests compare them).
-size_t skipTrivia(std::string_view in, size_t p) {
-  while (p < in.size()) {
-    if (isSpaceByte(in[p])) {
-      ++p;
-    } else if (in[p] == '#') {
-      p = lineFeedOrEnd(in, p);  // the line feed is taken as a space next
-    } else {
-      break;
-    }
-  }
+const auto& nlPattern() {
+  static const auto p = lexical::text("nl", lexical::Lit("\n"));
+  return p;
+}
+const auto& nlSpaces0Pattern() {
+  static const auto p = lexical::text("nlSpaces0", lexical::seq(lexical::Lit("\n"), spaces0Pattern()));
+  return p;
+}
+const auto& endPattern() {
+  static const auto p = lexical::text("end", lexical::AtEnd());
   return p;
 }
 
-namespace {
+// A comment body: everything up to the next line feed.
+const lexical::UpTo& commentBody() {
+  static const lexical::UpTo p('\n', "comment-body");
+  return p;
+}
+const auto& comment0Pattern() {
+  static const auto p = lexical::text("comment0", lexical::seq(lexical::Lit("#"), commentBody()));
+  return p;
+}
 
-constexpr size_t kAtToken = std::string_view::npos;
+const auto& commentSpacesPattern() {
+  static const auto p = lexical::text(
+      "commentSpaces",
+      lexical::seq(lexical::Lit("#"), commentBody(), lexical::alt(nlSpaces0Pattern(), endPattern())));
+  return p;
+}
 
-/// Where the blanks after a token end, given `q` after its spaces and tabs:
-/// past the line feed or the comment that ends its line, or kAtToken where
-/// the next token follows on the same line (the token then takes none).
-inline size_t postWsEnd(std::string_view in, size_t q) {
+/// The text before a token. Every piece consumes at least one character, so
+/// the loop always ends.
+auto makePreWs() { return lexical::many(lexical::alt(spaces1Pattern(), commentSpacesPattern())); }
+// Asked before nearly every token: the check that it is built stays inline.
+[[gnu::always_inline]] inline const auto& preWsPattern() {
+  static const auto p = makePreWs();
+  return p;
+}
+
+// Spaces and tabs after a token; the test reports "[ \t]".
+const auto& blanks() {
+  static const auto p = lexical::run(lexical::OneOf(" \t"), 0);
+  return p;
+}
+// A line feed or the end of the input.
+const auto& lineEnd() {
+  static const auto p = lexical::alt(nlPattern(), endPattern());
+  return p;
+}
+const auto& comment1Pattern() {
+  static const auto p = lexical::text("comment1", lexical::seq(comment0Pattern(), lineEnd()));
+  return p;
+}
+const auto& spacesAndEolOrEndPattern() {
+  static const auto p = lexical::text("spacesAndEolOrEnd", lexical::seq(blanks(), lineEnd()));
+  return p;
+}
+const auto& expectedPattern() {
+  static const auto p = lexical::text("expected", lexical::seq(blanks(), comment1Pattern()));
+  return p;
+}
+
+/// The text after a token.
+auto makePostWs() {
+  return lexical::alt(lexical::checked(spacesAndEolOrEndPattern()), lexical::checked(expectedPattern()),
+                      lexical::Nothing());
+}
+// Asked after nearly every token.
+[[gnu::always_inline]] inline const auto& postWsPattern() {
+  static const auto p = makePostWs();
+  return p;
+}
+
+inline size_t scanPostWs(std::string_view in, size_t pos) { return postWsPattern().scan(in, pos); }
+
+/// `scanPostWs` in the quiet run of a parse, by hand: where the next token
+/// follows on the same line, the spaces and tabs read here are all the text
+/// before it (the next byte is no space, line feed or "#"), and that answer
+/// goes into the parse's memo. The pattern's scan reads them once per
+/// alternative and leaves the next token to read them again: on
+/// bench_parse_mission (0.5 MB, callgrind) 348.0 M instructions against
+/// 282.3 M with this step (279.7 M before the patterns). Tests compare the
+/// two.
+inline size_t scanPostWs(TokenMemo& m, std::string_view in, size_t pos) {
+  size_t q = pos;
+  while (q < in.size() && (in[q] == ' ' || in[q] == '\t')) ++q;
   if (q == in.size()) return q;
   if (in[q] == '\n') return q + 1;
   if (in[q] == '#') {
-    const size_t nl = lineFeedOrEnd(in, q);
+    const size_t nl = lexical::UpTo::endOf(in, q, '\n');
     return nl < in.size() ? nl + 1 : nl;
   }
-  return kAtToken;
-}
-
-inline size_t blanksEnd(std::string_view in, size_t q) {
-  while (q < in.size() && (in[q] == ' ' || in[q] == '\t')) ++q;
-  return q;
-}
-
-size_t scanPostWs(std::string_view in, size_t pos) {
-  const size_t end = postWsEnd(in, blanksEnd(in, pos));
-  return end == kAtToken ? pos : end;
-}
-
-/// `scanPostWs` in the quiet run. Where the blanks after a token end at the
-/// next token on the same line, they are what the next token's `skipTrivia`
-/// takes: that answer goes into the parse's memo.
-inline size_t scanPostWs(TokenMemo& m, std::string_view in, size_t pos) {
-  const size_t q = blanksEnd(in, pos);
-  const size_t end = postWsEnd(in, q);
-  if (end != kAtToken) return end;
   m.triviaFrom = pos;
   m.triviaTo = q;
   return pos;
 }
 
-/// `traced`, one rule level deeper, read in the quiet run by `scanner`, which
-/// gives the end of the text it reads. The composed rules try nothing past
-/// the end of its line, so a trace takes the scanner too on the lines before
-/// the failure's.
-P<std::string> scannedOr(size_t (*scanner)(std::string_view, size_t), const P<std::string>& traced) {
-  return peg::named("", peg::shortcut(
-                            traced,
-                            [scanner](std::string_view in, size_t pos, std::string* out) {
-                              const size_t end = scanner(in, pos);
-                              if (out != nullptr) out->assign(in.data() + pos, end - pos);
-                              return peg::QuickResult{peg::QuickResult::Match, end};
-                            },
-                            peg::detail::levelsOf(traced.node())));
-}
-
 }  // namespace
+
+size_t skipTrivia(std::string_view in, size_t pos) { return preWsPattern().scan(in, pos); }
 
 TokenMemo& newTokenMemo(const peg::Ctx& c) {
   TokenMemo& m = c.local<TokenMemo>();
@@ -127,83 +144,32 @@ TokenMemo& newTokenMemo(const peg::Ctx& c) {
 
 // ---- spaces, line ends and end of input --------------------------------------
 
-const P<std::string>& space() {
-  static const P<std::string> rule = peg::named("space", peg::capture(peg::charIn(" \t\n")));
-  return rule;
-}
-
-const P<std::string>& spaces0() {
-  static const P<std::string> rule = peg::named("spaces0", peg::capture(runOf(" \t\n", d(space()), 0)));
-  return rule;
-}
-
-const P<std::string>& spaces1() {
-  static const P<std::string> rule = peg::named("spaces1", peg::capture(runOf(" \t\n", d(space()), 1)));
-  return rule;
-}
-
-const P<std::string>& nl() {
-  static const P<std::string> rule = peg::named("nl", peg::capture(peg::lit("\n")));
-  return rule;
-}
-
-const P<std::string>& nlSpaces0() {
-  static const P<std::string> rule =
-      peg::named("nlSpaces0", peg::capture(peg::seq(peg::lit("\n"), d(spaces0()))));
-  return rule;
-}
-
-const P<std::string>& end() {
-  static const P<std::string> rule = peg::named("end", peg::map(peg::end(), [] { return std::string(); }));
-  return rule;
-}
+const P<std::string>& space() { return spacePattern().text(); }
+const P<std::string>& spaces0() { return spaces0Pattern().text(); }
+const P<std::string>& spaces1() { return spaces1Pattern().text(); }
+const P<std::string>& nl() { return nlPattern().text(); }
+const P<std::string>& nlSpaces0() { return nlSpaces0Pattern().text(); }
+const P<std::string>& end() { return endPattern().text(); }
 
 // ---- text before a token and comments ----------------------------------------
 
-const P<std::string>& comment0() {
-  static const P<std::string> rule =
-      peg::named("comment0", peg::capture(peg::seq(peg::lit("#"), commentBody())));
-  return rule;
-}
+const P<std::string>& comment0() { return comment0Pattern().text(); }
+const P<std::string>& comment1() { return comment1Pattern().text(); }
+const P<std::string>& commentSpaces() { return commentSpacesPattern().text(); }
 
-const P<std::string>& comment1() {
-  static const P<std::string> rule =
-      peg::named("comment1", peg::capture(peg::seq(d(comment0()), peg::alt(d(nl()), d(end())))));
-  return rule;
-}
-
-const P<std::string>& commentSpaces() {
-  static const P<std::string> rule =
-      peg::named("commentSpaces",
-                 peg::capture(peg::seq(peg::lit("#"), commentBody(), peg::alt(d(nlSpaces0()), d(end())))));
-  return rule;
-}
-
+// `preWs` and `postWS` put their pattern one rule level deeper.
 const P<std::string>& preWs() {
-  // Every piece consumes at least one character, so the loop always ends.
-  static const P<std::string> rule = peg::named(
-      "preWs", scannedOr(skipTrivia, peg::capture(peg::rep(peg::alt(d(spaces1()), d(commentSpaces()))))));
+  static const P<std::string> rule = peg::named("preWs", peg::named("", lexical::scanned(preWsPattern())));
   return rule;
 }
 
 // ---- text after a token ------------------------------------------------------
 
-const P<std::string>& spacesAndEolOrEnd() {
-  static const P<std::string> rule =
-      peg::named("spacesAndEolOrEnd", peg::capture(peg::seq(blanks(), peg::alt(d(nl()), d(end())))));
-  return rule;
-}
-
-const P<std::string>& expected() {
-  static const P<std::string> rule = peg::named("expected", peg::capture(peg::seq(blanks(), d(comment1()))));
-  return rule;
-}
+const P<std::string>& spacesAndEolOrEnd() { return spacesAndEolOrEndPattern().text(); }
+const P<std::string>& expected() { return expectedPattern().text(); }
 
 const P<std::string>& postWS() {
-  static const P<std::string> rule = peg::named(
-      "postWS", scannedOr(scanPostWs,
-                          peg::alt(peg::seq(peg::ahead(spacesAndEolOrEnd()), spacesAndEolOrEnd()),
-                                   peg::seq(peg::ahead(expected()), expected()), peg::pure(std::string()))));
+  static const P<std::string> rule = peg::named("postWS", peg::named("", lexical::scanned(postWsPattern())));
   return rule;
 }
 
@@ -269,17 +235,12 @@ P<ast::Terminal> terminal(const P<std::string>& rule) {
   return peg::token<Tokens>("terminal", peg::Lexeme::Rule, rule, {});
 }
 
-P<ast::Terminal> punctuation(std::string_view text, const P<std::string>& rule) {
-  return peg::token<Tokens>("terminal", peg::Lexeme::Punct, rule, text);
+P<ast::Terminal> punctuation(std::string_view text, std::string ruleName) {
+  return peg::punctuation<Tokens>("terminal", text, std::move(ruleName));
 }
 
 P<ast::Terminal> keyword(std::string_view word) {
   return peg::token<Tokens>("keyword", peg::Lexeme::Word, {}, word);
-}
-
-P<Unit> runOf(std::string_view spec, const P<Unit>& test, int min) {
-  if (min == 0) return peg::seq(peg::charsWhileIn(spec, 0), peg::opt(test));
-  return peg::seq(test, peg::charsWhileIn(spec, 0), peg::opt(test));
 }
 
 }  // namespace orvalin::ws

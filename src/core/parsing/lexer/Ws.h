@@ -18,9 +18,10 @@
 // grammar; they hand out the same parser each time. None has a commit point,
 // and none keeps state between calls. Every rule yields exactly the source
 // text it consumed. Offsets (`Terminal::index`) count UTF-16 code units.
-// `preWs` and `postWS` read the quiet first run of a parse with one-loop
-// scanners and only the traced re-run through their component rules; both
-// take the same text.
+// The rules are declared once, as lexical patterns (peg/Lexical.h): the
+// quiet first run of a parse reads `preWs` and `postWS` with the patterns'
+// one-loop scans (a token's own read of the text after it keeps one step of
+// its own, see Ws.cpp), and only the traced re-run through the rules.
 //
 // Expected items these rules leave at a failure offset (as the engine renders
 // them): "[ \t\n]" (a space character), "[ \t]" (space or tab after a token),
@@ -94,10 +95,10 @@ struct Trivia {
 /// its own; consumes nothing on failure. Build once per grammar, not per parse.
 peg::P<ast::Terminal> terminal(const peg::P<std::string>& rule);
 
-/// "terminal" around punctuation: `rule` reads `text` ignoring ASCII letter
-/// case and yields the text it read (the grammar's `ov(text)`); the same
-/// token as `terminal(rule)`, read in the quiet run without running `rule`.
-peg::P<ast::Terminal> punctuation(std::string_view text, const peg::P<std::string>& rule);
+/// "terminal" around punctuation: the named rule `ruleName` reads `text`
+/// ignoring ASCII letter case and yields the text as written; read in the
+/// quiet run without running that rule.
+peg::P<ast::Terminal> punctuation(std::string_view text, std::string ruleName);
 
 /// "keyword": preWs, the start offset, `word` matched exactly (letter case
 /// included), not followed by an identifier character (`lx::idChar`), postWS.
@@ -142,11 +143,5 @@ const peg::P<std::string>& nl();
 const peg::P<std::string>& nlSpaces0();
 /// "end": the end of the input, yielding the empty text. Label "end-of-input".
 const peg::P<std::string>& end();
-
-/// A run of a character class as a repetition of the one-character `test`
-/// (at least `min`, 0 or 1): the bulk goes through one tight loop over `spec`,
-/// and `test` is still tried once where the run stops, so the items a
-/// repetition of `test` would leave there (e.g. "[a-z]", "[0-9]") are the same.
-peg::P<peg::Unit> runOf(std::string_view spec, const peg::P<peg::Unit>& test, int min);
 
 }  // namespace orvalin::ws

@@ -88,7 +88,10 @@ template <class G> struct TokenNode final : Node<typename G::Token> {
     if (!c.quickBefore(levels, at)) return composed.node()->run(c, out);
     c.pos = at;
     std::string lexeme;
-    if (rule) {
+    if (kind == Lexeme::Punct) {
+      // The word is what its rule reads.
+      if (!matchPunct(c, in, at)) return false;
+    } else if (rule) {
       if (!rule.node()->run(c, out != nullptr ? &lexeme : nullptr)) return false;
     } else {
       if (!matchWord(c, in, at)) return false;
@@ -134,11 +137,7 @@ template <class G> struct TokenNode final : Node<typename G::Token> {
     if constexpr (K == Lexeme::Word) {
       if (!matchWord(c, in, at)) return false;
     } else if constexpr (K == Lexeme::Punct) {
-      // What the lexeme rule reads: the text compared ignoring ASCII letter case.
-      const size_t n = word.size();
-      if (in.size() - at < n || !cutil::sameIgnoringCase(std::string_view(in.data() + at, n), word))
-        return false;
-      c.pos = at + n;
+      if (!matchPunct(c, in, at)) return false;
     } else {
       // The lexeme rule's own quiet step, called directly where it has one.
       bool asRead = true;
@@ -194,6 +193,16 @@ template <class G> struct TokenNode final : Node<typename G::Token> {
     const size_t postEnd = G::afterEnd(st, c.input(), tokEnd);
     if (out != nullptr) G::build(c, c.input(), start, at, tokEnd, postEnd, lexeme, out);
     c.pos = postEnd;
+    return true;
+  }
+
+  /// The punctuation at `at`, as its rule reads it: the word compared
+  /// ignoring ASCII letter case; a failure is at `at`.
+  bool matchPunct(Ctx& c, std::string_view in, size_t at) const {
+    const size_t n = word.size();
+    if (in.size() - at < n || !cutil::sameIgnoringCase(std::string_view(in.data() + at, n), word))
+      return false;
+    c.pos = at + n;
     return true;
   }
 
@@ -271,11 +280,11 @@ P<typename G::Token> namedToken(const char* name, std::shared_ptr<const TokenNod
 }  // namespace detail
 
 /// The token `name` (a named rule) of grammar `G` around `lexeme`, a rule
-/// that reads it (for `Lexeme::Word` none: `word` is the keyword; for
-/// `Lexeme::Punct` the rule reads `word` ignoring ASCII letter case). A
-/// `Lexeme::Rule` whose node is a `QuietLexeme` is read by its quiet step,
-/// as `Lexeme::AsRead` where its value is always the text it read. Build
-/// once per grammar, not per parse.
+/// that reads it (for `Lexeme::Word` none: `word` is the keyword;
+/// `Lexeme::Punct` is built by `punctuation`). A `Lexeme::Rule` whose node
+/// is a `QuietLexeme` is read by its quiet step, as `Lexeme::AsRead` where
+/// its value is always the text it read. Build once per grammar, not per
+/// parse.
 template <class G>
 P<typename G::Token> token(const char* name, Lexeme kind, P<std::string> lexeme, std::string_view word) {
   auto t = std::make_shared<detail::TokenNode<G>>();
@@ -308,6 +317,14 @@ P<typename G::Token> token(const char* name, Lexeme kind, P<std::string> lexeme,
       break;
   }
   return detail::namedToken<G, Lexeme::Rule>(name, std::move(t));
+}
+
+/// The punctuation token `name` of `word`: its lexeme is read by the named
+/// rule `wordRule`, `word` compared ignoring ASCII letter case, which yields
+/// the text as written.
+template <class G>
+P<typename G::Token> punctuation(const char* name, std::string_view word, std::string wordRule) {
+  return token<G>(name, Lexeme::Punct, named(std::move(wordRule), capture(ilit(word))), word);
 }
 
 }  // namespace orvalin::peg
