@@ -253,6 +253,55 @@ std::string replaceExtension(std::string_view name, std::string_view ext) {
   return removeExtension(name) + std::string(ext);
 }
 
+void appendEscapedControl(std::string& out, char ch) {
+  static constexpr char hex[] = "0123456789abcdef";
+  switch (ch) {
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    default:
+      if (static_cast<unsigned char>(ch) < 0x20) {
+        out += "\\u00";
+        out += hex[(ch >> 4) & 0xF];
+        out += hex[ch & 0xF];
+      } else {
+        out += ch;
+      }
+  }
+}
+
+std::string literalize(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  for (char ch : s) {
+    switch (ch) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        appendEscapedControl(out, ch);
+    }
+  }
+  out += '"';
+  return out;
+}
+
 std::string percentEncodePath(std::string_view path) {
   static constexpr char hex[] = "0123456789ABCDEF";
   static constexpr std::string_view marks = "-._~!$&'()*+,;=:@/";

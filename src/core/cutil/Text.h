@@ -45,6 +45,15 @@ std::string noLeadingTrailingEmptyLines(std::string_view text);
 std::string formatFreeContents(std::string_view text);
 /// `prefix`, then `text` with every "\n" followed by `prefix`.
 std::string indent(std::string_view text, std::string_view prefix);
+/// `s` between double quotes as a literal is shown in labels and messages: a
+/// double quote, a backslash, backspace, form feed, line feed, carriage return
+/// and tab by their backslash escapes, every other byte below the blank as
+/// "\u00XX"; every other byte (DEL and non-ASCII too) as it is.
+std::string literalize(std::string_view s);
+/// Appends `ch` as literals and character classes show it: tab, line feed and
+/// carriage return by their backslash escapes, every other byte below the
+/// blank as "\u00XX", every other byte as it is.
+void appendEscapedControl(std::string& out, char ch);
 /// `text` right-aligned in `width` characters; never cut.
 std::string padLeft(std::string_view text, int32_t width);
 /// `name` when it ends with `ext` (case-sensitive), else name + ext.

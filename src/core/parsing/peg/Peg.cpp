@@ -30,31 +30,6 @@ struct LabelNode final : NodeBase {
 
 bool isCont(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-/// Appends `ch` as labels and literals show it: tab, line feed and carriage
-/// return by their escapes, other control characters as "\u00XX".
-void appendEscapedControl(std::string& out, char ch) {
-  static constexpr char hex[] = "0123456789abcdef";
-  switch (ch) {
-    case '\t':
-      out += "\\t";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    default:
-      if (static_cast<unsigned char>(ch) < 0x20) {
-        out += "\\u00";
-        out += hex[(ch >> 4) & 0xF];
-        out += hex[ch & 0xF];
-      } else {
-        out += ch;
-      }
-  }
-}
-
 }  // namespace
 
 size_t newLocalSlot() {
@@ -365,7 +340,7 @@ ByteSet parseClass(std::string_view spec) {
 
 std::string classLabel(std::string_view spec) {
   std::string out = "[";
-  for (char ch : spec) appendEscapedControl(out, ch);
+  for (char ch : spec) cutil::appendEscapedControl(out, ch);
   out += ']';
   return out;
 }
@@ -701,32 +676,6 @@ std::string TracedFailure::toString() const {
 }
 
 // ---- text helpers ----------------------------------------------------------------------
-
-std::string literalize(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
-  out += '"';
-  for (char ch : s) {
-    switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        detail::appendEscapedControl(out, ch);
-    }
-  }
-  out += '"';
-  return out;
-}
 
 std::string prettyIndex(const core::SourceText& text, int32_t index16) {
   const std::string_view s = text.view();
