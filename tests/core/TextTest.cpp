@@ -114,6 +114,9 @@ TEST(Text, JoinTakesAnyRangeOfTexts) {
   EXPECT_EQ(join(std::vector<std::string>{"", "b", ""}, ","), ",b,");
   EXPECT_EQ(join(std::set<std::string>{"b", "a"}, ", "), "a, b");
   EXPECT_EQ(join({"x", "y"}, ""), "xy");
+  // Each part through a function; an empty result still takes its separator.
+  EXPECT_EQ(join(std::vector<int>{1, 0, 2}, "/", [](int n) { return n ? std::to_string(n) : ""; }), "1//2");
+  EXPECT_EQ(join(std::vector<int>{}, "/", [](int n) { return std::to_string(n); }), "");
 }
 
 TEST(Text, PadLeftCountsUtf16Units) {

@@ -8,6 +8,7 @@
 //  - space separators (`isSpaceSeparator`): Unicode Zs, Zl, Zp.
 // Texts are UTF-8; widths and lengths count UTF-16 code units.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -68,6 +69,18 @@ std::string percentEncodePath(std::string_view path);
 /// Splits at every "\n"; a text ending in "\n" has a last empty line and the
 /// empty text is one empty line.
 std::vector<std::string> splitLines(std::string_view text);
+namespace detail {
+/// Appends the parts, each through `show`, with `sep` between each two.
+template <class Parts, class Show>
+void appendJoined(std::string& out, const Parts& parts, std::string_view sep, Show&& show) {
+  bool first = true;
+  for (const auto& part : parts) {
+    if (!first) out += sep;
+    out += show(part);
+    first = false;
+  }
+}
+}  // namespace detail
 /// The parts with `sep` between each two (nothing before the first or after
 /// the last); `parts` is any range of texts, in its own order.
 template <class Parts> std::string join(const Parts& parts, std::string_view sep) {
@@ -75,12 +88,13 @@ template <class Parts> std::string join(const Parts& parts, std::string_view sep
   for (const auto& part : parts) size += std::string_view(part).size() + sep.size();
   std::string out;
   out.reserve(size);
-  bool first = true;
-  for (const auto& part : parts) {
-    if (!first) out += sep;
-    out += part;
-    first = false;
-  }
+  detail::appendJoined(out, parts, sep, std::identity());
+  return out;
+}
+/// The texts that `show` makes of the parts, joined as above.
+template <class Parts, class Show> std::string join(const Parts& parts, std::string_view sep, Show&& show) {
+  std::string out;
+  detail::appendJoined(out, parts, sep, show);
   return out;
 }
 inline std::string join(std::initializer_list<std::string_view> parts, std::string_view sep) {

@@ -204,12 +204,7 @@ void describeChoice(std::span<const NodeBase* const> alts, std::string& out, Dep
     out += parts[0];
     return;
   }
-  out += '(';
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += " | ";
-    out += parts[i];
-  }
-  out += ')';
+  out += '(' + cutil::join(parts, " | ") + ')';
 }
 
 char32_t decodeAt(const char* d, size_t size, size_t pos, size_t& len) {
@@ -600,12 +595,8 @@ std::string Failure::toString() const { return "Parsed.Failure(" + msg() + ")"; 
 std::string Failure::stackMsg() const {
   const core::SourceText& t = text_ ? *text_ : *emptyText();
   std::string out = "Expected ";
-  for (size_t i = 0; i < stack_.size(); ++i) {
-    if (i > 0) out += " / ";
-    out += stack_[i].name;
-    out += ':';
-    out += prettyIndex(t, stack_[i].index);
-  }
+  out += cutil::join(stack_, " / ",
+                     [&](const Frame& frame) { return frame.name + ':' + prettyIndex(t, frame.index); });
   out += ", found ";
   out += foundLiteral(t, index_);
   return out;
@@ -701,13 +692,7 @@ std::string renderLabelSet(const std::vector<std::string>& mostRecentFirst) {
   for (auto it = mostRecentFirst.rbegin(); it != mostRecentFirst.rend(); ++it)
     if (std::find(distinct.begin(), distinct.end(), *it) == distinct.end()) distinct.push_back(*it);
   if (distinct.size() == 1) return distinct[0];
-  std::string out = "(";
-  for (size_t i = 0; i < distinct.size(); ++i) {
-    if (i > 0) out += " | ";
-    out += distinct[i];
-  }
-  out += ')';
-  return out;
+  return '(' + cutil::join(distinct, " | ") + ')';
 }
 
 }  // namespace orvalin::peg
