@@ -84,8 +84,7 @@ std::string MarkdownGenerator::doMissionElem(const std::string& sourceName, cons
                                              const core::ParseResultSuccess& success) const {
   const ast::OrvalinTopLevel& top = *success.topLevel;
   const ast::MissionElem& elem = *top.missionElem;
-  std::string kind = elem.what;
-  if (!kind.empty()) kind[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0])));
+  const std::string kind = cutil::upperFirst(elem.what);
   std::string line1 = "**" + kind + " ID**: `" + elem.id + "`";
   std::string line2 = "**" + kind + " Path**: `" + cutil::removeExtension(sourceName) + "`";
   std::vector<std::string> parts{

@@ -46,6 +46,9 @@ std::string noLeadingTrailingEmptyLines(std::string_view text);
 std::string formatFreeContents(std::string_view text);
 /// `prefix`, then `text` with every "\n" followed by `prefix`.
 std::string indent(std::string_view text, std::string_view prefix);
+/// `text` with every `from` replaced by `to`, left to right; an empty `from`
+/// replaces nothing.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 /// `s` between double quotes as a literal is shown in labels and messages: a
 /// double quote, a backslash, backspace, form feed, line feed, carriage return
 /// and tab by their backslash escapes, every other byte below the blank as
@@ -107,6 +110,8 @@ std::string joinLines(const std::vector<std::string>& lines);
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 /// `s` through lower(char): only ASCII letters change.
 std::string lower(std::string_view s);
+/// `s` with its first byte made capital if it is an ASCII small letter.
+std::string upperFirst(std::string_view s);
 /// `a == b` ignoring the case of ASCII letters. Inline: the parser compares
 /// punctuation with it at nearly every offset.
 constexpr bool sameIgnoringCase(std::string_view a, std::string_view b) {
