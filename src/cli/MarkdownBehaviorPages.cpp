@@ -2,6 +2,7 @@
 // behaviors/<module>/<behavior>.md, the path the hover texts' behavior links
 // address.
 #include <filesystem>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -30,15 +31,6 @@ std::vector<std::string> splitAtColons(const std::string& id) {
   return pieces;
 }
 
-std::string joinPieces(const std::vector<std::string>& pieces, size_t count, const char* sep) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) out += sep;
-    out += pieces[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 void MarkdownGenerator::generateBehaviorPages() {
@@ -60,8 +52,9 @@ void MarkdownGenerator::generatedBehaviorPage(const std::string& behaviorId,
   OV_TRACE("generatedBehaviorPage: behaviorId=`{}`", behaviorId);
   const std::vector<std::string> pieces = splitAtColons(behaviorId);
   const std::string& behaviorName = pieces.back();
-  const std::string moduleName = joinPieces(pieces, pieces.size() - 1, ":");
-  const std::string moduleDir = joinPieces(pieces, pieces.size() - 1, "/");
+  const std::span<const std::string> modulePieces(pieces.data(), pieces.size() - 1);
+  const std::string moduleName = cutil::join(modulePieces, ":");
+  const std::string moduleDir = cutil::join(modulePieces, "/");
 
   // Every piece becomes one directory or file name: with a "/" in it the page
   // would land in another directory, up to outside the documentation tree.

@@ -25,12 +25,7 @@ std::string elementMarkdown(const info::ElementURI& e) {
 
 std::string elementsMarkdown(const std::vector<info::ElementURI>& elements) {
   if (elements.empty()) return "(_None_)";
-  std::string out;
-  for (size_t i = 0; i < elements.size(); ++i) {
-    if (i > 0) out += "\n\n---\n\n";
-    out += elementMarkdown(elements[i]);
-  }
-  return out;
+  return cutil::join(elements, "\n\n---\n\n", [](const info::ElementURI& e) { return elementMarkdown(e); });
 }
 
 /// A link to a unit's entry: its heading's anchor is the name lower-cased.
@@ -84,15 +79,13 @@ std::string abbreviationsTable(const std::vector<units::UnitInfo>& table) {
   std::stable_sort(groups.begin(), groups.end(),
                    [](const Group& a, const Group& b) { return cutil::codeUnitLess(a.key, b.key); });
 
-  std::string rows;
+  std::vector<std::string> rows;
   for (const Group& g : groups) {
     const std::string shown = g.abbreviation.empty() ? "(no abbrev)" : g.abbreviation;
-    for (const units::UnitInfo* u : g.units) {
-      if (!rows.empty()) rows += "\n";
-      rows += tableCell(" `" + shown + "`") + " | " + tableCell(unitLink(u->name));
-    }
+    for (const units::UnitInfo* u : g.units)
+      rows.push_back(tableCell(" `" + shown + "`") + " | " + tableCell(unitLink(u->name)));
   }
-  return " Abbreviation | Name |\n ------------ | ---- |\n" + rows + "\n\n      ";
+  return " Abbreviation | Name |\n ------------ | ---- |\n" + cutil::join(rows, "\n") + "\n\n      ";
 }
 
 std::string elementMarkdown(const std::string& name) {
@@ -130,23 +123,16 @@ std::string unitsMarkdown(const std::vector<units::UnitInfo>& table) {
   for (const units::UnitInfo& u : sorted)
     if (u.baseUnit) derived[*u.baseUnit].push_back(&u);
 
-  std::string entries;
-  for (size_t i = 0; i < sorted.size(); ++i) {
-    if (i > 0) entries += "\n";
-    entries += unitMarkdown(sorted[i], derived);
-  }
+  const std::string entries =
+      cutil::join(sorted, "\n", [&](const units::UnitInfo& u) { return unitMarkdown(u, derived); });
   return "\n- [Units](#units)\n- [Abbreviations](#abbreviations)\n\n---\n\n## Units\n\n" + entries +
          "\n\n## Abbreviations\n\n" + abbreviationsTable(table) + "\n\n";
 }
 
 std::string universalsMarkdown(std::vector<std::string> names) {
   cutil::sortByCodeUnits(names);
-  std::string entries;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) entries += "\n";
-    entries += elementMarkdown(names[i]);
-  }
-  return "# Universals\n\n" + entries + "\n\n";
+  return "# Universals\n\n" +
+         cutil::join(names, "\n", [](const std::string& name) { return elementMarkdown(name); }) + "\n\n";
 }
 
 }  // namespace orvalin::cli::kbpages

@@ -84,8 +84,7 @@ std::string MarkdownGenerator::doMissionElem(const std::string& sourceName, cons
                                              const core::ParseResultSuccess& success) const {
   const ast::OrvalinTopLevel& top = *success.topLevel;
   const ast::MissionElem& elem = *top.missionElem;
-  std::string kind = elem.what;
-  if (!kind.empty()) kind[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0])));
+  const std::string kind = cutil::upperFirst(elem.what);
   std::string line1 = "**" + kind + " ID**: `" + elem.id + "`";
   std::string line2 = "**" + kind + " Path**: `" + cutil::removeExtension(sourceName) + "`";
   std::vector<std::string> parts{
@@ -104,12 +103,9 @@ std::string MarkdownGenerator::doIncludeInserters(const std::string& sourceName)
   if (it == inserterMap_.end()) return "";
   std::vector<std::string> names = it->second;
   cutil::sortByCodeUnits(names);
-  std::string out = "**Inserted by**:\n\n";
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += "\n";
-    out += "- " + linkToOtherMission(sourceName, names[i]);
-  }
-  return out;
+  return "**Inserted by**:\n\n" + cutil::join(names, "\n", [&](const std::string& name) {
+           return "- " + linkToOtherMission(sourceName, name);
+         });
 }
 
 std::string MarkdownGenerator::doDefineArgs(const std::string& title,
@@ -124,11 +120,7 @@ std::string MarkdownGenerator::doDefineArgs(const std::string& title,
     entries.push_back("### " + name + "\n\n```orvalin\n" + name + " = " + value + "\n```\n\n" +
                       doDescription(arg->description, ""));
   }
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0) out += "\n\n";
-    out += entries[i];
-  }
-  return out;
+  return out + cutil::join(entries, "\n\n");
 }
 
 std::string MarkdownGenerator::doInserts(const std::string& sourceName, const PassResult& record,
@@ -145,13 +137,10 @@ std::string MarkdownGenerator::doInsertType(const std::string& sourceName, const
   std::string heading = "### " + linkToOtherMission(sourceName, cutil::unquote(insert.gfile.lexeme()));
   if (!insert.block) return heading;
   const ast::InsertBlock& block = **insert.block;
-  std::string redefinitions;
-  for (size_t i = 0; i < block.insertStatements.size(); ++i) {
-    if (i > 0) redefinitions += "\n";
-    std::optional<std::string> text =
-        block.insertStatements[i]->getRegion(record.orvalinSource->sourceText());
-    if (text) redefinitions += "```orvalin\n" + *text + "\n```";
-  }
+  std::string redefinitions = cutil::join(block.insertStatements, "\n", [&](const auto& statement) {
+    std::optional<std::string> text = statement->getRegion(record.orvalinSource->sourceText());
+    return text ? "```orvalin\n" + *text + "\n```" : std::string();
+  });
   std::string body = doDescription(block.description, "") + "\n\n" + redefinitions;
   if (isBlank(body)) return heading;
   return heading + "\n\n" + body;

@@ -7,6 +7,7 @@
 
 #include "core/cutil/Logger.h"
 #include "core/cutil/StackThread.h"
+#include "core/cutil/Text.h"
 #include "core/dsl/NameResolver.h"
 #include "core/dsl/Symbols.h"
 #include "core/dsl/ValidationEntry.h"
@@ -88,11 +89,7 @@ std::string foundAt(const SourceText& text, int32_t index) {
 std::shared_ptr<const CompileResultFailure> dissectFailure(const OrvalinSourcePtr& source,
                                                            const SyntaxFailure& failure, std::string found) {
   std::vector<std::string> expectedList = translateForExpected(toSeq(failure.labels));
-  std::string expected;
-  for (size_t i = 0; i < expectedList.size(); ++i) {
-    if (i) expected += " | ";
-    expected += expectedList[i];
-  }
+  std::string expected = cutil::join(expectedList, " | ");
   return std::make_shared<const CompileResultFailure>("", source, true, source->positionOf(failure.index),
                                                       std::move(expected), std::move(found), "", failure.msg,
                                                       std::move(expectedList), nullptr, nullptr);

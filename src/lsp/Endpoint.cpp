@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "core/cutil/Files.h"
 #include "core/cutil/Logger.h"
@@ -224,23 +226,48 @@ void Endpoint::sendError(const Json& id, int code, const std::string& message) {
 
 namespace {
 
-/// nlohmann-json's own reader into a value, which stops at the first array or
-/// object nested deeper than the bound; nothing else is added to its work.
-class BoundedReader final : public nlohmann::detail::json_sax_dom_parser<Json> {
+/// Builds the value that nlohmann-json reads, through its public event
+/// interface, and stops at the first array or object nested deeper than the
+/// bound; nothing else is added to the work of its own reader.
+class BoundedReader final {
  public:
-  explicit BoundedReader(Json& out) : json_sax_dom_parser(out, false) {}
-  bool start_object(std::size_t n) { return enter() && json_sax_dom_parser::start_object(n); }
-  bool start_array(std::size_t n) { return enter() && json_sax_dom_parser::start_array(n); }
-  bool end_object() { return --depth_, json_sax_dom_parser::end_object(); }
-  bool end_array() { return --depth_, json_sax_dom_parser::end_array(); }
+  explicit BoundedReader(Json& root) : root_(root) {}
+  bool null() { return put(nullptr); }
+  bool boolean(bool v) { return put(v); }
+  bool number_integer(Json::number_integer_t v) { return put(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return put(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return put(v); }
+  bool string(Json::string_t& v) { return put(v); }
+  bool binary(Json::binary_t& v) { return put(std::move(v)); }
+  bool start_object(std::size_t) { return enter(Json::value_t::object); }
+  bool start_array(std::size_t) { return enter(Json::value_t::array); }
+  bool key(Json::string_t& k) {
+    member_ = &(*open_.back()->get_ptr<Json::object_t*>())[k];
+    return true;
+  }
+  bool end_object() { return open_.pop_back(), true; }
+  bool end_array() { return open_.pop_back(), true; }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) { return false; }
   bool tooDeep() const { return tooDeep_; }
 
  private:
-  bool enter() {
-    tooDeep_ = ++depth_ > rpc::kMaxDepth;
+  /// Where `v` goes: the root, the end of the open array, or the member
+  /// whose key came last.
+  template <class V> Json* place(V&& v) {
+    if (open_.empty()) return &(root_ = Json(std::forward<V>(v)));
+    if (auto* items = open_.back()->get_ptr<Json::array_t*>())
+      return &items->emplace_back(std::forward<V>(v));
+    return &(*member_ = Json(std::forward<V>(v)));
+  }
+  template <class V> bool put(V&& v) { return place(std::forward<V>(v)), true; }
+  bool enter(Json::value_t kind) {
+    tooDeep_ = open_.size() >= static_cast<size_t>(rpc::kMaxDepth);
+    if (!tooDeep_) open_.push_back(place(kind));
     return !tooDeep_;
   }
-  int depth_ = 0;
+  Json& root_;
+  std::vector<Json*> open_;  // the arrays and objects not yet closed, outermost first
+  Json* member_ = nullptr;
   bool tooDeep_ = false;
 };
 
@@ -251,7 +278,8 @@ Json readJson(std::string_view text, bool& tooDeep) {
   BoundedReader reader(out);
   const bool read = Json::sax_parse(text, &reader);
   tooDeep = reader.tooDeep();
-  return read && !reader.is_errored() ? out : Json(Json::value_t::discarded);
+  if (!read) return Json(Json::value_t::discarded);
+  return out;
 }
 
 }  // namespace

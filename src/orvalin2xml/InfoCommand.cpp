@@ -29,15 +29,6 @@ namespace {
 
 std::string lightGreen(std::string_view text) { return cutil::colored(text, cutil::Color::LightGreen); }
 
-std::string joinWith(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
-
 // Every line that begins with blanks or control characters followed by "|"
 // loses that beginning through the "|".
 std::string stripMargin(std::string_view text) {
@@ -126,9 +117,9 @@ bool showModule(info::BaseInfo& kb, const std::string& name) {
     const auto& [component, elements] = *entry;
     std::vector<std::string> rendered;
     for (const info::ElementURI& e : elements) rendered.push_back(cutil::indent(elementUriStr(e), "  "));
-    blocks.push_back("  " + green(component) + ":\n" + joinWith(rendered, "\n\n"));
+    blocks.push_back("  " + green(component) + ":\n" + cutil::join(rendered, "\n\n"));
   }
-  printLine(joinWith(blocks, "\n\n"));
+  printLine(cutil::join(blocks, "\n\n"));
   return true;
 }
 
@@ -151,7 +142,7 @@ bool showBehavior(info::BaseInfo& kb, const std::string& id) {
   printLine("ElementUris:");
   std::vector<std::string> rendered;
   for (const info::ElementURI& e : behavior->elementUris()) rendered.push_back(elementUriStr(e));
-  printLine(joinWith(rendered, "\n\n"));
+  printLine(cutil::join(rendered, "\n\n"));
   printLine("total ElementUris: " + std::to_string(behavior->elementUris().size()));
   return kb.elementUriMan().hasTable();
 }

@@ -64,6 +64,7 @@ TEST(PPrint, ShortValuesStayOnOneLine) {
       {"optional record", plain(std::optional<Element>(Element{"x", "d", {1}})),
        R"(Some(Element(id = "x", description = Some("d"), values = List(1))))"},
       {"escapes", plain(std::string("a\"b\\\n\t\x01")), R"("a\"b\\\n\t\u0001")"},
+      {"DEL and non-ASCII as they are", plain(std::string("\x7f\xc3\xa9")), "\"\x7f\xc3\xa9\""},
       {"token", plain(ast::Terminal("", 5, "abc", "\n")),
        R"(Terminal(preWs = "", index = 5, lexeme = "abc", postWs = "\n"))"},
   };

@@ -64,6 +64,11 @@ TEST(Text, Helpers) {
       {"indent", ext(indent, "> "), "a\nb", "> a\n> b"},
       {"indent empty", ext(indent, "> "), "", "> "},
       {"indent final break", ext(indent, "--"), "a\n", "--a\n--"},
+      {"replaceAll left to right, not again", [](const std::string& s) { return replaceAll(s, "aa", "a"); },
+       "aaaaa", "aaa"},
+      {"replaceAll by a longer text", [](const std::string& s) { return replaceAll(s, "\n", "\n# "); },
+       "a\nb\n", "a\n# b\n# "},
+      {"replaceAll of nothing", [](const std::string& s) { return replaceAll(s, "", "x"); }, "ab", "ab"},
       {"addExtension present", ext(addExtension, ".orvalin"), "m.orvalin", "m.orvalin"},
       {"addExtension case-sensitive", ext(addExtension, ".orvalin"), "m.ORVALIN", "m.ORVALIN.orvalin"},
       {"removeExtension last dot", removeExtension, "archive.tar.gz", "archive.tar"},
@@ -92,6 +97,11 @@ TEST(Text, AsciiCase) {
   // Only A to Z change: the bytes next to them ("@", "[", "`", "{") and
   // those of other letters stay.
   EXPECT_EQ(lower("AZaz@[`{ \xC3\x84Q"), "azaz@[`{ \xC3\x84q");
+  EXPECT_EQ(upperFirst("mission"), "Mission");
+  EXPECT_EQ(upperFirst("Mission"), "Mission");
+  EXPECT_EQ(upperFirst(""), "");
+  EXPECT_EQ(upperFirst("\xC3\xA4s"), "\xC3\xA4s");
+  EXPECT_EQ(upperFirst("{a"), "{a");
   struct Case {
     const char* a;
     const char* b;
@@ -114,6 +124,9 @@ TEST(Text, JoinTakesAnyRangeOfTexts) {
   EXPECT_EQ(join(std::vector<std::string>{"", "b", ""}, ","), ",b,");
   EXPECT_EQ(join(std::set<std::string>{"b", "a"}, ", "), "a, b");
   EXPECT_EQ(join({"x", "y"}, ""), "xy");
+  // Each part through a function; an empty result still takes its separator.
+  EXPECT_EQ(join(std::vector<int>{1, 0, 2}, "/", [](int n) { return n ? std::to_string(n) : ""; }), "1//2");
+  EXPECT_EQ(join(std::vector<int>{}, "/", [](int n) { return std::to_string(n); }), "");
 }
 
 TEST(Text, PadLeftCountsUtf16Units) {

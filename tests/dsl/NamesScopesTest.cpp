@@ -142,6 +142,23 @@ TEST_F(Scopes, BehaviorsAreRecordedButNeverSearched) {
   EXPECT_TRUE(closed->settings.empty());
 }
 
+TEST_F(Scopes, UsedSettingsShareAnEntryWhereTheirUnitsAreEqual) {
+  nr().enterNamespace(t_.m);
+  nr().enterNamespace(t_.behavior);
+  const auto used = [&] { return nr().stack().back().usedSettings().at("speed"); };
+  nr().addUsedSetting("speed", scopeUnit("knot"), false);
+  const SymbolEntryPtr first = used();
+  nr().addUsedSetting("speed", scopeUnit("knot"), false);  // another record of an equal unit
+  EXPECT_EQ(used(), first);
+  // The same unit name with a base unit of its own is another unit.
+  nr().addUsedSetting("speed", std::make_shared<const units::UnitInfo>("knot", "meter_per_second"), false);
+  EXPECT_NE(used(), first);
+  EXPECT_EQ(used()->unitInfo->baseUnit, "meter_per_second");
+  nr().addUsedSetting("speed", scopeUnit("knot"), true);
+  EXPECT_TRUE(used()->isOutput);
+  EXPECT_EQ(used()->unitInfo->baseUnit, std::nullopt);
+}
+
 TEST_F(Scopes, MissCandidatesListTheOutermostScopeFirst) {
   nr().enterNamespace(t_.m);
   nr().addDefineArg("m1", scopeUnit("meter"), false, std::nullopt);

@@ -63,7 +63,6 @@ class OptionSet {
 
   const std::string& name() const { return name_; }
   const std::string& description() const { return description_; }
-  std::size_t helpWidth() const { return helpWidth_; }
   void setHelpWidth(std::size_t width) { helpWidth_ = width; }
 
   void addFlag(bool& target, std::string name, std::string help, OptSpec spec = {});
@@ -84,7 +83,7 @@ class OptionSet {
   const OptionSet* selectedSubcommand() const { return selected_; }
   const std::vector<const OptionSet*>& subcommands() const { return subs_; }
 
-  /// The option list (and trailing arguments) laid out within `helpWidth()`,
+  /// The option list (and trailing arguments) laid out within the help width,
   /// without white space at line ends and without a final line break.
   std::string optionListHelp() const;
 

@@ -48,6 +48,11 @@ inline size_t fastHash(std::string_view s) {
   return static_cast<size_t>(fastHashMix(h));
 }
 
+/// `seed` with the hash `h` mixed in, for hashes of several fields.
+inline size_t hashCombine(size_t seed, size_t h) {
+  return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
 /// Transparent hasher for string-keyed tables looked up by views.
 struct FastStringHash {
   using is_transparent = void;

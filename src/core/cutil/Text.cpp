@@ -253,6 +253,68 @@ std::string replaceExtension(std::string_view name, std::string_view ext) {
   return removeExtension(name) + std::string(ext);
 }
 
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  for (size_t p; (p = text.find(from, i)) != std::string_view::npos; i = p + from.size()) {
+    out.append(text.substr(i, p - i));
+    out.append(to);
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+void appendEscapedControl(std::string& out, char ch) {
+  static constexpr char hex[] = "0123456789abcdef";
+  switch (ch) {
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    default:
+      if (static_cast<unsigned char>(ch) < 0x20) {
+        out += "\\u00";
+        out += hex[(ch >> 4) & 0xF];
+        out += hex[ch & 0xF];
+      } else {
+        out += ch;
+      }
+  }
+}
+
+std::string literalize(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  for (char ch : s) {
+    switch (ch) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        appendEscapedControl(out, ch);
+    }
+  }
+  out += '"';
+  return out;
+}
+
 std::string percentEncodePath(std::string_view path) {
   static constexpr char hex[] = "0123456789ABCDEF";
   static constexpr std::string_view marks = "-._~!$&'()*+,;=:@/";
@@ -276,6 +338,12 @@ std::string percentEncodePath(std::string_view path) {
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = lower(c);
+  return out;
+}
+
+std::string upperFirst(std::string_view s) {
+  std::string out(s);
+  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
   return out;
 }
 

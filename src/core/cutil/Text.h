@@ -8,6 +8,7 @@
 //  - space separators (`isSpaceSeparator`): Unicode Zs, Zl, Zp.
 // Texts are UTF-8; widths and lengths count UTF-16 code units.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -45,6 +46,18 @@ std::string noLeadingTrailingEmptyLines(std::string_view text);
 std::string formatFreeContents(std::string_view text);
 /// `prefix`, then `text` with every "\n" followed by `prefix`.
 std::string indent(std::string_view text, std::string_view prefix);
+/// `text` with every `from` replaced by `to`, left to right; an empty `from`
+/// replaces nothing.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+/// `s` between double quotes as a literal is shown in labels and messages: a
+/// double quote, a backslash, backspace, form feed, line feed, carriage return
+/// and tab by their backslash escapes, every other byte below the blank as
+/// "\u00XX"; every other byte (DEL and non-ASCII too) as it is.
+std::string literalize(std::string_view s);
+/// Appends `ch` as literals and character classes show it: tab, line feed and
+/// carriage return by their backslash escapes, every other byte below the
+/// blank as "\u00XX", every other byte as it is.
+void appendEscapedControl(std::string& out, char ch);
 /// `text` right-aligned in `width` characters; never cut.
 std::string padLeft(std::string_view text, int32_t width);
 /// `name` when it ends with `ext` (case-sensitive), else name + ext.
@@ -59,6 +72,18 @@ std::string percentEncodePath(std::string_view path);
 /// Splits at every "\n"; a text ending in "\n" has a last empty line and the
 /// empty text is one empty line.
 std::vector<std::string> splitLines(std::string_view text);
+namespace detail {
+/// Appends the parts, each through `show`, with `sep` between each two.
+template <class Parts, class Show>
+void appendJoined(std::string& out, const Parts& parts, std::string_view sep, Show&& show) {
+  bool first = true;
+  for (const auto& part : parts) {
+    if (!first) out += sep;
+    out += show(part);
+    first = false;
+  }
+}
+}  // namespace detail
 /// The parts with `sep` between each two (nothing before the first or after
 /// the last); `parts` is any range of texts, in its own order.
 template <class Parts> std::string join(const Parts& parts, std::string_view sep) {
@@ -66,12 +91,13 @@ template <class Parts> std::string join(const Parts& parts, std::string_view sep
   for (const auto& part : parts) size += std::string_view(part).size() + sep.size();
   std::string out;
   out.reserve(size);
-  bool first = true;
-  for (const auto& part : parts) {
-    if (!first) out += sep;
-    out += part;
-    first = false;
-  }
+  detail::appendJoined(out, parts, sep, std::identity());
+  return out;
+}
+/// The texts that `show` makes of the parts, joined as above.
+template <class Parts, class Show> std::string join(const Parts& parts, std::string_view sep, Show&& show) {
+  std::string out;
+  detail::appendJoined(out, parts, sep, show);
   return out;
 }
 inline std::string join(std::initializer_list<std::string_view> parts, std::string_view sep) {
@@ -84,6 +110,8 @@ std::string joinLines(const std::vector<std::string>& lines);
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 /// `s` through lower(char): only ASCII letters change.
 std::string lower(std::string_view s);
+/// `s` with its first byte made capital if it is an ASCII small letter.
+std::string upperFirst(std::string_view s);
 /// `a == b` ignoring the case of ASCII letters. Inline: the parser compares
 /// punctuation with it at nearly every offset.
 constexpr bool sameIgnoringCase(std::string_view a, std::string_view b) {

@@ -237,12 +237,14 @@ void NameResolver::addUsedSetting(const std::string& name, units::UnitPtr unit, 
   Namespace& s = innermost();
   if (!unit) unit = units::UnknownUnitInfo();  // as the entry's constructor would
   const std::string& prefix = s.nse().id;
-  auto known = usedEntries_.find(UsedView{prefix, name, unit.get(), isOutput});
-  if (known == usedEntries_.end()) {
-    const units::UnitInfo* key = unit.get();
+  const units::NameId unitName = unit->nameId();
+  auto known = usedEntries_.find(UsedView{prefix, name, unitName, isOutput});
+  // Units of one name read from different places (a unit literal, an element
+  // URI) may differ in their other fields: only an equal unit shares the entry.
+  if (known == usedEntries_.end() || !(*known->second->unitInfo == *unit)) {
     auto entry = std::make_shared<const SymbolEntry>(QID(prefix, name), std::move(unit), isOutput,
                                                      std::nullopt, nullptr);
-    known = usedEntries_.emplace(UsedKey{prefix, name, key, isOutput}, std::move(entry)).first;
+    known = usedEntries_.insert_or_assign(UsedKey{prefix, name, unitName, isOutput}, std::move(entry)).first;
   }
   s.mutableTables().usedSettings.insert_or_assign(name, known->second);
 }

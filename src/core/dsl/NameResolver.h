@@ -206,25 +206,25 @@ class NameResolver {
   };
   using EntryCache = std::unordered_map<QID, SymbolEntryPtr, QidHash, QidEq>;
 
-  // A used setting's entry by scope element id, name, unit record and
-  // output flag; the entry holds the unit, so the address stays its own.
+  // A used setting's entry by scope element id, name, the name of its unit
+  // and output flag.
   struct UsedKey {
     std::string prefix;
     std::string name;
-    const units::UnitInfo* unit;
+    units::NameId unit;
     bool isOutput;
   };
   struct UsedView {
     std::string_view prefix;
     std::string_view name;
-    const units::UnitInfo* unit;
+    units::NameId unit;
     bool isOutput;
   };
   struct UsedHash {
     using is_transparent = void;
     template <class K> size_t operator()(const K& k) const {
       size_t h = pprint::hashCombine(cutil::fastHash(k.prefix), cutil::fastHash(k.name));
-      h = pprint::hashCombine(h, std::hash<const void*>()(k.unit));
+      h = pprint::hashCombine(h, k.unit);
       return h ^ static_cast<size_t>(k.isOutput);
     }
   };

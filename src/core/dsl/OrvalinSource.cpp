@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/cutil/FastHash.h"
 #include "core/cutil/Logger.h"
 #include "core/dsl/Smart.h"
 
@@ -59,10 +60,10 @@ OrvalinSource::OrvalinSource(std::string text_, std::string filename_,
 
 size_t OrvalinSource::hash() const {
   size_t h = std::hash<std::string>()(text);
-  h ^= std::hash<std::string>()(filename) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h = cutil::hashCombine(h, std::hash<std::string>()(filename));
   if (const auto& r = rusuOpt()) {
-    h ^= std::hash<std::string>()(r->rootUri()) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    h ^= std::hash<std::string>()(r->sourceUri()) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h = cutil::hashCombine(h, std::hash<std::string>()(r->rootUri()));
+    h = cutil::hashCombine(h, std::hash<std::string>()(r->sourceUri()));
   }
   return h;
 }

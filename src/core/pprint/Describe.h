@@ -41,6 +41,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/cutil/FastHash.h"
+
 namespace orvalin::pprint {
 struct Tree;
 }
@@ -92,9 +94,7 @@ std::vector<std::string_view> splitFieldNames(std::string_view list);
 /// Thrown by field access outside 0..n-1.
 [[noreturn]] void throwFieldIndex(size_t index, size_t count);
 
-inline size_t hashCombine(size_t seed, size_t h) {
-  return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
+using cutil::hashCombine;
 
 namespace detail {
 template <class T> struct IsOptional : std::false_type {};

@@ -1,8 +1,8 @@
 #include "core/pprint/PPrint.h"
 
-#include <cstdio>
 #include <vector>
 
+#include "core/cutil/Text.h"
 #include "core/source/SourceText.h"
 
 namespace orvalin::pprint {
@@ -94,7 +94,7 @@ class Printer {
   void flat(const Tree& t) {
     switch (t.type) {
       case Tree::Type::Literal:
-        if (t.isString) colored(quote(t.head), kGreen);
+        if (t.isString) colored(cutil::literalize(t.head), kGreen);
         else colored(t.head, isNameLiteral(t) ? kYellow : kGreen);
         break;
       case Tree::Type::Infix:
@@ -126,7 +126,7 @@ class Printer {
     auto add = [&](int32_t n) { w += n; };
     switch (t.type) {
       case Tree::Type::Literal:
-        return t.isString ? core::utf16Length(quote(t.head)) : core::utf16Length(t.head);
+        return t.isString ? core::utf16Length(cutil::literalize(t.head)) : core::utf16Length(t.head);
       case Tree::Type::Infix:
         add(flatWidth(t.children[0], budget));
         add(core::utf16Length(t.head));
@@ -154,48 +154,6 @@ class Printer {
 };
 
 }  // namespace
-
-std::string quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 std::string render(const Tree& tree, const Options& options) {
   Printer p(options);

@@ -32,7 +32,4 @@ template <class T> std::string pretty(const T& value, const Options& options = {
   return render(treeOf(value), options);
 }
 
-/// A string as the printer shows it: double quotes, backslash escapes.
-std::string quote(std::string_view text);
-
 }  // namespace orvalin::pprint

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/cutil/FastHash.h"
 #include "core/cutil/Text.h"
 #include "core/dsl/Symbols.h"
 #include "core/parsing/ast/Ast.h"
@@ -13,8 +14,6 @@
 namespace orvalin::core {
 
 namespace {
-
-void hashMix(size_t& seed, size_t v) { seed ^= v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
 
 bool sameTree(const TopLevelPtr& a, const TopLevelPtr& b) {
   if (a == b) return true;
@@ -136,19 +135,19 @@ size_t CompileResultFailure::hash() const {
   // whole tree for a diagnostic would cost more than it buys.
   std::hash<std::string> h;
   size_t seed = 0x51;
-  hashMix(seed, h(errCode));
-  hashMix(seed, orvalinSource ? h(orvalinSource->text) : 0);
-  hashMix(seed, orvalinSource ? h(orvalinSource->filename) : 0);
-  hashMix(seed, isSyntax ? 1 : 2);
-  hashMix(seed, std::hash<int32_t>()(position.line));
-  hashMix(seed, std::hash<int32_t>()(position.col));
-  hashMix(seed, h(expected));
-  hashMix(seed, h(found));
-  hashMix(seed, h(lexeme));
-  hashMix(seed, h(msg));
-  for (const auto& e : expectedList) hashMix(seed, h(e));
-  hashMix(seed, topLevel ? 3 : 4);
-  hashMix(seed, nested ? nested->hash() : 5);
+  seed = cutil::hashCombine(seed, h(errCode));
+  seed = cutil::hashCombine(seed, orvalinSource ? h(orvalinSource->text) : 0);
+  seed = cutil::hashCombine(seed, orvalinSource ? h(orvalinSource->filename) : 0);
+  seed = cutil::hashCombine(seed, isSyntax ? 1 : 2);
+  seed = cutil::hashCombine(seed, std::hash<int32_t>()(position.line));
+  seed = cutil::hashCombine(seed, std::hash<int32_t>()(position.col));
+  seed = cutil::hashCombine(seed, h(expected));
+  seed = cutil::hashCombine(seed, h(found));
+  seed = cutil::hashCombine(seed, h(lexeme));
+  seed = cutil::hashCombine(seed, h(msg));
+  for (const auto& e : expectedList) seed = cutil::hashCombine(seed, h(e));
+  seed = cutil::hashCombine(seed, topLevel ? 3 : 4);
+  seed = cutil::hashCombine(seed, nested ? nested->hash() : 5);
   return seed;
 }
 
@@ -285,9 +284,9 @@ bool CompileResultSuccess::equals(const CompileResult& o) const {
 
 size_t CompileResultSuccess::hash() const {
   size_t seed = topLevel ? topLevel->hash() : 0x7b;
-  hashMix(seed, std::hash<const void*>()(nr.get()));
-  hashMix(seed, info ? info->hash() : 0x7c);
-  hashMix(seed, std::hash<std::string>()(xml));
+  seed = cutil::hashCombine(seed, std::hash<const void*>()(nr.get()));
+  seed = cutil::hashCombine(seed, info ? info->hash() : 0x7c);
+  seed = cutil::hashCombine(seed, std::hash<std::string>()(xml));
   return seed;
 }
 

@@ -164,37 +164,9 @@ std::string hex4(uint32_t cp) {
 
 std::string setText(const std::set<std::string>& s) { return "Set(" + cutil::join(s, ", ") + ")"; }
 
-// `text` with every `from` replaced by `to`.
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (true) {
-    size_t p = text.find(from, i);
-    if (p == std::string_view::npos) break;
-    out.append(text.substr(i, p - i));
-    out.append(to);
-    i = p + from.size();
-  }
-  out.append(text.substr(i));
-  return out;
-}
-
 struct OpTag {
   std::string_view op, tag;
 };
-
-// `a` and the lower-case `b` equal but for the case of ASCII letters (the
-// operators are ASCII).
-bool sameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i]) return false;
-  }
-  return true;
-}
 
 constexpr OpTag kUnaryOps[] = {
     {"abs", "Abs"}, {"isnan", "IsNaN"}, {"not", "Not"}, {"!", "Not"}, {"elapsed", "Elapsed"}};
@@ -232,9 +204,9 @@ std::string Orvalin2Xml::doComments(std::string_view whitespace) {
   }
   if (cutil::controlTrim(joined).empty()) return "";
   std::string text = cutil::formatFreeContents(joined);
-  if (text.find("--") != std::string::npos) text = replaceAll(text, "--", "&#45;&#45;");
+  if (text.find("--") != std::string::npos) text = cutil::replaceAll(text, "--", "&#45;&#45;");
   if (text.find('\n') == std::string::npos) return "<!-- " + text + " -->\n";
-  return "<!-- " + replaceAll(text, "\n", "\n     ") + "\n-->\n";
+  return "<!-- " + cutil::replaceAll(text, "\n", "\n     ") + "\n-->\n";
 }
 
 namespace {
@@ -397,9 +369,9 @@ std::string_view Orvalin2Xml::arithTag(std::string_view op) {
         return "";
     }
   }
-  if (op == "&&" || sameNoCase(op, "and")) return "And";
-  if (op == "||" || sameNoCase(op, "or")) return "Or";
-  if (sameNoCase(op, "mod")) return "Mod";
+  if (op == "&&" || cutil::sameIgnoringCase(op, "and")) return "And";
+  if (op == "||" || cutil::sameIgnoringCase(op, "or")) return "Or";
+  if (cutil::sameIgnoringCase(op, "mod")) return "Mod";
   return "";
 }
 
@@ -422,7 +394,7 @@ std::string_view Orvalin2Xml::relTag(std::string_view op) {
 
 std::string_view Orvalin2Xml::unaryTag(std::string_view op) {
   for (const OpTag& t : kUnaryOps)
-    if (sameNoCase(op, t.op)) return t.tag;
+    if (cutil::sameIgnoringCase(op, t.op)) return t.tag;
   return "";
 }
 

@@ -4,7 +4,6 @@
 #include "core/xml/XmlStreamWriter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -18,11 +17,6 @@
 namespace orvalin::xml {
 
 namespace {
-
-std::string upperFirst(std::string s) {
-  if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
-  return s;
-}
 
 // The macro index once everything below `n` is written, from `index`:
 // each macro leaves the index of its last iteration, or of the macros in
@@ -316,8 +310,8 @@ class Stream : public XmlTextOut {
         return;
       }
       case Kind::BoolLiteralExpression: {
-        std::string v = cutil::lower(static_cast<const BoolLiteralExpression&>(e).value.lexeme());
-        if (!v.empty()) v[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+        const std::string v =
+            cutil::upperFirst(cutil::lower(static_cast<const BoolLiteralExpression&>(e).value.lexeme()));
         lits("<", v, "/>");
         return;
       }
@@ -843,7 +837,7 @@ class Stream : public XmlTextOut {
   // ---- sendData, syslog -------------------------------------------------------------
 
   void sendData(const ast::SendDataType& s) {
-    const std::string service = upperFirst(cutil::lower(cutil::unquote(s.service->service.lexeme())));
+    const std::string service = cutil::upperFirst(cutil::lower(cutil::unquote(s.service->service.lexeme())));
     pre(s.kw);
     const MarginPass pass(*this);
     escaped("<SendData Service=\"", service, "\"", true);
@@ -864,10 +858,10 @@ class Stream : public XmlTextOut {
     pre(s.kw);
     lit("<Syslog");
     if (s.severity) {
-      escaped(" Severity=\"", upperFirst(std::string(s.severity->lexeme())), "\"", true);
+      escaped(" Severity=\"", cutil::upperFirst(s.severity->lexeme()), "\"", true);
     }
     if (s.service) {
-      escaped(" Service=\"", upperFirst(std::string((*s.service)->service.lexeme())), "\"", true);
+      escaped(" Service=\"", cutil::upperFirst((*s.service)->service.lexeme()), "\"", true);
     }
     // An empty message (only empty strings) makes an empty element.
     auto empty = [](const ast::SyslogFragment& f) {

@@ -257,12 +257,9 @@ const P<std::string>& escapedChar() {
 }
 
 const P<std::string>& escapedChars() {
-  static const P<std::string> rule =
-      peg::named("escapedChars", peg::map(peg::rep1(escapedChar()), [](std::vector<std::string>&& v) {
-                   std::string out;
-                   for (const std::string& s : v) out += s;
-                   return out;
-                 }));
+  static const P<std::string> rule = peg::named(
+      "escapedChars",
+      peg::map(peg::rep1(escapedChar()), [](std::vector<std::string>&& v) { return cutil::join(v, ""); }));
   return rule;
 }
 
@@ -288,14 +285,7 @@ const P<std::string>& quotedId() {
       peg::named("quotedId",
                  peg::map(peg::seq(peg::lit(quoted().open), peg::rep(piece()), peg::lit(quoted().close)),
                           [](std::vector<std::string>&& pieces) {
-                            size_t n = 2;
-                            for (const std::string& s : pieces) n += s.size();
-                            std::string out;
-                            out.reserve(n);
-                            out += quoted().open;
-                            for (const std::string& s : pieces) out += s;
-                            out += quoted().close;
-                            return out;
+                            return quoted().open + cutil::join(pieces, "") + quoted().close;
                           })),
       quoted());
   return rule;

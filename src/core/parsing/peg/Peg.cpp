@@ -30,31 +30,6 @@ struct LabelNode final : NodeBase {
 
 bool isCont(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-/// Appends `ch` as labels and literals show it: tab, line feed and carriage
-/// return by their escapes, other control characters as "\u00XX".
-void appendEscapedControl(std::string& out, char ch) {
-  static constexpr char hex[] = "0123456789abcdef";
-  switch (ch) {
-    case '\t':
-      out += "\\t";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    default:
-      if (static_cast<unsigned char>(ch) < 0x20) {
-        out += "\\u00";
-        out += hex[(ch >> 4) & 0xF];
-        out += hex[ch & 0xF];
-      } else {
-        out += ch;
-      }
-  }
-}
-
 }  // namespace
 
 size_t newLocalSlot() {
@@ -229,12 +204,7 @@ void describeChoice(std::span<const NodeBase* const> alts, std::string& out, Dep
     out += parts[0];
     return;
   }
-  out += '(';
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += " | ";
-    out += parts[i];
-  }
-  out += ')';
+  out += '(' + cutil::join(parts, " | ") + ')';
 }
 
 char32_t decodeAt(const char* d, size_t size, size_t pos, size_t& len) {
@@ -365,7 +335,7 @@ ByteSet parseClass(std::string_view spec) {
 
 std::string classLabel(std::string_view spec) {
   std::string out = "[";
-  for (char ch : spec) appendEscapedControl(out, ch);
+  for (char ch : spec) cutil::appendEscapedControl(out, ch);
   out += ']';
   return out;
 }
@@ -630,12 +600,8 @@ std::string Failure::toString() const { return "Parsed.Failure(" + msg() + ")"; 
 std::string Failure::stackMsg() const {
   const core::SourceText& t = text_ ? *text_ : *emptyText();
   std::string out = "Expected ";
-  for (size_t i = 0; i < stack_.size(); ++i) {
-    if (i > 0) out += " / ";
-    out += stack_[i].name;
-    out += ':';
-    out += prettyIndex(t, stack_[i].index);
-  }
+  out += cutil::join(stack_, " / ",
+                     [&](const Frame& frame) { return frame.name + ':' + prettyIndex(t, frame.index); });
   out += ", found ";
   out += foundLiteral(t, index_);
   return out;
@@ -707,32 +673,6 @@ std::string TracedFailure::toString() const {
 
 // ---- text helpers ----------------------------------------------------------------------
 
-std::string literalize(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
-  out += '"';
-  for (char ch : s) {
-    switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        detail::appendEscapedControl(out, ch);
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string prettyIndex(const core::SourceText& text, int32_t index16) {
   const core::Position p = prettyPosition(text, index16);
   return std::to_string(p.line) + ":" + std::to_string(p.col);
@@ -762,13 +702,7 @@ std::string renderLabelSet(const std::vector<std::string>& mostRecentFirst) {
   for (auto it = mostRecentFirst.rbegin(); it != mostRecentFirst.rend(); ++it)
     if (std::find(distinct.begin(), distinct.end(), *it) == distinct.end()) distinct.push_back(*it);
   if (distinct.size() == 1) return distinct[0];
-  std::string out = "(";
-  for (size_t i = 0; i < distinct.size(); ++i) {
-    if (i > 0) out += " | ";
-    out += distinct[i];
-  }
-  out += ')';
-  return out;
+  return '(' + cutil::join(distinct, " | ") + ')';
 }
 
 }  // namespace orvalin::peg

@@ -148,6 +148,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cutil/Text.h"
 #include "core/source/Position.h"
 #include "core/source/SourceText.h"
 
@@ -681,9 +682,8 @@ Result<T> parse(std::shared_ptr<const core::SourceText> text, const Rule<T>& rul
 // Text helpers shared with the failure renderers
 // ---------------------------------------------------------------------------
 
-/// s between double quotes with \" \\ \b \f \n \r \t escaped and every other
-/// character below U+0020 as \u00xx; everything else as is.
-std::string literalize(std::string_view s);
+/// Labels and failure messages write a literal as the shared text helper does.
+using cutil::literalize;
 /// "<line>:<col>" of a UTF-16 offset, both from 1; lines end at "\n", "\r" or
 /// "\r\n"; the column counts UTF-16 code units.
 std::string prettyIndex(const core::SourceText& text, int32_t index16);

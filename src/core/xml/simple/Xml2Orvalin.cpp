@@ -57,15 +57,7 @@ bool onlyComments(std::string_view s) {
 
 using cutil::join;
 using cutil::lower;
-
-std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
-  size_t p = 0;
-  while ((p = s.find(from, p)) != std::string::npos) {
-    s.replace(p, from.size(), to);
-    p += to.size();
-  }
-  return s;
-}
+using cutil::replaceAll;
 
 /// `s` as an Orvalin quoted string. A backslash, a double quote and a line
 /// feed cannot stand in one as they are; a tab can, and is escaped only where
