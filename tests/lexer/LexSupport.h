@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cutil/Text.h"
 #include "core/parsing/peg/Peg.h"
 
 namespace orvalin::lextest {
@@ -106,9 +107,9 @@ inline Row fails(std::string text, int32_t at, std::vector<std::string> expected
 
 template <class T> void checkRows(const peg::P<T>& rule, const std::vector<Row>& rows) {
   for (const Row& row : rows) {
-    SCOPED_TRACE("text " + peg::literalize(row.text));
+    SCOPED_TRACE("text " + cutil::literalize(row.text));
     const Outcome o = runRule(rule, row.text);
-    ASSERT_EQ(o.ok, row.ok) << (o.ok ? "matched " + peg::literalize(o.value) : "failed");
+    ASSERT_EQ(o.ok, row.ok) << (o.ok ? "matched " + cutil::literalize(o.value) : "failed");
     EXPECT_EQ(o.index, row.index);
     if (row.ok) {
       EXPECT_EQ(o.value, row.value);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LexSupport.h"
+#include "core/cutil/Text.h"
 #include "core/parsing/lexer/Lx.h"
 #include "core/parsing/lexer/Ws.h"
 
@@ -118,7 +119,7 @@ void expectRuleAgrees(const peg::P<std::string>& rule, const std::string& text, 
 TEST(TokenShortcuts, MatchTheComposedRulesOnEveryText) {
   for (const NamedRule& r : tokenRules()) {
     for (const std::string& text : kTexts) {
-      SCOPED_TRACE(std::string(r.name) + " on " + peg::literalize(text));
+      SCOPED_TRACE(std::string(r.name) + " on " + cutil::literalize(text));
       expectRuleAgrees(r.rule, text, peg::kDefaultMaxDepth);
     }
   }
@@ -142,7 +143,7 @@ TEST(TokenShortcuts, MatchTheComposedRulesInsideTokens) {
     for (const std::string& text : kTexts) {
       for (const std::string& around : {std::string(" # c\n  "), std::string("\t")}) {
         const std::string t = around + text + " # after\n";
-        SCOPED_TRACE(std::string(r.name) + " on " + peg::literalize(t));
+        SCOPED_TRACE(std::string(r.name) + " on " + cutil::literalize(t));
         auto fast = peg::parse(t, token);
         auto slow = peg::parse(t, token, {.shortcuts = false});
         expectSameOutcome(fast, slow);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "LexSupport.h"
+#include "core/cutil/Text.h"
 #include "core/parsing/lexer/Lx.h"
 #include "core/parsing/lexer/Ws.h"
 #include "core/source/SourceText.h"
@@ -38,7 +39,7 @@ struct TokRow {
 
 void checkTokens(const peg::P<Terminal>& rule, const std::vector<TokRow>& rows) {
   for (const TokRow& row : rows) {
-    SCOPED_TRACE("text " + peg::literalize(row.text));
+    SCOPED_TRACE("text " + cutil::literalize(row.text));
     auto r = peg::parse(row.text, rule);
     ASSERT_EQ(r.ok(), row.tok.has_value());
     if (row.tok) {
@@ -121,7 +122,7 @@ TEST(TokenBuilders, FailureRightAfterATokenCarriesTheItemsTriedThere) {
       {"abc # c", {NL, SP, HASH, kw}},
   };
   for (const auto& [text, expected] : rows) {
-    SCOPED_TRACE(peg::literalize(text));
+    SCOPED_TRACE(cutil::literalize(text));
     auto r = peg::parse(text, two);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.failure().index(), static_cast<int32_t>(text.size()));
@@ -173,7 +174,7 @@ TEST(WholeText, TextBetweenTwoTokensIsDividedOnce) {
       {"a # end\n\n# trailer\n", {{"", 0, "a", " # end\n", 1}}, "\n# trailer\n"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE("text " + peg::literalize(row.text));
+    SCOPED_TRACE("text " + cutil::literalize(row.text));
     auto r = peg::parse(row.text, tokenizer());
     if (row.toks.empty() && row.endWs.empty()) {
       EXPECT_FALSE(r.ok());

@@ -1,4 +1,5 @@
 // The whitespace and comment rules, each at the start of a text.
+#include "core/cutil/Text.h"
 #include "core/parsing/lexer/Ws.h"
 
 #include "LexSupport.h"
@@ -168,7 +169,7 @@ void expectSameInBothRuns(const peg::P<std::string>& rule, const char* name) {
     ASSERT_EQ(seen.values.size(), 2u) << name;
     ASSERT_FALSE(seen.values[0].second);
     ASSERT_TRUE(seen.values[1].second);
-    ASSERT_EQ(seen.values[0].first, seen.values[1].first) << name << " on " << peg::literalize(text);
+    ASSERT_EQ(seen.values[0].first, seen.values[1].first) << name << " on " << cutil::literalize(text);
   }
 }
 

@@ -136,7 +136,7 @@ TEST(PegLexemes, QuietStepsEndAsTheComposedRules) {
   };
   for (const auto* rule : {&name(), &count(), &quoted(), &raw(), &either()}) {
     for (const std::string& text : texts) {
-      SCOPED_TRACE(literalize(text));
+      SCOPED_TRACE(cutil::literalize(text));
       expectAgrees(*rule, text);
     }
   }

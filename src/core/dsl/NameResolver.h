@@ -194,7 +194,7 @@ class NameResolver {
   struct QidHash {
     using is_transparent = void;
     size_t operator()(const QidView& q) const {
-      return pprint::hashCombine(cutil::fastHash(q.prefix), cutil::fastHash(q.id));
+      return cutil::hashCombine(cutil::fastHash(q.prefix), cutil::fastHash(q.id));
     }
     size_t operator()(const QID& q) const { return (*this)(QidView{q.prefix, q.id}); }
   };
@@ -223,8 +223,8 @@ class NameResolver {
   struct UsedHash {
     using is_transparent = void;
     template <class K> size_t operator()(const K& k) const {
-      size_t h = pprint::hashCombine(cutil::fastHash(k.prefix), cutil::fastHash(k.name));
-      h = pprint::hashCombine(h, k.unit);
+      size_t h = cutil::hashCombine(cutil::fastHash(k.prefix), cutil::fastHash(k.name));
+      h = cutil::hashCombine(h, k.unit);
       return h ^ static_cast<size_t>(k.isOutput);
     }
   };

@@ -1,4 +1,5 @@
 #include "core/dsl/Smart.h"
+#include "core/cutil/FastHash.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -276,12 +277,12 @@ std::string SmartDefineArg::getMarkdown() const {
 
 size_t SmartDefineArg::hash() const {
   size_t h = hashText(name);
-  h = pprint::hashCombine(h, isOutput ? 1 : 2);
-  h = pprint::hashCombine(h, hashOpt(preamble));
-  h = pprint::hashCombine(h, size_t(index));
-  h = pprint::hashCombine(h, size_t(valueIndexLim));
-  h = pprint::hashCombine(h, size_t(indexLim));
-  return pprint::hashCombine(h, hashOpt(description));
+  h = cutil::hashCombine(h, isOutput ? 1 : 2);
+  h = cutil::hashCombine(h, hashOpt(preamble));
+  h = cutil::hashCombine(h, size_t(index));
+  h = cutil::hashCombine(h, size_t(valueIndexLim));
+  h = cutil::hashCombine(h, size_t(indexLim));
+  return cutil::hashCombine(h, hashOpt(description));
 }
 std::string SmartDefineArg::toString() const {
   return "SmartDefineArg(" + name + "," + std::to_string(index) + "," + std::to_string(indexLim) + "," +
@@ -369,7 +370,7 @@ template <class Record> size_t SmartFields<Record>::hash() const {
   return std::apply(
       [](const auto& first, const auto&... rest) {
         size_t h = fieldHash(valueOf(first));
-        ((h = pprint::hashCombine(h, fieldHash(valueOf(rest)))), ...);
+        ((h = cutil::hashCombine(h, fieldHash(valueOf(rest)))), ...);
         return h;
       },
       static_cast<const Record&>(*this).fields());

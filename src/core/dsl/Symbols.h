@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/cutil/FastHash.h"
 #include "core/cutil/SourceFiles.h"
 #include "core/dsl/SmartInterface.h"
 #include "core/dsl/TablesMap.h"
@@ -60,10 +61,10 @@ struct SymbolEntry {
   }
   size_t hash() const {
     size_t h = qid.hash();
-    h = pprint::hashCombine(h, unitInfo->hash());
-    h = pprint::hashCombine(h, isOutput ? 1 : 0);
-    h = pprint::hashCombine(h, arrayInfo ? (*arrayInfo)->hash() : 0);
-    return pprint::hashCombine(h, smartDefinition ? smartDefinition->hash() : 0);
+    h = cutil::hashCombine(h, unitInfo->hash());
+    h = cutil::hashCombine(h, isOutput ? 1 : 0);
+    h = cutil::hashCombine(h, arrayInfo ? (*arrayInfo)->hash() : 0);
+    return cutil::hashCombine(h, smartDefinition ? smartDefinition->hash() : 0);
   }
   std::string toString() const;
 
@@ -96,11 +97,11 @@ struct Symbols {
   }
   size_t hash() const {
     size_t h = 0x5b;
-    for (const auto& [k, v] : usedSettings) h = pprint::hashCombine(h, mix(k, v->hash()));
-    for (const auto& [k, v] : settings) h = pprint::hashCombine(h, mix(k, v->hash()));
-    for (const auto& [k, v] : inserts) h = pprint::hashCombine(h, mix(k, mix(v.first, v.second->hash())));
-    h = pprint::hashCombine(h, tablesHash(aggregates));
-    return pprint::hashCombine(h, tablesHash(behaviors));
+    for (const auto& [k, v] : usedSettings) h = cutil::hashCombine(h, mix(k, v->hash()));
+    for (const auto& [k, v] : settings) h = cutil::hashCombine(h, mix(k, v->hash()));
+    for (const auto& [k, v] : inserts) h = cutil::hashCombine(h, mix(k, mix(v.first, v.second->hash())));
+    h = cutil::hashCombine(h, tablesHash(aggregates));
+    return cutil::hashCombine(h, tablesHash(behaviors));
   }
 
  private:
@@ -132,7 +133,7 @@ struct Symbols {
     return sum;
   }
   static size_t mix(const std::string& k, size_t h) {
-    return pprint::hashCombine(std::hash<std::string>()(k), h);
+    return cutil::hashCombine(std::hash<std::string>()(k), h);
   }
 };
 
@@ -145,7 +146,7 @@ struct AstValidationInfo {
   AstValidationInfo(std::string id_, SymbolsPtr symbols_)
       : id(std::move(id_)), symbols(symbols_ ? std::move(symbols_) : std::make_shared<const Symbols>()) {}
   bool operator==(const AstValidationInfo& o) const { return id == o.id && *symbols == *o.symbols; }
-  size_t hash() const { return pprint::hashCombine(std::hash<std::string>()(id), symbols->hash()); }
+  size_t hash() const { return cutil::hashCombine(std::hash<std::string>()(id), symbols->hash()); }
 };
 
 /// A prefixed name found: the entry and whether it came from the mission's own

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cutil/FastHash.h"
 #include "core/info/common/QID.h"
 #include "core/info/skarvo/ElementURI.h"
 #include "core/parsing/ast/Units.h"
@@ -81,7 +82,7 @@ class ResolvedBehavior {
   }
   size_t hash() const {
     size_t h = std::hash<std::string>()(behaviorId_);
-    for (const SymbolAndUnitInfo& d : behaviorDefs_) h = pprint::hashCombine(h, d.hash());
+    for (const SymbolAndUnitInfo& d : behaviorDefs_) h = cutil::hashCombine(h, d.hash());
     return h;
   }
 

@@ -94,8 +94,6 @@ std::vector<std::string_view> splitFieldNames(std::string_view list);
 /// Thrown by field access outside 0..n-1.
 [[noreturn]] void throwFieldIndex(size_t index, size_t count);
 
-using cutil::hashCombine;
-
 namespace detail {
 template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
@@ -187,7 +185,7 @@ template <Described T> bool fieldsEqual(const T& a, const T& b) {
 
 template <Described T> size_t fieldsHash(const T& v) {
   size_t h = std::hash<std::string_view>()(kindOf<T>());
-  std::apply([&](const auto&... f) { ((h = hashCombine(h, valueHash(f))), ...); }, orvalinFields(v));
+  std::apply([&](const auto&... f) { ((h = cutil::hashCombine(h, valueHash(f))), ...); }, orvalinFields(v));
   return h;
 }
 
@@ -284,22 +282,22 @@ template <class T> size_t valueHash(const T& v) {
                        }) {
     return v.hash();
   } else if constexpr (detail::IsOptional<D>::value) {
-    return v ? hashCombine(1, valueHash(*v)) : 0;
+    return v ? cutil::hashCombine(1, valueHash(*v)) : 0;
   } else if constexpr (detail::IsSharedPtr<D>::value) {
     return v ? valueHash(*v) : 0;
   } else if constexpr (detail::IsVector<D>::value || detail::IsSet<D>::value) {
     size_t h = 7;
-    for (const auto& e : v) h = hashCombine(h, valueHash(e));
+    for (const auto& e : v) h = cutil::hashCombine(h, valueHash(e));
     return h;
   } else if constexpr (detail::IsMap<D>::value) {
     size_t h = 11;
-    for (const auto& [k, e] : v) h = hashCombine(h, hashCombine(valueHash(k), valueHash(e)));
+    for (const auto& [k, e] : v) h = cutil::hashCombine(h, cutil::hashCombine(valueHash(k), valueHash(e)));
     return h;
   } else if constexpr (detail::IsPair<D>::value) {
-    return hashCombine(valueHash(v.first), valueHash(v.second));
+    return cutil::hashCombine(valueHash(v.first), valueHash(v.second));
   } else if constexpr (detail::IsTuple<D>::value) {
     size_t h = 13;
-    std::apply([&](const auto&... e) { ((h = hashCombine(h, valueHash(e))), ...); }, v);
+    std::apply([&](const auto&... e) { ((h = cutil::hashCombine(h, valueHash(e))), ...); }, v);
     return h;
   } else if constexpr (std::is_convertible_v<const D&, std::string_view>) {
     return std::hash<std::string_view>()(std::string_view(v));

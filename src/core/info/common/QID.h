@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "core/cutil/FastHash.h"
 #include "core/pprint/Describe.h"
 
 namespace orvalin::info {
@@ -18,7 +19,7 @@ struct QID {
   bool operator==(const QID&) const = default;
   std::string toString() const { return prefix + ":" + id; }
   size_t hash() const {
-    return pprint::hashCombine(std::hash<std::string>()(prefix), std::hash<std::string>()(id));
+    return cutil::hashCombine(std::hash<std::string>()(prefix), std::hash<std::string>()(id));
   }
 
   ORVALIN_FIELDS(QID, prefix, id)

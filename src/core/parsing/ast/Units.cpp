@@ -150,9 +150,9 @@ bool UnitInfo::operator==(const UnitInfo& o) const {
 
 size_t UnitInfo::hash() const {
   size_t h = std::hash<std::string>()(name);
-  h = pprint::hashCombine(h, baseUnit ? std::hash<std::string>()(*baseUnit) + 1 : 0);
-  h = pprint::hashCombine(h, abbreviation ? std::hash<std::string>()(*abbreviation) + 1 : 0);
-  h = pprint::hashCombine(h, position ? std::hash<core::Position>()(*position) + 1 : 0);
+  h = cutil::hashCombine(h, baseUnit ? std::hash<std::string>()(*baseUnit) + 1 : 0);
+  h = cutil::hashCombine(h, abbreviation ? std::hash<std::string>()(*abbreviation) + 1 : 0);
+  h = cutil::hashCombine(h, position ? std::hash<core::Position>()(*position) + 1 : 0);
   return h;
 }
 

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cutil/Text.h"
 #include "core/parsing/peg/Lexeme.h"
 #include "core/parsing/peg/Peg.h"
 
@@ -110,7 +111,7 @@ struct WordsNode final : Node<Unit> {
       byFirst[b].push_back(w);
       longest = std::max(longest, w.size());
       if (label.size() > 1) label += " | ";
-      label += literalize(w);
+      label += cutil::literalize(w);
     }
     label += ')';
   }

@@ -238,7 +238,7 @@ std::string describeTop(const NodeBase* n) {
 struct LitNode final : Node<Unit> {
   std::string text;
   std::string label;
-  explicit LitNode(std::string_view s) : text(s), label(literalize(s)) {}
+  explicit LitNode(std::string_view s) : text(s), label(cutil::literalize(s)) {}
   bool leadBytes(ByteFlags& out) const override {
     if (!text.empty()) out[static_cast<unsigned char>(text[0])] = true;
     return true;
@@ -265,7 +265,7 @@ struct LitNode final : Node<Unit> {
 struct ILitNode final : Node<Unit> {
   std::string lower;
   std::string label;
-  explicit ILitNode(std::string_view s) : lower(cutil::lower(s)), label(literalize(s)) {}
+  explicit ILitNode(std::string_view s) : lower(cutil::lower(s)), label(cutil::literalize(s)) {}
   bool leadBytes(ByteFlags& out) const override {
     if (!lower.empty()) {
       const auto b = static_cast<unsigned char>(lower[0]);
@@ -578,7 +578,7 @@ const std::shared_ptr<const core::SourceText>& emptyText() {
 }
 
 std::string foundLiteral(const core::SourceText& text, int32_t index16) {
-  return literalize(text.substr16(index16, index16 + 10));
+  return cutil::literalize(text.substr16(index16, index16 + 10));
 }
 
 }  // namespace

@@ -682,8 +682,6 @@ Result<T> parse(std::shared_ptr<const core::SourceText> text, const Rule<T>& rul
 // Text helpers shared with the failure renderers
 // ---------------------------------------------------------------------------
 
-/// Labels and failure messages write a literal as the shared text helper does.
-using cutil::literalize;
 /// "<line>:<col>" of a UTF-16 offset, both from 1; lines end at "\n", "\r" or
 /// "\r\n"; the column counts UTF-16 code units.
 std::string prettyIndex(const core::SourceText& text, int32_t index16);
