@@ -110,6 +110,11 @@ TEST_F(FilesTest, LoadFileFailures) {
 }
 
 TEST_F(FilesTest, LoadSourceTrimsAndTurnsOnlyWhatIsNotThereIntoNone) {
+  const auto loadSource = [](const std::string& file) -> std::optional<std::string> {
+    auto loaded = loadTrimmedSource(file);
+    if (!loaded) return std::nullopt;
+    return std::move(loaded->text);
+  };
   put("blank", " \n\t\r\n ");
   EXPECT_EQ(loadSource(path("blank")), std::optional<std::string>(""));
   put("m.orvalin", "\n\n  mission m {}\n\n");

@@ -27,12 +27,6 @@ std::optional<TrimmedSource> loadTrimmedSource(const std::string& path) {
   return TrimmedSource{std::move(text), std::move(lead)};
 }
 
-std::optional<std::string> loadSource(const std::string& path) {
-  auto loaded = loadTrimmedSource(path);
-  if (!loaded) return std::nullopt;
-  return std::move(loaded->text);
-}
-
 std::optional<SourceFile> loadOrvalin(const std::string& path) {
   auto loaded = loadTrimmedSource(path);
   if (!loaded) return std::nullopt;

@@ -6,24 +6,21 @@
 
 namespace orvalin::cutil {
 
-/// The content of `path`, control-trimmed; none (with a debug line) when
-/// nothing is at the path (the name or a directory on its way does not
-/// exist, a link leads nowhere). Any other failure throws FileError: one that
-/// opens no file (a directory, access denied) as CannotOpen, its message
-/// "<path>: cannot read the file: <cause>" and its reason that message
-/// without "<path>: "; invalid UTF-8 and the other kinds as loadFile throws them.
-std::optional<std::string> loadSource(const std::string& path);
-
-/// A source as loadSource gives it, with what the trimming removed from the
-/// file's start: positions in the file as it lies on disk count those
-/// characters too.
+/// A source file's content, control-trimmed, with what the trimming removed
+/// from the file's start: positions in the file as it lies on disk count
+/// those characters too.
 struct TrimmedSource {
   std::string text;
   std::string lead;
   bool operator==(const TrimmedSource&) const = default;
 };
 
-/// loadSource(path), keeping the removed lead.
+/// The content of `path`, trimmed; none (with a debug line) when nothing is
+/// at the path (the name or a directory on its way does not exist, a link
+/// leads nowhere). Any other failure throws FileError: one that opens no file
+/// (a directory, access denied) as CannotOpen, its message "<path>: cannot
+/// read the file: <cause>" and its reason that message without "<path>: ";
+/// invalid UTF-8 and the other kinds as loadFile throws them.
 std::optional<TrimmedSource> loadTrimmedSource(const std::string& path);
 
 /// A loaded source file: its text, the name diagnostics show and what the
@@ -35,7 +32,7 @@ struct SourceFile {
   bool operator==(const SourceFile&) const = default;
 };
 
-/// loadSource(path), named by the path in normal form (normalizeSlashes).
+/// loadTrimmedSource(path), named by the path in normal form (normalizeSlashes).
 std::optional<SourceFile> loadOrvalin(const std::string& path);
 
 /// The name a source gets relative to the mission base directory: when
