@@ -13,6 +13,8 @@
 #include "core/cutil/Text.h"
 #include "core/parsing/peg/Peg.h"
 
+#include "../peg/PegTestUtil.h"
+
 namespace orvalin::lextest {
 
 // Labels as the engine renders them.
@@ -57,17 +59,7 @@ inline std::vector<std::string> attemptOrder(std::vector<std::string> mostRecent
   return out;
 }
 
-/// Two parses of one text that must agree: a quiet-run shortcut and the
-/// composed rules it stands in for.
-template <class T> void expectSameOutcome(const peg::Result<T>& fast, const peg::Result<T>& slow) {
-  ASSERT_EQ(fast.ok(), slow.ok());
-  EXPECT_EQ(fast.index(), slow.index());
-  if (fast.ok()) {
-    EXPECT_EQ(fast.value(), slow.value());
-  } else {
-    EXPECT_EQ(fast.failure().depthExceeded(), slow.failure().depthExceeded());
-  }
-}
+using peg::testing::expectSameOutcome;
 
 template <class T> Outcome runRule(const peg::P<T>& rule, std::string_view text) {
   Outcome o;

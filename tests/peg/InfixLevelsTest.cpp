@@ -135,12 +135,9 @@ TEST(PegInfixLevels, MeetsTheNestingBoundWhereTheRulesMeetIt) {
     SCOPED_TRACE(maxDepth);
     auto quick = parse(text, grammar().orLevel, {.maxDepth = maxDepth});
     auto composed = parse(text, grammar().orLevel, {.maxDepth = maxDepth, .shortcuts = false});
-    ASSERT_EQ(quick.ok(), composed.ok());
-    EXPECT_EQ(quick.index(), composed.index());
-    if (quick.ok()) {
-      EXPECT_EQ(quick.value(), composed.value());
-    } else {
-      EXPECT_EQ(quick.failure().depthExceeded(), composed.failure().depthExceeded());
+    expectSameOutcome(quick, composed);
+    if (::testing::Test::HasFatalFailure()) return;
+    if (!quick.ok()) {
       EXPECT_EQ(quick.failure().trace().failure.msg(), composed.failure().trace().failure.msg());
     }
   }

@@ -83,15 +83,10 @@ void expectAgrees(const P<std::string>& rule, const std::string& text) {
     SCOPED_TRACE(maxDepth);
     auto quick = parse(text, rule, {.maxDepth = maxDepth});
     auto composed = parse(text, rule, {.maxDepth = maxDepth, .shortcuts = false});
-    ASSERT_EQ(quick.ok(), composed.ok());
-    EXPECT_EQ(quick.index(), composed.index());
-    if (quick.ok()) {
-      EXPECT_EQ(quick.value(), composed.value());
-    } else {
-      EXPECT_EQ(quick.failure().depthExceeded(), composed.failure().depthExceeded());
-      const TracedFailure a = quick.failure().trace();
-      const TracedFailure b = composed.failure().trace();
-      EXPECT_EQ(a.toString(), b.toString());
+    expectSameOutcome(quick, composed);
+    if (::testing::Test::HasFatalFailure()) return;
+    if (!quick.ok()) {
+      EXPECT_EQ(quick.failure().trace().toString(), composed.failure().trace().toString());
     }
   }
 }

@@ -33,4 +33,16 @@ inline std::vector<std::string> terminalsOf(const P<Unit>& g, std::string_view i
   return r.failure().trace().terminals;
 }
 
+/// Two parses of one text that must agree: a quiet-run shortcut and the
+/// composed rules it stands in for.
+template <class T> void expectSameOutcome(const Result<T>& fast, const Result<T>& slow) {
+  ASSERT_EQ(fast.ok(), slow.ok());
+  EXPECT_EQ(fast.index(), slow.index());
+  if (fast.ok()) {
+    EXPECT_EQ(fast.value(), slow.value());
+  } else {
+    EXPECT_EQ(fast.failure().depthExceeded(), slow.failure().depthExceeded());
+  }
+}
+
 }  // namespace orvalin::peg::testing
